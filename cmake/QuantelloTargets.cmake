@@ -1,0 +1,35 @@
+# Shared settings: warnings, sanitizers and the helpers that make one library per layer.
+
+add_library(quantello_warnings INTERFACE)
+target_compile_options(quantello_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    -Wno-unused-parameter $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
+
+add_library(quantello_sanitizers INTERFACE)
+if(ENABLE_SANITIZERS)
+    target_compile_options(quantello_sanitizers INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    target_link_options(quantello_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()
+
+set(QUANTELLO_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
+
+# quantello_add_layer(NAME DEPS dep...) : static library of every .cpp under src/NAME.
+function(quantello_add_layer name)
+    cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${QUANTELLO_SRC_ROOT}/${name}/*.cpp ${QUANTELLO_SRC_ROOT}/${name}/*.h)
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${QUANTELLO_SRC_ROOT})
+    target_link_libraries(${name} PRIVATE quantello_warnings PUBLIC quantello_sanitizers ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
+endfunction()
+
+# quantello_add_gtest(NAME SOURCES... LIBS ...) : one GoogleTest program, its tests discovered by ctest.
+function(quantello_add_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE quantello_warnings ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE QUANTELLO_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
+        QUANTELLO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data" QUANTELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        QUANTELLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

@@ -1,0 +1,5 @@
+#include "windows/KJVDialogs.h"
+
+namespace kjv {
+void InstallQtDialogs() {}
+} // namespace kjv

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace kjv {
+// Installs the Qt implementation of the dialogs service.
+void InstallQtDialogs();
+} // namespace kjv

@@ -1,0 +1,55 @@
+#include "yac/YACClasses.h"
+
+#include <utility>
+
+#include "yac/YACLangStr.h"
+
+namespace yac {
+
+EYAC::EYAC(std::string bilingualText, std::string file, int line, int column)
+    : fText(std::move(bilingualText)), fFile(std::move(file)), fLine(line), fColumn(column) {
+    Refresh();
+}
+
+void EYAC::SetFile(std::string file) {
+    fFile = std::move(file);
+    Refresh();
+}
+
+void EYAC::SetPosition(int line, int column) {
+    fLine = line;
+    fColumn = column;
+    Refresh();
+}
+
+std::string EYAC::TextFor(int lang) const {
+    std::string result = LangStrFor(fText, static_cast<std::uint8_t>(lang));
+    const bool polish = lang == LangPL;
+    std::string where;
+    if (!fFile.empty()) {
+        where = (polish ? "plik: " : "file: ") + fFile;
+    }
+    if (fLine > 0) {
+        if (!where.empty()) {
+            where += ", ";
+        }
+        where += (polish ? "wiersz " : "line ") + std::to_string(fLine);
+        if (fColumn > 0) {
+            where += (polish ? ", kolumna " : ", column ") + std::to_string(fColumn);
+        }
+    }
+    if (!where.empty()) {
+        result += " (" + where + ")";
+    }
+    return result;
+}
+
+std::string EYAC::Text() const {
+    return TextFor(CurrentLang());
+}
+
+void EYAC::Refresh() {
+    fWhat = TextFor(LangEN);
+}
+
+} // namespace yac
