@@ -1,0 +1,201 @@
+#include "model/KJUser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "yac/YACLangStr.h"
+
+namespace kj {
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool SetLimited(int& field, std::string_view text, int low, int high) {
+    int value = 0;
+    if (!TKJVUser::ParseInteger(text, value) || value < low || value > high) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+
+bool SetColor(TKJColor& field, std::string_view text) {
+    int value = 0;
+    if (!TKJVUser::ParseInteger(text, value) || value < 0 || value > 0xFFFFFF) {
+        return false;
+    }
+    field = static_cast<TKJColor>(value);
+    return true;
+}
+
+} // namespace
+
+void TKJVUser::AddRecentFile(std::string_view AFileName) {
+    const auto found = std::find(FRecentFiles.begin(), FRecentFiles.end(), AFileName);
+    if (found == FRecentFiles.begin() && found != FRecentFiles.end()) {
+        return;
+    }
+    if (found != FRecentFiles.end()) {
+        FRecentFiles.erase(found);
+    }
+    FRecentFiles.insert(FRecentFiles.begin(), std::string(AFileName));
+}
+
+TKJGridLook TKJVUser::GridLook() const {
+    TKJGridLook look;
+    look.FFontSize = FFontSize;
+    look.FRowSize = FRowSize;
+    look.FFixedColor = FFixedColor;
+    look.FActiveRowColor = FActiveRowColor;
+    return look;
+}
+
+std::vector<std::pair<std::string, std::string>> TKJVUser::UserIniValues() const {
+    return {
+        {"Lang", LangCode(FLangSet)},
+        {"CalcEpsilon", EpsilonText(FCalcEpsilon)},
+        {"FilterNW", std::to_string(FFilterNW)},
+        {"FilterNA", std::to_string(FFilterNA)},
+        {"OfferNW", std::to_string(FOfferNW)},
+        {"OfferNA", std::to_string(FOfferNA)},
+        {"FontSize", std::to_string(FFontSize)},
+        {"RowSize", std::to_string(FRowSize)},
+        {"FixedColor", std::to_string(FFixedColor)},
+        {"ActiveRowColor", std::to_string(FActiveRowColor)},
+    };
+}
+
+std::vector<std::pair<std::string, std::string>> TKJVUser::RecentIniValues() const {
+    std::vector<std::pair<std::string, std::string>> values;
+    const std::size_t count = std::min(static_cast<std::size_t>(std::max(FRecentFilesCount, 0)), FRecentFiles.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        values.emplace_back("File" + std::to_string(i), FRecentFiles[i]);
+    }
+    return values;
+}
+
+bool TKJVUser::SetIniValue(std::string_view AKey, std::string_view AText) {
+    if (AKey == "Lang") {
+        FLangSet = yac::LangCodeIndex(TrimBlanks(AText));
+        return true;
+    }
+    if (AKey == "CalcEpsilon") {
+        if (TrimBlanks(AText).empty()) {
+            return true; // present but empty: the current value stays
+        }
+        double value = 0;
+        if (!ParseEpsilon(AText, value)) {
+            return false;
+        }
+        FCalcEpsilon = value;
+        return true;
+    }
+    if (AKey == "FilterNW") {
+        return SetLimited(FFilterNW, AText, LevelMin, LevelMax);
+    }
+    if (AKey == "FilterNA") {
+        return SetLimited(FFilterNA, AText, LevelMin, LevelMax);
+    }
+    if (AKey == "OfferNW") {
+        return SetLimited(FOfferNW, AText, LevelMin, LevelMax);
+    }
+    if (AKey == "OfferNA") {
+        return SetLimited(FOfferNA, AText, LevelMin, LevelMax);
+    }
+    if (AKey == "FontSize") {
+        return SetLimited(FFontSize, AText, FontSizeMin, FontSizeMax);
+    }
+    if (AKey == "RowSize") {
+        return SetLimited(FRowSize, AText, RowSizeMin, RowSizeMax);
+    }
+    if (AKey == "FixedColor") {
+        return SetColor(FFixedColor, AText);
+    }
+    if (AKey == "ActiveRowColor") {
+        return SetColor(FActiveRowColor, AText);
+    }
+    return false;
+}
+
+void TKJVUser::AppendRecentFile(std::string_view AFileName) {
+    FRecentFiles.emplace_back(AFileName);
+}
+
+std::string TKJVUser::LangCode(std::uint8_t ALang) {
+    switch (ALang) {
+    case ls_XX:
+        return "XX";
+    case ls_PL:
+        return "PL";
+    default:
+        return "EN";
+    }
+}
+
+std::string TKJVUser::EpsilonText(double AValue) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+    if (result.ec != std::errc()) {
+        return "0.001";
+    }
+    return std::string(buffer, result.ptr);
+}
+
+bool TKJVUser::ParseEpsilon(std::string_view AText, double& AOutValue) {
+    std::string text(TrimBlanks(AText));
+    if (text.empty() || text.size() > 64) {
+        return false;
+    }
+    // Either separator is accepted: the first ',' becomes '.'.
+    if (const auto comma = text.find(','); comma != std::string::npos) {
+        text[comma] = '.';
+    }
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (*first == '+') {
+        ++first;
+    }
+    double value = 0;
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value) || value < 0) {
+        return false;
+    }
+    AOutValue = value;
+    return true;
+}
+
+bool TKJVUser::ParseInteger(std::string_view AText, int& AOutValue) {
+    const std::string_view text = TrimBlanks(AText);
+    if (text.empty()) {
+        return false;
+    }
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (*first == '+') {
+        ++first;
+    }
+    int value = 0;
+    const auto result = std::from_chars(first, last, value, 10);
+    if (result.ec != std::errc() || result.ptr != last || first == last) {
+        return false;
+    }
+    AOutValue = value;
+    return true;
+}
+
+TKJVUser& ViewerUser() {
+    static TKJVUser user;
+    return user;
+}
+
+} // namespace kj

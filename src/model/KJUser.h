@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The viewer's per-user profile: interface language, the utility tolerance, the sample-size warning
+// and alert levels, and the look of every table. Plain data with its defaults; the INI file that
+// keeps it between runs is read and written by the windows layer (windows/KJVUserIni.h), which moves
+// only text: every conversion and range check lives here.
+namespace kj {
+
+// Interface language of the profile; its number is the current language (yac::CurrentLang).
+enum TXRLangSet : std::uint8_t { ls_XX = 0, ls_PL = 1, ls_EN = 2 };
+
+// A colour as stored in the settings file: red + 256 * green + 65536 * blue.
+using TKJColor = std::uint32_t;
+constexpr TKJColor ColorRGB(int red, int green, int blue) {
+    return static_cast<TKJColor>((red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16));
+}
+constexpr int ColorRed(TKJColor color) {
+    return static_cast<int>(color & 0xFF);
+}
+constexpr int ColorGreen(TKJColor color) {
+    return static_cast<int>((color >> 8) & 0xFF);
+}
+constexpr int ColorBlue(TKJColor color) {
+    return static_cast<int>((color >> 16) & 0xFF);
+}
+
+// What ApplyGridLook gives a table: "Verdana" at FFontSize for body and fixed cells, default row
+// height FRowSize, fixed cells filled with FFixedColor, the active row and the selection shown in
+// FActiveRowColor.
+struct TKJGridLook {
+    std::string FFontName = "Verdana";
+    int FFontSize = 8;
+    int FRowSize = 18;
+    TKJColor FFixedColor = ColorRGB(235, 240, 245);
+    TKJColor FActiveRowColor = ColorRGB(230, 218, 230);
+};
+
+struct TKJVUser {
+    // Base name of the settings file ("ZTW.ini") and of its folder.
+    static constexpr std::string_view INIFileName = "ZTW";
+    static constexpr std::string_view UserSection = "User";
+    static constexpr std::string_view RecentFilesSection = "RecentFiles";
+
+    // Ranges of the settings window; a value read from the file outside them is refused.
+    static constexpr int LevelMin = 0, LevelMax = 1000, LevelStep = 5;
+    static constexpr int FontSizeMin = 6, FontSizeMax = 30;
+    static constexpr int RowSizeMin = 16, RowSizeMax = 50;
+    static constexpr int EpsilonDecimals = 8;
+
+    std::uint8_t FLangSet = ls_EN;
+    std::vector<std::string> FRecentFiles; // most recent first
+    int FRecentFilesCount = 0;             // how many recent files the file keeps; none in the viewer
+
+    double FCalcEpsilon = 0.001;                        // two utilities within this margin count as equal
+    int FFilterNW = 200;                                // filtered N at or below which a warning is shown
+    int FFilterNA = 75;                                 // filtered N at or below which an alert is shown
+    int FOfferNW = 50;                                  // offer N at or below which a warning is shown
+    int FOfferNA = 20;                                  // offer N at or below which an alert is shown
+    int FFontSize = 8;                                  // table font size, points
+    int FRowSize = 18;                                  // table row height, pixels
+    TKJColor FFixedColor = ColorRGB(235, 240, 245);     // 16117995
+    TKJColor FActiveRowColor = ColorRGB(230, 218, 230); // 15129318
+
+    // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to
+    // FRecentFilesCount only when saved.
+    void AddRecentFile(std::string_view AFileName);
+
+    TKJGridLook GridLook() const;
+
+    // The "User" section in the order it is written: "Lang" first, then the nine values.
+    std::vector<std::pair<std::string, std::string>> UserIniValues() const;
+    // The "RecentFiles" section: "File0", "File1"... for the first min(count, list size) entries.
+    std::vector<std::pair<std::string, std::string>> RecentIniValues() const;
+
+    // Takes one value of the "User" section as read from the file. A malformed or out-of-range value
+    // leaves the field unchanged and returns false; an unknown key returns false.
+    bool SetIniValue(std::string_view AKey, std::string_view AText);
+    // Appends a "RecentFiles" value (called for "File0" .. "File<count-1>" that exist).
+    void AppendRecentFile(std::string_view AFileName);
+
+    // "XX", "PL" or "EN" for a language number (anything else "EN").
+    static std::string LangCode(std::uint8_t ALang);
+    // The epsilon as written to the file: shortest round-trip text with '.' as decimal mark.
+    static std::string EpsilonText(double AValue);
+    // Reads '.' or ',' as decimal mark (blanks around are ignored); only finite values >= 0.
+    static bool ParseEpsilon(std::string_view AText, double& AOutValue);
+    // A decimal integer, nothing else (blanks around are ignored).
+    static bool ParseInteger(std::string_view AText, int& AOutValue);
+};
+
+// The single program-wide settings object, defaults until the settings file is read.
+TKJVUser& ViewerUser();
+
+} // namespace kj
