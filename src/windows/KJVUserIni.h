@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include "model/KJUser.h"
+
+// The settings file 'ZTW.ini' of the user profile. It lives in the folder "ORVA Software/ZTW" under
+// the user's configuration folder ($XDG_CONFIG_HOME, by default ~/.config): on Linux that is the
+// application-data folder of the desktop conventions. When that folder cannot be created the
+// program's own folder is used.
+namespace kjv {
+
+// "<config>/ORVA Software/ZTW/", with a trailing separator; empty when no configuration folder is known.
+QString UserSettingsFolder();
+// The folder the next save writes to: UserSettingsFolder() created with its parents, or AProgramFolder
+// when it cannot be created.
+QString UserSettingsWriteFolder(const QString& AProgramFolder);
+
+// Reads 'ZTW.ini' from the settings folder, or when it is not there from AProgramFolder; when neither
+// exists nothing changes and the result is false. A malformed or out-of-range value keeps the field.
+bool LoadUserINI(kj::TKJVUser& AUser, const QString& AProgramFolder);
+// Writes 'ZTW.ini' into UserSettingsWriteFolder: the "User" section, and "RecentFiles" rewritten
+// from the list (removed when there is nothing to keep); other sections of an existing file stay.
+// The file is replaced atomically. Returns false when it could not be written.
+bool SaveUserINI(const kj::TKJVUser& AUser, const QString& AProgramFolder);
+
+} // namespace kjv

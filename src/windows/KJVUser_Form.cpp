@@ -1,0 +1,308 @@
+#include "windows/KJVUser_Form.h"
+
+#include <cstdio>
+
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "windows/KJVDialogs.h"
+#include "windows/KJVGrid.h"
+#include "xr/XRLocale.h"
+#include "yac/YACLangStr.h"
+
+namespace kjv {
+namespace {
+
+QColor ToQColor(kj::TKJColor AColor) {
+    return QColor(kj::ColorRed(AColor), kj::ColorGreen(AColor), kj::ColorBlue(AColor));
+}
+
+kj::TKJColor FromQColor(const QColor& AColor) {
+    return kj::ColorRGB(AColor.red(), AColor.green(), AColor.blue());
+}
+
+QSpinBox* MakeSpin(QWidget* AParent, const char* AName, int AMin, int AMax, int AStep, int AValue) {
+    auto* spin = new QSpinBox(AParent);
+    spin->setObjectName(QString::fromLatin1(AName));
+    spin->setRange(AMin, AMax);
+    spin->setSingleStep(AStep);
+    spin->setValue(AValue);
+    return spin;
+}
+
+template <typename T>
+T* Named(T* AWidget, const char* AName) {
+    AWidget->setObjectName(QString::fromLatin1(AName));
+    return AWidget;
+}
+
+} // namespace
+
+KJVGridLook GridLookOf(const kj::TKJVUser& AUser) {
+    KJVGridLook look;
+    look.FontSize = AUser.FFontSize;
+    look.RowHeight = AUser.FRowSize;
+    look.FixedColor = ToQColor(AUser.FFixedColor);
+    look.ActiveRowColor = ToQColor(AUser.FActiveRowColor);
+    return look;
+}
+
+void ApplyGridLook(KJVGrid& AGrid, const kj::TKJVUser& AUser) {
+    AGrid.ApplyLook(GridLookOf(AUser));
+    AGrid.SetShowActiveRow(true);
+}
+
+TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
+    : QDialog(AParent), FUser(AUser), FFixedColor(ToQColor(AUser.FFixedColor)),
+      FActiveRowColor(ToQColor(AUser.FActiveRowColor)) {
+    setObjectName(QStringLiteral("KJVUserMain_Form"));
+    setModal(true);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    auto* main = new QVBoxLayout(this);
+    main->setSizeConstraint(QLayout::SetFixedSize);
+    Pages = Named(new QTabWidget(this), "Pages");
+    main->addWidget(Pages);
+
+    // Calculation page.
+    Calc_Page = Named(new QWidget(Pages), "Calc_Page");
+    auto* calc = new QVBoxLayout(Calc_Page);
+    Calc_Panel = Named(new QLabel(Calc_Page), "Calc_Panel");
+    QFont bold = Calc_Panel->font();
+    bold.setBold(true);
+    Calc_Panel->setFont(bold);
+    calc->addWidget(Calc_Panel);
+    Calc1_Group = Named(new QGroupBox(Calc_Page), "Calc1_Group");
+    auto* calc1 = new QHBoxLayout(Calc1_Group);
+    CalcEpsilon_Label = Named(new QLabel(Calc1_Group), "CalcEpsilon_Label");
+    CalcEpsilon_Edit = Named(new QLineEdit(Calc1_Group), "CalcEpsilon_Edit");
+    CalcEpsilon_Edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), CalcEpsilon_Edit));
+    calc1->addWidget(CalcEpsilon_Label);
+    calc1->addWidget(CalcEpsilon_Edit);
+    calc->addWidget(Calc1_Group);
+
+    Calc2_Group = Named(new QGroupBox(Calc_Page), "Calc2_Group");
+    auto* calc2 = new QGridLayout(Calc2_Group);
+    FilterN_Label = Named(new QLabel(Calc2_Group), "FilterN_Label");
+    FilterNW_Label = Named(new QLabel(Calc2_Group), "FilterNW_Label");
+    FilterNA_Label = Named(new QLabel(Calc2_Group), "FilterNA_Label");
+    OfferN_Label = Named(new QLabel(Calc2_Group), "OfferN_Label");
+    OfferNW_Label = Named(new QLabel(Calc2_Group), "OfferNW_Label");
+    OfferNA_Label = Named(new QLabel(Calc2_Group), "OfferNA_Label");
+    using U = kj::TKJVUser;
+    FilterNW_Spin = MakeSpin(Calc2_Group, "FilterNW_Spin", U::LevelMin, U::LevelMax, U::LevelStep, FUser.FFilterNW);
+    FilterNA_Spin = MakeSpin(Calc2_Group, "FilterNA_Spin", U::LevelMin, U::LevelMax, U::LevelStep, FUser.FFilterNA);
+    OfferNW_Spin = MakeSpin(Calc2_Group, "OfferNW_Spin", U::LevelMin, U::LevelMax, U::LevelStep, FUser.FOfferNW);
+    OfferNA_Spin = MakeSpin(Calc2_Group, "OfferNA_Spin", U::LevelMin, U::LevelMax, U::LevelStep, FUser.FOfferNA);
+    calc2->addWidget(FilterN_Label, 0, 0, 1, 4);
+    calc2->addWidget(FilterNW_Label, 1, 0);
+    calc2->addWidget(FilterNW_Spin, 1, 1);
+    calc2->addWidget(FilterNA_Label, 1, 2);
+    calc2->addWidget(FilterNA_Spin, 1, 3);
+    calc2->addWidget(OfferN_Label, 2, 0, 1, 4);
+    calc2->addWidget(OfferNW_Label, 3, 0);
+    calc2->addWidget(OfferNW_Spin, 3, 1);
+    calc2->addWidget(OfferNA_Label, 3, 2);
+    calc2->addWidget(OfferNA_Spin, 3, 3);
+    calc->addWidget(Calc2_Group);
+    calc->addStretch(1);
+    Pages->addTab(Calc_Page, QString());
+
+    // Table page.
+    Grid_Page = Named(new QWidget(Pages), "Grid_Page");
+    auto* gridPage = new QVBoxLayout(Grid_Page);
+    Grid_Panel = Named(new QLabel(Grid_Page), "Grid_Panel");
+    Grid_Panel->setFont(bold);
+    gridPage->addWidget(Grid_Panel);
+    auto* row = new QHBoxLayout();
+    Size_Group = Named(new QGroupBox(Grid_Page), "Size_Group");
+    auto* size = new QGridLayout(Size_Group);
+    FontSize_Label = Named(new QLabel(Size_Group), "FontSize_Label");
+    RowSize_Label = Named(new QLabel(Size_Group), "RowSize_Label");
+    FontSize_Spin = MakeSpin(Size_Group, "FontSize_Spin", U::FontSizeMin, U::FontSizeMax, 1, FUser.FFontSize);
+    RowSize_Spin = MakeSpin(Size_Group, "RowSize_Spin", U::RowSizeMin, U::RowSizeMax, 1, FUser.FRowSize);
+    size->addWidget(FontSize_Label, 0, 0);
+    size->addWidget(FontSize_Spin, 0, 1);
+    size->addWidget(RowSize_Label, 1, 0);
+    size->addWidget(RowSize_Spin, 1, 1);
+    row->addWidget(Size_Group);
+    Color_Group = Named(new QGroupBox(Grid_Page), "Color_Group");
+    auto* colors = new QGridLayout(Color_Group);
+    Fixed_Label = Named(new QLabel(Color_Group), "Fixed_Label");
+    Active_Label = Named(new QLabel(Color_Group), "Active_Label");
+    Fixed_Color = Named(new QPushButton(Color_Group), "Fixed_Color");
+    ActiveRow_Color = Named(new QPushButton(Color_Group), "ActiveRow_Color");
+    colors->addWidget(Fixed_Label, 0, 0);
+    colors->addWidget(Fixed_Color, 0, 1);
+    colors->addWidget(Active_Label, 1, 0);
+    colors->addWidget(ActiveRow_Color, 1, 1);
+    row->addWidget(Color_Group);
+    gridPage->addLayout(row);
+    Preview_Group = Named(new QGroupBox(Grid_Page), "Preview_Group");
+    auto* preview = new QVBoxLayout(Preview_Group);
+    Table_Grid = Named(new KJVGrid(Preview_Group), "Table_Grid");
+    Table_Grid->setMinimumSize(300, 160);
+    preview->addWidget(Table_Grid);
+    gridPage->addWidget(Preview_Group);
+    Pages->addTab(Grid_Page, QString());
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    Accept_Button = Named(new QPushButton(QStringLiteral("OK"), this), "Accept_Button");
+    Accept_Button->setDefault(true);
+    Cancel_Button = Named(new QPushButton(QStringLiteral("Cancel"), this), "Cancel_Button");
+    buttons->addWidget(Accept_Button);
+    buttons->addWidget(Cancel_Button);
+    main->addLayout(buttons);
+
+    connect(Accept_Button, &QPushButton::clicked, this, &TKJVUserMain_Form::accept);
+    connect(Cancel_Button, &QPushButton::clicked, this, &TKJVUserMain_Form::reject);
+    connect(Fixed_Color, &QPushButton::clicked, this, [this] { PickColor(true); });
+    connect(ActiveRow_Color, &QPushButton::clicked, this, [this] { PickColor(false); });
+    // Live preview; nothing is stored until OK.
+    connect(FontSize_Spin, &QSpinBox::valueChanged, this, [this](int AValue) {
+        KJVGridLook look = Table_Grid->Look();
+        look.FontSize = AValue;
+        Table_Grid->ApplyLook(look);
+    });
+    connect(RowSize_Spin, &QSpinBox::valueChanged, this, [this](int AValue) {
+        KJVGridLook look = Table_Grid->Look();
+        look.RowHeight = AValue;
+        Table_Grid->ApplyLook(look);
+    });
+
+    FormShow();
+}
+
+QString TKJVUserMain_Form::EpsilonDisplayText(double AValue) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", kj::TKJVUser::EpsilonDecimals, AValue);
+    QString text = QString::fromLatin1(buffer);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) {
+            text.chop(1);
+        }
+        if (text.endsWith(QLatin1Char('.'))) {
+            text.chop(1);
+        }
+    }
+    return text.replace(QLatin1Char('.'), QLatin1Char(xr::DecimalMark()));
+}
+
+void TKJVUserMain_Form::FormShow() {
+    ApplyGridLook(*Table_Grid, FUser);
+    CalcEpsilon_Edit->setText(EpsilonDisplayText(FUser.FCalcEpsilon));
+    UpdateColorButton(Fixed_Color, FFixedColor);
+    UpdateColorButton(ActiveRow_Color, FActiveRowColor);
+
+    KJVGridUpdate lock(*Table_Grid);
+    Table_Grid->Reset(6, 3, 1, 1);
+    Table_Grid->SetColWidth(0, 25);
+    Table_Grid->SetColWidth(1, 110);
+    Table_Grid->SetStretchCol(2);
+    Table_Grid->SetText(0, 1, LangQStr("[PL]Kolumna 1[EN]Column 1"));
+    Table_Grid->SetText(0, 2, LangQStr("[PL]Kolumna 2[EN]Column 2"));
+    const QString cell = LangQStr("[PL]Komórka[EN]Cell");
+    for (int r = 1; r <= 5; ++r) {
+        Table_Grid->SetText(r, 0, QString::number(r));
+        Table_Grid->SetText(r, 1, cell + QStringLiteral(" [1,%1]").arg(r));
+        Table_Grid->SetText(r, 2, cell + QStringLiteral(" [2,%1]").arg(r));
+    }
+    SetLangSet();
+}
+
+void TKJVUserMain_Form::SetLangSet() {
+    setWindowTitle(LangText(" Ustawienia użytkownika...", " User settings..."));
+    Pages->setTabText(Pages->indexOf(Calc_Page), LangText("Obliczenia", "Calculation"));
+    Calc_Panel->setText(
+        LangText("Ustawienia parametrów obliczeń i wyników", "Calculation parameters and results settings"));
+    Calc1_Group->setTitle(LangText("Porównywanie użyteczności ofert", "Comparing offers utilities"));
+    CalcEpsilon_Label->setText(LangText("Epsilon równości", "Equality epsilon"));
+    Calc2_Group->setTitle(LangText("N ostrzeżenia i alarmy", "N warnings and alerts"));
+    FilterN_Label->setText(LangText("N filtra - poziom ostrzeżenia i alarmu", "Filter N - warning and alert levels"));
+    FilterNW_Label->setText(LangText("Ostrzeżenie: N <= ", "Warning: N <= "));
+    OfferNW_Label->setText(LangText("Ostrzeżenie: N <= ", "Warning: N <= "));
+    FilterNA_Label->setText(LangText("Alarm: N <= ", "Alert: N <= "));
+    OfferNA_Label->setText(LangText("Alarm: N <= ", "Alert: N <= "));
+    OfferN_Label->setText(LangText("N oferty - poziom ostrzeżenia i alarmu", "Offer N - warning and alert levels"));
+    Pages->setTabText(Pages->indexOf(Grid_Page), LangText("Tabela", "Table"));
+    Grid_Panel->setText(LangText("Ustawienia tabeli", "Table settings"));
+    Size_Group->setTitle(LangText("Rozmiar czcionki i wiersza", "Font and row size"));
+    FontSize_Label->setText(LangText("Rozmiar czionki:", "Font size:"));
+    RowSize_Label->setText(LangText("Wysokość wiersza:", "Row height:"));
+    Color_Group->setTitle(LangText("Kolory", "Colors"));
+    Fixed_Label->setText(LangText("Komórki nieruchome:", "Fixed cells:"));
+    Active_Label->setText(LangText("Aktywny wiersz:", "Active row:"));
+    Preview_Group->setTitle(LangText("Podgląd", "Preview"));
+}
+
+void TKJVUserMain_Form::SetFixedColor(const QColor& AColor) {
+    if (!AColor.isValid()) {
+        return;
+    }
+    FFixedColor = AColor;
+    UpdateColorButton(Fixed_Color, AColor);
+    KJVGridLook look = Table_Grid->Look();
+    look.FixedColor = AColor;
+    Table_Grid->ApplyLook(look);
+}
+
+void TKJVUserMain_Form::SetActiveRowColor(const QColor& AColor) {
+    if (!AColor.isValid()) {
+        return;
+    }
+    FActiveRowColor = AColor;
+    UpdateColorButton(ActiveRow_Color, AColor);
+    KJVGridLook look = Table_Grid->Look();
+    look.ActiveRowColor = AColor;
+    Table_Grid->ApplyLook(look);
+}
+
+void TKJVUserMain_Form::PickColor(bool AFixed) {
+    const QColor chosen = QColorDialog::getColor(AFixed ? FFixedColor : FActiveRowColor, this);
+    if (AFixed) {
+        SetFixedColor(chosen);
+    } else {
+        SetActiveRowColor(chosen);
+    }
+}
+
+void TKJVUserMain_Form::UpdateColorButton(QPushButton* AButton, const QColor& AColor) {
+    AButton->setText(AColor.name(QColor::HexRgb).toUpper());
+    AButton->setStyleSheet(QStringLiteral("background-color: %1;").arg(AColor.name(QColor::HexRgb)));
+}
+
+void TKJVUserMain_Form::accept() {
+    // The epsilon first: a text that is not a number stores nothing and keeps the window open.
+    double epsilon = 0;
+    if (!kj::TKJVUser::ParseEpsilon(CalcEpsilon_Edit->text().toStdString(), epsilon)) {
+        QMessageBox::critical(this, windowTitle(),
+                              LangText("Nieprawidłowa wartość epsilon równości: ", "Invalid equality epsilon: ") +
+                                  CalcEpsilon_Edit->text());
+        CalcEpsilon_Edit->setFocus();
+        return;
+    }
+    FUser.FCalcEpsilon = epsilon;
+    FUser.FFilterNW = FilterNW_Spin->value();
+    FUser.FFilterNA = FilterNA_Spin->value();
+    FUser.FOfferNW = OfferNW_Spin->value();
+    FUser.FOfferNA = OfferNA_Spin->value();
+    FUser.FFontSize = FontSize_Spin->value();
+    FUser.FRowSize = RowSize_Spin->value();
+    FUser.FFixedColor = FromQColor(FFixedColor);
+    FUser.FActiveRowColor = FromQColor(FActiveRowColor);
+    QDialog::accept();
+}
+
+} // namespace kjv
