@@ -1,5 +1,8 @@
 #include "yac/YACClasses.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "yac/YACLangStr.h"
@@ -50,6 +53,26 @@ std::string EYAC::Text() const {
 
 void EYAC::Refresh() {
     fWhat = TextFor(LangEN);
+}
+
+namespace {
+void DefaultContractHandler(const char* what) {
+    std::fprintf(stderr, "Contract violation: %s\n", what != nullptr ? what : "");
+    std::abort();
+}
+std::atomic<ContractHandler> gContractHandler{&DefaultContractHandler};
+} // namespace
+
+void ContractViolation(const char* what) {
+#ifndef NDEBUG
+    gContractHandler.load()(what);
+#else
+    (void)what;
+#endif
+}
+
+ContractHandler SetContractHandler(ContractHandler handler) {
+    return gContractHandler.exchange(handler != nullptr ? handler : &DefaultContractHandler);
 }
 
 } // namespace yac

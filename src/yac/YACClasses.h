@@ -38,4 +38,22 @@ private:
     std::string fWhat;
 };
 
+// Broken internal contracts. `ContractViolation` reports one: in a debug build the installed handler
+// runs (the default prints the text to stderr and aborts); in a release build nothing happens and the
+// caller goes on with its documented safe fallback. Tests install a recording handler to check both
+// the report and the fallback.
+using ContractHandler = void (*)(const char* what);
+void ContractViolation(const char* what);
+// Installs a handler (nullptr restores the default) and returns the previous one.
+ContractHandler SetContractHandler(ContractHandler handler);
+
+// `Expects(cond, what)`: true when the contract holds; otherwise reports the violation and returns false,
+// so the caller can write `if (!yac::Expects(i < n, "index")) return {};`.
+inline bool Expects(bool condition, const char* what) {
+    if (!condition) {
+        ContractViolation(what);
+    }
+    return condition;
+}
+
 } // namespace yac
