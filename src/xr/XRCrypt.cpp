@@ -1,0 +1,245 @@
+#include "xr/XRCrypt.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "xr/XRAtomicFile.h"
+#include "xr/XRFilesID.h"
+#include "xr/crypto/StreamCipher.h"
+#include "yac/YACClasses.h"
+#include "yac/YACCodePage.h"
+
+namespace xr {
+
+namespace {
+
+using crypto::kSeedSize;
+using crypto::TStreamCipher;
+
+const char* const kNoSeedText = "[PL]Zaszyfrowane dane są za krótkie: brakuje 16-bajtowego ziarna."
+                                "[EN]The encrypted data is too short: the 16-byte seed is missing.";
+const char* const kReadErrorText = "[PL]Błąd odczytu pliku.[EN]Error reading the file.";
+const char* const kWriteErrorText = "[PL]Błąd zapisu danych.[EN]Error writing the data.";
+
+// The password bytes: the passphrase in the 8-bit code page, wiped when no longer needed.
+class TPasswordBytes {
+public:
+    explicit TPasswordBytes(std::string_view password) : fBytes(yac::Utf8ToAnsi(password)) {}
+    TPasswordBytes(const TPasswordBytes&) = delete;
+    TPasswordBytes& operator=(const TPasswordBytes&) = delete;
+    ~TPasswordBytes() { crypto::SecureWipe(fBytes.data(), fBytes.size()); }
+    std::span<const std::uint8_t> Span() const {
+        return {reinterpret_cast<const std::uint8_t*>(fBytes.data()), fBytes.size()};
+    }
+
+private:
+    std::string fBytes;
+};
+
+std::unique_ptr<TStreamCipher> MakeCipher(std::string_view password, const crypto::TSeed& seed,
+                                          TStreamCipher::Direction direction) {
+    const TPasswordBytes bytes(password);
+    const crypto::TDerivedKey key = crypto::DeriveKey(bytes.Span(), seed.span());
+    return std::make_unique<TStreamCipher>(key, direction);
+}
+
+// A reusable chunk buffer that is wiped when it goes away (it holds plaintext).
+class TChunk {
+public:
+    TChunk() : fData(TStreamCipher::kChunkSize) {}
+    TChunk(const TChunk&) = delete;
+    TChunk& operator=(const TChunk&) = delete;
+    ~TChunk() { crypto::SecureWipe(fData.data(), fData.size()); }
+    std::uint8_t* data() { return fData.data(); }
+    char* chars() { return reinterpret_cast<char*>(fData.data()); }
+
+private:
+    std::vector<std::uint8_t> fData;
+};
+
+// Reads up to size bytes; a short count only at the end of the stream.
+std::size_t ReadSome(std::istream& in, char* data, std::size_t size, const std::string& fileName) {
+    in.read(data, static_cast<std::streamsize>(size));
+    if (in.bad()) {
+        throw yac::EYAC(kReadErrorText, fileName);
+    }
+    return static_cast<std::size_t>(in.gcount());
+}
+
+void CheckDistinct(const std::ios& source, const std::ios& dest, const char* text) {
+    const bool distinct = source.rdbuf() != dest.rdbuf();
+    if (!distinct) {
+#ifndef NDEBUG
+        std::fprintf(stderr, "%s\n", text);
+#endif
+        assert(distinct && "contract violation");
+        throw yac::EYAC(text);
+    }
+}
+
+void ProcessStream(std::istream& source, std::ostream& dest, TStreamCipher& cipher, const std::string& fileName) {
+    TChunk chunk;
+    for (;;) {
+        const std::size_t got = ReadSome(source, chunk.chars(), TStreamCipher::kChunkSize, fileName);
+        cipher.Process(chunk.data(), chunk.data(), got);
+        dest.write(chunk.chars(), static_cast<std::streamsize>(got));
+        if (!dest) {
+            throw yac::EYAC(kWriteErrorText, fileName);
+        }
+        if (got < TStreamCipher::kChunkSize) {
+            break;
+        }
+    }
+    source.clear(source.rdstate() & ~(std::ios::eofbit | std::ios::failbit));
+}
+
+void EncryptInto(std::string_view plain, std::string& out, std::string_view password, const crypto::TSeed& seed) {
+    const auto cipher = MakeCipher(password, seed, TStreamCipher::Direction::Encrypt);
+    const std::size_t start = out.size();
+    out.reserve(start + kSeedSize + plain.size());
+    out.append(reinterpret_cast<const char*>(seed.data()), kSeedSize);
+    out.append(plain);
+    auto* data = reinterpret_cast<std::uint8_t*>(out.data()) + start + kSeedSize;
+    for (std::size_t done = 0; done < plain.size(); done += TStreamCipher::kChunkSize) {
+        cipher->Process(data + done, data + done, std::min(TStreamCipher::kChunkSize, plain.size() - done));
+    }
+}
+
+} // namespace
+
+void Encrypt(std::istream& ASource, std::ostream& ADest, std::string_view APassword, const std::string& AFileName) {
+    CheckDistinct(ASource, ADest, "Encrypt(), ASource must be distinct to ADest");
+    crypto::TSeed seed = crypto::RandomSeed();
+    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Encrypt);
+    ADest.write(reinterpret_cast<const char*>(seed.data()), kSeedSize);
+    if (!ADest) {
+        throw yac::EYAC(kWriteErrorText, AFileName);
+    }
+    seed.Wipe();
+    ProcessStream(ASource, ADest, *cipher, AFileName);
+}
+
+void Decrypt(std::istream& ASource, std::ostream& ADest, std::string_view APassword, const std::string& AFileName) {
+    CheckDistinct(ASource, ADest, "Decrypt(), ASource must be distinct to ADest");
+    crypto::TSeed seed;
+    if (ReadSome(ASource, reinterpret_cast<char*>(seed.data()), kSeedSize, AFileName) < kSeedSize) {
+        throw yac::EYAC(kNoSeedText, AFileName);
+    }
+    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Decrypt);
+    seed.Wipe();
+    ProcessStream(ASource, ADest, *cipher, AFileName);
+}
+
+std::string EncryptBytes(std::string_view APlain, std::string_view APassword) {
+    std::string out;
+    EncryptInto(APlain, out, APassword, crypto::RandomSeed());
+    return out;
+}
+
+std::string EncryptBytesWithSeed(std::string_view APlain, std::string_view APassword,
+                                 std::span<const std::uint8_t, crypto::kSeedSize> ASeed) {
+    crypto::TSeed seed;
+    std::copy(ASeed.begin(), ASeed.end(), seed.data());
+    std::string out;
+    EncryptInto(APlain, out, APassword, seed);
+    return out;
+}
+
+void DecryptBytes(std::string_view AEncrypted, std::string& ADest, std::string_view APassword,
+                  const std::string& AFileName) {
+    if (AEncrypted.size() < kSeedSize) {
+        throw yac::EYAC(kNoSeedText, AFileName);
+    }
+    crypto::TSeed seed;
+    std::copy(AEncrypted.begin(), AEncrypted.begin() + kSeedSize, reinterpret_cast<char*>(seed.data()));
+    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Decrypt);
+    seed.Wipe();
+    const std::string_view body = AEncrypted.substr(kSeedSize);
+    const std::size_t start = ADest.size();
+    ADest.append(body);
+    auto* data = reinterpret_cast<std::uint8_t*>(ADest.data()) + start;
+    for (std::size_t done = 0; done < body.size(); done += TStreamCipher::kChunkSize) {
+        cipher->Process(data + done, data + done, std::min(TStreamCipher::kChunkSize, body.size() - done));
+    }
+}
+
+std::string DecryptBytes(std::string_view AEncrypted, std::string_view APassword, const std::string& AFileName) {
+    std::string out;
+    DecryptBytes(AEncrypted, out, APassword, AFileName);
+    return out;
+}
+
+bool LoadEncryptedBytes(std::string_view AFileBytes, std::string& AStream, std::string_view APassword,
+                        std::string_view AFileID, bool AShowMessage, const std::string& AFileName) {
+    if (!CheckFileIDOfBytes(AFileBytes, AFileID, AShowMessage, AFileName)) {
+        return false;
+    }
+    const std::size_t before = AStream.size();
+    try {
+        DecryptBytes(AFileBytes.substr(kFileIDSize), AStream, APassword, AFileName);
+    } catch (...) {
+        AStream.resize(before);
+        throw;
+    }
+    return true;
+}
+
+bool LoadEncryptedFile(const std::filesystem::path& AFileName, std::string& AStream, std::string_view APassword,
+                       std::string_view AFileID) {
+    std::error_code ec;
+    if (!std::filesystem::exists(AFileName, ec)) {
+        return false;
+    }
+    const std::string name = AFileName.string();
+    std::ifstream file(AFileName, std::ios::binary);
+    if (!file) {
+        throw yac::EYAC("[PL]Nie można otworzyć pliku.[EN]Cannot open the file.", name);
+    }
+    if (!CheckFileID(file, AFileID, true, name)) {
+        return false;
+    }
+    // Decrypt chunk by chunk from the file straight into the caller's buffer.
+    crypto::TSeed seed;
+    if (ReadSome(file, reinterpret_cast<char*>(seed.data()), kSeedSize, name) < kSeedSize) {
+        throw yac::EYAC(kNoSeedText, name);
+    }
+    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Decrypt);
+    seed.Wipe();
+    const std::size_t before = AStream.size();
+    try {
+        TChunk chunk;
+        for (;;) {
+            const std::size_t got = ReadSome(file, chunk.chars(), TStreamCipher::kChunkSize, name);
+            cipher->Process(chunk.data(), chunk.data(), got);
+            AStream.append(chunk.chars(), got);
+            if (got < TStreamCipher::kChunkSize) {
+                break;
+            }
+        }
+    } catch (...) {
+        AStream.resize(before);
+        throw;
+    }
+    return true;
+}
+
+std::string MakeEncryptedFileBytes(std::string_view ASource, std::string_view AFileID, std::string_view APassword) {
+    std::string out = FileIDBytes(AFileID);
+    EncryptInto(ASource, out, APassword, crypto::RandomSeed());
+    return out;
+}
+
+bool SaveEncryptedFile(std::string_view ASource, const std::filesystem::path& AFileName, std::string_view AFileID,
+                       std::string_view APassword) {
+    std::string bytes = MakeEncryptedFileBytes(ASource, AFileID, APassword);
+    WriteFileAtomicallyOrThrow(AFileName, bytes);
+    return true;
+}
+
+} // namespace xr

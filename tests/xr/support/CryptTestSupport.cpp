@@ -1,0 +1,98 @@
+#include "CryptTestSupport.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace xrtest {
+
+namespace {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    throw std::invalid_argument("bad hex digit");
+}
+} // namespace
+
+std::string FromHex(std::string_view hex) {
+    std::string digits;
+    for (const char c : hex) {
+        if (c != ' ') {
+            digits += c;
+        }
+    }
+    if (digits.size() % 2 != 0) {
+        throw std::invalid_argument("odd hex length");
+    }
+    std::string bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        bytes += static_cast<char>(HexDigit(digits[i]) * 16 + HexDigit(digits[i + 1]));
+    }
+    return bytes;
+}
+
+std::string ToHex(std::string_view bytes) {
+    static const char* const digits = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+std::string VectorPlaintext(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        text[i] = static_cast<char>((7 * i + 3) % 256);
+    }
+    return text;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+std::filesystem::path SamplesDir() {
+    const std::filesystem::path dir = std::filesystem::path(QUANTELLO_SHARED_DIR) / "samples";
+    std::error_code ec;
+    return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
+}
+
+TTempDir::TTempDir() {
+    std::random_device device;
+    for (;;) {
+        fPath = std::filesystem::temp_directory_path() / ("quantello-test-" + std::to_string(device()));
+        if (std::filesystem::create_directory(fPath)) {
+            break;
+        }
+    }
+}
+
+TTempDir::~TTempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(fPath, ec);
+}
+
+} // namespace xrtest
