@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The dialogs service: how the model and the command line talk to the user. Callers pass texts already
+// resolved for the current language. The viewer installs a Qt implementation, tests a scripted one;
+// the default one is non-interactive (see TXRConsoleDialogs).
+namespace xr {
+
+enum class TXRMsgDlgType : std::uint8_t { Warning, Error, Information, Confirmation, Custom };
+
+// Buttons, combinable into a set: TXRMsgDlgButtons(Yes) | No.
+enum TXRMsgDlgBtn : std::uint16_t {
+    mbYes = 1 << 0,
+    mbNo = 1 << 1,
+    mbOK = 1 << 2,
+    mbCancel = 1 << 3,
+    mbAbort = 1 << 4,
+    mbRetry = 1 << 5,
+    mbIgnore = 1 << 6,
+    mbAll = 1 << 7,
+    mbNoToAll = 1 << 8,
+    mbYesToAll = 1 << 9,
+};
+using TXRMsgDlgButtons = std::uint16_t;
+
+// The button that closed a dialog (None: closed without a button).
+enum class TXRModalResult : std::uint8_t { None, OK, Cancel, Abort, Retry, Ignore, Yes, No, All, NoToAll, YesToAll };
+
+class TXRDialogs {
+public:
+    virtual ~TXRDialogs() = default;
+
+    // A modal message of the given kind with the given buttons; the button pressed.
+    virtual TXRModalResult ShowMessageBox(const std::string& text, TXRMsgDlgType kind, TXRMsgDlgButtons buttons) = 0;
+    // An input box with OK and Cancel: the text in the box, or nullopt on Cancel.
+    virtual std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
+                                               const std::string& defaultText) = 0;
+
+    // An error message with OK.
+    virtual TXRModalResult ShowErrorBox(const std::string& text) {
+        return ShowMessageBox(text, TXRMsgDlgType::Error, mbOK);
+    }
+    // A confirmation with Yes and No: true for Yes.
+    virtual bool AskYesNo(const std::string& text) {
+        return ShowMessageBox(text, TXRMsgDlgType::Confirmation, mbYes | mbNo) == TXRModalResult::Yes;
+    }
+    // An information message with OK.
+    virtual TXRModalResult ShowInfoBox(const std::string& text) {
+        return ShowMessageBox(text, TXRMsgDlgType::Information, mbOK);
+    }
+};
+
+// The non-interactive dialogs: messages are written to stderr as "<Kind>: <text>" (kind in English),
+// nobody is asked anything. Message boxes answer No when No is offered, else Cancel when offered, else
+// OK when offered, else the first button offered; AskYesNo therefore answers No (nothing is changed,
+// overwritten or discarded without a person's consent); AskText answers the default text.
+class TXRConsoleDialogs : public TXRDialogs {
+public:
+    TXRModalResult ShowMessageBox(const std::string& text, TXRMsgDlgType kind, TXRMsgDlgButtons buttons) override;
+    std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
+                                       const std::string& defaultText) override;
+};
+
+// For tests: records every call and answers from queues.
+class TXRScriptedDialogs : public TXRDialogs {
+public:
+    enum class TCallKind : std::uint8_t { MessageBox, ErrorBox, YesNo, InfoBox, AskText };
+    struct TCall {
+        TCallKind Call;
+        TXRMsgDlgType Type; // the dialog kind shown (Confirmation for YesNo and AskText)
+        std::string Text;   // the message, or AskText's prompt
+        std::string Caption;
+        TXRMsgDlgButtons Buttons = 0;
+    };
+
+    // Answers of the next message boxes (AskYesNo included: Yes or No), in order. When the queue is
+    // empty, the answer is the one TXRConsoleDialogs would give.
+    void PushAnswer(TXRModalResult answer) { FAnswers.push_back(answer); }
+    // Answers of the next AskText calls (nullopt: Cancel). When empty, the default text.
+    void PushText(std::optional<std::string> answer) { FTexts.push_back(std::move(answer)); }
+
+    const std::vector<TCall>& Calls() const { return FCalls; }
+    // The texts of all calls, in order.
+    std::vector<std::string> Texts() const;
+    std::size_t PendingAnswers() const { return FAnswers.size() + FTexts.size(); }
+    void Clear();
+
+    TXRModalResult ShowMessageBox(const std::string& text, TXRMsgDlgType kind, TXRMsgDlgButtons buttons) override;
+    std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
+                                       const std::string& defaultText) override;
+    TXRModalResult ShowErrorBox(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    TXRModalResult ShowInfoBox(const std::string& text) override;
+
+private:
+    TXRModalResult Answer(TXRMsgDlgButtons buttons);
+
+    std::vector<TCall> FCalls;
+    std::deque<TXRModalResult> FAnswers;
+    std::deque<std::optional<std::string>> FTexts;
+};
+
+// The answer the non-interactive dialogs give for a set of buttons.
+TXRModalResult DefaultAnswer(TXRMsgDlgButtons buttons);
+
+// The process-wide dialogs (a TXRConsoleDialogs until another is installed).
+TXRDialogs& Dialogs();
+// Installs an implementation (nullptr: the non-interactive one again); returns the one it replaces.
+std::unique_ptr<TXRDialogs> SetDialogs(std::unique_ptr<TXRDialogs> dialogs);
+
+// Installs a TXRScriptedDialogs for the lifetime of the object and restores the former dialogs after.
+class TXRScriptedDialogsScope {
+public:
+    TXRScriptedDialogsScope();
+    ~TXRScriptedDialogsScope();
+    TXRScriptedDialogsScope(const TXRScriptedDialogsScope&) = delete;
+    TXRScriptedDialogsScope& operator=(const TXRScriptedDialogsScope&) = delete;
+    TXRScriptedDialogs& operator*() const { return *FScripted; }
+    TXRScriptedDialogs* operator->() const { return FScripted; }
+
+private:
+    TXRScriptedDialogs* FScripted;
+    std::unique_ptr<TXRDialogs> FPrevious;
+};
+
+// Shortcuts to Dialogs().
+inline TXRModalResult ShowMessageBox(const std::string& text, TXRMsgDlgType kind, TXRMsgDlgButtons buttons) {
+    return Dialogs().ShowMessageBox(text, kind, buttons);
+}
+inline TXRModalResult ShowErrorBox(const std::string& text) {
+    return Dialogs().ShowErrorBox(text);
+}
+inline bool AskYesNo(const std::string& text) {
+    return Dialogs().AskYesNo(text);
+}
+inline TXRModalResult ShowInfoBox(const std::string& text) {
+    return Dialogs().ShowInfoBox(text);
+}
+inline std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
+                                          const std::string& defaultText) {
+    return Dialogs().AskText(caption, prompt, defaultText);
+}
+
+} // namespace xr

@@ -1,0 +1,246 @@
+#include "xr/XRStrings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "xr/XRLocale.h"
+#include "yac/YACClasses.h"
+
+namespace xr {
+namespace {
+
+constexpr int kSignificantDigits = 12;
+constexpr int kMaxDecimals = 30;
+
+// The value rounded to 12 significant digits and then to `decimals` places (halves away from zero),
+// written in full fixed notation with `mark`.
+std::string FixedStr(double value, int decimals, char mark) {
+    if (std::isnan(value)) {
+        return "NAN";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-INF" : "INF";
+    }
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
+    const bool negative = std::signbit(value);
+    const double magnitude = std::fabs(value);
+
+    // 12 significant digits: d.ddddddddddde±x.
+    std::string digits;
+    int exponent = 0;
+    if (magnitude != 0.0) {
+        char buf[64];
+        const auto conv =
+            std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific, kSignificantDigits - 1);
+        *conv.ptr = '\0';
+        const char* e = std::strchr(buf, 'e');
+        if (conv.ec != std::errc() || e == nullptr) {
+            return "NAN";
+        }
+        for (const char* p = buf; p != e; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                digits.push_back(*p);
+            }
+        }
+        exponent = static_cast<int>(std::strtol(e + 1, nullptr, 10));
+    }
+
+    // `digits[0]` stands at the place 10^exponent; keep the places down to 10^-decimals.
+    std::string kept;
+    if (!digits.empty()) {
+        const int keep = exponent + decimals + 1;
+        if (keep <= 0) {
+            if (keep == 0 && digits[0] >= '5') {
+                kept = "1";
+                exponent = -decimals;
+            }
+        } else if (keep < static_cast<int>(digits.size())) {
+            kept = digits.substr(0, static_cast<std::size_t>(keep));
+            if (digits[static_cast<std::size_t>(keep)] >= '5') {
+                int i = keep - 1;
+                while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') {
+                    kept[static_cast<std::size_t>(i)] = '0';
+                    --i;
+                }
+                if (i >= 0) {
+                    ++kept[static_cast<std::size_t>(i)];
+                } else {
+                    kept.insert(kept.begin(), '1');
+                    ++exponent;
+                }
+            }
+        } else {
+            kept = digits;
+        }
+    }
+    if (kept.empty()) {
+        exponent = 0;
+    }
+
+    std::string result;
+    const int top = std::max(exponent, 0);
+    result.reserve(static_cast<std::size_t>(top + decimals + 3));
+    bool allZero = true;
+    for (int place = top; place >= -decimals; --place) {
+        if (place == -1) {
+            result.push_back(mark);
+        }
+        const int index = exponent - place;
+        const char c =
+            index >= 0 && index < static_cast<int>(kept.size()) ? kept[static_cast<std::size_t>(index)] : '0';
+        allZero = allZero && c == '0';
+        result.push_back(c);
+    }
+    if (negative && !allZero) {
+        result.insert(result.begin(), '-');
+    }
+    return result;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+} // namespace
+
+std::string FloatToFixedStr(double value, int decimals) {
+    return FixedStr(value, decimals, DecimalMark());
+}
+
+std::string FloatToDotStr(double value, int decimals) {
+    return FixedStr(value, decimals, '.');
+}
+
+std::string PercentNumStr(double value, int decimals) {
+    return FloatToFixedStr(value * 100.0, decimals);
+}
+
+std::string PercentStr(double value, int decimals, bool withSign) {
+    std::string s = PercentNumStr(value, decimals) + "%";
+    if (withSign && value > 0) {
+        s.insert(s.begin(), '+');
+    }
+    return s;
+}
+
+std::optional<double> TryStrToFloatAnySep(std::string_view text) {
+    const char mark = DecimalMark();
+    const char other = mark == '.' ? ',' : '.';
+    std::string s(TrimBlanks(text));
+    if (const std::size_t first = s.find(other); first != std::string::npos) {
+        s[first] = mark;
+    }
+    if (s.find(other) != std::string::npos) {
+        return std::nullopt;
+    }
+    // Now in the locale's form; from_chars reads '.' only.
+    std::replace(s.begin(), s.end(), mark, '.');
+    std::size_t start = 0;
+    if (!s.empty() && s[0] == '+') {
+        start = 1;
+    }
+    const std::size_t body = start < s.size() && s[start] == '-' ? start + 1 : start;
+    // Digits or a decimal mark must follow the sign: no "inf", "nan" or a second sign.
+    if (body >= s.size() || !((s[body] >= '0' && s[body] <= '9') || s[body] == '.')) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const char* begin = s.data() + start;
+    const char* end = s.data() + s.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+double StrToFloatAnySep(std::string_view text) {
+    if (const std::optional<double> v = TryStrToFloatAnySep(text)) {
+        return *v;
+    }
+    std::string shown(text.substr(0, 64));
+    if (text.size() > 64) {
+        shown += "...";
+    }
+    throw yac::EYAC("[PL]'" + shown + "' nie jest poprawną liczbą[EN]'" + shown + "' is not a valid number");
+}
+
+std::string BoolTo01Str(bool flag) {
+    return flag ? "1" : "0";
+}
+
+std::string QuoteStr(std::string_view text) {
+    std::string r;
+    r.reserve(text.size() + 2);
+    r.push_back('"');
+    for (const char c : text) {
+        r.push_back(c);
+        if (c == '"') {
+            r.push_back('"');
+        }
+    }
+    r.push_back('"');
+    return r;
+}
+
+std::string JoinBytes(std::span<const std::uint8_t> values, std::string_view separator) {
+    std::string r;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            r.append(separator);
+        }
+        r += std::to_string(static_cast<unsigned>(values[i]));
+    }
+    return r;
+}
+
+std::string JoinIntegers(std::span<const int> values, std::string_view separator) {
+    std::string r;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            r.append(separator);
+        }
+        r += std::to_string(values[i]);
+    }
+    return r;
+}
+
+std::string JoinFloats(std::span<const double> values, int decimals, std::string_view separator) {
+    std::string r;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            r.append(separator);
+        }
+        r += FloatToDotStr(values[i], decimals);
+    }
+    return r;
+}
+
+std::string JoinQuoted(std::span<const std::string> values, char quote, std::string_view separator) {
+    std::string r;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            r.append(separator);
+        }
+        r.push_back(quote);
+        for (const char c : values[i]) {
+            r.push_back(c);
+            if (c == quote) {
+                r.push_back(quote);
+            }
+        }
+        r.push_back(quote);
+    }
+    return r;
+}
+
+} // namespace xr
