@@ -1,0 +1,270 @@
+#pragma once
+
+// The table component of every window of the viewer. A window describes what its cells hold (text,
+// spans, check boxes, buttons, bars, images, collapsible node rows, colours, fonts, rotated text) and
+// the grid draws it. Coordinates are (row, column), both 0-based, and count every row and column,
+// including the fixed (header) ones and collapsed or zero-width ones.
+//
+// Typical use:
+//     KJVGridUpdate lock(grid);            // one repaint at the end, also on an exception
+//     grid.Reset(rows, cols, 1, 0);        // clears cells, spans, nodes, sizes
+//     grid.SetText(0, 0, "Share"); grid.Merge(0, 0, 1, 3);
+//     grid.SetBar(2, 4, KJVGridBar{0, 100, 37, QColor(0xB4, 0x8C, 0xAA)});
+//     grid.AddNode(1, 5);                  // row 1 heads rows 2..5
+//     connect(&grid, &KJVGrid::CheckToggled, this, &MyForm::OnCheck);
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QTableView>
+#include <QVariant>
+
+namespace kjv {
+
+class KJVGridModel;
+class KJVGridDelegate;
+
+// The user's table look (font size, row height, fixed-cell and active-row colours). Plain values so
+// the grid does not depend on the settings code; the settings window fills it from the user settings.
+struct KJVGridLook {
+    int FontSize = 8;                                 // points, font "Verdana" for body and fixed cells
+    int RowHeight = 20;                               // default row height in pixels
+    QColor FixedColor = QColor(0xF0, 0xF0, 0xF0);     // fill of fixed (header) cells
+    QColor ActiveRowColor = QColor(0xCC, 0xE8, 0xFF); // fill of the current row and the selection
+};
+
+// A progress bar drawn in a cell. The part from Min to Pos is filled with FillColor, the rest with
+// BackColor. The number Pos is drawn with Format ("%d" stands for Pos, "%%" for '%') centred over the
+// bar, in TextOnFill where it lies on the filled part and in TextOnBack elsewhere; an empty Format
+// draws no number. Swapping FillColor and BackColor makes a bar that appears to fill from the right.
+struct KJVGridBar {
+    int Min = 0;
+    int Max = 100;
+    int Pos = 0;
+    QColor FillColor = QColor(0xB4, 0x8C, 0xAA);
+    QColor BackColor = Qt::white;
+    QString Format = QStringLiteral("%d");
+    QColor TextOnFill = Qt::white;
+    QColor TextOnBack = Qt::black;
+
+    // The text drawn for this bar ("" when Format is empty).
+    QString Label() const;
+    // Fraction of the cell width that is filled, in [0, 1] (0 when Max <= Min).
+    double FillFraction() const;
+};
+
+// An in-place editor, as the grid's editor provider describes it for one cell.
+struct KJVGridEditor {
+    enum class Kind { Text, Combo, Spin };
+    Kind EditKind = Kind::Text;
+    QStringList Items;        // Combo: the entries; the one equal to the cell text starts selected
+    int MaxVisibleItems = 16; // Combo: at most this many shown in the drop-down
+    double Min = 0;           // Spin: range, step and decimals (0 decimals = whole numbers)
+    double Max = 100;
+    double Step = 1;
+    int Decimals = 0;
+    double Value = 0; // Spin: the start value
+};
+
+class KJVGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit KJVGrid(QWidget* parent = nullptr);
+    ~KJVGrid() override;
+
+    // --- Structure -------------------------------------------------------------------------------
+    // Clears everything (cells, spans, nodes, row heights, column widths, hidden rows) and sets the
+    // size. Fixed rows/columns are the leading header rows/columns: drawn in the fixed colour, never
+    // selected, never edited.
+    void Reset(int rows, int cols, int fixedRows = 0, int fixedCols = 0);
+    // Changes the row count keeping the cells of the rows that remain (new rows are empty).
+    void SetRowCount(int rows);
+    int RowCount() const;
+    int ColCount() const;
+    int FixedRows() const;
+    int FixedCols() const;
+    bool IsValidCell(int row, int col) const;
+
+    // Column widths (0 hides the column but it keeps its cells) and row heights.
+    void SetColWidth(int col, int width);
+    int ColWidth(int col) const;
+    void SetDefaultColWidth(int width);
+    void SetRowHeight(int row, int height);
+    int RowHeight(int row) const;
+    // Width needed to show the text of every cell of a column (measured with the cell fonts), without
+    // padding.
+    int ColTextWidth(int col) const;
+    // Width of a text in the grid's font (bold when asked).
+    int TextWidth(const QString& text, bool bold = false) const;
+    // The last column takes the remaining width of the view (like a stretching column).
+    void SetStretchCol(int col);
+
+    // One cell spanning rowSpan rows and colSpan columns from (row, col); its text is (row, col)'s.
+    void Merge(int row, int col, int rowSpan, int colSpan);
+    bool IsMergedBase(int row, int col) const; // true for the top-left cell of a span
+    bool IsMerged(int row, int col) const;     // true for any cell covered by a span
+
+    // --- Cell content ----------------------------------------------------------------------------
+    void SetText(int row, int col, const QString& text);
+    QString Text(int row, int col) const; // "" outside the grid
+    void SetAlign(int row, int col, Qt::Alignment align);
+    void SetBold(int row, int col, bool bold);
+    void SetItalic(int row, int col, bool italic);
+    void SetFontSize(int row, int col, int points);                              // 0 = the grid's font size
+    void SetFontColor(int row, int col, const QColor& color);                    // invalid colour = default
+    void SetRowFontColor(int row, const QColor& color);                          // every cell of the row
+    void SetCellColor(int row, int col, const QColor& color);                    // background; invalid = default
+    void SetCellBorders(int row, int col, Qt::Edges edges, const QColor& color); // 1-pixel lines
+    void SetHint(int row, int col, const QString& hint);                         // tool tip
+    void SetRotated(int row, int col, bool rotated); // text wrapped and drawn upwards, 90 degrees
+    // An image in the cell; with a left alignment the text is drawn after it.
+    void SetImage(int row, int col, const QPixmap& image, Qt::Alignment align = Qt::AlignCenter);
+    // Any value the window attaches to a cell (an object pointer as quintptr, an index...).
+    void SetCellData(int row, int col, const QVariant& value);
+    QVariant CellData(int row, int col) const;
+
+    // Check boxes (with optional text after the box; centred when the cell has no text).
+    void AddCheckBox(int row, int col, bool checked);
+    bool HasCheckBox(int row, int col) const;
+    bool IsChecked(int row, int col) const;
+    // Sets the state; emits CheckToggled only when notify is true and the state changes.
+    void SetChecked(int row, int col, bool checked, bool notify = false);
+
+    // Push buttons filling the cell (a click emits ButtonClicked).
+    void AddButton(int row, int col, const QString& caption, const QColor& textColor = Qt::black, bool bold = true);
+    bool HasButton(int row, int col) const;
+    void RemoveButton(int row, int col);
+
+    // Bars.
+    void SetBar(int row, int col, const KJVGridBar& bar);
+    void RemoveBar(int row, int col);
+    std::optional<KJVGridBar> Bar(int row, int col) const;
+
+    // Clears the content of one cell (text, check box, button, bar, image, data; keeps its span).
+    void ClearCell(int row, int col);
+
+    // --- Collapsible node rows -------------------------------------------------------------------
+    // Row `row` becomes a node spanning `span` rows (itself included): collapsing hides rows
+    // row+1 .. row+span-1. Nodes may nest (level = depth, drawn indented). The +/- button is drawn in
+    // NodeColumn() of the node row.
+    void AddNode(int row, int span, int level = 0);
+    bool IsNode(int row) const;
+    int NodeSpan(int row) const; // 0 when the row is not a node
+    bool IsCollapsed(int row) const;
+    void SetCollapsed(int row, bool collapsed, bool notify = false);
+    void ExpandAll();
+    void CollapseAll();
+    // The node of a row: the row itself when it is a node, otherwise the closest enclosing node row,
+    // or -1.
+    int NodeOf(int row) const;
+    bool IsRowVisible(int row) const; // false when inside a collapsed node
+    void SetNodeColumn(int col);
+    int NodeColumn() const;
+
+    // --- Look, selection, scrolling ---------------------------------------------------------------
+    void ApplyLook(const KJVGridLook& look);
+    const KJVGridLook& Look() const;
+    void SetShowActiveRow(bool show); // paints the current row in the active-row colour (default on)
+
+    int CurrentRow() const; // -1 when none
+    int CurrentCol() const;
+    void SelectCell(int row, int col); // no-op outside the grid or on a fixed cell
+    void SelectRow(int row);           // keeps the current column
+    int TopRow() const;                // first non-fixed row visible at the top
+    void SetTopRow(int row);
+
+    // Keeps the current row and the top row of this grid and `other` together: row r here is row
+    // r + offset there. Selection follows only while other.RowCount() == RowCount() + offset; the
+    // top row follows while both grids have more rows than the offset. Works both ways.
+    void SyncRowsWith(KJVGrid* other, int offset = 0);
+
+    // --- Editing ---------------------------------------------------------------------------------
+    // Called when the user starts editing a non-fixed cell; returning nothing makes the cell read-only.
+    // Without a provider no cell can be edited.
+    using EditorProvider = std::function<std::optional<KJVGridEditor>(int row, int col)>;
+    void SetEditorProvider(EditorProvider provider);
+    bool IsEditing() const;
+    void CloseEditor(); // commits an open editor
+
+    // --- Update bracket ---------------------------------------------------------------------------
+    // While at least one bracket is open the grid neither repaints nor re-lays out; the last
+    // EndUpdate refreshes everything once. Prefer KJVGridUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // --- Text -------------------------------------------------------------------------------------
+    // The whole table as text: cells separated by a tab, rows by a line feed, no line feed after the
+    // last row. Covered cells of a span are empty.
+    QString TabText() const;
+
+signals:
+    void CheckToggled(int row, int col, bool checked);
+    void ButtonClicked(int row, int col);
+    void NodeToggled(int row, bool expanded);
+    void CellSelected(int row, int col);                           // the current cell changed
+    void CurrentRowChanged(int row, int previous);                 // the current row changed
+    void CellClicked(int row, int col);                            // any click, fixed cells included
+    void TopRowChanged(int row);                                   // scrolled
+    void EditorTextChanged(int row, int col, const QString& text); // every change in an open editor
+    void EditDone(int row, int col);                               // the editor closed and its text is in the cell
+    void PasteRequested(const QString& text);                      // Ctrl+V; the grid itself never pastes
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void commitData(QWidget* editor) override;
+
+private:
+    friend class KJVGridDelegate;
+    void RefreshRowVisibility();
+    void ApplyStretch();
+    void Unmerge(int row, int col);
+    // Handles a press on a check box, button or node button; true when the press is used up.
+    bool HandleCellPress(int row, int col, const QPoint& pos, bool release);
+    void OnScrolled();
+
+    KJVGridModel* fModel;
+    KJVGridDelegate* fDelegate;
+    KJVGridLook fLook;
+    EditorProvider fEditorProvider;
+    int fUpdateDepth = 0;
+    int fDefaultColWidth = 64;
+    int fStretchCol = -1;
+    int fNodeColumn = 0;
+    bool fShowActiveRow = true;
+    bool fSyncing = false;
+    int fLastTopRow = -1;
+    int fPressRow = -1;
+    int fPressCol = -1;
+    std::vector<int> fColWidths;
+};
+
+// Opens an update bracket for its lifetime.
+class KJVGridUpdate {
+public:
+    explicit KJVGridUpdate(KJVGrid& grid) : fGrid(grid) { fGrid.BeginUpdate(); }
+    ~KJVGridUpdate() { fGrid.EndUpdate(); }
+    KJVGridUpdate(const KJVGridUpdate&) = delete;
+    KJVGridUpdate& operator=(const KJVGridUpdate&) = delete;
+
+private:
+    KJVGrid& fGrid;
+};
+
+// Joins rows of cells into tab-separated text (tab between cells, line feed between rows).
+QString JoinTabText(const std::vector<QStringList>& rows);
+// Puts plain text on the system clipboard.
+void CopyTextToClipboard(const QString& text);
+
+} // namespace kjv

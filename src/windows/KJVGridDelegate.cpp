@@ -1,0 +1,349 @@
+#include "windows/KJVGridDelegate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionButton>
+
+#include "windows/KJVGrid.h"
+#include "windows/KJVGridModel.h"
+
+namespace kjv {
+
+namespace {
+constexpr int TextPad = 3;
+constexpr int NodeBox = 9;
+constexpr int NodeIndent = 10;
+constexpr int CheckSize = 13;
+} // namespace
+
+KJVGridDelegate::KJVGridDelegate(KJVGrid* grid) : QStyledItemDelegate(grid), fGrid(grid) {}
+
+QRect KJVGridDelegate::CheckBoxRect(const QRect& cell, bool hasText) {
+    const int y = cell.top() + (cell.height() - CheckSize) / 2;
+    if (hasText) {
+        return {cell.left() + TextPad, y, CheckSize, CheckSize};
+    }
+    return {cell.left() + (cell.width() - CheckSize) / 2, y, CheckSize, CheckSize};
+}
+
+QRect KJVGridDelegate::NodeButtonRect(const QRect& cell, int level) {
+    const int y = cell.top() + (cell.height() - NodeBox) / 2;
+    return {cell.left() + 2 + level * NodeIndent, y, NodeBox, NodeBox};
+}
+
+QFont KJVGridDelegate::CellFont(const KJVGridCell& cell) const {
+    QFont font = fGrid->font();
+    font.setBold(cell.Bold);
+    font.setItalic(cell.Italic);
+    if (cell.FontSize > 0) {
+        font.setPointSize(cell.FontSize);
+    }
+    return font;
+}
+
+QStringList KJVGridDelegate::WrapLines(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    width = std::max(width, 1);
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (const QString& paragraph : paragraphs) {
+        QString line;
+        const QStringList words = paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (QString word : words) {
+            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (metrics.horizontalAdvance(candidate) <= width) {
+                line = candidate;
+                continue;
+            }
+            if (!line.isEmpty()) {
+                lines << line;
+                line.clear();
+            }
+            // A word longer than a line is split with a hyphen.
+            while (word.size() > 1 && metrics.horizontalAdvance(word) > width) {
+                int keep = static_cast<int>(word.size()) - 1;
+                while (keep > 1 && metrics.horizontalAdvance(word.left(keep) + QLatin1Char('-')) > width) {
+                    --keep;
+                }
+                lines << word.left(keep) + QLatin1Char('-');
+                word = word.mid(keep);
+            }
+            line = word;
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+void KJVGridDelegate::PaintBar(QPainter* painter, const QRect& rect, const KJVGridCell& cell) const {
+    const KJVGridBar& bar = *cell.Bar;
+    const QRect area = rect.adjusted(2, 2, -2, -2);
+    if (area.width() <= 0 || area.height() <= 0) {
+        return;
+    }
+    const int filled = static_cast<int>(std::lround(bar.FillFraction() * area.width()));
+    const QRect fillRect(area.left(), area.top(), filled, area.height());
+    const QRect backRect(area.left() + filled, area.top(), area.width() - filled, area.height());
+    painter->fillRect(backRect, bar.BackColor);
+    painter->fillRect(fillRect, bar.FillColor);
+    const QString label = bar.Label();
+    if (label.isEmpty()) {
+        return;
+    }
+    painter->setFont(CellFont(cell));
+    painter->save();
+    painter->setClipRect(fillRect);
+    painter->setPen(bar.TextOnFill);
+    painter->drawText(area, Qt::AlignCenter, label);
+    painter->setClipRect(backRect);
+    painter->setPen(bar.TextOnBack);
+    painter->drawText(area, Qt::AlignCenter, label);
+    painter->restore();
+}
+
+void KJVGridDelegate::PaintRotated(QPainter* painter, const QRect& rect, const KJVGridCell& cell) const {
+    const QRect inset = rect.adjusted(2, 2, -2, -2);
+    if (inset.width() <= 0 || inset.height() <= 0) {
+        return;
+    }
+    const QFont font = CellFont(cell);
+    const QFontMetrics metrics(font);
+    const QStringList lines = WrapLines(cell.Text, metrics, inset.height());
+    const int lineHeight = metrics.boundingRect(QStringLiteral("Yy")).height();
+    const int blockWidth = lineHeight * static_cast<int>(lines.size());
+    int x = inset.left();
+    if (cell.Align & Qt::AlignHCenter) {
+        x += (inset.width() - blockWidth) / 2;
+    } else if (cell.Align & Qt::AlignRight) {
+        x += inset.width() - blockWidth;
+    }
+    painter->save();
+    painter->setClipRect(inset);
+    painter->setFont(font);
+    painter->translate(x, inset.bottom());
+    painter->rotate(-90);
+    for (int i = 0; i < lines.size(); ++i) {
+        painter->drawText(QRect(0, i * lineHeight, inset.height(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                          lines[i]);
+    }
+    painter->restore();
+}
+
+void KJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const KJVGridModel* model = qobject_cast<const KJVGridModel*>(index.model());
+    const KJVGridCell* cellPtr = model != nullptr ? model->Cell(index.row(), index.column()) : nullptr;
+    if (cellPtr == nullptr) {
+        return;
+    }
+    const KJVGridCell& cell = *cellPtr;
+    const int row = index.row();
+    const int col = index.column();
+    const bool fixed = model->IsFixed(row, col);
+    QRect rect = option.rect;
+
+    painter->save();
+    painter->setClipRect(rect);
+    // Background.
+    QColor back = Qt::white;
+    if (fixed) {
+        back = fGrid->Look().FixedColor;
+    } else if (fGrid->fShowActiveRow && row == fGrid->CurrentRow()) {
+        back = fGrid->Look().ActiveRowColor;
+    } else if (cell.Color.isValid()) {
+        back = cell.Color;
+    }
+    if (fixed && cell.Color.isValid()) {
+        back = cell.Color;
+    }
+    painter->fillRect(rect, back);
+
+    // Borders.
+    if (cell.Borders != Qt::Edges() && cell.BorderColor.isValid()) {
+        painter->setPen(cell.BorderColor);
+        if (cell.Borders & Qt::LeftEdge) {
+            painter->drawLine(rect.topLeft(), rect.bottomLeft());
+        }
+        if (cell.Borders & Qt::RightEdge) {
+            painter->drawLine(rect.topRight(), rect.bottomRight());
+        }
+        if (cell.Borders & Qt::TopEdge) {
+            painter->drawLine(rect.topLeft(), rect.topRight());
+        }
+        if (cell.Borders & Qt::BottomEdge) {
+            painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        }
+    }
+
+    // Node button.
+    const KJVGridRowInfo* info = model->Row(row);
+    if (info != nullptr && info->NodeSpan > 0 && col == fGrid->NodeColumn()) {
+        const QRect box = NodeButtonRect(rect, info->NodeLevel);
+        painter->setPen(QColor(0x80, 0x80, 0x80));
+        painter->setBrush(Qt::white);
+        painter->drawRect(box.adjusted(0, 0, -1, -1));
+        painter->setPen(Qt::black);
+        const int midY = box.top() + box.height() / 2;
+        const int midX = box.left() + box.width() / 2;
+        painter->drawLine(box.left() + 2, midY, box.right() - 2, midY);
+        if (info->Collapsed) {
+            painter->drawLine(midX, box.top() + 2, midX, box.bottom() - 2);
+        }
+        rect.setLeft(box.right() + 3);
+    }
+
+    QColor textColor = cell.FontColor.isValid() ? cell.FontColor : QColor(Qt::black);
+    QRect textRect = rect.adjusted(TextPad, 0, -TextPad, 0);
+
+    // Image.
+    if (!cell.Image.isNull()) {
+        QSize size = cell.Image.size();
+        QRect imageRect(QPoint(), size);
+        if (cell.ImageAlign & Qt::AlignLeft) {
+            imageRect.moveLeft(rect.left() + 1);
+            textRect.setLeft(imageRect.right() + TextPad);
+        } else if (cell.ImageAlign & Qt::AlignRight) {
+            imageRect.moveRight(rect.right() - 1);
+        } else {
+            imageRect.moveLeft(rect.left() + (rect.width() - size.width()) / 2);
+        }
+        if (cell.ImageAlign & Qt::AlignBottom) {
+            imageRect.moveBottom(rect.bottom() - 1);
+        } else if (cell.ImageAlign & Qt::AlignTop) {
+            imageRect.moveTop(rect.top() + 1);
+        } else {
+            imageRect.moveTop(rect.top() + (rect.height() - size.height()) / 2);
+        }
+        painter->drawPixmap(imageRect, cell.Image);
+    }
+
+    // Check box.
+    if (cell.HasCheck) {
+        const bool hasText = !cell.Text.isEmpty();
+        QStyleOptionButton box;
+        box.rect = CheckBoxRect(rect, hasText);
+        box.state = QStyle::State_Enabled | (cell.Checked ? QStyle::State_On : QStyle::State_Off);
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, fGrid);
+        if (hasText) {
+            textRect.setLeft(box.rect.right() + TextPad);
+        }
+    }
+
+    // Button.
+    if (cell.HasButton) {
+        QStyleOptionButton button;
+        button.rect = rect.adjusted(1, 1, -1, -1);
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &button, painter, fGrid);
+        QFont font = fGrid->font();
+        font.setBold(cell.ButtonBold);
+        painter->setFont(font);
+        painter->setPen(cell.ButtonColor.isValid() ? cell.ButtonColor : QColor(Qt::black));
+        painter->drawText(button.rect, Qt::AlignCenter, cell.ButtonCaption);
+        painter->restore();
+        return;
+    }
+
+    if (cell.Bar) {
+        PaintBar(painter, rect, cell);
+        painter->restore();
+        return;
+    }
+
+    if (!cell.Text.isEmpty()) {
+        painter->setPen(textColor);
+        if (cell.Rotated) {
+            PaintRotated(painter, rect, cell);
+        } else {
+            painter->setFont(CellFont(cell));
+            Qt::Alignment align = cell.Align;
+            if (!(align & Qt::AlignVertical_Mask)) {
+                align |= Qt::AlignVCenter;
+            }
+            painter->drawText(textRect, static_cast<int>(align), cell.Text);
+        }
+    }
+    painter->restore();
+}
+
+QWidget* KJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const {
+    const int row = index.row();
+    const int col = index.column();
+    const KJVGridModel* model = qobject_cast<const KJVGridModel*>(index.model());
+    if (model == nullptr || !model->Valid(row, col) || model->IsFixed(row, col) || !fGrid->fEditorProvider) {
+        return nullptr;
+    }
+    const std::optional<KJVGridEditor> spec = fGrid->fEditorProvider(row, col);
+    if (!spec) {
+        return nullptr;
+    }
+    fEditRow = row;
+    fEditCol = col;
+    KJVGrid* grid = fGrid;
+    switch (spec->EditKind) {
+    case KJVGridEditor::Kind::Combo: {
+        auto* combo = new QComboBox(parent);
+        combo->addItems(spec->Items);
+        combo->setMaxVisibleItems(std::max(1, std::min(spec->MaxVisibleItems, static_cast<int>(spec->Items.size()))));
+        connect(combo, &QComboBox::currentTextChanged, grid,
+                [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
+        return combo;
+    }
+    case KJVGridEditor::Kind::Spin: {
+        auto* spin = new QDoubleSpinBox(parent);
+        spin->setDecimals(std::clamp(spec->Decimals, 0, 10));
+        spin->setRange(spec->Min, std::max(spec->Min, spec->Max));
+        spin->setSingleStep(spec->Step > 0 ? spec->Step : 1);
+        spin->setValue(spec->Value);
+        spin->setProperty("kjvSpin", true);
+        connect(spin, &QDoubleSpinBox::textChanged, grid,
+                [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
+        return spin;
+    }
+    case KJVGridEditor::Kind::Text:
+    default: {
+        auto* edit = new QLineEdit(parent);
+        connect(edit, &QLineEdit::textEdited, grid,
+                [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
+        return edit;
+    }
+    }
+    (void)option;
+}
+
+void KJVGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const QString text = index.data(Qt::EditRole).toString();
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(combo->findText(text));
+        QMetaObject::invokeMethod(combo, &QComboBox::showPopup, Qt::QueuedConnection);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        edit->setText(text);
+    }
+    // A spin editor starts at the value its provider gave.
+}
+
+void KJVGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        model->setData(index, combo->currentText(), Qt::EditRole);
+    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
+        spin->interpretText();
+        model->setData(index, spin->cleanText(), Qt::EditRole);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        model->setData(index, edit->text(), Qt::EditRole);
+    }
+}
+
+void KJVGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const {
+    (void)index;
+    editor->setGeometry(option.rect);
+}
+
+} // namespace kjv
