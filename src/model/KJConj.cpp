@@ -1,0 +1,461 @@
+#include "model/KJConj.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "model/KJRecordTable.h"
+#include "model/KJVars.h"
+#include "xr/XRLocale.h"
+#include "yac/YACClasses.h"
+#include "yac/YACCodePage.h"
+#include "yac/YACLangStr.h"
+
+namespace kj {
+
+// ---------------------------------------------------------------------------------------------------
+// TKJConjAttr
+
+const TKJConjAttrCAT* TKJConjAttr::AsCAT() const {
+    return IsCAT() ? static_cast<const TKJConjAttrCAT*>(this) : nullptr;
+}
+
+const TKJConjAttrNUM* TKJConjAttr::AsNUM() const {
+    return IsNUM() ? static_cast<const TKJConjAttrNUM*>(this) : nullptr;
+}
+
+TKJConjAttrCAT* TKJConjAttr::AsCAT() {
+    return IsCAT() ? static_cast<TKJConjAttrCAT*>(this) : nullptr;
+}
+
+TKJConjAttrNUM* TKJConjAttr::AsNUM() {
+    return IsNUM() ? static_cast<TKJConjAttrNUM*>(this) : nullptr;
+}
+
+std::string TKJConjAttr::GetName() const {
+    return yac::LangStr(FName);
+}
+
+int TKJConjAttr::GetMinAllowed(int ABrandLvl) const {
+    const auto b = static_cast<std::size_t>(ABrandLvl);
+    if (b >= FAllowed.size() || FAllowed[b].empty()) {
+        return 0;
+    }
+    return FAllowed[b].front();
+}
+
+int TKJConjAttr::GetMaxAllowed(int ABrandLvl) const {
+    const auto b = static_cast<std::size_t>(ABrandLvl);
+    if (b >= FAllowed.size() || FAllowed[b].empty()) {
+        return 0;
+    }
+    return FAllowed[b].back();
+}
+
+bool TKJConjAttr::IsAllowed(int ABrandLvl, int ALvlIdx) const {
+    const auto b = static_cast<std::size_t>(ABrandLvl);
+    if (b >= FAllowed.size()) {
+        return false;
+    }
+    return std::find(FAllowed[b].begin(), FAllowed[b].end(), ALvlIdx) != FAllowed[b].end();
+}
+
+int TKJConjAttr::GetLvlIdxByID(std::string_view AAttrLvlID, int AIdxIfNotFound) const {
+    for (std::size_t i = 0; i < FLvlIDs.size(); ++i) {
+        if (SameIDText(FLvlIDs[i], AAttrLvlID)) {
+            return static_cast<int>(i);
+        }
+    }
+    return AIdxIfNotFound;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TKJConjAttrCAT
+
+std::string TKJConjAttrCAT::GetLvlLabel(double AIdx) const {
+    if (!std::isfinite(AIdx)) {
+        return {};
+    }
+    const double rounded = std::nearbyint(AIdx);
+    if (rounded < 0 || rounded >= static_cast<double>(FLvlLabel.size())) {
+        return {};
+    }
+    return GetLvlLabelEx(static_cast<int>(rounded));
+}
+
+std::string TKJConjAttrCAT::GetLvlLabelEx(int AIdx) const {
+    if (AIdx < 0 || static_cast<std::size_t>(AIdx) >= FLvlLabel.size()) {
+        return {};
+    }
+    return yac::LangStr(FLvlLabel[static_cast<std::size_t>(AIdx)]);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TKJConjAttrNUM
+
+namespace {
+
+// The value with ADecimals decimals after rounding it to 12 significant digits, with the locale's
+// decimal mark.
+std::string FixedValueText(double AValue, int ADecimals) {
+    if (!std::isfinite(AValue)) {
+        return {};
+    }
+    const int decimals = std::clamp(ADecimals, 0, 18);
+    char buffer[400];
+    // Round to 12 significant digits first, as the fixed format of the shown values does.
+    std::snprintf(buffer, sizeof buffer, "%.11e", AValue);
+    const double rounded = std::strtod(buffer, nullptr);
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
+    std::string text(buffer);
+    const char mark = xr::DecimalMark();
+    if (mark != '.') {
+        std::replace(text.begin(), text.end(), '.', mark);
+    }
+    // "-0.00" is shown without its sign.
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.,", 1) == std::string::npos) {
+        text.erase(0, 1);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string TKJConjAttrNUM::GetLvlLabel(double AIdx) const {
+    return yac::LangStr(FPrefix + FixedValueText(AIdx, FDecimals) + FPostfix);
+}
+
+std::string TKJConjAttrNUM::GetLvlLabelEx(int AIdx) const {
+    if (AIdx < 0 || static_cast<std::size_t>(AIdx) >= FLvlValue.size()) {
+        return {};
+    }
+    return GetLvlLabel(FLvlValue[static_cast<std::size_t>(AIdx)]);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TKJConj
+
+TKJConj::TKJConj(const TKJConj& AOther)
+    : FAllowAvgUtils(AOther.FAllowAvgUtils), FAllowNegUtils(AOther.FAllowNegUtils), FAllowUserRep(AOther.FAllowUserRep),
+      FAllowCostRep(AOther.FAllowCostRep), FMinUtil(AOther.FMinUtil), FCostRepMinPerc(AOther.FCostRepMinPerc),
+      FCostRepMaxPerc(AOther.FCostRepMaxPerc), FCostRepAttrIdx(AOther.FCostRepAttrIdx),
+      FShowAttrCostChangeMsg(AOther.FShowAttrCostChangeMsg), FRecCount(AOther.FRecCount) {
+    FAttrs.reserve(AOther.FAttrs.size());
+    for (const auto& attr : AOther.FAttrs) {
+        FAttrs.push_back(attr->Clone());
+    }
+    FCostRepAttr = At(FCostRepAttrIdx);
+}
+
+TKJConj& TKJConj::operator=(const TKJConj& AOther) {
+    if (this != &AOther) {
+        TKJConj copy(AOther);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TKJConj::TKJConj(TKJConj&& AOther) noexcept
+    : FAllowAvgUtils(AOther.FAllowAvgUtils), FAllowNegUtils(AOther.FAllowNegUtils), FAllowUserRep(AOther.FAllowUserRep),
+      FAllowCostRep(AOther.FAllowCostRep), FMinUtil(AOther.FMinUtil), FCostRepMinPerc(AOther.FCostRepMinPerc),
+      FCostRepMaxPerc(AOther.FCostRepMaxPerc), FCostRepAttrIdx(AOther.FCostRepAttrIdx),
+      FShowAttrCostChangeMsg(AOther.FShowAttrCostChangeMsg), FRecCount(AOther.FRecCount),
+      FAttrs(std::move(AOther.FAttrs)) {
+    FCostRepAttr = At(FCostRepAttrIdx);
+    AOther.FAttrs.clear();
+    AOther.FCostRepAttr = nullptr;
+}
+
+TKJConj& TKJConj::operator=(TKJConj&& AOther) noexcept {
+    if (this != &AOther) {
+        FAllowAvgUtils = AOther.FAllowAvgUtils;
+        FAllowNegUtils = AOther.FAllowNegUtils;
+        FAllowUserRep = AOther.FAllowUserRep;
+        FAllowCostRep = AOther.FAllowCostRep;
+        FMinUtil = AOther.FMinUtil;
+        FCostRepMinPerc = AOther.FCostRepMinPerc;
+        FCostRepMaxPerc = AOther.FCostRepMaxPerc;
+        FCostRepAttrIdx = AOther.FCostRepAttrIdx;
+        FShowAttrCostChangeMsg = AOther.FShowAttrCostChangeMsg;
+        FRecCount = AOther.FRecCount;
+        FAttrs = std::move(AOther.FAttrs);
+        FCostRepAttr = At(FCostRepAttrIdx);
+        AOther.FAttrs.clear();
+        AOther.FCostRepAttr = nullptr;
+    }
+    return *this;
+}
+
+TKJConjAttr* TKJConj::At(int AIdx) const {
+    if (AIdx < 0 || static_cast<std::size_t>(AIdx) >= FAttrs.size()) {
+        return nullptr;
+    }
+    return FAttrs[static_cast<std::size_t>(AIdx)].get();
+}
+
+TKJConjAttr& TKJConj::Add(std::unique_ptr<TKJConjAttr> AAttr) {
+    FAttrs.push_back(std::move(AAttr));
+    FCostRepAttr = At(FCostRepAttrIdx);
+    return *FAttrs.back();
+}
+
+void TKJConj::Clear() {
+    *this = TKJConj();
+}
+
+int TKJConj::GetAttrIdxByID(std::string_view AAttrID) const {
+    for (std::size_t i = 0; i < FAttrs.size(); ++i) {
+        if (SameIDText(FAttrs[i]->FID, AAttrID)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+TKJConjAttr* TKJConj::GetAttrByID(std::string_view AAttrID) const {
+    return At(GetAttrIdxByID(AAttrID));
+}
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& AFileName, const TKJConjAttr* AAttr, int AAttrIdx, const std::string& APL,
+                         const std::string& AEN) {
+    std::string pl;
+    std::string en;
+    if (AAttr != nullptr) {
+        pl = "Atrybut " + std::to_string(AAttrIdx + 1) + " \"" + AAttr->FID + "\": ";
+        en = "Attribute " + std::to_string(AAttrIdx + 1) + " \"" + AAttr->FID + "\": ";
+    }
+    throw yac::EYAC("[PL]Nieprawidłowy model conjoint. " + pl + APL + "[EN]Invalid conjoint model. " + en + AEN,
+                    AFileName);
+}
+
+std::string Num(long long AValue) {
+    return std::to_string(AValue);
+}
+
+} // namespace
+
+void TKJConj::Validate(const std::string& AFileName) const {
+    if (FAttrs.empty()) {
+        Refuse(AFileName, nullptr, 0, "Projekt nie ma żadnego atrybutu.", "The project has no attribute.");
+    }
+    if (!FAttrs.front()->IsCAT()) {
+        Refuse(AFileName, FAttrs.front().get(), 0, "Pierwszy atrybut (marka) musi być kategorialny.",
+               "The first attribute (the brand) must be categorical.");
+    }
+    const int brandCount = FAttrs.front()->FLvlCount;
+    for (std::size_t i = 0; i < FAttrs.size(); ++i) {
+        const TKJConjAttr& attr = *FAttrs[i];
+        const int a = static_cast<int>(i);
+        const auto count = static_cast<std::size_t>(attr.FLvlCount < 0 ? 0 : attr.FLvlCount);
+        if (attr.FLvlCount < 1) {
+            Refuse(AFileName, &attr, a,
+                   "liczba poziomów (LvlCount = " + Num(attr.FLvlCount) + ") musi wynosić co najmniej 1.",
+                   "the level count (LvlCount = " + Num(attr.FLvlCount) + ") must be at least 1.");
+        }
+        if (attr.FLvlLen < 0) {
+            Refuse(AFileName, &attr, a, "szerokość pola (LvlLen = " + Num(attr.FLvlLen) + ") jest ujemna.",
+                   "the field width (LvlLen = " + Num(attr.FLvlLen) + ") is negative.");
+        }
+        const auto checkList = [&](std::size_t ASize, const char* AEntry) {
+            if (ASize < count) {
+                Refuse(AFileName, &attr, a,
+                       std::string("lista ") + AEntry + " ma " + Num(static_cast<long long>(ASize)) +
+                           " elementów, a liczba poziomów wynosi " + Num(attr.FLvlCount) + ".",
+                       std::string("the list ") + AEntry + " has " + Num(static_cast<long long>(ASize)) +
+                           " items but the level count is " + Num(attr.FLvlCount) + ".");
+            }
+        };
+        checkList(attr.FLvlPos.size(), "LvlPos");
+        checkList(attr.FLvlIDs.size(), "LvlIDs");
+        checkList(attr.FLvlCost.size(), "LvlCosts");
+        if (const auto* cat = attr.AsCAT()) {
+            checkList(cat->FLvlLabel.size(), "LvlLabel");
+        } else if (const auto* num = attr.AsNUM()) {
+            checkList(num->FLvlValue.size(), "LvlValue");
+            for (std::size_t j = 0; j < count; ++j) {
+                if (!std::isfinite(num->FLvlValue[j])) {
+                    Refuse(AFileName, &attr, a,
+                           "wartość poziomu " + Num(static_cast<long long>(j)) + " nie jest liczbą skończoną.",
+                           "the value of level " + Num(static_cast<long long>(j)) + " is not a finite number.");
+                }
+                if (j > 0 && !(num->FLvlValue[j] > num->FLvlValue[j - 1])) {
+                    Refuse(AFileName, &attr, a,
+                           "wartości poziomów (LvlValue) nie rosną: poziom " + Num(static_cast<long long>(j)) +
+                               " nie jest większy od poprzedniego.",
+                           "the level values (LvlValue) are not ascending: level " + Num(static_cast<long long>(j)) +
+                               " is not greater than the one before it.");
+                }
+            }
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            if (attr.FLvlLen > 0 && attr.FLvlPos[j] < 1) {
+                Refuse(AFileName, &attr, a,
+                       "pozycja pola poziomu " + Num(static_cast<long long>(j)) + " (LvlPos = " + Num(attr.FLvlPos[j]) +
+                           ") leży poza rekordem.",
+                       "the field position of level " + Num(static_cast<long long>(j)) +
+                           " (LvlPos = " + Num(attr.FLvlPos[j]) + ") lies outside the record.");
+            }
+        }
+        if (i == 0) {
+            continue;
+        }
+        if (attr.FAllowed.size() < static_cast<std::size_t>(brandCount)) {
+            const auto b = static_cast<long long>(attr.FAllowed.size());
+            Refuse(AFileName, &attr, a, "brak listy Allowed" + Num(b) + " (dozwolone poziomy marki " + Num(b) + ").",
+                   "the list Allowed" + Num(b) + " (allowed levels of brand " + Num(b) + ") is missing.");
+        }
+        for (std::size_t b = 0; b < attr.FAllowed.size(); ++b) {
+            const auto& allowed = attr.FAllowed[b];
+            const std::string entry = "Allowed" + Num(static_cast<long long>(b));
+            if (allowed.empty()) {
+                Refuse(AFileName, &attr, a, "lista " + entry + " jest pusta.", "the list " + entry + " is empty.");
+            }
+            for (std::size_t k = 0; k < allowed.size(); ++k) {
+                if (allowed[k] < 0 || allowed[k] >= attr.FLvlCount) {
+                    Refuse(AFileName, &attr, a,
+                           "lista " + entry + " wskazuje poziom " + Num(allowed[k]) + ", którego atrybut nie ma.",
+                           "the list " + entry + " names level " + Num(allowed[k]) +
+                               ", which the attribute does not have.");
+                }
+                if (k > 0 && allowed[k] <= allowed[k - 1]) {
+                    Refuse(AFileName, &attr, a, "lista " + entry + " nie jest rosnąca.",
+                           "the list " + entry + " is not ascending.");
+                }
+            }
+        }
+    }
+    if (FCostRepAttrIdx < 0 || static_cast<std::size_t>(FCostRepAttrIdx) >= FAttrs.size()) {
+        Refuse(AFileName, nullptr, 0,
+               "indeks atrybutu ceny (CostRepAttrIdx = " + Num(FCostRepAttrIdx) + ") leży poza atrybutami (0-" +
+                   Num(static_cast<long long>(FAttrs.size()) - 1) + ").",
+               "the price attribute index (CostRepAttrIdx = " + Num(FCostRepAttrIdx) +
+                   ") lies outside the attributes (0-" + Num(static_cast<long long>(FAttrs.size()) - 1) + ").");
+    }
+    if (FAllowCostRep && !FAttrs[static_cast<std::size_t>(FCostRepAttrIdx)]->IsNUM()) {
+        Refuse(AFileName, FAttrs[static_cast<std::size_t>(FCostRepAttrIdx)].get(), FCostRepAttrIdx,
+               "atrybut ceny (CostRepAttrIdx) musi być liczbowy.",
+               "the price attribute (CostRepAttrIdx) must be numeric.");
+    }
+}
+
+void TKJConj::GetDataStream(std::string_view ABlock, int ARecCount, const std::string& AFileName) {
+    const std::size_t width = RecordWidth(ABlock, ARecCount, AFileName);
+    const auto n = static_cast<std::size_t>(ARecCount);
+
+    // One column per level: where its field lies and where its utilities go.
+    struct Column {
+        std::size_t Attr;
+        std::size_t Lvl;
+        std::int32_t Pos;
+        std::int32_t Len;
+        double* Dest;
+    };
+    std::vector<std::vector<std::vector<double>>> data(FAttrs.size());
+    std::vector<Column> columns;
+    for (std::size_t a = 0; a < FAttrs.size(); ++a) {
+        const TKJConjAttr& attr = *FAttrs[a];
+        const auto levels =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(attr.FLvlCount, 0)), attr.FLvlPos.size());
+        data[a].resize(static_cast<std::size_t>(std::max(attr.FLvlCount, 0)));
+        for (std::size_t j = 0; j < data[a].size(); ++j) {
+            data[a][j].resize(n);
+        }
+        for (std::size_t j = 0; j < levels; ++j) {
+            columns.push_back(Column{a, j, attr.FLvlPos[j], attr.FLvlLen, data[a][j].data()});
+        }
+        for (std::size_t j = levels; j < data[a].size(); ++j) {
+            std::fill(data[a][j].begin(), data[a][j].end(), KJMissingValue);
+        }
+    }
+
+    double minUtil = KJMaxValue;
+    const char* base = ABlock.data();
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::string_view record(base + r * width, width);
+        for (const Column& col : columns) {
+            const std::string_view field = RecordField(record, col.Pos, col.Len);
+            if (field.empty()) {
+                col.Dest[r] = KJMissingValue;
+                continue;
+            }
+            double value = 0;
+            if (!ParseFloatAnySep(field, value)) {
+                const TKJConjAttr& attr = *FAttrs[col.Attr];
+                const std::string text = yac::AnsiToUtf8(field);
+                const std::string line = std::to_string(r + 1);
+                const std::string lvl = std::to_string(col.Lvl);
+                throw yac::EYAC("[PL]Rekord " + line + ", atrybut \"" + attr.FID + "\", poziom " + lvl +
+                                    ": użyteczność \"" + text + "\" nie jest liczbą.[EN]Record " + line +
+                                    ", attribute \"" + attr.FID + "\", level " + lvl + ": the utility \"" + text +
+                                    "\" is not a number.",
+                                AFileName, static_cast<int>(r + 1), col.Pos);
+            }
+            col.Dest[r] = value;
+            if (value < minUtil) {
+                minUtil = value;
+            }
+        }
+    }
+
+    // Shift every valid utility so that the smallest of the study becomes 0.
+    if (minUtil < 0) {
+        for (auto& attrData : data) {
+            for (auto& lvlData : attrData) {
+                for (double& u : lvlData) {
+                    if (u > KJMissingValue) {
+                        u -= minUtil;
+                    }
+                }
+            }
+        }
+    }
+
+    // Commit.
+    for (std::size_t a = 0; a < FAttrs.size(); ++a) {
+        FAttrs[a]->FLvlData = std::move(data[a]);
+    }
+    FRecCount = ARecCount;
+    FMinUtil = minUtil;
+    FShowAttrCostChangeMsg = true;
+}
+
+void TKJConj::GetAttrUtils(const TKJVars& AVars) {
+    double sum = 0;
+    for (auto& attrPtr : FAttrs) {
+        TKJConjAttr& attr = *attrPtr;
+        attr.FLvlMinUtil = KJMaxValue;
+        attr.FLvlMaxUtil = KJMissingValue;
+        attr.FLvlUtil.assign(attr.FLvlData.size(), 0.0);
+        for (std::size_t j = 0; j < attr.FLvlData.size(); ++j) {
+            const auto& lvl = attr.FLvlData[j];
+            double total = 0;
+            long long count = 0;
+            const std::size_t n =
+                std::min<std::size_t>(lvl.size(), static_cast<std::size_t>(std::max(AVars.FRecCount, 0)));
+            for (std::size_t r = 0; r < n; ++r) {
+                if (lvl[r] > KJMissingValue && AVars.GetRecFilter(static_cast<int>(r))) {
+                    total += lvl[r];
+                    ++count;
+                }
+            }
+            if (count == 0) {
+                continue;
+            }
+            const double mean = total / static_cast<double>(count);
+            attr.FLvlUtil[j] = mean;
+            attr.FLvlMinUtil = std::min(attr.FLvlMinUtil, mean);
+            attr.FLvlMaxUtil = std::max(attr.FLvlMaxUtil, mean);
+        }
+        attr.FAttrImportance =
+            attr.FLvlMaxUtil >= attr.FLvlMinUtil ? attr.FLvlMaxUtil - attr.FLvlMinUtil : 0.0; // no mean: 0
+        sum += attr.FAttrImportance;
+    }
+    for (auto& attr : FAttrs) {
+        attr->FAttrImportance = sum > 0 ? attr->FAttrImportance / sum : 0.0;
+    }
+}
+
+} // namespace kj

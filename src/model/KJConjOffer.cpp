@@ -1,0 +1,247 @@
+#include "model/KJConjOffer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "model/KJConj.h"
+#include "yac/YACClasses.h"
+
+namespace kj {
+
+TKJConjOffer::TKJConjOffer(TKJConj& AConj) : FConj(&AConj) {}
+
+void TKJConjOffer::AddBaseAttrLevels(int AAttr0Lvl, bool AActive) {
+    const int count = FConj->Count();
+    FAttrLvl.assign(static_cast<std::size_t>(count), 0.0);
+    if (count > 0) {
+        FAttrLvl[0] = AAttr0Lvl;
+    }
+    for (int a = 1; a < count; ++a) {
+        const TKJConjAttr& attr = *FConj->At(a);
+        const int b = attr.GetMinAllowed(AAttr0Lvl);
+        if (const auto* num = attr.AsNUM()) {
+            const auto bi = static_cast<std::size_t>(b);
+            FAttrLvl[static_cast<std::size_t>(a)] = bi < num->FLvlValue.size() ? num->FLvlValue[bi] : 0.0;
+        } else {
+            FAttrLvl[static_cast<std::size_t>(a)] = b;
+        }
+    }
+    FActive = AActive;
+}
+
+namespace {
+
+// The nearest level index to AValue, held inside [0, ACount - 1].
+int NearestLevel(double AValue, int ACount) {
+    if (ACount <= 0 || !(AValue > 0)) { // NaN and negatives give level 0
+        return 0;
+    }
+    const double rounded = std::nearbyint(AValue);
+    if (rounded >= static_cast<double>(ACount - 1)) {
+        return ACount - 1;
+    }
+    return static_cast<int>(rounded);
+}
+
+} // namespace
+
+TKJAttrIntLvl TKJConjOffer::GetAttrLvlInt(int AAttrIdx) const {
+    const TKJConjAttr* attr = FConj->At(AAttrIdx);
+    const auto a = static_cast<std::size_t>(AAttrIdx);
+    if (!yac::Expects(attr != nullptr && a < FAttrLvl.size(), "GetAttrLvlInt: attribute index")) {
+        return {};
+    }
+    const double x = FAttrLvl[a];
+    const auto* num = attr->AsNUM();
+    if (num == nullptr) {
+        const int l = NearestLevel(x, attr->FLvlCount);
+        return {l, l, 1.0};
+    }
+    const auto& v = num->FLvlValue;
+    const int n = static_cast<int>(v.size());
+    if (n == 0) {
+        return {};
+    }
+    // Outside the levels (or not a number): the nearest end level.
+    if (!(x > v.front())) {
+        return {0, 0, 1.0};
+    }
+    if (x >= v.back()) {
+        return {n - 1, n - 1, 1.0};
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        const auto ii = static_cast<std::size_t>(i);
+        if (x == v[ii]) {
+            return {i, i, 1.0};
+        }
+        if (x > v[ii]) {
+            return {i, i + 1, (v[ii + 1] - x) / (v[ii + 1] - v[ii])};
+        }
+    }
+    return {0, 0, 1.0};
+}
+
+int TKJConjOffer::GetBrandLvl() const {
+    if (FAttrLvl.empty() || FConj->Count() == 0) {
+        return 0;
+    }
+    return GetAttrLvlInt(0).L1;
+}
+
+double TKJConjOffer::GetRecAttrUtil(int ARec, int AAttrIdx) const {
+    const TKJConjAttr* attr = FConj->At(AAttrIdx);
+    const auto a = static_cast<std::size_t>(AAttrIdx);
+    if (!yac::Expects(attr != nullptr && a < FAttrLvl.size(), "GetRecAttrUtil: attribute index")) {
+        return KJMissingValue;
+    }
+    const auto* num = attr->AsNUM();
+    if (num == nullptr) {
+        return attr->GetUtil(NearestLevel(FAttrLvl[a], attr->FLvlCount), ARec);
+    }
+    const auto& v = num->FLvlValue;
+    const int b = GetBrandLvl();
+    const int lo = attr->GetMinAllowed(b);
+    const int hi = attr->GetMaxAllowed(b);
+    if (lo < 0 || hi < 0 || static_cast<std::size_t>(lo) >= v.size() || static_cast<std::size_t>(hi) >= v.size()) {
+        return KJMissingValue;
+    }
+    const double x = FAttrLvl[a];
+    if (v[static_cast<std::size_t>(lo)] >= x) {
+        return attr->GetUtil(lo, ARec);
+    }
+    if (v[static_cast<std::size_t>(hi)] <= x) {
+        return attr->GetUtil(hi, ARec);
+    }
+    for (int i = lo + 1; i <= hi; ++i) {
+        const auto ii = static_cast<std::size_t>(i);
+        if (x == v[ii]) {
+            return attr->GetUtil(i, ARec);
+        }
+        if (x < v[ii]) {
+            const double lower = attr->GetUtil(i - 1, ARec);
+            const double upper = attr->GetUtil(i, ARec);
+            // A missing utility on either side leaves the attribute without a utility for the record.
+            if (!IsValidValue(lower) || !IsValidValue(upper)) {
+                return KJMissingValue;
+            }
+            const double p = (v[ii] - x) / (v[ii] - v[ii - 1]);
+            return lower * p + (1 - p) * upper;
+        }
+    }
+    return KJMissingValue; // x is NaN
+}
+
+namespace {
+
+int FloorToInt(double AValue) {
+    const double f = std::floor(AValue);
+    if (!(f > static_cast<double>(INT_MIN))) {
+        return INT_MIN;
+    }
+    if (f >= static_cast<double>(INT_MAX)) {
+        return INT_MAX;
+    }
+    return static_cast<int>(f);
+}
+
+int CeilToInt(double AValue) {
+    const double c = std::ceil(AValue);
+    if (!(c > static_cast<double>(INT_MIN))) {
+        return INT_MIN;
+    }
+    if (c >= static_cast<double>(INT_MAX)) {
+        return INT_MAX;
+    }
+    return static_cast<int>(c);
+}
+
+double LevelCost(const TKJConjAttr& AAttr, int ALvl) {
+    const auto l = static_cast<std::size_t>(ALvl);
+    return l < AAttr.FLvlCost.size() ? AAttr.FLvlCost[l] : 0.0;
+}
+
+} // namespace
+
+void TKJConjOffer::GetOfferCost() {
+    FCost = 0;
+    const int count = std::min(FConj->Count(), static_cast<int>(FAttrLvl.size()));
+    for (int a = 0; a < count; ++a) {
+        const TKJConjAttr& attr = *FConj->At(a);
+        const TKJAttrIntLvl t = GetAttrLvlInt(a);
+        if (attr.IsNUM()) {
+            FCost += LevelCost(attr, t.L1) * t.LProp + LevelCost(attr, t.L2) * (1 - t.LProp);
+        } else {
+            FCost += LevelCost(attr, t.L1);
+        }
+    }
+    FCostMin = FCost - FCost * FConj->FCostRepMinPerc / 100;
+    FCostMax = FCost + FCost * FConj->FCostRepMaxPerc / 100;
+    FCostMinInt = FloorToInt(FCostMin);
+    FCostMaxInt = CeilToInt(FCostMax);
+}
+
+bool TKJConjOffer::AlignOfferCostSilent() {
+    const int priceIdx = FConj->FCostRepAttrIdx;
+    if (!FConj->FAllowCostRep || priceIdx < 0 || static_cast<std::size_t>(priceIdx) >= FAttrLvl.size() ||
+        FConj->At(priceIdx) == nullptr) {
+        return false;
+    }
+    GetOfferCost();
+    double& price = FAttrLvl[static_cast<std::size_t>(priceIdx)];
+    const double old = price;
+    double aligned = old;
+    if (aligned < FCostMinInt) {
+        aligned = FCostMinInt;
+    }
+    if (aligned > FCostMaxInt) {
+        aligned = FCostMaxInt;
+    }
+    price = aligned;
+    return std::fabs(old - aligned) > 1e-7;
+}
+
+std::string TKJConjOffer::GetOfferCostText() const {
+    return std::to_string(FCostMinInt) + "-" + std::to_string(FCostMaxInt);
+}
+
+std::string TKJConjOffer::GetAllAttrText(int ALineBreakBeforeIdx) const {
+    std::string text;
+    const int count = std::min(FConj->Count(), static_cast<int>(FAttrLvl.size()));
+    for (int a = 0; a < count; ++a) {
+        const TKJConjAttr& attr = *FConj->At(a);
+        if (a > 0) {
+            text += (ALineBreakBeforeIdx == -1 || ALineBreakBeforeIdx == a) ? "\n" : ": ";
+        }
+        if (attr.IsNUM()) {
+            text += attr.GetLvlLabel(FAttrLvl[static_cast<std::size_t>(a)]);
+        } else {
+            text += attr.GetLvlLabelEx(GetAttrLvlInt(a).L1);
+        }
+    }
+    return text;
+}
+
+void TKJConjOffer::Copy(const TKJConjOffer& AOther) {
+    if (this == &AOther) {
+        return;
+    }
+    FConj = AOther.FConj;
+    FActive = AOther.FActive;
+    FAttrLvl = AOther.FAttrLvl;
+    FUtil = AOther.FUtil;
+    FPref = AOther.FPref;
+    FMeanUtil = AOther.FMeanUtil;
+    FMeanUtilBase = AOther.FMeanUtilBase;
+    FFlexSel = AOther.FFlexSel;
+    FBaseParams.fill(0.0);
+    FBaseYearProp = 0;
+    FCost = 0;
+    FCostMin = 0;
+    FCostMax = 0;
+    FCostMinInt = 0;
+    FCostMaxInt = 0;
+}
+
+} // namespace kj

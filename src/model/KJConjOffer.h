@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace yac {
+class TYDSScanner;
+}
+
+// An offer: one product on a simulated market, with one level (or, for a numeric attribute, one value)
+// of every attribute of the conjoint model it belongs to.
+namespace kj {
+
+class TKJConj;
+
+// Where an offer's attribute value lies on the attribute's levels: level L1 weighs LProp, level L2
+// weighs 1 - LProp. For a value equal to a level, L1 = L2 and LProp = 1.
+struct TKJAttrIntLvl {
+    int L1 = 0;
+    int L2 = 0;
+    double LProp = 1.0;
+};
+
+class TKJConjOffer {
+public:
+    // An offer of model AConj (which must outlive it) with no attribute entries yet.
+    explicit TKJConjOffer(TKJConj& AConj);
+    // Value copies are full copies (market data and cost included); Copy() is the offer copy of the
+    // editors, which starts the new offer without market data.
+    TKJConjOffer(const TKJConjOffer&) = default;
+    TKJConjOffer& operator=(const TKJConjOffer&) = default;
+    TKJConjOffer(TKJConjOffer&&) noexcept = default;
+    TKJConjOffer& operator=(TKJConjOffer&&) noexcept = default;
+    ~TKJConjOffer() = default;
+
+    TKJConj& Conj() const { return *FConj; }
+
+    // One entry per attribute: brand level AAttr0Lvl, every later attribute at the lowest level
+    // allowed for that brand (a numeric one at that level's value). Sets FActive.
+    void AddBaseAttrLevels(int AAttr0Lvl, bool AActive);
+
+    // Locates the value of attribute AAttrIdx on its levels. A categorical index is rounded and held
+    // inside the levels; a numeric value below the first level gives the first level, above the last
+    // the last (both with LProp 1).
+    TKJAttrIntLvl GetAttrLvlInt(int AAttrIdx) const;
+    // The brand level (L1 of attribute 0), 0 when the offer has no entries.
+    int GetBrandLvl() const;
+
+    // The utility of the offer's level or value of attribute AAttrIdx for record ARec, or the missing
+    // marker (also when an interpolation needs a missing utility).
+    double GetRecAttrUtil(int ARec, int AAttrIdx) const;
+
+    void GetOfferCost();
+    // After the user changed attribute AAttrIdx: moves the price into [FCostMinInt, FCostMaxInt];
+    // returns whether it changed (and then asks, once per project, whether to keep announcing it).
+    bool AlignOfferCost(int AAttrIdx);
+    // Moves the price into the range without any message, whatever attribute changed; returns whether
+    // the price changed. Does nothing (false) without cost reporting.
+    bool AlignOfferCostSilent();
+    // "%d-%d" of FCostMinInt and FCostMaxInt.
+    std::string GetOfferCostText() const;
+    // The labels of all levels, joined by ": ", with a line feed before attribute ALineBreakBeforeIdx
+    // (before every attribute when it is -1).
+    std::string GetAllAttrText(int ALineBreakBeforeIdx) const;
+
+    // Makes this offer equal to AOther in FActive, FAttrLvl, FUtil, FPref, FMeanUtil, FMeanUtilBase and
+    // FFlexSel; market data and cost fields are reset to 0.
+    void Copy(const TKJConjOffer& AOther);
+
+    // Reads the body of "ConjOffer" (keyword accepted): Active, AttrLvlIDs (by AAttrIDs), BaseParams
+    // when ABase, end and separator.
+    void LoadStream(yac::TYDSScanner& AScanner, const std::vector<std::string>& AAttrIDs, bool ABase);
+    // Writes the "ConjOffer" definition (BaseParams when ASaveBaseParams) into AStream (ANSI bytes).
+    void SaveStream(std::string& AStream, int& AIndent, bool ASaveBaseParams) const;
+
+    bool FActive = false;
+    std::vector<double> FAttrLvl; // per attribute: level index (categorical) or value (numeric)
+    bool FFlexSel = false;
+    double FUtil = 0;
+    double FPref = 0;
+    std::array<double, 4> FMeanUtil{};     // indices 1..3 used
+    std::array<double, 4> FMeanUtilBase{}; // indices 1..3 used
+    std::array<double, 9> FBaseParams{};   // percent: 0 share, 1-4 distribution, 5-8 awareness
+    double FBaseYearProp = 0;
+    double FCost = 0;
+    double FCostMin = 0;
+    double FCostMax = 0;
+    int FCostMinInt = 0;
+    int FCostMaxInt = 0;
+
+private:
+    TKJConj* FConj;
+};
+
+} // namespace kj

@@ -1,0 +1,210 @@
+#include "model/KJStudyBuilder.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "yac/YACClasses.h"
+
+namespace kj {
+
+TKJStudyBuilder::TKJStudyBuilder(int ARecCount) : FRecCount(ARecCount < 0 ? 0 : ARecCount) {
+    FStudy.FVars.FRecCount = FRecCount;
+    FStudy.FConj.FRecCount = FRecCount;
+}
+
+TKJStudyBuilder& TKJStudyBuilder::SurveyID(std::string AID) {
+    FStudy.FSurveyID = std::move(AID);
+    return *this;
+}
+
+namespace {
+
+void FillLevels(TKJConjAttr& AAttr, std::string AID, std::size_t ACount, std::vector<double> ACosts,
+                std::vector<std::string> ALvlIDs, int ARecCount) {
+    AAttr.FID = std::move(AID);
+    AAttr.FName = AAttr.FID;
+    AAttr.FLvlCount = static_cast<std::int32_t>(ACount);
+    AAttr.FLvlLen = 0;
+    AAttr.FLvlPos.assign(ACount, 1);
+    ACosts.resize(ACount, 0.0);
+    AAttr.FLvlCost = std::move(ACosts);
+    for (std::size_t j = ALvlIDs.size(); j < ACount; ++j) {
+        ALvlIDs.push_back("L" + std::to_string(j));
+    }
+    ALvlIDs.resize(ACount);
+    AAttr.FLvlIDs = std::move(ALvlIDs);
+    AAttr.FLvlData.assign(ACount, std::vector<double>(static_cast<std::size_t>(ARecCount), 0.0));
+    AAttr.FLvlUtil.assign(ACount, 0.0);
+}
+
+} // namespace
+
+TKJStudyBuilder& TKJStudyBuilder::CatAttr(std::string AID, std::vector<std::string> ALabels, std::vector<double> ACosts,
+                                          std::vector<std::string> ALvlIDs) {
+    auto attr = std::make_unique<TKJConjAttrCAT>();
+    FillLevels(*attr, std::move(AID), ALabels.size(), std::move(ACosts), std::move(ALvlIDs), FRecCount);
+    attr->FLvlLabel = std::move(ALabels);
+    FStudy.FConj.Add(std::move(attr));
+    return *this;
+}
+
+TKJStudyBuilder& TKJStudyBuilder::NumAttr(std::string AID, std::vector<double> AValues, std::vector<double> ACosts,
+                                          int ADecimals, std::string APrefix, std::string APostfix,
+                                          std::vector<std::string> ALvlIDs) {
+    auto attr = std::make_unique<TKJConjAttrNUM>();
+    FillLevels(*attr, std::move(AID), AValues.size(), std::move(ACosts), std::move(ALvlIDs), FRecCount);
+    attr->FLvlValue = std::move(AValues);
+    attr->FIncValue = 1.0;
+    attr->FDecimals = ADecimals;
+    attr->FPrefix = std::move(APrefix);
+    attr->FPostfix = std::move(APostfix);
+    FStudy.FConj.Add(std::move(attr));
+    return *this;
+}
+
+TKJStudyBuilder& TKJStudyBuilder::Allowed(int AAttrIdx, int ABrandLvl, std::vector<std::int32_t> ALevels) {
+    TKJConjAttr* attr = FStudy.FConj.At(AAttrIdx);
+    if (yac::Expects(attr != nullptr && ABrandLvl >= 0, "TKJStudyBuilder::Allowed: attribute or brand")) {
+        const auto b = static_cast<std::size_t>(ABrandLvl);
+        if (attr->FAllowed.size() <= b) {
+            attr->FAllowed.resize(b + 1);
+        }
+        attr->FAllowed[b] = std::move(ALevels);
+    }
+    return *this;
+}
+
+TKJStudyBuilder& TKJStudyBuilder::CostRep(int AMinPerc, int AMaxPerc, int AAttrIdx) {
+    FStudy.FConj.FAllowCostRep = true;
+    FStudy.FConj.FCostRepMinPerc = AMinPerc;
+    FStudy.FConj.FCostRepMaxPerc = AMaxPerc;
+    FStudy.FConj.FCostRepAttrIdx = AAttrIdx;
+    return *this;
+}
+
+TKJStudyBuilder& TKJStudyBuilder::Flags(bool AAllowAvgUtils, bool AAllowNegUtils, bool AAllowUserRep) {
+    FStudy.FConj.FAllowAvgUtils = AAllowAvgUtils;
+    FStudy.FConj.FAllowNegUtils = AAllowNegUtils;
+    FStudy.FConj.FAllowUserRep = AAllowUserRep;
+    return *this;
+}
+
+TKJStudyBuilder& TKJStudyBuilder::Util(int AAttrIdx, int ALvl, int ARec, double AValue) {
+    TKJConjAttr* attr = FStudy.FConj.At(AAttrIdx);
+    const auto l = static_cast<std::size_t>(ALvl);
+    const auto r = static_cast<std::size_t>(ARec);
+    if (yac::Expects(attr != nullptr && l < attr->FLvlData.size() && r < attr->FLvlData[l].size(),
+                     "TKJStudyBuilder::Util: attribute, level or record")) {
+        attr->FLvlData[l][r] = AValue;
+    }
+    return *this;
+}
+
+TKJStudyBuilder& TKJStudyBuilder::UtilRow(int ARec, const std::vector<double>& AValues) {
+    std::size_t k = 0;
+    for (int a = 0; a < FStudy.FConj.Count(); ++a) {
+        TKJConjAttr& attr = *FStudy.FConj.At(a);
+        for (int l = 0; l < attr.FLvlCount && k < AValues.size(); ++l) {
+            Util(a, l, ARec, AValues[k++]);
+        }
+    }
+    yac::Expects(k == AValues.size(), "TKJStudyBuilder::UtilRow: one value per level");
+    return *this;
+}
+
+TKJStudyBuilder& TKJStudyBuilder::LevelUtils(int AAttrIdx, int ALvl, const std::vector<double>& APerRecord) {
+    for (std::size_t r = 0; r < APerRecord.size(); ++r) {
+        Util(AAttrIdx, ALvl, static_cast<int>(r), APerRecord[r]);
+    }
+    return *this;
+}
+
+TKJStudyBuilder& TKJStudyBuilder::CatVar(std::string AID, std::vector<std::int32_t> ACodes,
+                                         std::vector<std::string> ALabels) {
+    auto var = std::make_unique<TKJVarCAT>();
+    var->FID = std::move(AID);
+    var->FName = var->FID;
+    var->SetValCount(static_cast<int>(ACodes.size()));
+    var->FValValue = std::move(ACodes);
+    ALabels.resize(var->FValValue.size());
+    var->FValLabel = std::move(ALabels);
+    var->FData.assign(static_cast<std::size_t>(FRecCount), KJMissingInt);
+    var->FDataF.assign(static_cast<std::size_t>(FRecCount), 1);
+    FStudy.FVars.Add(std::move(var));
+    return *this;
+}
+
+TKJStudyBuilder& TKJStudyBuilder::VarData(int AVarIdx, const std::vector<std::int32_t>& APerRecord) {
+    TKJVar* var = FStudy.FVars.At(AVarIdx);
+    if (yac::Expects(var != nullptr, "TKJStudyBuilder::VarData: variable index")) {
+        for (std::size_t r = 0; r < APerRecord.size() && r < var->FData.size(); ++r) {
+            var->FData[r] = APerRecord[r];
+        }
+    }
+    return *this;
+}
+
+TKJStudyBuilder& TKJStudyBuilder::Weight(std::string AName, const std::vector<double>& APerRecord) {
+    if (!FStudy.FVars.FRecWeightList) {
+        FStudy.FVars.FRecWeightList = std::make_unique<TKJRecWeightList>();
+    }
+    auto weight = std::make_unique<TKJRecWeight>();
+    weight->FName = std::move(AName);
+    weight->FData.assign(static_cast<std::size_t>(FRecCount), 0.0);
+    for (std::size_t r = 0; r < APerRecord.size() && r < weight->FData.size(); ++r) {
+        weight->FData[r] = APerRecord[r];
+    }
+    FStudy.FVars.FRecWeightList->Add(std::move(weight));
+    return *this;
+}
+
+void TKJStudyBuilder::BuildInto(TKJVars& AVars, TKJConj& AConj) const {
+    TKJStudy study = FStudy;
+    TKJConj& conj = study.FConj;
+    // Every level allowed for every brand unless said otherwise.
+    const int brandCount = conj.Count() > 0 ? conj.At(0)->FLvlCount : 0;
+    for (int a = 1; a < conj.Count(); ++a) {
+        TKJConjAttr& attr = *conj.At(a);
+        attr.FAllowed.resize(static_cast<std::size_t>(std::max(brandCount, 0)));
+        for (auto& allowed : attr.FAllowed) {
+            if (allowed.empty()) {
+                for (int l = 0; l < attr.FLvlCount; ++l) {
+                    allowed.push_back(l);
+                }
+            }
+        }
+    }
+    conj.Validate("TKJStudyBuilder");
+    double minUtil = KJMaxValue;
+    for (int a = 0; a < conj.Count(); ++a) {
+        for (const auto& lvl : conj.At(a)->FLvlData) {
+            for (double u : lvl) {
+                if (u > KJMissingValue) {
+                    minUtil = std::min(minUtil, u);
+                }
+            }
+        }
+    }
+    conj.FMinUtil = minUtil;
+    conj.FShowAttrCostChangeMsg = true;
+    conj.FCostRepAttr = conj.At(conj.FCostRepAttrIdx);
+
+    TKJVars& vars = study.FVars;
+    vars.FRecFilter.assign(static_cast<std::size_t>(FRecCount), 1);
+    vars.SetFilterState(true);
+    vars.SetActiveWeight(0);
+    vars.SetFilter();
+    vars.GetFreq();
+
+    AVars = std::move(vars);
+    AConj = std::move(conj);
+}
+
+TKJStudy TKJStudyBuilder::Build() const {
+    TKJStudy study;
+    study.FSurveyID = FStudy.FSurveyID;
+    BuildInto(study.FVars, study.FConj);
+    return study;
+}
+
+} // namespace kj

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/KJConj.h"
+#include "model/KJVars.h"
+
+// Small studies built in memory: for tests, benchmarks and tools that need a survey and a conjoint
+// model without a project container.
+namespace kj {
+
+// A survey identifier with its survey and conjoint model.
+struct TKJStudy {
+    std::string FSurveyID;
+    TKJVars FVars;
+    TKJConj FConj;
+};
+
+// Reads a project's definitions text (Windows-1250 bytes, "ZTWProject" with "SurveyID", "VarsDef"
+// and "ConjDef") and its record table (Windows-1250 bytes) into a study. Throws yac::EYAC naming
+// AFileName on any reading or validation problem.
+TKJStudy ReadStudy(std::string_view ADefText, std::string_view ARecords, const std::string& AFileName = {});
+
+// Builds a study from values instead of text. Attributes get every level allowed for every brand
+// unless Allowed() says otherwise; level identifiers default to "L0", "L1", ...; records have no
+// variable value (missing) unless VarData() gives one, and utility 0 unless Util()/UtilRow() do.
+// Build() validates the model like a project load does (yac::EYAC on failure).
+class TKJStudyBuilder {
+public:
+    explicit TKJStudyBuilder(int ARecCount);
+
+    TKJStudyBuilder& SurveyID(std::string AID);
+    // A categorical attribute with these labels (its level count), costs and identifiers.
+    TKJStudyBuilder& CatAttr(std::string AID, std::vector<std::string> ALabels, std::vector<double> ACosts = {},
+                             std::vector<std::string> ALvlIDs = {});
+    // A numeric attribute with these level values.
+    TKJStudyBuilder& NumAttr(std::string AID, std::vector<double> AValues, std::vector<double> ACosts = {},
+                             int ADecimals = 2, std::string APrefix = {}, std::string APostfix = {},
+                             std::vector<std::string> ALvlIDs = {});
+    // FAllowed[ABrandLvl] of attribute AAttrIdx.
+    TKJStudyBuilder& Allowed(int AAttrIdx, int ABrandLvl, std::vector<std::int32_t> ALevels);
+    TKJStudyBuilder& CostRep(int AMinPerc, int AMaxPerc, int AAttrIdx);
+    TKJStudyBuilder& Flags(bool AAllowAvgUtils, bool AAllowNegUtils, bool AAllowUserRep);
+    // Utility of level ALvl of attribute AAttrIdx for record ARec (stored as given: no shift).
+    TKJStudyBuilder& Util(int AAttrIdx, int ALvl, int ARec, double AValue);
+    // All utilities of record ARec, attribute after attribute, level after level.
+    TKJStudyBuilder& UtilRow(int ARec, const std::vector<double>& AValues);
+    // Utilities of one level for every record.
+    TKJStudyBuilder& LevelUtils(int AAttrIdx, int ALvl, const std::vector<double>& APerRecord);
+    // A categorical variable with these codes and labels.
+    TKJStudyBuilder& CatVar(std::string AID, std::vector<std::int32_t> ACodes, std::vector<std::string> ALabels);
+    // Codes of variable AVarIdx for every record (KJMissingInt for missing).
+    TKJStudyBuilder& VarData(int AVarIdx, const std::vector<std::int32_t>& APerRecord);
+    // A weight with these values (one per record).
+    TKJStudyBuilder& Weight(std::string AName, const std::vector<double>& APerRecord);
+
+    // The study: every value chosen, every record passing, frequencies computed, first weight (if any)
+    // active. The utilities are taken as given; FMinUtil is their minimum without any shift.
+    TKJStudy Build() const;
+    // Builds into the given objects.
+    void BuildInto(TKJVars& AVars, TKJConj& AConj) const;
+
+private:
+    int FRecCount;
+    TKJStudy FStudy;
+};
+
+} // namespace kj

@@ -1,0 +1,387 @@
+#include "model/KJVars.h"
+
+#include <utility>
+
+#include "model/KJRecordTable.h"
+#include "yac/YACClasses.h"
+#include "yac/YACCodePage.h"
+#include "yac/YACLangStr.h"
+
+namespace kj {
+
+// ---------------------------------------------------------------------------------------------------
+// TKJVar, TKJVarCAT
+
+std::string TKJVar::GetName() const {
+    return yac::LangStr(FName);
+}
+
+void TKJVarCAT::SetValCount(int AValCount) {
+    const auto n = static_cast<std::size_t>(AValCount < 0 ? 0 : AValCount);
+    FValCount = static_cast<std::int32_t>(n);
+    FValLabel.resize(n);
+    FValValue.resize(n);
+    FValFreqsU.assign(n, 0.0);
+    FValFreqsW.assign(n, 0.0);
+    FValFreqsWF.assign(n, 0.0);
+    FValFilter.assign(n, 0);
+}
+
+std::string TKJVarCAT::GetValLabel(int AIdx) const {
+    if (!yac::Expects(AIdx >= 0 && static_cast<std::size_t>(AIdx) < FValLabel.size(), "GetValLabel: value index")) {
+        return {};
+    }
+    return yac::LangStr(FValLabel[static_cast<std::size_t>(AIdx)]);
+}
+
+int TKJVarCAT::GetValIdx(std::int32_t AVal) const {
+    for (std::size_t i = 0; i < FValValue.size(); ++i) {
+        if (FValValue[i] == AVal) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int TKJVarCAT::GetRecValIdx(int ARec) const {
+    const auto r = static_cast<std::size_t>(ARec);
+    if (!yac::Expects(r < FData.size(), "GetRecValIdx: record index")) {
+        return -1;
+    }
+    const std::int32_t value = FData[r];
+    return value == KJMissingInt ? -1 : GetValIdx(value);
+}
+
+void TKJVarCAT::GetFreq(const TKJRecWeight* ARecWeight, const TKJVars& AVars) {
+    FValFreqsU.assign(FValValue.size(), 0.0);
+    FValFreqsW.assign(FValValue.size(), 0.0);
+    FValFreqsWF.assign(FValValue.size(), 0.0);
+    const std::size_t n = FData.size();
+    for (std::size_t r = 0; r < n; ++r) {
+        const int v = GetValIdx(FData[r]);
+        if (v < 0 || FData[r] == KJMissingInt) {
+            continue;
+        }
+        const auto vi = static_cast<std::size_t>(v);
+        double w = 1.0;
+        if (ARecWeight != nullptr) {
+            w = r < ARecWeight->FData.size() ? ARecWeight->FData[r] : 0.0;
+        }
+        FValFreqsU[vi] += 1.0;
+        FValFreqsW[vi] += w;
+        if (AVars.GetRecFilter(static_cast<int>(r))) {
+            FValFreqsWF[vi] += w;
+        }
+    }
+}
+
+void TKJVarCAT::SetFilter() {
+    if (NoFilter()) {
+        FDataF.assign(FData.size(), 1);
+        return;
+    }
+    FDataF.assign(FData.size(), 0);
+    for (std::size_t r = 0; r < FData.size(); ++r) {
+        if (FData[r] == KJMissingInt) {
+            continue;
+        }
+        const int v = GetValIdx(FData[r]);
+        if (v >= 0 && static_cast<std::size_t>(v) < FValFilter.size()) {
+            FDataF[r] = FValFilter[static_cast<std::size_t>(v)] != 0 ? 1 : 0;
+        }
+    }
+}
+
+bool TKJVarCAT::NoFilter() const {
+    for (std::size_t i = 0; i < FValFilter.size() && i < static_cast<std::size_t>(FValCount); ++i) {
+        if (FValFilter[i] == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string TKJVarCAT::GetFilterText() const {
+    if (NoFilter()) {
+        return {};
+    }
+    std::string text;
+    bool first = true;
+    for (std::size_t i = 0; i < FValFilter.size(); ++i) {
+        if (FValFilter[i] == 0) {
+            continue;
+        }
+        if (!first) {
+            text += ", ";
+        }
+        first = false;
+        text += GetValLabel(static_cast<int>(i));
+    }
+    return text + "; ";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TKJRecWeight, TKJRecWeightList
+
+std::string TKJRecWeight::GetName() const {
+    return yac::LangStr(FName);
+}
+
+TKJRecWeightList::TKJRecWeightList(const TKJRecWeightList& AOther) {
+    FItems.reserve(AOther.FItems.size());
+    for (const auto& item : AOther.FItems) {
+        FItems.push_back(std::make_unique<TKJRecWeight>(*item));
+    }
+}
+
+TKJRecWeightList& TKJRecWeightList::operator=(const TKJRecWeightList& AOther) {
+    if (this != &AOther) {
+        TKJRecWeightList copy(AOther);
+        FItems = std::move(copy.FItems);
+    }
+    return *this;
+}
+
+TKJRecWeight* TKJRecWeightList::At(int AIdx) const {
+    if (AIdx < 0 || static_cast<std::size_t>(AIdx) >= FItems.size()) {
+        return nullptr;
+    }
+    return FItems[static_cast<std::size_t>(AIdx)].get();
+}
+
+TKJRecWeight& TKJRecWeightList::Add(std::unique_ptr<TKJRecWeight> AWeight) {
+    FItems.push_back(std::move(AWeight));
+    return *FItems.back();
+}
+
+int TKJRecWeightList::IndexOf(const TKJRecWeight* AWeight) const {
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+        if (FItems[i].get() == AWeight) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TKJVars
+
+TKJVars::TKJVars(const TKJVars& AOther)
+    : FRecCount(AOther.FRecCount), FRecCountWN(AOther.FRecCountWN), FRecCountFN(AOther.FRecCountFN),
+      FRecCountW(AOther.FRecCountW), FRecCountF(AOther.FRecCountF), FRecCountWF(AOther.FRecCountWF),
+      FRecFilter(AOther.FRecFilter), FSkipRecFilter(AOther.FSkipRecFilter), FSkipRecWeight(AOther.FSkipRecWeight) {
+    if (AOther.FRecWeightList) {
+        FRecWeightList = std::make_unique<TKJRecWeightList>(*AOther.FRecWeightList);
+        FRecWeight = FRecWeightList->At(AOther.FRecWeightList->IndexOf(AOther.FRecWeight));
+    }
+    FVars.reserve(AOther.FVars.size());
+    for (const auto& var : AOther.FVars) {
+        FVars.push_back(var->Clone());
+    }
+}
+
+TKJVars& TKJVars::operator=(const TKJVars& AOther) {
+    if (this != &AOther) {
+        TKJVars copy(AOther);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void TKJVars::Clear() {
+    *this = TKJVars();
+}
+
+TKJVar* TKJVars::At(int AIdx) const {
+    if (AIdx < 0 || static_cast<std::size_t>(AIdx) >= FVars.size()) {
+        return nullptr;
+    }
+    return FVars[static_cast<std::size_t>(AIdx)].get();
+}
+
+TKJVarCAT* TKJVars::AtCAT(int AIdx) const {
+    return dynamic_cast<TKJVarCAT*>(At(AIdx));
+}
+
+TKJVar& TKJVars::Add(std::unique_ptr<TKJVar> AVar) {
+    FVars.push_back(std::move(AVar));
+    return *FVars.back();
+}
+
+void TKJVars::SetActiveWeight(int AIdx) {
+    FRecWeight = FRecWeightList ? FRecWeightList->At(AIdx) : nullptr;
+}
+
+int TKJVars::ActiveWeightIdx() const {
+    if (!FRecWeightList || FRecWeight == nullptr) {
+        return -1;
+    }
+    return FRecWeightList->IndexOf(FRecWeight);
+}
+
+int TKJVars::GetValCountSum() const {
+    int sum = 0;
+    for (const auto& var : FVars) {
+        sum += var->GetValCount();
+    }
+    return sum;
+}
+
+void TKJVars::GetFreq() {
+    for (auto& var : FVars) {
+        var->GetFreq(FRecWeight, *this);
+    }
+}
+
+void TKJVars::SetFilter() {
+    FRecCountWN = 0;
+    FRecCountFN = 0;
+    FRecCountF = FRecCount;
+    FRecCountW = FRecCount;
+    FRecCountWF = 0;
+    const auto n = FRecFilter.size();
+    for (std::size_t r = 0; r < n; ++r) {
+        bool pass = true;
+        for (const auto& var : FVars) {
+            if (r >= var->FDataF.size() || var->FDataF[r] == 0) {
+                pass = false;
+                break;
+            }
+        }
+        FRecFilter[r] = pass ? 1 : 0;
+        ++FRecCountWN;
+        if (GetRecFilter(static_cast<int>(r))) {
+            ++FRecCountFN;
+            FRecCountWF += GetRecWeight(static_cast<int>(r));
+        }
+    }
+}
+
+void TKJVars::SetFilterState(bool AState) {
+    const std::uint8_t flag = AState ? 1 : 0;
+    FRecFilter.assign(FRecFilter.size(), flag);
+    for (auto& var : FVars) {
+        var->FDataF.assign(var->FDataF.size(), flag);
+        if (auto* cat = dynamic_cast<TKJVarCAT*>(var.get())) {
+            cat->FValFilter.assign(cat->FValFilter.size(), flag);
+        }
+    }
+}
+
+std::string TKJVars::GetRecFilterText() const {
+    std::string text;
+    for (const auto& var : FVars) {
+        const std::string part = var->GetFilterText();
+        if (!part.empty()) {
+            text += var->GetName() + ": " + part;
+        }
+    }
+    return text;
+}
+
+std::string TKJVars::GetRecWeightText() const {
+    if (FRecWeight == nullptr) {
+        return {};
+    }
+    return yac::LangStr("[PL]Waga[EN]Weight") + ": " + FRecWeight->GetName() + ". ";
+}
+
+namespace {
+
+std::string FieldForMessage(std::string_view AField) {
+    return yac::AnsiToUtf8(AField);
+}
+
+} // namespace
+
+void TKJVars::GetDataStream(std::string_view ABlock, const std::string& AFileName) {
+    const std::size_t width = RecordWidth(ABlock, FRecCount, AFileName);
+    const auto n = static_cast<std::size_t>(FRecCount);
+
+    // Decode into fresh arrays; the model takes them only when every record has been read.
+    const int weightCount = WeightCount();
+    std::vector<std::vector<double>> weightData(static_cast<std::size_t>(weightCount));
+    for (int w = 0; w < weightCount; ++w) {
+        weightData[static_cast<std::size_t>(w)].assign(n, 0.0);
+    }
+    std::vector<std::vector<std::int32_t>> varData(FVars.size());
+    for (auto& data : varData) {
+        data.assign(n, KJMissingInt);
+    }
+
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::string_view record = ABlock.substr(r * width, width);
+        const int line = static_cast<int>(r + 1);
+        for (int w = 0; w < weightCount; ++w) {
+            const TKJRecWeight& weight = *FRecWeightList->At(w);
+            if (weight.FLen <= 0) {
+                continue;
+            }
+            const std::string_view field = RecordField(record, weight.FPos, weight.FLen);
+            double value = 0;
+            if (!ParseFloatAnySep(field, value)) {
+                const std::string name = weight.FName;
+                throw yac::EYAC("[PL]Rekord " + std::to_string(line) + ", waga \"" +
+                                    yac::LangStrFor(name, yac::LangPL) + "\": wartość \"" + FieldForMessage(field) +
+                                    "\" nie jest liczbą.[EN]Record " + std::to_string(line) + ", weight \"" +
+                                    yac::LangStrFor(name, yac::LangEN) + "\": the value \"" + FieldForMessage(field) +
+                                    "\" is not a number.",
+                                AFileName, line, weight.FPos);
+            }
+            weightData[static_cast<std::size_t>(w)][r] = value;
+        }
+        for (std::size_t v = 0; v < FVars.size(); ++v) {
+            const TKJVar& var = *FVars[v];
+            const std::string_view field = RecordField(record, var.FPos, var.FLen);
+            if (field.empty()) {
+                continue; // missing
+            }
+            std::int32_t value = 0;
+            if (!ParseInt32(field, value)) {
+                throw yac::EYAC("[PL]Rekord " + std::to_string(line) + ", zmienna \"" + var.FID + "\": wartość \"" +
+                                    FieldForMessage(field) + "\" nie jest liczbą całkowitą.[EN]Record " +
+                                    std::to_string(line) + ", variable \"" + var.FID + "\": the value \"" +
+                                    FieldForMessage(field) + "\" is not an integer.",
+                                AFileName, line, var.FPos);
+            }
+            varData[v][r] = value;
+        }
+    }
+
+    // Commit.
+    for (int w = 0; w < weightCount; ++w) {
+        FRecWeightList->At(w)->FData = std::move(weightData[static_cast<std::size_t>(w)]);
+    }
+    for (std::size_t v = 0; v < FVars.size(); ++v) {
+        FVars[v]->FData = std::move(varData[v]);
+        FVars[v]->FDataF.assign(n, 1);
+    }
+    FRecFilter.assign(n, 1);
+    SetFilterState(true);
+    SetFilter();
+}
+
+bool SameIDText(std::string_view A, std::string_view B) {
+    if (yac::IsAscii(A) && yac::IsAscii(B)) {
+        if (A.size() != B.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < A.size(); ++i) {
+            char a = A[i];
+            char b = B[i];
+            if (a >= 'a' && a <= 'z') {
+                a = static_cast<char>(a - 'a' + 'A');
+            }
+            if (b >= 'a' && b <= 'z') {
+                b = static_cast<char>(b - 'a' + 'A');
+            }
+            if (a != b) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return yac::AnsiSameText(yac::Utf8ToAnsi(A), yac::Utf8ToAnsi(B));
+}
+
+} // namespace kj

@@ -1,0 +1,210 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "yac/YACClasses.h"
+
+namespace yac {
+class TYDSScanner;
+}
+
+// The survey: categorical variables with coded values per respondent record, respondent weights, the
+// record filter chosen over the variables' values, the active weight and the per-value frequencies.
+namespace kj {
+
+// A record's missing integer value.
+inline constexpr std::int32_t KJMissingInt = INT32_MIN;
+
+class TKJRecWeight;
+class TKJVars;
+
+// Abstract survey variable: one coded value per record.
+class TKJVar {
+public:
+    TKJVar() = default;
+    virtual ~TKJVar() = default;
+    virtual std::unique_ptr<TKJVar> Clone() const = 0;
+
+    std::string GetName() const; // LangStr of FName
+
+    virtual std::string GetValLabel(int AIdx) const = 0;
+    virtual int GetValIdx(std::int32_t AVal) const = 0;
+    virtual int GetRecValIdx(int ARec) const = 0;
+    // Frequencies with ARecWeight (1 per record when absent); AVars gives the records' filter.
+    virtual void GetFreq(const TKJRecWeight* ARecWeight, const TKJVars& AVars) = 0;
+    virtual void SetFilter() = 0;
+    virtual bool NoFilter() const = 0;
+    virtual std::string GetFilterText() const = 0;
+    // Number of defined values (category slots of the variable).
+    virtual int GetValCount() const = 0;
+
+    std::string FID;
+    std::string FName;
+    std::int32_t FLen = 0;
+    std::int32_t FPos = 0;
+    std::vector<std::int32_t> FData;  // per record; KJMissingInt when missing
+    std::vector<std::uint8_t> FDataF; // per record: passes this variable's filter (0/1)
+
+protected:
+    TKJVar(const TKJVar&) = default;
+    TKJVar& operator=(const TKJVar&) = default;
+};
+
+// Categorical variable, the only kind a project holds.
+class TKJVarCAT : public TKJVar {
+public:
+    TKJVarCAT() = default;
+    TKJVarCAT(const TKJVarCAT&) = default;
+    TKJVarCAT& operator=(const TKJVarCAT&) = default;
+    std::unique_ptr<TKJVar> Clone() const override { return std::make_unique<TKJVarCAT>(*this); }
+
+    // Reads the body of "VarsCATDef" (the keyword has been accepted) up to its end and separator.
+    void LoadStream(yac::TYDSScanner& AScanner);
+
+    // Sizes the value arrays to AValCount (frequencies 0, filter flags false).
+    void SetValCount(int AValCount);
+
+    std::string GetValLabel(int AIdx) const override;
+    int GetValIdx(std::int32_t AVal) const override;
+    int GetRecValIdx(int ARec) const override;
+    void GetFreq(const TKJRecWeight* ARecWeight, const TKJVars& AVars) override;
+    void SetFilter() override;
+    bool NoFilter() const override;
+    std::string GetFilterText() const override;
+    int GetValCount() const override { return FValCount; }
+
+    std::int32_t FValCount = 0;
+    std::vector<std::string> FValLabel;
+    std::vector<std::int32_t> FValValue;
+    std::vector<double> FValFreqsU;
+    std::vector<double> FValFreqsW;
+    std::vector<double> FValFreqsWF;
+    std::vector<std::uint8_t> FValFilter; // per value: chosen (0/1)
+};
+
+// One respondent weight; FLen 0 means the weight has no column in the data (its values stay 0 until
+// they are derived from the current market).
+class TKJRecWeight {
+public:
+    std::string GetName() const; // LangStr of FName
+
+    // Reads the body of "RecWeight" (the keyword has been accepted) up to its end and separator.
+    void LoadStream(yac::TYDSScanner& AScanner);
+
+    std::string FName;
+    std::int32_t FLen = 0;
+    std::int32_t FPos = 0;
+    std::vector<double> FData; // per record
+};
+
+// Owning list of the weights.
+class TKJRecWeightList {
+public:
+    TKJRecWeightList() = default;
+    TKJRecWeightList(const TKJRecWeightList& AOther);
+    TKJRecWeightList& operator=(const TKJRecWeightList& AOther);
+    TKJRecWeightList(TKJRecWeightList&&) noexcept = default;
+    TKJRecWeightList& operator=(TKJRecWeightList&&) noexcept = default;
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TKJRecWeight* At(int AIdx) const; // nullptr when out of range
+    TKJRecWeight& Add(std::unique_ptr<TKJRecWeight> AWeight);
+    void Clear() { FItems.clear(); }
+    int IndexOf(const TKJRecWeight* AWeight) const; // -1 when not held
+
+private:
+    std::vector<std::unique_ptr<TKJRecWeight>> FItems;
+};
+
+// The survey model: the variables in definition order and the records' filter and weights.
+class TKJVars {
+public:
+    TKJVars() = default;
+    TKJVars(const TKJVars& AOther);
+    TKJVars& operator=(const TKJVars& AOther);
+    TKJVars(TKJVars&&) noexcept = default;
+    TKJVars& operator=(TKJVars&&) noexcept = default;
+    ~TKJVars() = default;
+
+    // Reads the body of "VarsDef" (the keyword has been accepted) up to its end and separator. Builds
+    // into a fresh model and replaces this one only when the whole definition is valid; otherwise
+    // throws yac::EYAC naming AFileName and leaves this model unchanged.
+    void LoadStream(yac::TYDSScanner& AScanner, const std::string& AFileName = {});
+
+    // Decodes the record table (the decrypted data block, Windows-1250 bytes): FRecCount records of
+    // equal width. Afterwards every value is chosen and every record passes. Throws yac::EYAC (file,
+    // record as line, field position as column) on a record count of 0, a block too small for the
+    // records, or a field that does not convert; the model is then unchanged.
+    void GetDataStream(std::string_view ABlock, const std::string& AFileName = {});
+
+    void GetFreq();
+    void SetFilter();
+    void SetFilterState(bool AState);
+
+    // Whether record ARecIdx passes the filter (every record while FSkipRecFilter is set). A record
+    // index outside the records is a contract violation (yac::Expects), and false in release builds.
+    bool GetRecFilter(int ARecIdx) const {
+        if (FSkipRecFilter) {
+            return true;
+        }
+        const auto i = static_cast<std::size_t>(ARecIdx);
+        return yac::Expects(i < FRecFilter.size(), "GetRecFilter: record index") && FRecFilter[i] != 0;
+    }
+    // The record's active weight; 1 while FSkipRecWeight is set or no weight is active. A record index
+    // outside the records is a contract violation, and weighs 0 in release builds.
+    double GetRecWeight(int ARecIdx) const {
+        if (FSkipRecWeight || FRecWeight == nullptr) {
+            return 1.0;
+        }
+        const auto i = static_cast<std::size_t>(ARecIdx);
+        return yac::Expects(i < FRecWeight->FData.size(), "GetRecWeight: record index") ? FRecWeight->FData[i] : 0.0;
+    }
+
+    std::string GetRecFilterText() const;
+    // "Weight: <name>. " (in the current language); empty while no weight is active.
+    std::string GetRecWeightText() const;
+
+    int Count() const { return static_cast<int>(FVars.size()); }
+    TKJVar* At(int AIdx) const;       // nullptr when out of range
+    TKJVarCAT* AtCAT(int AIdx) const; // nullptr when out of range or not categorical
+    TKJVar& Add(std::unique_ptr<TKJVar> AVar);
+    int WeightCount() const { return FRecWeightList ? FRecWeightList->Count() : 0; }
+    // Makes weight AIdx of the list the active one; -1 (or an index outside the list) makes none active.
+    void SetActiveWeight(int AIdx);
+    int ActiveWeightIdx() const; // -1 when none
+    // Total of the FValCount of all variables (the category slots of the source-of-business profile).
+    int GetValCountSum() const;
+
+    // Empties the model (no variables, no weights, FRecCount 0).
+    void Clear();
+
+    std::int32_t FRecCount = 0;
+    std::int32_t FRecCountWN = 0;
+    std::int32_t FRecCountFN = 0;
+    double FRecCountW = 0;
+    double FRecCountF = 0;
+    double FRecCountWF = 0;
+    std::vector<std::uint8_t> FRecFilter;             // per record (0/1)
+    std::unique_ptr<TKJRecWeightList> FRecWeightList; // absent when the project has no weight
+    TKJRecWeight* FRecWeight = nullptr;               // the active weight (held by FRecWeightList)
+    bool FSkipRecFilter = false;
+    bool FSkipRecWeight = false;
+
+private:
+    std::vector<std::unique_ptr<TKJVar>> FVars;
+};
+
+// Compares a file's survey identifier with the project's, without regard to case. When they differ
+// and AShowMsg is set, shows the bilingual "Invalid survey identifier!" error box through the dialogs
+// service. Returns whether they are equal.
+bool CheckSurveyID(std::string_view AFileSurveyID, std::string_view AProjectSurveyID, bool AShowMsg);
+
+// Case-insensitive equality of two UTF-8 texts under the Windows-1250 letter rules (identifiers of
+// attributes, levels and survey identifiers).
+bool SameIDText(std::string_view A, std::string_view B);
+
+} // namespace kj
