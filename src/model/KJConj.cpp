@@ -7,7 +7,7 @@
 
 #include "model/KJRecordTable.h"
 #include "model/KJVars.h"
-#include "xr/XRLocale.h"
+#include "xr/XRStrings.h"
 #include "yac/YACClasses.h"
 #include "yac/YACCodePage.h"
 #include "yac/YACLangStr.h"
@@ -94,36 +94,8 @@ std::string TKJConjAttrCAT::GetLvlLabelEx(int AIdx) const {
 // ---------------------------------------------------------------------------------------------------
 // TKJConjAttrNUM
 
-namespace {
-
-// The value with ADecimals decimals after rounding it to 12 significant digits, with the locale's
-// decimal mark.
-std::string FixedValueText(double AValue, int ADecimals) {
-    if (!std::isfinite(AValue)) {
-        return {};
-    }
-    const int decimals = std::clamp(ADecimals, 0, 18);
-    char buffer[400];
-    // Round to 12 significant digits first, as the fixed format of the shown values does.
-    std::snprintf(buffer, sizeof buffer, "%.11e", AValue);
-    const double rounded = std::strtod(buffer, nullptr);
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
-    std::string text(buffer);
-    const char mark = xr::DecimalMark();
-    if (mark != '.') {
-        std::replace(text.begin(), text.end(), '.', mark);
-    }
-    // "-0.00" is shown without its sign.
-    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.,", 1) == std::string::npos) {
-        text.erase(0, 1);
-    }
-    return text;
-}
-
-} // namespace
-
 std::string TKJConjAttrNUM::GetLvlLabel(double AIdx) const {
-    return yac::LangStr(FPrefix + FixedValueText(AIdx, FDecimals) + FPostfix);
+    return yac::LangStr(FPrefix + xr::FloatToFixedStr(AIdx, FDecimals) + FPostfix);
 }
 
 std::string TKJConjAttrNUM::GetLvlLabelEx(int AIdx) const {

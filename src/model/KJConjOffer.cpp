@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "model/KJConj.h"
+#include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
 
 namespace kj {
 
@@ -200,6 +202,27 @@ bool TKJConjOffer::AlignOfferCostSilent() {
     }
     price = aligned;
     return std::fabs(old - aligned) > 1e-7;
+}
+
+bool TKJConjOffer::AlignOfferCost(int AAttrIdx) {
+    // A price the user sets directly is not corrected.
+    if (!FConj->FAllowCostRep || AAttrIdx == FConj->FCostRepAttrIdx) {
+        return false;
+    }
+    if (!AlignOfferCostSilent()) {
+        return false;
+    }
+    if (FConj->FShowAttrCostChangeMsg) {
+        const std::string text = yac::LangStr(
+            "[PL]Ze względu na zmianę parametrów oferty oraz nowe wartości cen składowych, wartość atrybutu Cena "
+            "została automatycznie dostosowana.\r\rCzy chcesz być poinformaowany o następnym takim dostosowaniu?"
+            "[EN]Due to changes of offer parameters and new values of partial prices, the value of Price attribute "
+            "was automatically adjusted.\r\rDo you wish to be informed of next such as adjustment?");
+        if (!xr::AskYesNo(text)) {
+            FConj->FShowAttrCostChangeMsg = false;
+        }
+    }
+    return true;
 }
 
 std::string TKJConjOffer::GetOfferCostText() const {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "model/KJRecordTable.h"
+#include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
 #include "yac/YACCodePage.h"
 #include "yac/YACLangStr.h"
@@ -359,6 +360,21 @@ void TKJVars::GetDataStream(std::string_view ABlock, const std::string& AFileNam
     FRecFilter.assign(n, 1);
     SetFilterState(true);
     SetFilter();
+}
+
+bool CheckSurveyID(std::string_view AFileSurveyID, std::string_view AProjectSurveyID, bool AShowMsg) {
+    if (SameIDText(AFileSurveyID, AProjectSurveyID)) {
+        return true;
+    }
+    if (AShowMsg) {
+        const std::string ids = std::string(AFileSurveyID) + " <> " + std::string(AProjectSurveyID);
+        // The identifiers are put in after the language is chosen, so that they are shown as they are.
+        const bool polish = yac::CurrentLang() == yac::LangPL;
+        xr::ShowErrorBox(polish ? "Nieprawidłowy identyfikator badania!\r\n\r\n" + ids +
+                                      "\r\n\r\nPlik nie zostanie wczytany."
+                                : "Invalid survey identifier!\r\n\r\n" + ids + "\r\n\r\nFile cannot be loaded.");
+    }
+    return false;
 }
 
 bool SameIDText(std::string_view A, std::string_view B) {
