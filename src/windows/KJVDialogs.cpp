@@ -1,10 +1,145 @@
 #include "windows/KJVDialogs.h"
 
+#include <memory>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
 #include "yac/YACLangStr.h"
 
 namespace kjv {
+namespace {
 
-void InstallQtDialogs() {}
+struct TButtonInfo {
+    xr::TXRMsgDlgBtn Button;
+    xr::TXRModalResult Result;
+    QMessageBox::ButtonRole Role;
+    const char* Polish;
+    const char* English;
+};
+
+constexpr TButtonInfo kButtons[] = {
+    {xr::mbYes, xr::TXRModalResult::Yes, QMessageBox::YesRole, "Tak", "Yes"},
+    {xr::mbNo, xr::TXRModalResult::No, QMessageBox::NoRole, "Nie", "No"},
+    {xr::mbOK, xr::TXRModalResult::OK, QMessageBox::AcceptRole, "OK", "OK"},
+    {xr::mbCancel, xr::TXRModalResult::Cancel, QMessageBox::RejectRole, "Anuluj", "Cancel"},
+    {xr::mbAbort, xr::TXRModalResult::Abort, QMessageBox::RejectRole, "Przerwij", "Abort"},
+    {xr::mbRetry, xr::TXRModalResult::Retry, QMessageBox::AcceptRole, "Ponów", "Retry"},
+    {xr::mbIgnore, xr::TXRModalResult::Ignore, QMessageBox::AcceptRole, "Ignoruj", "Ignore"},
+    {xr::mbAll, xr::TXRModalResult::All, QMessageBox::YesRole, "Wszystkie", "All"},
+    {xr::mbNoToAll, xr::TXRModalResult::NoToAll, QMessageBox::NoRole, "Nie dla wszystkich", "No to All"},
+    {xr::mbYesToAll, xr::TXRModalResult::YesToAll, QMessageBox::YesRole, "Tak dla wszystkich", "Yes to All"},
+};
+
+QWidget* DialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+QString DialogButtonCaption(xr::TXRMsgDlgBtn AButton) {
+    for (const TButtonInfo& info : kButtons) {
+        if (info.Button == AButton) {
+            return LangText(info.Polish, info.English);
+        }
+    }
+    return {};
+}
+
+QString DialogTitle(xr::TXRMsgDlgType AKind) {
+    switch (AKind) {
+    case xr::TXRMsgDlgType::Warning:
+        return LangText("Ostrzeżenie", "Warning");
+    case xr::TXRMsgDlgType::Error:
+        return LangText("Błąd", "Error");
+    case xr::TXRMsgDlgType::Information:
+        return LangText("Informacja", "Information");
+    case xr::TXRMsgDlgType::Confirmation:
+        return LangText("Potwierdzenie", "Confirm");
+    default:
+        return QApplication::applicationDisplayName();
+    }
+}
+
+xr::TXRModalResult TKJVQtDialogs::ShowMessageBox(const std::string& text, xr::TXRMsgDlgType kind,
+                                                 xr::TXRMsgDlgButtons buttons) {
+    QMessageBox box(DialogParent());
+    box.setObjectName(QStringLiteral("KJVMessage_Box"));
+    box.setWindowTitle(DialogTitle(kind));
+    box.setText(QString::fromStdString(text));
+    switch (kind) {
+    case xr::TXRMsgDlgType::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case xr::TXRMsgDlgType::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case xr::TXRMsgDlgType::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case xr::TXRMsgDlgType::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+    default:
+        break;
+    }
+    if (buttons == 0) {
+        buttons = xr::mbOK;
+    }
+    std::vector<std::pair<QAbstractButton*, xr::TXRModalResult>> added;
+    QAbstractButton* escape = nullptr;
+    for (const TButtonInfo& info : kButtons) {
+        if ((buttons & info.Button) == 0) {
+            continue;
+        }
+        QPushButton* button = box.addButton(LangText(info.Polish, info.English), info.Role);
+        added.emplace_back(button, info.Result);
+        if (added.size() == 1) {
+            box.setDefaultButton(button);
+        }
+        if (info.Result == xr::TXRModalResult::Cancel || info.Result == xr::TXRModalResult::No ||
+            (escape == nullptr && buttons == info.Button)) {
+            escape = button;
+        }
+    }
+    if (escape != nullptr) {
+        box.setEscapeButton(escape);
+    }
+    box.exec();
+    for (const auto& [button, result] : added) {
+        if (box.clickedButton() == button) {
+            return result;
+        }
+    }
+    return xr::TXRModalResult::None;
+}
+
+std::optional<std::string> TKJVQtDialogs::AskText(const std::string& caption, const std::string& prompt,
+                                                  const std::string& defaultText) {
+    QInputDialog dialog(DialogParent());
+    dialog.setObjectName(QStringLiteral("KJVInput_Box"));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(QString::fromStdString(caption));
+    dialog.setLabelText(QString::fromStdString(prompt));
+    dialog.setTextValue(QString::fromStdString(defaultText));
+    dialog.setOkButtonText(DialogButtonCaption(xr::mbOK));
+    dialog.setCancelButtonText(DialogButtonCaption(xr::mbCancel));
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.textValue().toStdString();
+}
+
+void InstallQtDialogs() {
+    xr::SetDialogs(std::make_unique<TKJVQtDialogs>());
+}
 
 QString LangText(const char* APolish, const char* AEnglish) {
     return QString::fromUtf8(yac::CurrentLang() == yac::LangPL ? APolish : AEnglish);

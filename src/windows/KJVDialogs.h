@@ -4,10 +4,26 @@
 
 #include <QString>
 
+#include "xr/XRDialogs.h"
+
 namespace kjv {
 
-// Installs the Qt implementation of the dialogs service as the process-wide one.
+// The dialogs service on Qt: modal message boxes and an input box over the active window, titles
+// and button captions in the current language.
+class TKJVQtDialogs : public xr::TXRDialogs {
+public:
+    xr::TXRModalResult ShowMessageBox(const std::string& text, xr::TXRMsgDlgType kind,
+                                      xr::TXRMsgDlgButtons buttons) override;
+    std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
+                                       const std::string& defaultText) override;
+};
+
+// Installs TKJVQtDialogs as the process-wide dialogs service.
 void InstallQtDialogs();
+
+// The caption of a dialog button / the title of a dialog kind in the current language.
+QString DialogButtonCaption(xr::TXRMsgDlgBtn AButton);
+QString DialogTitle(xr::TXRMsgDlgType AKind);
 
 // The Polish text when the current language is Polish, otherwise the English one (UTF-8 literals).
 QString LangText(const char* APolish, const char* AEnglish);

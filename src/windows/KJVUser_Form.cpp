@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
@@ -17,6 +16,7 @@
 
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
+#include "xr/XRDialogs.h"
 #include "xr/XRLocale.h"
 #include "yac/YACLangStr.h"
 
@@ -287,9 +287,9 @@ void TKJVUserMain_Form::accept() {
     // The epsilon first: a text that is not a number stores nothing and keeps the window open.
     double epsilon = 0;
     if (!kj::TKJVUser::ParseEpsilon(CalcEpsilon_Edit->text().toStdString(), epsilon)) {
-        QMessageBox::critical(this, windowTitle(),
-                              LangText("Nieprawidłowa wartość epsilon równości: ", "Invalid equality epsilon: ") +
-                                  CalcEpsilon_Edit->text());
+        xr::ShowErrorBox((LangText("Nieprawidłowa wartość epsilon równości: ", "Invalid equality epsilon: ") +
+                          CalcEpsilon_Edit->text())
+                             .toStdString());
         CalcEpsilon_Edit->setFocus();
         return;
     }

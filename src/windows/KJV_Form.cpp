@@ -1,0 +1,795 @@
+#include "windows/KJV_Form.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "model/KJFileKinds.h"
+#include "model/KJVars.h"
+#include "windows/KJVBinFiles_Form.h"
+#include "windows/KJVDialogs.h"
+#include "windows/KJVGrid.h"
+#include "windows/KJVUserIni.h"
+#include "windows/KJVUser_Form.h"
+#include "xr/XRDialogs.h"
+#include "xr/XRLocale.h"
+#include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
+
+namespace kjv {
+namespace {
+
+template <typename T>
+T* Named(T* AWidget, const char* AName) {
+    AWidget->setObjectName(QString::fromLatin1(AName));
+    return AWidget;
+}
+
+QToolButton* MakeButton(QWidget* AParent, const char* AName) {
+    auto* button = Named(new QToolButton(AParent), AName);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    return button;
+}
+
+// The window's designed logo, shown until a project brings its own.
+QPixmap DesignedLogo() {
+    QPixmap logo(120, 48);
+    logo.fill(QColor(0x33, 0x66, 0x99));
+    QPainter painter(&logo);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPointSize(14);
+    painter.setFont(font);
+    painter.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("ORVA"));
+    return logo;
+}
+
+// A share as the filter grid shows it: 1 decimal, the locale's decimal mark, then "%".
+QString ShareText(double AValue) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", std::isfinite(AValue) ? AValue : 0.0);
+    return QString::fromLatin1(buffer).replace(QLatin1Char('.'), QLatin1Char(xr::DecimalMark()));
+}
+
+QString Hex(const QColor& AColor) {
+    return AColor.name(QColor::HexRgb);
+}
+
+void ShowError(const QString& AText) {
+    xr::ShowErrorBox(AText.toStdString());
+}
+
+} // namespace
+
+TKJVMain_Form::TKJVMain_Form(std::string AProgramFolder, TKJVProjectHooks AHooks, kj::TKJVUser& AUser, QWidget* AParent)
+    : QMainWindow(AParent), FUser(AUser), FHooks(std::move(AHooks)), FProgramFolder(std::move(AProgramFolder)) {
+    setObjectName(QStringLiteral("KJVMain_Form"));
+    // FormCreate: identity, settings, language, caption.
+    FAppVersion = xr::TXRAppVersion::Viewer();
+    FLogo = DesignedLogo();
+
+    Client_Area = Named(new QMdiArea(this), "Client_Area");
+    Client_Area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Client_Area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(Client_Area);
+    connect(Client_Area, &QMdiArea::subWindowActivated, this, &TKJVMain_Form::ChildActivated);
+
+    BuildHeader();
+    BuildFilterPanel();
+    BuildFooter();
+    setMinimumSize(1024, 730);
+
+    LoadUserINI(FUser, QString::fromStdString(FProgramFolder));
+    if (FUser.FLangSet == kj::ls_PL) {
+        LangPL_Radio->setChecked(true); // its handler applies Polish
+    } else {
+        SetLangSet(FUser.FLangSet);
+    }
+    setWindowTitle(QString::fromStdString(FAppVersion.GetFullAppName()));
+}
+
+TKJVMain_Form::~TKJVMain_Form() {
+    FormDestroy();
+}
+
+void TKJVMain_Form::BuildHeader() {
+    auto* header = Named(new QWidget(this), "Header_Panel");
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(4, 4, 4, 4);
+
+    KJV_Group = Named(new QGroupBox(header), "KJV_Group");
+    auto* group = new QHBoxLayout(KJV_Group);
+    KJV1_Panel = Named(new QWidget(KJV_Group), "KJV1_Panel");
+    auto* buttons = new QHBoxLayout(KJV1_Panel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    Survey_Button = MakeButton(KJV1_Panel, "Survey_Button");
+    Market_Button = MakeButton(KJV1_Panel, "Market_Button");
+    Conj_Button = MakeButton(KJV1_Panel, "Conj_Button");
+    ConjRepOpen_Button = MakeButton(KJV1_Panel, "ConjRepOpen_Button");
+    ConjRepOpen_Button->setText(QStringLiteral("..."));
+    ConjRepSave_Button = MakeButton(KJV1_Panel, "ConjRepSave_Button");
+    ConjRepSave_Button->setText(QStringLiteral("💾"));
+    auto* saveMenu = new QMenu(ConjRepSave_Button);
+    ConjRepSaveAs_MenuItem = saveMenu->addAction(QString());
+    ConjRepSaveAs_MenuItem->setObjectName(QStringLiteral("ConjRepSaveAs_MenuItem"));
+    ConjRepSave_Button->setMenu(saveMenu);
+    ConjRepSave_Button->setPopupMode(QToolButton::MenuButtonPopup);
+    ConjRep_Label = Named(new QLabel(QStringLiteral("No report..."), KJV1_Panel), "ConjRep_Label");
+    for (QWidget* w : {static_cast<QWidget*>(Survey_Button), static_cast<QWidget*>(Market_Button),
+                       static_cast<QWidget*>(Conj_Button), static_cast<QWidget*>(ConjRepOpen_Button),
+                       static_cast<QWidget*>(ConjRepSave_Button), static_cast<QWidget*>(ConjRep_Label)}) {
+        buttons->addWidget(w);
+    }
+    ConjRepOpen_Button->setEnabled(false);
+    ConjRepSave_Button->setEnabled(false);
+    // Windows that are not part of this build keep their buttons hidden (a factory shows them).
+    Market_Button->setVisible(false);
+    Conj_Button->setVisible(false);
+    ConjRepOpen_Button->setVisible(false);
+    ConjRepSave_Button->setVisible(false);
+    ConjRep_Label->setVisible(false);
+    KJV1_Panel->setVisible(false);
+    group->addWidget(KJV1_Panel);
+    KJV_Group->setMinimumWidth(300);
+    row->addWidget(KJV_Group, 1);
+
+    MainWeight_Group = Named(new QGroupBox(header), "MainWeight_Group");
+    auto* weight = new QHBoxLayout(MainWeight_Group);
+    Weight_ComboBox = Named(new QComboBox(MainWeight_Group), "Weight_ComboBox");
+    Weight_ComboBox->setMinimumWidth(160);
+    Weight_ComboBox->setEnabled(false);
+    weight->addWidget(Weight_ComboBox);
+    MainWeight_Group->setVisible(false);
+    row->addWidget(MainWeight_Group);
+
+    MainFilter_Group = Named(new QGroupBox(header), "MainFilter_Group");
+    auto* filter = new QHBoxLayout(MainFilter_Group);
+    auto* counts = new QVBoxLayout();
+    N_Label = Named(new QLabel(MainFilter_Group), "N_Label");
+    N_Progress = Named(new QProgressBar(MainFilter_Group), "N_Progress");
+    N_Progress->setRange(0, 100);
+    N_Progress->setFormat(QStringLiteral("%p%"));
+    N_Progress->setTextVisible(true);
+    N_Progress->setMinimumWidth(140);
+    counts->addWidget(N_Label);
+    counts->addWidget(N_Progress);
+    filter->addLayout(counts);
+    Filter_Button = MakeButton(MainFilter_Group, "Filter_Button");
+    Filter_Button->setText(QStringLiteral("▼"));
+    Filter_Button->setEnabled(false);
+    filter->addWidget(Filter_Button);
+    MainFilter_Group->setVisible(false);
+    row->addWidget(MainFilter_Group);
+
+    UserProfile_Button = MakeButton(header, "UserProfile_Button");
+    UserProfile_Button->setText(QStringLiteral("⚙"));
+    row->addWidget(UserProfile_Button);
+
+    auto* langs = new QVBoxLayout();
+    LangEN_Radio = Named(new QRadioButton(QStringLiteral("EN"), header), "LangEN_Radio");
+    LangPL_Radio = Named(new QRadioButton(QStringLiteral("PL"), header), "LangPL_Radio");
+    LangEN_Radio->setChecked(true);
+    langs->addWidget(LangEN_Radio);
+    langs->addWidget(LangPL_Radio);
+    row->addLayout(langs);
+
+    Logo_Image = Named(new QLabel(header), "Logo_Image");
+    Logo_Image->setPixmap(FLogo);
+    Logo_Image->setFixedHeight(56);
+    row->addWidget(Logo_Image);
+
+    auto* headerDock = Named(new QDockWidget(this), "Header_Dock");
+    headerDock->setTitleBarWidget(new QWidget(headerDock));
+    headerDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    headerDock->setWidget(header);
+    addDockWidget(Qt::TopDockWidgetArea, headerDock);
+
+    connect(LangPL_Radio, &QRadioButton::toggled, this, [this](bool AOn) {
+        if (AOn) {
+            SetLangSet(yac::LangPL);
+        }
+    });
+    connect(LangEN_Radio, &QRadioButton::toggled, this, [this](bool AOn) {
+        if (AOn) {
+            SetLangSet(yac::LangEN);
+        }
+    });
+    connect(Weight_ComboBox, &QComboBox::currentIndexChanged, this, &TKJVMain_Form::Weight_ComboBoxChange);
+    connect(Filter_Button, &QToolButton::clicked, this,
+            [this] { FilterMain_Panel->setVisible(!FilterMain_Panel->isVisible()); });
+    connect(UserProfile_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowUserSettings);
+    connect(Survey_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowSurveyForm);
+    connect(Market_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowMarketForm);
+    connect(Conj_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowConjForm);
+}
+
+void TKJVMain_Form::BuildFilterPanel() {
+    FilterMain_Panel = Named(new QDockWidget(QStringLiteral("Główny filtr danych"), this), "FilterMain_Panel");
+    FilterMain_Panel->setFeatures(QDockWidget::DockWidgetClosable);
+    auto* body = new QWidget(FilterMain_Panel);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(2, 2, 2, 2);
+    auto* buttons = new QHBoxLayout();
+    FilterAllExpand_Button = MakeButton(body, "FilterAllExpand_Button");
+    FilterAllExpand_Button->setText(QStringLiteral("+"));
+    FilterAllCollapse_Button = MakeButton(body, "FilterAllCollapse_Button");
+    FilterAllCollapse_Button->setText(QStringLiteral("−"));
+    FilterAllCheck_Button = MakeButton(body, "FilterAllCheck_Button");
+    FilterAllCheck_Button->setText(QStringLiteral("✓"));
+    buttons->addWidget(FilterAllExpand_Button);
+    buttons->addWidget(FilterAllCollapse_Button);
+    buttons->addWidget(FilterAllCheck_Button);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    MainFilter_Grid = Named(new KJVGrid(body), "MainFilter_Grid");
+    MainFilter_Grid->setMinimumWidth(260);
+    column->addWidget(MainFilter_Grid);
+    FilterMain_Panel->setWidget(body);
+    addDockWidget(Qt::RightDockWidgetArea, FilterMain_Panel);
+    FilterMain_Panel->setVisible(false);
+
+    connect(FilterAllExpand_Button, &QToolButton::clicked, MainFilter_Grid, &KJVGrid::ExpandAll);
+    connect(FilterAllCollapse_Button, &QToolButton::clicked, MainFilter_Grid, &KJVGrid::CollapseAll);
+    connect(FilterAllCheck_Button, &QToolButton::clicked, this, &TKJVMain_Form::FilterAllCheck_ButtonClick);
+    connect(MainFilter_Grid, &KJVGrid::CheckToggled, this, &TKJVMain_Form::MainFilter_GridCheck);
+}
+
+void TKJVMain_Form::BuildFooter() {
+    auto* bottom = Named(new QWidget(this), "Bottom_Panel");
+    auto* column = new QVBoxLayout(bottom);
+    column->setContentsMargins(4, 2, 4, 2);
+    FilterInfo_Panel = Named(new QWidget(bottom), "FilterInfo_Panel");
+    auto* info = new QHBoxLayout(FilterInfo_Panel);
+    info->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(QStringLiteral("ⓘ"), FilterInfo_Panel);
+    FilterInfo_Label = Named(new QLabel(FilterInfo_Panel), "FilterInfo_Label");
+    FilterInfo_Label->setWordWrap(true);
+    info->addWidget(icon);
+    info->addWidget(FilterInfo_Label, 1);
+    column->addWidget(FilterInfo_Panel);
+    auto* footer = new QHBoxLayout();
+    Info_Label = Named(new QLabel(bottom), "Info_Label");
+    Info_Label->setText(QStringLiteral("<a href=\"about\">%1</a>")
+                            .arg(QString::fromStdString(FAppVersion.GetFullAppName()).toHtmlEscaped()));
+    Info_Label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(Info_Label, &QLabel::linkActivated, this, [this](const QString&) { ShowAboutBox(); });
+    WebLink_Label = Named(new QLabel(bottom), "WebLink_Label");
+    WebLink_Label->setText(QStringLiteral("<a href=\"https://www.orva.example/quantello\">www.orva.example</a>"));
+    WebLink_Label->setOpenExternalLinks(true);
+    footer->addWidget(Info_Label);
+    footer->addStretch(1);
+    footer->addWidget(WebLink_Label);
+    column->addLayout(footer);
+
+    auto* bottomDock = Named(new QDockWidget(this), "Bottom_Dock");
+    bottomDock->setTitleBarWidget(new QWidget(bottomDock));
+    bottomDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    bottomDock->setWidget(bottom);
+    addDockWidget(Qt::BottomDockWidgetArea, bottomDock);
+}
+
+void TKJVMain_Form::SetChildFactory(TKJVChildKind AKind, TKJVChildFactory AFactory) {
+    Slot(AKind).Factory = std::move(AFactory);
+    const bool available = static_cast<bool>(Slot(AKind).Factory);
+    if (AKind == TKJVChildKind::Market) {
+        Market_Button->setVisible(available);
+    } else if (AKind == TKJVChildKind::Conj) {
+        Conj_Button->setVisible(available);
+    } else {
+        Survey_Button->setVisible(available);
+    }
+}
+
+kj::TKJVars* TKJVMain_Form::Vars() const {
+    return FLoaded && FHooks.Vars ? FHooks.Vars() : nullptr;
+}
+
+QWidget* TKJVMain_Form::ChildForm(TKJVChildKind AKind) const {
+    return Slot(AKind).Window ? Slot(AKind).Form.Widget : nullptr;
+}
+
+// ---- Start-up ---------------------------------------------------------------------------------------
+
+void TKJVMain_Form::FirstIdle() {
+    TBinFiles_Form picker(FProgramFolder, kj::FileID(kj::FileKind::Project), this);
+    if (picker.exec() != QDialog::Accepted) {
+        close();
+        return;
+    }
+    const std::string& path = picker.BinFileName();
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    file = file.size() >= 4 ? file.substr(0, file.size() - 4) : file;
+    if (!OpenProject(folder, file)) {
+        close();
+    }
+}
+
+bool TKJVMain_Form::OpenProject(const std::string& AFolder, const std::string& AName) {
+    FProjectFolder = AFolder;
+    FProjectName = AName;
+    try {
+        if (!FHooks.Load || !FHooks.Vars) {
+            throw yac::EYAC("[PL]Brak modułu wczytywania projektu.[EN]No project loader is available.");
+        }
+        FHooks.Load(AFolder, AName);
+        if (FHooks.Vars() == nullptr) {
+            throw yac::EYAC("[PL]Projekt nie zawiera danych badania.[EN]The project holds no survey data.",
+                            AFolder + AName + ".ztw");
+        }
+        FLoaded = true;
+        kj::TKJVars& vars = *FHooks.Vars();
+
+        if (FHooks.LogoBytes) {
+            const std::string bytes = FHooks.LogoBytes();
+            if (!bytes.empty()) {
+                const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                                      static_cast<int>(bytes.size()), "JPEG");
+                if (!image.isNull()) {
+                    FLogo = QPixmap::fromImage(image);
+                    Logo_Image->setPixmap(FLogo.scaledToHeight(Logo_Image->height(), Qt::SmoothTransformation));
+                }
+            }
+        }
+        Filter_Button->setEnabled(vars.Count() > 0);
+        if (vars.WeightCount() > 0) {
+            {
+                const QSignalBlocker block(Weight_ComboBox);
+                Weight_ComboBox->clear();
+                for (int i = 0; i < vars.WeightCount(); ++i) {
+                    Weight_ComboBox->addItem(QString::fromStdString(vars.FRecWeightList->At(i)->GetName()));
+                }
+                Weight_ComboBox->setCurrentIndex(0);
+            }
+            vars.SetActiveWeight(0);
+        } else {
+            vars.GetFreq();
+        }
+        Weight_ComboBox->setEnabled(Weight_ComboBox->count() > 1);
+        RefreshFilterN();
+        FillFilterGrid(true);
+        KJV1_Panel->setVisible(true);
+        if (Slot(TKJVChildKind::Survey).Factory) {
+            ShowSurveyForm();
+        }
+        KJV_Group->setTitle(LangText("Projekt [.ztw]: ", "Project [.ztw]: ") + QString::fromStdString(FProjectName));
+        return true;
+    } catch (const yac::EYAC& e) {
+        ShowError(QString::fromStdString(e.Text()));
+    } catch (const std::exception& e) {
+        ShowError(LangText("Nie można otworzyć projektu: ", "The project cannot be opened: ") +
+                  QString::fromStdString(AFolder + AName + ".ztw") + QStringLiteral("\n\n") +
+                  QString::fromLocal8Bit(e.what()));
+    }
+    // A failed load leaves no model behind, so nothing is written beside the project at exit.
+    FLoaded = false;
+    if (FHooks.Unload) {
+        FHooks.Unload();
+    }
+    return false;
+}
+
+// ---- Exit -------------------------------------------------------------------------------------------
+
+void TKJVMain_Form::closeEvent(QCloseEvent* AEvent) {
+    FormDestroy();
+    QMainWindow::closeEvent(AEvent);
+}
+
+void TKJVMain_Form::FormDestroy() {
+    if (FDestroyed) {
+        return;
+    }
+    FDestroyed = true;
+    SaveUserINI(FUser, QString::fromStdString(FProgramFolder));
+    if (FLoaded && FHooks.SaveOnExit) {
+        try {
+            FHooks.SaveOnExit();
+        } catch (const yac::EYAC& e) {
+            ShowError(QString::fromStdString(e.Text()));
+        } catch (const std::exception& e) {
+            ShowError(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    // The analysis windows go before the model they show.
+    FClosing = true;
+    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Market, TKJVChildKind::Survey}) {
+        if (QMdiSubWindow* window = Slot(kind).Window) {
+            delete window;
+        }
+        Slot(kind).Form = TKJVChildForm{};
+    }
+    FFormZOrder.clear();
+}
+
+void TKJVMain_Form::showEvent(QShowEvent* AEvent) {
+    QMainWindow::showEvent(AEvent);
+    ApplyGridSettings();
+}
+
+// ---- Language ---------------------------------------------------------------------------------------
+
+void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
+    FUser.FLangSet = ALang;
+    yac::SetCurrentLang(ALang);
+    {
+        const QSignalBlocker blockPL(LangPL_Radio);
+        const QSignalBlocker blockEN(LangEN_Radio);
+        LangPL_Radio->setChecked(ALang == yac::LangPL);
+        LangEN_Radio->setChecked(ALang != yac::LangPL);
+    }
+    KJV_Group->setTitle(LangText("Projekt [.ztw]: ", "Project [.ztw]: ") + QString::fromStdString(FProjectName));
+    Survey_Button->setText(LangText("Badanie...", "Survey..."));
+    Survey_Button->setToolTip(LangText("Pokaż informacje o badaniu", "Show survey information"));
+    Market_Button->setText(LangText("Rynek...", "Market..."));
+    Market_Button->setToolTip(LangText("Wprowadź dane rynkowe", "Market data input"));
+    Conj_Button->setText(LangText("Conjoint...", "Conjoint..."));
+    Conj_Button->setToolTip(LangText("Przejdź do analizy Conjoint", "Go to Conjoint analysis"));
+    ConjRepOpen_Button->setToolTip(LangText("Wczytaj raport", "Load report"));
+    ConjRepSave_Button->setToolTip(LangText("Zapisz raport", "Save report"));
+    ConjRepSaveAs_MenuItem->setText(LangText("Zapisz raport jako...", "Save report as..."));
+    MainWeight_Group->setTitle(LangText("Waga", "Weight"));
+    MainFilter_Group->setTitle(LangText("Główny filtr danych", "Major data filter"));
+    Filter_Button->setToolTip(LangText("Pokaż / ukryj panel filtra danych", "Show / hide data filter panel"));
+    FilterAllExpand_Button->setToolTip(LangText("Rozwiń wszystkie", "Expand all"));
+    FilterAllCollapse_Button->setToolTip(LangText("Zwiń wszystkie", "Contract all"));
+    FilterAllCheck_Button->setToolTip(LangText("Zaznacz wszystkie", "Check all"));
+    UserProfile_Button->setToolTip(LangText("Ustawienia użytkownika", "User settings"));
+
+    FillFilterGrid(false);
+    // Texts built from tagged names follow the language too.
+    RelabelWeights();
+    ShowNTexts();
+    for (TKJVChildKind kind : {TKJVChildKind::Survey, TKJVChildKind::Market, TKJVChildKind::Conj}) {
+        CallChild(kind, &TKJVChildForm::SetLangSet);
+    }
+}
+
+void TKJVMain_Form::RelabelWeights() {
+    kj::TKJVars* vars = Vars();
+    if (vars == nullptr) {
+        return;
+    }
+    const QSignalBlocker block(Weight_ComboBox);
+    for (int i = 0; i < vars->WeightCount() && i < Weight_ComboBox->count(); ++i) {
+        Weight_ComboBox->setItemText(i, QString::fromStdString(vars->FRecWeightList->At(i)->GetName()));
+    }
+}
+
+// ---- Filter and weight ------------------------------------------------------------------------------
+
+void TKJVMain_Form::FillFilterGrid(bool ARebuild) {
+    kj::TKJVars* vars = Vars();
+    if (vars == nullptr || vars->Count() == 0) {
+        return;
+    }
+    KJVGrid& grid = *MainFilter_Grid;
+    KJVGridUpdate lock(grid);
+    const auto share = [vars](const kj::TKJVarCAT& AVar, int AIdx) {
+        const auto k = static_cast<std::size_t>(AIdx);
+        const double freq = k < AVar.FValFreqsW.size() ? AVar.FValFreqsW[k] : 0.0;
+        return vars->FRecCountWN > 0 ? freq / vars->FRecCountWN * 100.0 : 0.0;
+    };
+    if (ARebuild) {
+        int rows = 1;
+        for (int v = 0; v < vars->Count(); ++v) {
+            rows += vars->At(v)->GetValCount() + 1;
+        }
+        grid.Reset(rows, 3, 1, 0);
+        grid.SetNodeColumn(0);
+        grid.SetColWidth(0, 18);
+        grid.SetColWidth(1, 56);
+        grid.SetStretchCol(2);
+        grid.SetText(0, 1, QStringLiteral("%"));
+        for (int c = 1; c <= 2; ++c) {
+            grid.SetBold(0, c, true);
+            grid.SetAlign(0, c, Qt::AlignCenter);
+        }
+    }
+    grid.SetText(0, 2, LangQStr("[PL]Zmienne[EN]Variables"));
+    int row = 1;
+    for (int v = 0; v < vars->Count(); ++v) {
+        const kj::TKJVar* var = vars->At(v);
+        const auto* cat = vars->AtCAT(v);
+        const int count = var->GetValCount();
+        grid.SetText(row, 1, QString::fromStdString(var->GetName()));
+        if (ARebuild) {
+            grid.Merge(row, 1, 1, 2);
+            grid.SetBold(row, 1, true);
+            grid.SetAlign(row, 1, Qt::AlignCenter);
+            grid.SetCellData(row, 1, v);
+        }
+        for (int k = 0; k < count; ++k) {
+            const int valueRow = row + 1 + k;
+            grid.SetText(valueRow, 1, cat != nullptr ? ShareText(share(*cat, k)) : QString());
+            grid.SetText(valueRow, 2, QStringLiteral(" ") + QString::fromStdString(var->GetValLabel(k)));
+            if (ARebuild) {
+                grid.SetAlign(valueRow, 1, Qt::AlignRight | Qt::AlignVCenter);
+                grid.AddCheckBox(valueRow, 2, true);
+            }
+        }
+        if (ARebuild) {
+            grid.AddNode(row, count + 1);
+        }
+        row += count + 1;
+    }
+}
+
+TKJVNLevel TKJVMain_Form::NLevel(int ARecCountFN, const kj::TKJVUser& AUser) {
+    if (ARecCountFN > AUser.FFilterNW) {
+        return TKJVNLevel::Normal;
+    }
+    if (ARecCountFN > AUser.FFilterNA) {
+        return TKJVNLevel::Warning;
+    }
+    return TKJVNLevel::Alert;
+}
+
+QColor TKJVMain_Form::NDarkColor(TKJVNLevel ALevel) {
+    switch (ALevel) {
+    case TKJVNLevel::Normal:
+        return QColor(51, 153, 102);
+    case TKJVNLevel::Warning:
+        return QColor(255, 128, 0);
+    default:
+        return QColor(255, 0, 0);
+    }
+}
+
+QColor TKJVMain_Form::NLightColor(TKJVNLevel ALevel) {
+    switch (ALevel) {
+    case TKJVNLevel::Normal:
+        return QColor(153, 204, 0);
+    case TKJVNLevel::Warning:
+        return QColor(255, 201, 147);
+    default:
+        return QColor(255, 185, 185);
+    }
+}
+
+void TKJVMain_Form::RefreshFilterN() {
+    kj::TKJVars* vars = Vars();
+    if (vars == nullptr) {
+        return;
+    }
+    vars->SetFilter();
+    vars->GetFreq();
+    ShowNTexts();
+    CallChild(TKJVChildKind::Conj, &TKJVChildForm::RefreshN);
+    CallChild(TKJVChildKind::Survey, &TKJVChildForm::RefreshN);
+}
+
+// The N label, its level colours, the bar and the filter text from the current counts.
+void TKJVMain_Form::ShowNTexts() {
+    kj::TKJVars* vars = Vars();
+    if (vars == nullptr) {
+        return;
+    }
+    const int fn = vars->FRecCountFN;
+    const int wn = vars->FRecCountWN;
+    if (wn == fn) {
+        N_Label->setText(QStringLiteral("N = %1").arg(fn));
+    } else {
+        N_Label->setText(QStringLiteral("N = %1 ").arg(fn) + LangQStr("[PL]z[EN]of") + QStringLiteral(" %1").arg(wn));
+    }
+    FNLevel = NLevel(fn, FUser);
+    const QColor dark = NDarkColor(FNLevel);
+    const QColor light = NLightColor(FNLevel);
+    QPalette palette = N_Label->palette();
+    palette.setColor(QPalette::WindowText, dark);
+    N_Label->setPalette(palette);
+    N_Progress->setStyleSheet(
+        QStringLiteral("QProgressBar { text-align: center; } QProgressBar::chunk { background: "
+                       "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:0.5 %2, stop:1 %1); }")
+            .arg(Hex(light), Hex(dark)));
+    N_Progress->setValue(wn > 0 ? static_cast<int>(std::lround(100.0 * fn / wn)) : 0);
+    FilterInfo_Label->setText(QString::fromStdString(vars->GetRecFilterText()));
+}
+
+void TKJVMain_Form::Weight_ComboBoxChange(int AIndex) {
+    kj::TKJVars* vars = Vars();
+    if (vars == nullptr) {
+        return;
+    }
+    vars->SetActiveWeight(AIndex);
+    RefreshFilterN();
+    FillFilterGrid(false);
+}
+
+void TKJVMain_Form::MainFilter_GridCheck(int ARow, int ACol, bool AChecked) {
+    kj::TKJVars* vars = Vars();
+    KJVGrid& grid = *MainFilter_Grid;
+    const int node = grid.NodeOf(ARow);
+    if (vars == nullptr || ACol != 2 || node < 1 || node == ARow) {
+        return;
+    }
+    const QVariant nodeData = grid.CellData(node, 1);
+    kj::TKJVarCAT* var = nodeData.isValid() ? vars->AtCAT(nodeData.toInt()) : nullptr;
+    const int idx = ARow - node - 1;
+    if (var == nullptr || idx < 0 || idx >= var->FValCount || static_cast<std::size_t>(idx) >= var->FValFilter.size()) {
+        return;
+    }
+    var->FValFilter[static_cast<std::size_t>(idx)] = AChecked ? 1 : 0;
+    if (!AChecked) {
+        bool anyChecked = false;
+        for (int k = 0; k < var->FValCount; ++k) {
+            anyChecked = anyChecked || grid.IsChecked(node + 1 + k, 2);
+        }
+        if (!anyChecked) {
+            // At least one value of every variable stays chosen.
+            grid.SetChecked(ARow, 2, true, false);
+            var->FValFilter[static_cast<std::size_t>(idx)] = 1;
+        }
+    }
+    var->SetFilter();
+    if (!FLockFilterRefresh) {
+        RefreshFilterN();
+    }
+}
+
+void TKJVMain_Form::FilterAllCheck_ButtonClick() {
+    KJVGrid& grid = *MainFilter_Grid;
+    FLockFilterRefresh = true;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        if (grid.HasCheckBox(row, 2) && !grid.IsChecked(row, 2)) {
+            grid.SetChecked(row, 2, true, false);
+            MainFilter_GridCheck(row, 2, true);
+        }
+    }
+    FLockFilterRefresh = false;
+    RefreshFilterN();
+}
+
+// ---- Settings and about box -------------------------------------------------------------------------
+
+void TKJVMain_Form::ApplyGridSettings() {
+    ApplyGridLook(*MainFilter_Grid, FUser);
+    CallChild(TKJVChildKind::Conj, &TKJVChildForm::RefreshGrids);
+    CallChild(TKJVChildKind::Market, &TKJVChildForm::RefreshGrids);
+}
+
+void TKJVMain_Form::ShowUserSettings() {
+    TKJVUserMain_Form form(FUser, this);
+    if (form.exec() == QDialog::Accepted) {
+        ApplyGridSettings();
+        RefreshFilterN();
+    }
+}
+
+void TKJVMain_Form::ShowAboutBox() {
+    QDialog about(this);
+    about.setObjectName(QStringLiteral("About_Form"));
+    about.setWindowTitle(QString::fromStdString(FAppVersion.GetAppName()));
+    auto* column = new QVBoxLayout(&about);
+    auto* logo = new QLabel(&about);
+    logo->setPixmap(FLogo);
+    logo->setAlignment(Qt::AlignCenter);
+    column->addWidget(logo);
+    for (const std::string& text : {FAppVersion.FAppName, FAppVersion.FAppSubName, FAppVersion.GetAppVersion()}) {
+        auto* label = new QLabel(QString::fromStdString(text), &about);
+        label->setAlignment(Qt::AlignCenter);
+        column->addWidget(label);
+    }
+    auto* ok = new QPushButton(QStringLiteral("OK"), &about);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, &about, &QDialog::accept);
+    column->addWidget(ok, 0, Qt::AlignCenter);
+    about.exec();
+}
+
+// ---- Analysis windows -------------------------------------------------------------------------------
+
+void TKJVMain_Form::CallChild(TKJVChildKind AKind, std::function<void()> TKJVChildForm::*ACall) {
+    TChildSlot& slot = Slot(AKind);
+    if (slot.Window && slot.Form.*ACall) {
+        (slot.Form.*ACall)();
+    }
+}
+
+void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
+    TChildSlot& slot = Slot(AKind);
+    if (!slot.Window && !slot.Factory) {
+        return;
+    }
+    setUpdatesEnabled(false);
+    if (slot.Window) {
+        Client_Area->setActiveSubWindow(slot.Window);
+    } else {
+        slot.Form = slot.Factory();
+        if (slot.Form.Widget == nullptr) {
+            setUpdatesEnabled(true);
+            return;
+        }
+        QMdiSubWindow* window = Client_Area->addSubWindow(slot.Form.Widget);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setObjectName(slot.Form.Widget->objectName() + QStringLiteral("_Window"));
+        slot.Window = window;
+        connect(window, &QObject::destroyed, this, [this, AKind] {
+            if (!FClosing) {
+                ChildFormClosed(AKind);
+            }
+        });
+        window->showMaximized();
+        Client_Area->setActiveSubWindow(window);
+    }
+    FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), AKind), FFormZOrder.end());
+    FFormZOrder.insert(FFormZOrder.begin(), AKind);
+    ApplyFrontVisibility(AKind);
+    setUpdatesEnabled(true);
+}
+
+void TKJVMain_Form::ApplyFrontVisibility(TKJVChildKind AKind) {
+    switch (AKind) {
+    case TKJVChildKind::Survey:
+        MainWeight_Group->setVisible(true);
+        MainFilter_Group->setVisible(true);
+        break;
+    case TKJVChildKind::Market:
+        MainWeight_Group->setVisible(false);
+        MainFilter_Group->setVisible(false);
+        FilterMain_Panel->setVisible(false);
+        break;
+    case TKJVChildKind::Conj:
+        ConjRepSave_Button->setEnabled(true);
+        ConjRepOpen_Button->setEnabled(true);
+        MainWeight_Group->setVisible(true);
+        MainFilter_Group->setVisible(true);
+        CallChild(TKJVChildKind::Conj, &TKJVChildForm::OnMarketChanged);
+        break;
+    }
+}
+
+// A window brought forward by the user (a click into it) counts as shown.
+void TKJVMain_Form::ChildActivated(QMdiSubWindow* AWindow) {
+    if (AWindow == nullptr || FClosing) {
+        return;
+    }
+    for (TKJVChildKind kind : {TKJVChildKind::Survey, TKJVChildKind::Market, TKJVChildKind::Conj}) {
+        if (Slot(kind).Window == AWindow && !FFormZOrder.empty() && FFormZOrder.front() != kind) {
+            FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), kind), FFormZOrder.end());
+            FFormZOrder.insert(FFormZOrder.begin(), kind);
+            ApplyFrontVisibility(kind);
+        }
+    }
+}
+
+void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
+    FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), AKind), FFormZOrder.end());
+    Slot(AKind).Form = TKJVChildForm{};
+    Slot(AKind).Window.clear();
+    const bool conjFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Conj;
+    const bool surveyFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Survey;
+    ConjRepSave_Button->setEnabled(conjFront);
+    ConjRepOpen_Button->setEnabled(conjFront);
+    MainWeight_Group->setVisible(conjFront || surveyFront);
+    MainFilter_Group->setVisible(conjFront || surveyFront);
+    if (conjFront) {
+        CallChild(TKJVChildKind::Conj, &TKJVChildForm::OnMarketChanged);
+    }
+}
+
+} // namespace kjv

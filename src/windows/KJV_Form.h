@@ -1,0 +1,193 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+
+#include "model/KJUser.h"
+#include "xr/XRAppVersion.h"
+
+class QAction;
+class QComboBox;
+class QDockWidget;
+class QGroupBox;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QProgressBar;
+class QRadioButton;
+class QToolButton;
+
+namespace kj {
+class TKJVars;
+}
+
+namespace kjv {
+
+class KJVGrid;
+
+// The three analysis windows the main window opens in its client area.
+enum class TKJVChildKind { Survey, Market, Conj };
+
+// One analysis window as the main window drives it: the widget (owned by the main window once
+// returned) and its calls. Any call may be left empty. The main window notices the window's
+// destruction by itself, so a child needs no close callback.
+struct TKJVChildForm {
+    QWidget* Widget = nullptr;
+    std::function<void()> SetLangSet;      // relabel for the current language
+    std::function<void()> RefreshN;        // the filter or the weight changed
+    std::function<void()> RefreshGrids;    // the table look changed
+    std::function<void()> OnMarketChanged; // the current market may have changed
+};
+using TKJVChildFactory = std::function<TKJVChildForm()>;
+
+// What the main window needs from the loaded project. main() fills it from the program's project
+// state; tests fill it with hand-made surveys.
+struct TKJVProjectHooks {
+    // Loads ProjectFolder + ProjectName + ".ztw" and what was saved beside it. Throws on failure
+    // (yac::EYAC with file, line and column where known).
+    std::function<void(const std::string& AFolder, const std::string& AName)> Load;
+    // Frees whatever a failed load left behind.
+    std::function<void()> Unload;
+    // The survey model; nullptr until loaded.
+    std::function<kj::TKJVars*()> Vars;
+    // Bytes of the container's logo block (a JPEG image); empty when the project has none.
+    std::function<std::string()> LogoBytes;
+    // Writes the base scenario and, when allowed, the user report beside the project (at exit, only
+    // after a successful load).
+    std::function<void()> SaveOnExit;
+};
+
+// N indicator levels of the filtered sample size.
+enum class TKJVNLevel { Normal, Warning, Alert };
+
+// The program's main window: header with the project buttons, weight choice, the filtered sample
+// size and the language switch; the filter panel on the right; the filter text and the footer at the
+// bottom; the analysis windows in the client area.
+class TKJVMain_Form : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // AProgramFolder: folder of the executable with a trailing separator (the picker searches it,
+    // the settings fall back to it). Reads the user settings and applies their language.
+    TKJVMain_Form(std::string AProgramFolder, TKJVProjectHooks AHooks, kj::TKJVUser& AUser = kj::ViewerUser(),
+                  QWidget* AParent = nullptr);
+    ~TKJVMain_Form() override;
+
+    void SetChildFactory(TKJVChildKind AKind, TKJVChildFactory AFactory);
+
+    // The first idle moment: the project picker, then OpenProject; closes the window when the picker
+    // is cancelled or the project cannot be loaded.
+    void FirstIdle();
+    // Loads the project AFolder + AName + ".ztw" and fills the window. On failure shows the reason,
+    // frees the model and returns false (the caller closes the window).
+    bool OpenProject(const std::string& AFolder, const std::string& AName);
+
+    void SetLangSet(std::uint8_t ALang);
+    void FillFilterGrid(bool ARebuild);
+    void RefreshFilterN();
+    void ApplyGridSettings();
+    void ShowSurveyForm() { ShowChildForm(TKJVChildKind::Survey); }
+    void ShowMarketForm() { ShowChildForm(TKJVChildKind::Market); }
+    void ShowConjForm() { ShowChildForm(TKJVChildKind::Conj); }
+    void ShowChildForm(TKJVChildKind AKind);
+    // The open analysis windows, the one in front first.
+    const std::vector<TKJVChildKind>& FormZOrder() const { return FFormZOrder; }
+    QWidget* ChildForm(TKJVChildKind AKind) const;
+    void ShowAboutBox();
+    // Opens the user settings window; with OK re-applies the table look and refreshes the filter.
+    void ShowUserSettings();
+
+    // The N indicator level for a filtered count under the user's filter levels.
+    static TKJVNLevel NLevel(int ARecCountFN, const kj::TKJVUser& AUser);
+    // Text colour of N_Label and dark bar colour / light bar colour of a level.
+    static QColor NDarkColor(TKJVNLevel ALevel);
+    static QColor NLightColor(TKJVNLevel ALevel);
+    TKJVNLevel CurrentNLevel() const { return FNLevel; }
+
+    const std::string& ProgramFolder() const { return FProgramFolder; }
+    const std::string& ProjectFolder() const { return FProjectFolder; }
+    const std::string& ProjectName() const { return FProjectName; }
+    bool ProjectLoaded() const { return FLoaded; }
+    const xr::TXRAppVersion& AppVersion() const { return FAppVersion; }
+    KJVGrid* FilterGrid() const { return MainFilter_Grid; }
+
+protected:
+    void closeEvent(QCloseEvent* AEvent) override;
+    void showEvent(QShowEvent* AEvent) override;
+
+private:
+    void BuildHeader();
+    void BuildFilterPanel();
+    void BuildFooter();
+    void FormDestroy();
+    void ShowNTexts();
+    void RelabelWeights();
+    void Weight_ComboBoxChange(int AIndex);
+    void MainFilter_GridCheck(int ARow, int ACol, bool AChecked);
+    void FilterAllCheck_ButtonClick();
+    void ChildFormClosed(TKJVChildKind AKind);
+    void ChildActivated(QMdiSubWindow* AWindow);
+    void ApplyFrontVisibility(TKJVChildKind AKind);
+    void CallChild(TKJVChildKind AKind, std::function<void()> TKJVChildForm::*ACall);
+    kj::TKJVars* Vars() const;
+
+    struct TChildSlot {
+        TKJVChildFactory Factory;
+        TKJVChildForm Form;
+        QPointer<QMdiSubWindow> Window;
+    };
+    TChildSlot& Slot(TKJVChildKind AKind) { return FChildren[static_cast<int>(AKind)]; }
+    const TChildSlot& Slot(TKJVChildKind AKind) const { return FChildren[static_cast<int>(AKind)]; }
+
+    kj::TKJVUser& FUser;
+    TKJVProjectHooks FHooks;
+    xr::TXRAppVersion FAppVersion;
+    std::string FProgramFolder;
+    std::string FProjectFolder;
+    std::string FProjectName;
+    bool FLoaded = false;
+    bool FDestroyed = false;
+    bool FClosing = false;
+    bool FLockFilterRefresh = false;
+    TKJVNLevel FNLevel = TKJVNLevel::Normal;
+    TChildSlot FChildren[3];
+    std::vector<TKJVChildKind> FFormZOrder;
+    QPixmap FLogo;
+
+    QGroupBox* KJV_Group = nullptr;
+    QWidget* KJV1_Panel = nullptr;
+    QToolButton* Survey_Button = nullptr;
+    QToolButton* Market_Button = nullptr;
+    QToolButton* Conj_Button = nullptr;
+    QToolButton* ConjRepOpen_Button = nullptr;
+    QToolButton* ConjRepSave_Button = nullptr;
+    QAction* ConjRepSaveAs_MenuItem = nullptr;
+    QLabel* ConjRep_Label = nullptr;
+    QGroupBox* MainWeight_Group = nullptr;
+    QComboBox* Weight_ComboBox = nullptr;
+    QGroupBox* MainFilter_Group = nullptr;
+    QLabel* N_Label = nullptr;
+    QProgressBar* N_Progress = nullptr;
+    QToolButton* Filter_Button = nullptr;
+    QToolButton* UserProfile_Button = nullptr;
+    QRadioButton* LangEN_Radio = nullptr;
+    QRadioButton* LangPL_Radio = nullptr;
+    QLabel* Logo_Image = nullptr;
+    QDockWidget* FilterMain_Panel = nullptr;
+    QToolButton* FilterAllExpand_Button = nullptr;
+    QToolButton* FilterAllCollapse_Button = nullptr;
+    QToolButton* FilterAllCheck_Button = nullptr;
+    KJVGrid* MainFilter_Grid = nullptr;
+    QWidget* FilterInfo_Panel = nullptr;
+    QLabel* FilterInfo_Label = nullptr;
+    QLabel* Info_Label = nullptr;
+    QLabel* WebLink_Label = nullptr;
+    QMdiArea* Client_Area = nullptr;
+};
+
+} // namespace kjv
