@@ -3,6 +3,7 @@
 #include <fstream>
 #include <istream>
 
+#include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
 #include "yac/YACCodePage.h"
 #include "yac/YACLangStr.h"
@@ -32,7 +33,7 @@ bool SameFileID(std::string_view AFoundBytes, std::string_view AExpectedFileID) 
 }
 
 void ShowInvalidFileIDMessage() {
-    (void)yac::LangStr(kInvalidFileIDText); // shown through the dialogs service
+    ShowErrorBox(yac::LangStr(kInvalidFileIDText));
 }
 
 bool CheckFileIDOfBytes(std::string_view ABytes, std::string_view AFileID, bool AShowMessage,
