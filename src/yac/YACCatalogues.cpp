@@ -41,6 +41,8 @@ IntegerExpected=Oczekiwano liczby całkowitej
 StringExpected=Oczekiwano napisu
 StringMultiLineNotAllowed=Napis nie może zajmować kilku wierszy
 LanguageStringEmpty=Tekst w jednym z języków jest pusty
+ValueExpected=Oczekiwano wartości
+NestingTooDeep=Zbyt głębokie zagnieżdżenie definicji
 )ini";
 
 constexpr std::string_view kEnglish = R"ini(
@@ -79,6 +81,8 @@ IntegerExpected=Integer expected
 StringExpected=String expected
 StringMultiLineNotAllowed=String must not span several lines
 LanguageStringEmpty=Text is empty in one of the languages
+ValueExpected=Value expected
+NestingTooDeep=Definitions nested too deeply
 )ini";
 
 } // namespace

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "yac/YACToken.h"
+
+namespace yac {
+
+// The terminal table of a scanner: keywords and symbols, each with its token kind. Terminals are kept
+// in buckets by their first character, each bucket ordered longest first (registration order among
+// equal lengths), so a lookup compares only the few terminals sharing a first character and the longest
+// one that matches wins ('<=' before '<' whichever was registered first).
+//
+// Texts are 8-bit (Windows-1250) like the scanned text; a case-insensitive table stores them upper-cased
+// and compares under the code page's case rules.
+class TYACTerminalList {
+public:
+    struct TMatch {
+        TYACTokenKind Kind = TYACTerminal;
+        std::size_t Length = 0; // characters matched
+    };
+
+    explicit TYACTerminalList(bool caseSensitive);
+
+    bool CaseSensitive() const { return fCaseSensitive; }
+
+    // Registers a terminal (non-empty text, a kind derived from TYACTerminal). Texts are given in
+    // UTF-8 and stored in the code page. Register everything, then call BuildMap once.
+    void AddTerminal(std::string_view text, TYACTokenKind kind);
+    void AddPlainTerminal(std::string_view text) { AddTerminal(text, TYACTerminal); }
+    void BuildMap();
+
+    // The terminal whose text occurs in `text` at the 0-based offset `pos` (longest first), or none.
+    std::optional<TMatch> MapSymbol(std::string_view text, std::size_t pos) const;
+    // The terminal whose text equals the whole (non-empty) `word`, or none.
+    std::optional<TYACTokenKind> MapTokenText(std::string_view word) const;
+
+private:
+    struct TItem {
+        std::string TokenText;
+        TYACTokenKind Kind = TYACTerminal;
+    };
+
+    bool Matches(const TItem& item, std::string_view text, std::size_t pos) const;
+    unsigned char BucketOf(char first) const;
+
+    bool fCaseSensitive;
+    bool fBuilt = false;
+    std::vector<TItem> fMapArr;                 // staging, emptied by BuildMap
+    std::array<std::vector<TItem>, 256> fMap{}; // by first character
+};
+
+} // namespace yac

@@ -1,0 +1,254 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "yac/YACLang.h"
+#include "yac/YACScanner.h"
+#include "yac/YDSToken.h"
+
+// The reader of definition text ("YDS"): a sequence of entries `Name = value;` and nested definitions
+// `Set Name … End;`. Reading is model-driven: a loader asks, entry by entry in its fixed order, whether
+// the next entry carries a given name and takes its value. Every value handed out is UTF-8.
+//
+// Typical loader (the scanner was created on the decrypted bytes with a TYACMsgList(0, 1) and primed
+// with NextToken):
+//
+//   if (s.AcceptDef("VarsDef")) {
+//       s.AcceptValueInteger("RecCount", recCount);           // absent entry: recCount keeps its value
+//       while (!s.AcceptDefEnd()) {                            // loop over child definitions
+//           if (s.AcceptDef("RecWeight")) {
+//               s.AcceptValueString("Name", name);
+//               s.AcceptValueInteger("Len", len);
+//               s.AcceptDefEndInstrSep();                      // "End" ";" (a stray entry: error here)
+//           } else {
+//               s.UnexpectedInDef();                           // unknown name or end of text: error, stop
+//               break;
+//           }
+//       }
+//       s.ExpectInstrSep();
+//   }
+//
+// With the system's message list (error limit 1) the first error raises EMsgList_FatalError (a yac::EYAC
+// carrying the message in both languages, the file, line and column); the reading ends there.
+namespace yac {
+
+// Messages of the reader (catalogue section "YDSScanner"; no text elements).
+inline constexpr TYACMsgClass TYDSMsgError_InstrSepExpected{&TYACMsgKind_Error, "YDSScanner", "InstrSepExpected"};
+inline constexpr TYACMsgClass TYDSMsgError_DefEndExpected{&TYACMsgKind_Error, "YDSScanner", "DefEndExpected"};
+inline constexpr TYACMsgClass TYDSMsgError_DefSimpleExpected{&TYACMsgKind_Error, "YDSScanner", "DefSimpleExpected"};
+inline constexpr TYACMsgClass TYDSMsgError_BinDataExpected{&TYACMsgKind_Error, "YDSScanner", "BinDataExpected"};
+inline constexpr TYACMsgClass TYDSMsgError_BooleanExpected{&TYACMsgKind_Error, "YDSScanner", "BooleanExpected"};
+inline constexpr TYACMsgClass TYDSMsgError_GUIDExpected{&TYACMsgKind_Error, "YDSScanner", "GUIDExpected"};
+inline constexpr TYACMsgClass TYDSMsgError_IdentifierExpected{&TYACMsgKind_Error, "YDSScanner", "IdentifierExpected"};
+inline constexpr TYACMsgClass TYDSMsgError_NumberExpected{&TYACMsgKind_Error, "YDSScanner", "NumberExpected"};
+inline constexpr TYACMsgClass TYDSMsgError_IntegerExpected{&TYACMsgKind_Error, "YDSScanner", "IntegerExpected"};
+inline constexpr TYACMsgClass TYDSMsgError_StringExpected{&TYACMsgKind_Error, "YDSScanner", "StringExpected"};
+inline constexpr TYACMsgClass TYDSMsgError_StringMultiLineNotAllowed{&TYACMsgKind_Error, "YDSScanner",
+                                                                     "StringMultiLineNotAllowed"};
+inline constexpr TYACMsgClass TYDSError_LanguageStringEmpty{&TYACMsgKind_Error, "YDSScanner", "LanguageStringEmpty"};
+// Generic tree reading only: a value of any kind was expected / definitions nest too deeply.
+inline constexpr TYACMsgClass TYDSMsgError_ValueExpected{&TYACMsgKind_Error, "YDSScanner", "ValueExpected"};
+inline constexpr TYACMsgClass TYDSMsgError_NestingTooDeep{&TYACMsgKind_Error, "YDSScanner", "NestingTooDeep"};
+
+// A GUID in its braced text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hexadecimal, any case).
+struct TYDSGUID {
+    std::uint32_t D1 = 0;
+    std::uint16_t D2 = 0;
+    std::uint16_t D3 = 0;
+    std::array<std::uint8_t, 8> D4{};
+
+    static std::optional<TYDSGUID> FromString(std::string_view text);
+    std::string ToString() const; // upper case, braced
+    friend bool operator==(const TYDSGUID&, const TYDSGUID&) = default;
+};
+
+// One element of a list value: its value and where it stands in the text (begin of its first token, end
+// of its last token).
+template <class T>
+struct TYDSListElem {
+    T Value{};
+    TYACTextPos PosBeg;
+    TYACTextPos PosFin;
+};
+
+// A list value read from the text. A list is either present (read: one or more elements) or absent
+// (no entry was read, or a failed read dropped it); reading into a present list clears it first.
+template <class T>
+class TYDSList {
+public:
+    bool Present() const { return fPresent; }
+    int Count() const { return static_cast<int>(fItems.size()); }
+    bool Empty() const { return fItems.empty(); }
+    // The value at an index; an index out of range is a contract violation and yields T{}.
+    const T& At(int index) const;
+    const TYDSListElem<T>& Elem(int index) const;
+    const std::vector<TYDSListElem<T>>& Elems() const { return fItems; }
+    std::vector<T> Values() const;
+
+    void Clear() { fItems.clear(); }
+    void SetPresent(bool present) {
+        fPresent = present;
+        if (!present) {
+            fItems.clear();
+        }
+    }
+    void Add(TYDSListElem<T> elem) { fItems.push_back(std::move(elem)); }
+
+private:
+    bool fPresent = false;
+    std::vector<TYDSListElem<T>> fItems;
+};
+
+using TYDSIntegerList = TYDSList<std::int32_t>;
+using TYDSNumberList = TYDSList<double>; // an element written as an integer yields its integer value
+using TYDSIdentifierList = TYDSList<std::string>;
+using TYDSStringList = TYDSList<std::string>;
+
+// The syntax of definition text: the generic defaults, long strings on, the language's terminals.
+TYACSyntax YDSSyntax();
+
+class TYDSScanner : public TYACScanner {
+public:
+    // `text`: definition text in Windows-1250, byte for byte (a decrypted block or a file). For a UTF-8
+    // string pass Utf8ToAnsi(string). `msgList`: the readers of this system use TYACMsgList(0, 1).
+    TYDSScanner(TYACMsgList& msgList, std::string text, std::string fileName = {});
+
+    // ---- definitions ----
+
+    // "Set" followed by the identifier `identifier`: both consumed, true. "Set" followed by another
+    // name: the reading position and both tokens are restored (the "Set" stays), false.
+    bool AcceptDef(std::string_view identifier);
+    // "End" if present (no message when not), then expects ";" (TYDSMsgError_InstrSepExpected at the
+    // current token, no skip). A stray entry or a missing "End" is thus reported at that token.
+    bool AcceptDefEndInstrSep();
+    // Accepts "End" alone: the test of a loop over child definitions (then call ExpectInstrSep).
+    bool AcceptDefEnd() { return Accept(TYDSTokenDefEnd); }
+    // Expects ";" with TYDSMsgError_InstrSepExpected at the current token (no skip).
+    bool ExpectInstrSep() { return AcceptIfNotMsgAtCurPos(TYDSTokenInstrSep, TYDSMsgError_InstrSepExpected, false); }
+    // For a loop over child definitions that met neither a known child nor "End" (an unknown name, an
+    // entry or the end of the text): records TYDSMsgError_DefEndExpected at the current token. The loop
+    // must then stop (break); it would not advance otherwise.
+    void UnexpectedInDef();
+
+    // ---- the expect primitive ----
+
+    // Accepts a token of `kind`; otherwise records `msg` at the beginning of the current token and,
+    // with `skipToInstrEnd`, skips to the end of the entry (a missing ";" there is reported only when
+    // `kind` is not ";" itself). Returns whether the token was accepted.
+    bool AcceptIfNotMsgAtCurPos(TYACTokenKind kind, const TYACMsgClass& msg, bool skipToInstrEnd);
+
+    // ---- entries ----
+    // Each AcceptValue… returns false, consumes nothing and records nothing when the current token is
+    // not the identifier `identifier` (compared case-insensitively). When it is: the name and "=" are
+    // consumed (TYDSMsgError_DefSimpleExpected and a skip when "=" is missing), the value is read (the
+    // message of the expected type at the offending token, a skip to the entry's end and false when it is
+    // not there), then ";" is expected (no skip), and the result is true. An empty `identifier`
+    // accepts any name.
+
+    bool AcceptValue(std::string_view identifier);
+    bool AcceptValueInteger(std::string_view identifier, std::int32_t& outValue);
+    // 0 is false, 1 is true; another integer records TYDSMsgError_BooleanExpected and leaves outValue.
+    bool AcceptValueBoolean(std::string_view identifier, bool& outValue);
+    // An integer (converted) or a float.
+    bool AcceptValueNumber(std::string_view identifier, double& outValue);
+    // A short or long string, normalised: CR LF -> one space, runs of spaces -> one space, no space
+    // around a backslash-n pair. Without `longStringAllowed` a remaining CR or LF cuts the text and
+    // records TYDSMsgError_StringMultiLineNotAllowed. With a language manager, CheckLangStr runs.
+    bool AcceptValueString(std::string_view identifier, std::string& outValue, bool longStringAllowed = true,
+                           const TYACLangManager* langManager = nullptr);
+    // An identifier, optionally with further parts joined by "@"; lower-cased.
+    bool AcceptValueIdentifier(std::string_view identifier, std::string& outValue);
+    // A string holding a braced GUID. A malformed GUID records TYDSMsgError_GUIDExpected at the string
+    // (false, ";" still expected); no string at all records it at the "=" (false).
+    bool AcceptValueGUID(std::string_view identifier, TYDSGUID& outValue);
+    // '$' followed by an even number of hexadecimal digits.
+    bool AcceptValueBinData(std::string_view identifier, std::vector<std::uint8_t>& outValue);
+
+    // Lists (elements separated by ","). See AcceptListOf… for the outcome.
+    bool AcceptValueIntegerList(std::string_view identifier, TYDSIntegerList& outValueList);
+    bool AcceptValueNumberList(std::string_view identifier, TYDSNumberList& outValueList);
+    // List strings are taken as read: neither normalised nor examined for line breaks.
+    bool AcceptValueStringList(std::string_view identifier, TYDSStringList& outValueList);
+    bool AcceptValueIdentifierList(std::string_view identifier, TYDSIdentifierList& outValueList);
+
+    // The list forms after "=": a missing first element records the element's message (with skip) and
+    // returns false, leaving the list as it was. Otherwise the list is cleared and made present, filled,
+    // and ";" is expected (with skip); a missing element after a "," ends the list there (true, no ";"
+    // check). When the fatal exception escapes any step (with the error limit 1: any error), it is
+    // absorbed: the list becomes absent, the result is false (true if the ";" check had begun), and the
+    // scanner keeps the failure: the next reading operation (or ThrowIfFailed) raises it again.
+    bool AcceptListOfInteger(TYDSIntegerList& outValueList);
+    bool AcceptListOfNumber(TYDSNumberList& outValueList);
+    bool AcceptListOfString(TYDSStringList& outValueList);
+    bool AcceptListOfIdentifier(TYDSIdentifierList& outValueList);
+
+    // Signature and version entries: a GUID string equal to `lsig` / an integer whose low byte lies in
+    // [minVer, maxVer]. A mismatch raises yac::EYAC with the "YACStreams" words "SIGErr" / "VERErr" at
+    // once (not through the message list). No definition of this system uses them.
+    void AcceptAndCheckValueLSIG(std::string_view identifier, const TYDSGUID& lsig);
+    void AcceptAndCheckValueVER(std::string_view identifier, int minVer, int maxVer);
+
+    // With a language manager: every language it offers must give a non-empty text of `value` (library
+    // markup); the first that does not records TYDSError_LanguageStringEmpty at `pos`.
+    void CheckLangStr(const std::string& value, const TYACLangManager* langManager, const TYACTextPos& pos);
+
+    // Value parts after "=" (the messages as in AcceptValue…, with skip).
+    bool GetIdentifier(std::string& outValue);
+    bool GetNumber(double& outValue);
+    bool GetString(std::string& outValue); // the content as read (UTF-8), not normalised
+
+    // ---- recovery ----
+
+    // Steps over a current "Set", then moves on until it accepts ";" or stops in front of "Set", "End" or
+    // the end of the text; in the latter cases with `instrSepError` it records
+    // TYDSMsgError_InstrSepExpected at the reading position.
+    void SkipToInstrEnd(bool instrSepError);
+    // Skips the rest of the current definition (nested "Set"/"End" counted from depth 1), then expects
+    // ";" behind the matching "End"; the end of the text records TYDSMsgError_DefEndExpected at `posBeg`.
+    void SkipToDefEnd(const TYACTextPos& posBeg);
+
+    // Raises a failure that a list read absorbed (see AcceptListOf…); call at the end of a reading.
+    void Finish() const { ThrowIfFailed(); }
+
+private:
+    template <class T, class ReadElem>
+    bool AcceptListOf(TYDSList<T>& outValueList, ReadElem readElem);
+    bool ReadIntegerElem(TYDSListElem<std::int32_t>& elem);
+    bool ReadNumberElem(TYDSListElem<double>& elem);
+    bool ReadStringElem(TYDSListElem<std::string>& elem);
+    bool ReadIdentifierElem(TYDSListElem<std::string>& elem);
+};
+
+// String normalisation of AcceptValueString, on 8-bit text.
+std::string YDSNormalizeString(std::string_view raw);
+
+template <class T>
+const T& TYDSList<T>::At(int index) const {
+    return Elem(index).Value;
+}
+
+template <class T>
+const TYDSListElem<T>& TYDSList<T>::Elem(int index) const {
+    static const TYDSListElem<T> none{};
+    if (!Expects(index >= 0 && index < Count(), "TYDSList: index out of range")) {
+        return none;
+    }
+    return fItems[static_cast<std::size_t>(index)];
+}
+
+template <class T>
+std::vector<T> TYDSList<T>::Values() const {
+    std::vector<T> result;
+    result.reserve(fItems.size());
+    for (const auto& item : fItems) {
+        result.push_back(item.Value);
+    }
+    return result;
+}
+
+} // namespace yac
