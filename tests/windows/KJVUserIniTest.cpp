@@ -1,0 +1,203 @@
+// The settings file ZTW.ini: where it lives, what a first start writes, how each value is read back.
+
+#include "windows/KJVUserIni.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "model/KJUser.h"
+
+using kj::TKJVUser;
+
+namespace {
+
+void WriteText(const QString& APath, const QByteArray& AText) {
+    QDir().mkpath(QFileInfo(APath).absolutePath());
+    QFile file(APath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(AText);
+}
+
+QByteArray ReadText(const QString& APath) {
+    QFile file(APath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+class KJVUserIniTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> fConfig;
+    std::unique_ptr<QTemporaryDir> fProgram;
+
+    QString SettingsIni() const { return fConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini"); }
+    QString ProgramFolder() const { return fProgram->path() + QLatin1Char('/'); }
+
+    // Loads an INI whose "User" section holds ALines into a default profile.
+    TKJVUser LoadUserSection(const QByteArray& ALines) {
+        WriteText(SettingsIni(), "[User]\n" + ALines + "\n");
+        TKJVUser user;
+        kjv::LoadUserINI(user, ProgramFolder());
+        return user;
+    }
+
+private slots:
+    void init() {
+        fConfig = std::make_unique<QTemporaryDir>();
+        fProgram = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", fConfig->path().toLocal8Bit());
+    }
+
+    void settingsFolderIsUnderTheConfigFolder() {
+        QCOMPARE(kjv::UserSettingsFolder(), fConfig->path() + QStringLiteral("/ORVA Software/ZTW/"));
+    }
+
+    void firstStartWritesTheDefaults() {
+        TKJVUser user;
+        QVERIFY(!kjv::LoadUserINI(user, ProgramFolder()));
+        QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
+        const QByteArray text = ReadText(SettingsIni());
+        for (const char* line :
+             {"Lang=EN", "CalcEpsilon=0.001", "FilterNW=200", "FilterNA=75", "OfferNW=50", "OfferNA=20", "FontSize=8",
+              "RowSize=18", "FixedColor=16117995", "ActiveRowColor=15129318"}) {
+            QVERIFY2(text.contains(line), line);
+        }
+        QVERIFY(text.contains("[User]"));
+        QVERIFY(!text.contains("RecentFiles"));
+        QVERIFY(!QFile::exists(ProgramFolder() + QStringLiteral("ZTW.ini")));
+    }
+
+    void everyValueRoundTrips() {
+        TKJVUser user;
+        user.FLangSet = kj::ls_PL;
+        user.FCalcEpsilon = 0.0005;
+        user.FFilterNW = 150;
+        user.FFilterNA = 40;
+        user.FOfferNW = 35;
+        user.FOfferNA = 10;
+        user.FFontSize = 11;
+        user.FRowSize = 24;
+        user.FFixedColor = kj::ColorRGB(1, 2, 3);
+        user.FActiveRowColor = kj::ColorRGB(200, 100, 50);
+        QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
+        TKJVUser read;
+        QVERIFY(kjv::LoadUserINI(read, ProgramFolder()));
+        QCOMPARE(read.FLangSet, user.FLangSet);
+        QCOMPARE(read.FCalcEpsilon, user.FCalcEpsilon);
+        QCOMPARE(read.FFilterNW, 150);
+        QCOMPARE(read.FFilterNA, 40);
+        QCOMPARE(read.FOfferNW, 35);
+        QCOMPARE(read.FOfferNA, 10);
+        QCOMPARE(read.FFontSize, 11);
+        QCOMPARE(read.FRowSize, 24);
+        QCOMPARE(read.FFixedColor, kj::ColorRGB(1, 2, 3));
+        QCOMPARE(read.FActiveRowColor, kj::ColorRGB(200, 100, 50));
+    }
+
+    void readsEachValue_data() {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<double>("expected");
+        const auto row = [](const char* name, const char* lines, const char* field, double expected) {
+            QTest::newRow(name) << QByteArray(lines) << QString::fromLatin1(field) << expected;
+        };
+        row("Lang=PL is Polish", "Lang=PL", "Lang", 1);
+        row("Lang=pl is English", "Lang=pl", "Lang", 2);
+        row("Lang=DE is English", "Lang=DE", "Lang", 2);
+        row("Lang=XX is language 0", "Lang=XX", "Lang", 0);
+        row("no Lang keeps English", "FontSize=9", "Lang", 2);
+        row("epsilon with comma", "CalcEpsilon=0,0005", "CalcEpsilon", 0.0005);
+        row("epsilon with point", "CalcEpsilon=0.0005", "CalcEpsilon", 0.0005);
+        row("empty epsilon keeps", "CalcEpsilon=", "CalcEpsilon", 0.001);
+        row("malformed epsilon keeps", "CalcEpsilon=abc", "CalcEpsilon", 0.001);
+        row("negative epsilon keeps", "CalcEpsilon=-1", "CalcEpsilon", 0.001);
+        row("malformed epsilon, later values still read", "CalcEpsilon=x\nFontSize=12", "FontSize", 12);
+        row("integer", "FilterNW=105", "FilterNW", 105);
+        row("malformed integer keeps", "FilterNW=1x5", "FilterNW", 200);
+        row("level above the range keeps", "FilterNA=1001", "FilterNA", 75);
+        row("offer levels", "OfferNW=45\nOfferNA=15", "OfferNA", 15);
+        row("font below the range keeps", "FontSize=5", "FontSize", 8);
+        row("row height at the top of the range", "RowSize=50", "RowSize", 50);
+        row("colour", "FixedColor=255", "FixedColor", 255);
+        row("colour beyond RGB keeps", "ActiveRowColor=16777216", "ActiveRowColor", 15129318);
+    }
+
+    void readsEachValue() {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, field);
+        QFETCH(double, expected);
+        const TKJVUser user = LoadUserSection(lines);
+        const std::map<QString, double> values = {
+            {QStringLiteral("Lang"), user.FLangSet},
+            {QStringLiteral("CalcEpsilon"), user.FCalcEpsilon},
+            {QStringLiteral("FilterNW"), user.FFilterNW},
+            {QStringLiteral("FilterNA"), user.FFilterNA},
+            {QStringLiteral("OfferNA"), user.FOfferNA},
+            {QStringLiteral("FontSize"), user.FFontSize},
+            {QStringLiteral("RowSize"), user.FRowSize},
+            {QStringLiteral("FixedColor"), user.FFixedColor},
+            {QStringLiteral("ActiveRowColor"), user.FActiveRowColor},
+        };
+        QVERIFY(values.count(field) == 1);
+        QCOMPARE(values.at(field), expected);
+    }
+
+    void programFolderFileIsReadAndTheNextSaveGoesToTheSettingsFolder() {
+        WriteText(ProgramFolder() + QStringLiteral("ZTW.ini"), "[User]\nFontSize=14\n");
+        TKJVUser user;
+        QVERIFY(kjv::LoadUserINI(user, ProgramFolder()));
+        QCOMPARE(user.FFontSize, 14);
+        QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
+        QVERIFY(ReadText(SettingsIni()).contains("FontSize=14"));
+    }
+
+    void settingsFolderFileWinsOverTheProgramFolder() {
+        WriteText(ProgramFolder() + QStringLiteral("ZTW.ini"), "[User]\nFontSize=14\n");
+        WriteText(SettingsIni(), "[User]\nFontSize=10\n");
+        TKJVUser user;
+        QVERIFY(kjv::LoadUserINI(user, ProgramFolder()));
+        QCOMPARE(user.FFontSize, 10);
+    }
+
+    void unusableSettingsFolderFallsBackToTheProgramFolder() {
+        // A file where the folder "ORVA Software" should be: the folder cannot be created.
+        WriteText(fConfig->path() + QStringLiteral("/ORVA Software"), "not a folder");
+        TKJVUser user;
+        user.FRowSize = 30;
+        QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
+        QVERIFY(ReadText(ProgramFolder() + QStringLiteral("ZTW.ini")).contains("RowSize=30"));
+    }
+
+    void saveKeepsOtherSectionsAndDropsRecentFiles() {
+        WriteText(SettingsIni(), "[Other]\nKey=1\n[RecentFiles]\nFile0=/a.ztw\n[User]\nFontSize=9\n");
+        TKJVUser user;
+        QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
+        const QByteArray text = ReadText(SettingsIni());
+        QVERIFY(text.contains("[Other]"));
+        QVERIFY(!text.contains("RecentFiles"));
+        QVERIFY(text.contains("FontSize=8"));
+    }
+
+    void recentFilesAreKeptUpToTheirCount() {
+        TKJVUser user;
+        user.FRecentFilesCount = 2;
+        user.AddRecentFile("/c.ztw");
+        user.AddRecentFile("/b.ztw");
+        user.AddRecentFile("/a.ztw");
+        QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
+        TKJVUser read;
+        read.FRecentFilesCount = 2;
+        QVERIFY(kjv::LoadUserINI(read, ProgramFolder()));
+        QCOMPARE(read.FRecentFiles, (std::vector<std::string>{"/a.ztw", "/b.ztw"}));
+    }
+};
+
+QTEST_MAIN(KJVUserIniTest)
+#include "KJVUserIniTest.moc"
