@@ -1,18 +1,163 @@
 #include "cli/Cli.h"
 
 #include <CLI/CLI.hpp>
+#include <exception>
+#include <new>
 #include <ostream>
 
+#include "cli/CliBuild.h"
+#include "cli/CliCommands.h"
+#include "cli/CliCommon.h"
+#include "xr/XRLocale.h"
+#include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
+
 namespace cli {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+std::uint8_t LangIndex(const std::string& ALang) {
+    return ALang == "pl" ? yac::LangPL : yac::LangEN;
+}
+
+void AddLangOption(CLI::App& ASub, std::string& ALang) {
+    ASub.add_option("--lang", ALang, "Language of names, labels and messages")
+        ->check(CLI::IsMember({"en", "pl"}))
+        ->default_str("en");
+}
+
+// Restores the process-wide language and decimal mark the tool changes while it runs.
+class TStateGuard {
+public:
+    TStateGuard() : FLang(yac::CurrentLang()), FMark(xr::DecimalMark()) {}
+    ~TStateGuard() {
+        yac::SetCurrentLang(FLang);
+        xr::SetDecimalMark(FMark);
+    }
+    TStateGuard(const TStateGuard&) = delete;
+    TStateGuard& operator=(const TStateGuard&) = delete;
+
+private:
+    std::uint8_t FLang;
+    char FMark;
+};
+
+} // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app{"quantello: conjoint market simulations in batch"};
+    TStateGuard guard;
+    CLI::App app{"quantello: conjoint market simulations in batch, and project containers from JSON and CSV"};
+    app.name("quantello");
     app.require_subcommand(1);
+    app.set_version_flag("--version", "quantello 1.60.0211");
+
+    TInfoOptions info;
+    std::string infoLang = "en";
+    CLI::App* infoCmd = app.add_subcommand("info", "Print the survey and the conjoint model of a project as JSON");
+    infoCmd->add_option("PROJECT", info.FProject, "Project container (.ztw)")->required();
+    AddLangOption(*infoCmd, infoLang);
+
+    TSimulateOptions sim;
+    std::string simLang = "en";
+    CLI::App* simCmd = app.add_subcommand(
+        "simulate", "Simulate the current market and the scenarios of a report and print the results as JSON");
+    simCmd->add_option("PROJECT", sim.FProject, "Project container (.ztw)")->required();
+    simCmd->add_option("--base", sim.FBase,
+                       "Base scenario file (.zwn) to use as the current market instead of the project's own");
+    simCmd->add_option("--report", sim.FReport, "Report file (.zwp) whose scenarios follow the current market");
+    simCmd->add_option("--weight", sim.FWeight, "Weight: its 0-based index in the project, or none")->default_str("0");
+    simCmd->add_option("--filter", sim.FFilter, "Keep only these codes of a variable: VARID=CODE[,CODE...]")
+        ->allow_extra_args(false);
+    simCmd->add_option("--epsilon", sim.FEpsilon, "Utility tolerance (default 0.001)")->check(CLI::Range(0.0, 1.0e6));
+    simCmd->add_option("--flex", sim.FFlex, "Flexibility of every offer over the levels of this attribute");
+    simCmd->add_option("--compare", sim.FCompare, "Switching between scenarios K and L (0 is the current market): K,L");
+    AddLangOption(*simCmd, simLang);
+
+    std::string buildSpec;
+    std::string buildOut;
+    std::string buildLang = "en";
+    CLI::App* buildCmd =
+        app.add_subcommand("build", "Write a project container from a JSON build description and a CSV table");
+    buildCmd->add_option("SPEC", buildSpec, "Build description (.json)")->required();
+    buildCmd->add_option("OUT", buildOut, "Project container to write (.ztw)")->required();
+    AddLangOption(*buildCmd, buildLang);
+
+    TSideFileOptions unpack;
+    std::string unpackLang = "en";
+    CLI::App* unpackCmd =
+        app.add_subcommand("unpack", "Decrypt a report, base scenario or user report file into its definition text");
+    unpackCmd->add_option("FILE", unpack.FInput, "Side file (.zwp, .zwn or .zwa)")->required();
+    unpackCmd->add_option("OUT", unpack.FOutput, "Text file to write (standard output when omitted)");
+    unpackCmd->add_option("--encoding", unpack.FEncoding, "Encoding of the text file")
+        ->check(CLI::IsMember({"utf-8", "cp1250"}))
+        ->default_str("utf-8");
+    AddLangOption(*unpackCmd, unpackLang);
+
+    TSideFileOptions pack;
+    std::string packLang = "en";
+    CLI::App* packCmd =
+        app.add_subcommand("pack", "Encrypt definition text into a report, base scenario or user report file");
+    packCmd->add_option("IN", pack.FInput, "Definition text file")->required();
+    packCmd->add_option("FILE", pack.FOutput, "Side file to write (.zwp, .zwn or .zwa)")->required();
+    packCmd->add_option("--encoding", pack.FEncoding, "Encoding of the text file")
+        ->check(CLI::IsMember({"utf-8", "cp1250"}))
+        ->default_str("utf-8");
+    AddLangOption(*packCmd, packLang);
+
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
+    } catch (const CLI::CallForHelp& e) {
         return app.exit(e, out, err);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::ParseError& e) {
+        err << "quantello: " << OneLine(e.what()) << " (--help)\n";
+        return kExitUsage;
+    }
+
+    std::uint8_t lang = yac::LangEN;
+    try {
+        xr::SetDecimalMark('.');
+        if (infoCmd->parsed()) {
+            lang = info.FLang = LangIndex(infoLang);
+            yac::SetCurrentLang(lang);
+            RunInfo(info, out, err);
+        } else if (simCmd->parsed()) {
+            lang = sim.FLang = LangIndex(simLang);
+            yac::SetCurrentLang(lang);
+            RunSimulate(sim, out, err);
+        } else if (buildCmd->parsed()) {
+            lang = LangIndex(buildLang);
+            yac::SetCurrentLang(lang);
+            BuildProject(std::filesystem::path(std::u8string(buildSpec.begin(), buildSpec.end())),
+                         std::filesystem::path(std::u8string(buildOut.begin(), buildOut.end())), lang);
+        } else if (unpackCmd->parsed()) {
+            lang = unpack.FLang = LangIndex(unpackLang);
+            yac::SetCurrentLang(lang);
+            RunUnpack(unpack, out, err);
+        } else if (packCmd->parsed()) {
+            lang = pack.FLang = LangIndex(packLang);
+            yac::SetCurrentLang(lang);
+            RunPack(pack, out, err);
+        }
+        out.flush();
+    } catch (const ECli& e) {
+        err << "quantello: " << OneLine(e.what()) << "\n";
+        return kExitFailure;
+    } catch (const yac::EYAC& e) {
+        err << "quantello: " << OneLine(e, lang) << "\n";
+        return kExitFailure;
+    } catch (const std::bad_alloc&) {
+        err << "quantello: " << Bilingual("brak pamięci", "out of memory", lang) << "\n";
+        return kExitFailure;
+    } catch (const std::exception& e) {
+        err << "quantello: " << OneLine(e.what()) << "\n";
+        return kExitFailure;
     }
     return 0;
 }
