@@ -147,6 +147,9 @@ std::optional<double> TryStrToFloatAnySep(std::string_view text) {
     std::size_t start = 0;
     if (!s.empty() && s[0] == '+') {
         start = 1;
+        if (s.size() > 1 && s[1] == '-') {
+            return std::nullopt;
+        }
     }
     const std::size_t body = start < s.size() && s[start] == '-' ? start + 1 : start;
     // Digits or a decimal mark must follow the sign: no "inf", "nan" or a second sign.

@@ -1,5 +1,7 @@
 #include "xr/XRTextFit.h"
 
+#include <limits>
+
 namespace xr {
 namespace {
 
@@ -82,9 +84,10 @@ public:
     bool Full() const { return FOverflow; }
     std::vector<std::string>& Lines() { return FLines; }
 
-    // Whether `line` fits as the next line: on the last line that fits there must be room for "...".
-    bool Fits(const std::string& line) const {
-        const bool last = static_cast<int>(FLines.size()) == FMaxLines - 1;
+    // Whether `line` fits as line number `index` (0-based): on the last line that fits there must also be
+    // room for "...".
+    bool Fits(const std::string& line, std::size_t index) const {
+        const bool last = static_cast<long long>(index) == static_cast<long long>(FMaxLines) - 1;
         return FMeasure.TextWidth(last ? line + "..." : line) <= FLineLength;
     }
 
@@ -111,16 +114,16 @@ public:
         bool continued = false;
         while (!word.empty() && !FOverflow) {
             if (FCurrent.empty()) {
-                if (Fits(word)) {
+                if (Fits(word, FLines.size())) {
                     FCurrent = std::move(word);
                     return;
                 }
             } else {
-                if (Fits(FCurrent + " " + word)) {
+                if (Fits(FCurrent + " " + word, FLines.size())) {
                     FCurrent += " " + word;
                     return;
                 }
-                if (Fits(word)) {
+                if (Fits(word, FLines.size() + 1)) {
                     Emit(std::move(FCurrent));
                     FCurrent = std::move(word);
                     return;
@@ -152,7 +155,7 @@ private:
         std::size_t hi = chars > 0 ? chars - 1 : 0;
         while (lo < hi) {
             const std::size_t mid = (lo + hi + 1) / 2;
-            if (Fits(lead + word.substr(0, bounds[mid]) + "-")) {
+            if (Fits(lead + word.substr(0, bounds[mid]) + "-", FLines.size())) {
                 lo = mid;
             } else {
                 hi = mid - 1;
@@ -206,19 +209,29 @@ std::vector<std::string> WrapTextToLines(std::string_view text, const TXRTextMea
     if (maxLines <= 0) {
         return {};
     }
-    Wrapper wrapper(measure, lineLength, maxLines);
-    for (Item& item : SplitWords(Trim(text))) {
-        if (wrapper.Full()) {
-            break;
+    const std::vector<Item> items = SplitWords(Trim(text));
+    const auto wrap = [&](int lineLimit) {
+        Wrapper wrapper(measure, lineLength, lineLimit);
+        for (const Item& item : items) {
+            if (wrapper.Full()) {
+                break;
+            }
+            if (item.lineBreak) {
+                wrapper.LineBreak();
+            } else {
+                wrapper.Word(item.text);
+            }
         }
-        if (item.lineBreak) {
-            wrapper.LineBreak();
-        } else {
-            wrapper.Word(std::move(item.text));
-        }
+        wrapper.Finish();
+        return std::move(wrapper.Lines());
+    };
+    // The room for "..." is kept on the last line only when the text needs more lines than fit: a text
+    // that fits completely is never shortened.
+    std::vector<std::string> unlimited = wrap(std::numeric_limits<int>::max());
+    if (unlimited.size() <= static_cast<std::size_t>(maxLines)) {
+        return unlimited;
     }
-    wrapper.Finish();
-    return std::move(wrapper.Lines());
+    return wrap(maxLines);
 }
 
 } // namespace xr

@@ -32,7 +32,8 @@ private:
 // The line height is the height of "Yy"; as many lines as fit are returned. Words are placed greedily,
 // a word too long for a line is split with "-" at the end of one line and "-" at the start of the
 // next, line breaks in the text (CR LF, CR or LF) start a new line (never an empty one), and when the
-// text needs more lines than fit, the last line ends in "..." and the rest is dropped. A cell smaller
+// text needs more lines than fit, the last line (wrapped with room for "...") ends in "..." and the rest
+// is dropped; a text that fits completely is returned whole. A cell smaller
 // than one line gives no lines. Splits never cut a UTF-8 character.
 std::vector<std::string> WrapTextToLines(std::string_view text, const TXRTextMeasure& measure, int cellWidth,
                                          int cellHeight, int angle);

@@ -1,0 +1,204 @@
+#include "xr/XRStrings.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "xr/XRLocale.h"
+#include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
+
+namespace {
+
+// Sets the decimal mark for one test and restores the former one.
+class MarkScope {
+public:
+    explicit MarkScope(char mark) : fSaved(xr::DecimalMark()) { xr::SetDecimalMark(mark); }
+    ~MarkScope() { xr::SetDecimalMark(fSaved); }
+
+private:
+    char fSaved;
+};
+
+struct FixedCase {
+    double value;
+    int decimals;
+    const char* dot; // with '.'; the ',' locale gives the same with ',' as the mark
+};
+
+const FixedCase kFixedCases[] = {
+    {1234.5, 2, "1234.50"},
+    {-0.5, 2, "-0.50"},
+    {2, 0, "2"},
+    {0, 2, "0.00"},
+    {-0.0, 2, "0.00"},
+    {-0.001, 2, "0.00"},  // rounds to zero: no sign
+    {-0.005, 2, "-0.01"}, // halves away from zero
+    {0.125, 2, "0.13"},   // exactly half in binary as well
+    {1.005, 2, "1.01"},   // 1.00499999999999989… is 1.00500000000 at 12 digits
+    {2.675, 2, "2.68"},
+    {0.1 + 0.2, 2, "0.30"},
+    {999.999, 2, "1000.00"},
+    {9.5, 0, "10"},
+    {0.5, 0, "1"},
+    {0.004, 2, "0.00"},
+    {0.005, 2, "0.01"},
+    {1e-300, 2, "0.00"},
+    {123456789012345.0, 2, "123456789012000.00"}, // 12 significant digits
+    {1e12, 2, "1000000000000.00"},
+    {0.000123456789012345, 15, "0.000123456789012"},
+    {1.5, -3, "2"},                                // negative decimals: none
+    {1.0, 40, "1.000000000000000000000000000000"}, // at most 30 decimals
+    {std::numeric_limits<double>::quiet_NaN(), 2, "NAN"},
+    {std::numeric_limits<double>::infinity(), 2, "INF"},
+    {-std::numeric_limits<double>::infinity(), 2, "-INF"},
+};
+
+std::string WithComma(std::string s) {
+    for (char& c : s) {
+        if (c == '.') {
+            c = ',';
+        }
+    }
+    return s;
+}
+
+TEST(XRStrings, FloatToDotStrIsTheSameUnderBothMarks) {
+    for (const char mark : {'.', ','}) {
+        const MarkScope scope(mark);
+        for (const FixedCase& c : kFixedCases) {
+            EXPECT_EQ(xr::FloatToDotStr(c.value, c.decimals), c.dot) << c.value << " mark " << mark;
+        }
+    }
+}
+
+TEST(XRStrings, FloatToFixedStrUsesTheLocaleMark) {
+    for (const char mark : {'.', ','}) {
+        const MarkScope scope(mark);
+        for (const FixedCase& c : kFixedCases) {
+            const std::string expected = mark == ',' ? WithComma(c.dot) : std::string(c.dot);
+            EXPECT_EQ(xr::FloatToFixedStr(c.value, c.decimals), expected) << c.value << " mark " << mark;
+        }
+    }
+}
+
+TEST(XRStrings, HugeValuesAreWrittenWithAllTheirDigits) {
+    EXPECT_EQ(xr::FloatToDotStr(-1.7e308, 0), "-17" + std::string(307, '0'));
+    EXPECT_EQ(xr::FloatToDotStr(1.7e308, 2), "17" + std::string(307, '0') + ".00");
+    EXPECT_EQ(xr::FloatToDotStr(std::numeric_limits<double>::max(), 0), "17976931348600" + std::string(295, '0'));
+}
+
+TEST(XRStrings, FloatToDotStrNeverWritesAnExponentAndReadsBack) {
+    const double values[] = {1e12, 1e15, 1e20, 1.7e308, -1.7e308, 1e-20, 3.14159, -2.5e10, 123.456};
+    for (const double v : values) {
+        const std::string s = xr::FloatToDotStr(v, 2);
+        EXPECT_EQ(s.find_first_of("eE"), std::string::npos) << s;
+        double back = 0;
+        const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), back);
+        ASSERT_EQ(ec, std::errc()) << s;
+        EXPECT_EQ(ptr, s.data() + s.size()) << s;
+        // 12 significant digits, or the two decimals, whichever is coarser.
+        EXPECT_LE(std::fabs(back - v), std::max(std::fabs(v) * 1e-11, 0.005)) << s;
+    }
+}
+
+TEST(XRStrings, PercentTexts) {
+    struct Case {
+        double value;
+        int decimals;
+        bool sign;
+        const char* dot;
+    };
+    const Case cases[] = {
+        {0.1234, 1, true, "+12.3%"}, {-0.1234, 1, true, "-12.3%"}, {0, 1, false, "0.0%"},        {0, 1, true, "0.0%"},
+        {0.5, 2, false, "50.00%"},   {1, 0, true, "+100%"},        {-0.00001, 2, true, "0.00%"},
+    };
+    for (const char mark : {'.', ','}) {
+        const MarkScope scope(mark);
+        for (const Case& c : cases) {
+            const std::string expected = mark == ',' ? WithComma(c.dot) : std::string(c.dot);
+            EXPECT_EQ(xr::PercentStr(c.value, c.decimals, c.sign), expected) << c.value << " mark " << mark;
+        }
+        EXPECT_EQ(xr::PercentNumStr(0.1234, 2), mark == ',' ? "12,34" : "12.34");
+    }
+}
+
+TEST(XRStrings, StrToFloatAnySepReadsEitherMark) {
+    struct Case {
+        const char* text;
+        std::optional<double> dotLocale;
+        std::optional<double> commaLocale;
+    };
+    const Case cases[] = {
+        {"0.001", 0.001, 0.001},
+        {"0,001", 0.001, 0.001},
+        {"-12.5", -12.5, -12.5},
+        {"+3", 3.0, 3.0},
+        {" 7,25 ", 7.25, 7.25},
+        {"1e3", 1000.0, 1000.0},
+        {".5", 0.5, 0.5},
+        {"1.000,5", std::nullopt, std::nullopt},
+        {"1,000.5", std::nullopt, std::nullopt},
+        {"1.2.3", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"abc", std::nullopt, std::nullopt},
+        {"12abc", std::nullopt, std::nullopt},
+        {"inf", std::nullopt, std::nullopt},
+        {"nan", std::nullopt, std::nullopt},
+        {"-inf", std::nullopt, std::nullopt},
+        {"+-1", std::nullopt, std::nullopt},
+        {"1e999", std::nullopt, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        {
+            const MarkScope scope('.');
+            EXPECT_EQ(xr::TryStrToFloatAnySep(c.text), c.dotLocale) << "'" << c.text << "' with '.'";
+        }
+        {
+            const MarkScope scope(',');
+            EXPECT_EQ(xr::TryStrToFloatAnySep(c.text), c.commaLocale) << "'" << c.text << "' with ','";
+        }
+    }
+}
+
+TEST(XRStrings, StrToFloatAnySepRaisesABilingualError) {
+    const MarkScope scope(',');
+    EXPECT_DOUBLE_EQ(xr::StrToFloatAnySep("2.5"), 2.5);
+    try {
+        xr::StrToFloatAnySep("1.000,5");
+        FAIL() << "no exception";
+    } catch (const yac::EYAC& e) {
+        EXPECT_EQ(e.TextFor(yac::LangEN), "'1.000,5' is not a valid number");
+        EXPECT_EQ(e.TextFor(yac::LangPL), "'1.000,5' nie jest poprawną liczbą");
+    }
+}
+
+TEST(XRStrings, QuotingAndJoining) {
+    EXPECT_EQ(xr::QuoteStr("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(xr::QuoteStr(""), "\"\"");
+    EXPECT_EQ(xr::BoolTo01Str(true), "1");
+    EXPECT_EQ(xr::BoolTo01Str(false), "0");
+
+    const std::vector<std::uint8_t> bytes{0, 7, 255};
+    EXPECT_EQ(xr::JoinBytes(bytes, ", "), "0, 7, 255");
+    const std::vector<int> ints{1, -2, 2147483647};
+    EXPECT_EQ(xr::JoinIntegers(ints, ", "), "1, -2, 2147483647");
+    EXPECT_EQ(xr::JoinIntegers(std::vector<int>{}, ", "), "");
+    EXPECT_EQ(xr::JoinIntegers(std::vector<int>{5}, ", "), "5");
+
+    const MarkScope scope(',');
+    const std::vector<double> floats{1, 2.5, -0.125};
+    EXPECT_EQ(xr::JoinFloats(floats, 2, ", "), "1.00, 2.50, -0.13");
+    const std::vector<std::string> names{"a", "b\"c", ""};
+    EXPECT_EQ(xr::JoinQuoted(names, '"', ", "), "\"a\", \"b\"\"c\", \"\"");
+    EXPECT_EQ(xr::JoinQuoted(names, '\'', ";"), "'a';'b\"c';''");
+    EXPECT_EQ(xr::JoinQuoted(std::vector<std::string>{"it's"}, '\'', ";"), "'it''s'");
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "yac/YACStrings.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "yac/YACClasses.h"
+
+namespace {
+
+int gViolations = 0;
+void CountViolation(const char*) {
+    ++gViolations;
+}
+
+TEST(YACStrings, ReplaceAllStrReplacesLeftToRightWithoutRescanning) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        const char* replacement;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a,b,c", ",", ", ", "a, b, c"}, {"aaa", "aa", "b", "ba"},     {"abc", "x", "y", "abc"},
+        {"aa", "a", "aa", "aaaa"},       {"", "a", "b", ""},           {"xaxa", "xa", "", ""},
+        {"\r\n\r\n", "\r\n", " ", "  "}, {"abab", "ab", "ba", "baba"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(yac::ReplaceAllStr(c.text, c.pattern, c.replacement), c.expected) << c.text;
+    }
+}
+
+TEST(YACStrings, ReplaceAllStrWithEmptyPatternIsAContractViolationAndKeepsTheText) {
+    const auto previous = yac::SetContractHandler(&CountViolation);
+    gViolations = 0;
+    EXPECT_EQ(yac::ReplaceAllStr("abc", "", "x"), "abc");
+#ifndef NDEBUG
+    EXPECT_EQ(gViolations, 1);
+#endif
+    yac::SetContractHandler(previous);
+}
+
+TEST(YACStrings, PrefixHeadTailAndSpaces) {
+    EXPECT_EQ(yac::CommonPrefix("abcd", "abxd"), "ab");
+    EXPECT_EQ(yac::CommonPrefix("abc", "abc"), "abc");
+    EXPECT_EQ(yac::CommonPrefix("ab", "abc"), "ab");
+    EXPECT_EQ(yac::CommonPrefix("Abc", "abc"), "");
+    EXPECT_EQ(yac::CommonPrefix("", "abc"), "");
+
+    EXPECT_EQ(yac::HeadStr("abcdef", 2), "ab");
+    EXPECT_EQ(yac::HeadStr("ab", 5), "ab");
+    EXPECT_EQ(yac::HeadStr("ab", 0), "");
+    EXPECT_EQ(yac::HeadStr("ab", -3), "");
+    EXPECT_EQ(yac::TailStr("abcdef", 2), "ef");
+    EXPECT_EQ(yac::TailStr("ab", 5), "ab");
+    EXPECT_EQ(yac::TailStr("ab", 0), "");
+    EXPECT_EQ(yac::TailStr("ab", -1), "");
+
+    EXPECT_EQ(yac::Spaces(3), "   ");
+    EXPECT_EQ(yac::Spaces(0), "");
+    EXPECT_EQ(yac::Spaces(-2), "");
+}
+
+TEST(YACStrings, SplitAtFirst) {
+    struct Case {
+        const char* text;
+        const char* separator;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"key=value=x", "=", "key", "value=x"},
+        {"novalue", "=", "novalue", ""},
+        {"=x", "=", "", "x"},
+        {"a::b::c", "::", "a", "b::c"},
+        {"", "=", "", ""},
+        {"abc", "", "abc", ""},
+    };
+    for (const Case& c : cases) {
+        const auto [before, after] = yac::SplitAtFirst(c.text, c.separator);
+        EXPECT_EQ(before, c.before) << c.text;
+        EXPECT_EQ(after, c.after) << c.text;
+    }
+}
+
+TEST(YACStrings, PosStrAndCountOccurrences) {
+    struct Case {
+        const char* text;
+        const char* part;
+        int pos;
+        int count;
+    };
+    const Case cases[] = {
+        {"aaa", "aa", 1, 2}, {"abcabc", "bc", 2, 2}, {"abc", "x", 0, 0},   {"abc", "", 0, 0},
+        {"", "a", 0, 0},     {"xaaaa", "aa", 2, 3},  {"abc", "abc", 1, 1}, {"ab", "abc", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(yac::PosStr(c.text, c.part), c.pos) << c.text << " / " << c.part;
+        EXPECT_EQ(yac::CountOccurrences(c.text, c.part), c.count) << c.text << " / " << c.part;
+    }
+}
+
+TEST(YACStrings, UndoubleStr) {
+    struct Case {
+        const char* text;
+        char delimiter;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a\"\"b\"\"\"\"", '"', "a\"b\"\""},
+        {"a\"\"\"b", '"', "a\"\"b"},
+        {"abc", '"', "abc"},
+        {"''", '\'', "'"},
+        {"\"", '"', "\""},
+        {"", '"', ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(yac::UndoubleStr(c.text, c.delimiter), c.expected) << c.text;
+    }
+}
+
+} // namespace
