@@ -11,6 +11,7 @@
 #include "yac/YACClasses.h"
 #include "yac/YACCodePage.h"
 #include "yac/YACLangStr.h"
+#include "yac/YDSScanner.h"
 
 namespace kj {
 
@@ -191,126 +192,270 @@ TKJConjAttr* TKJConj::GetAttrByID(std::string_view AAttrID) const {
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& AFileName, const TKJConjAttr* AAttr, int AAttrIdx, const std::string& APL,
+// Where a refused definition stands: the file and, when read from text, the line and column.
+struct TWhere {
+    std::string File;
+    int Line = 0;
+    int Col = 0;
+};
+
+[[noreturn]] void Refuse(const TWhere& AWhere, const TKJConjAttr* AAttr, int AAttrIdx, const std::string& APL,
                          const std::string& AEN) {
     std::string pl;
     std::string en;
     if (AAttr != nullptr) {
-        pl = "Atrybut " + std::to_string(AAttrIdx + 1) + " \"" + AAttr->FID + "\": ";
-        en = "Attribute " + std::to_string(AAttrIdx + 1) + " \"" + AAttr->FID + "\": ";
+        pl = "atrybut " + std::to_string(AAttrIdx + 1) + " \"" + AAttr->FID + "\": ";
+        en = "attribute " + std::to_string(AAttrIdx + 1) + " \"" + AAttr->FID + "\": ";
     }
-    throw yac::EYAC("[PL]Nieprawidłowy model conjoint. " + pl + APL + "[EN]Invalid conjoint model. " + en + AEN,
-                    AFileName);
+    throw yac::EYAC("[PL]Nieprawidłowy model conjoint: " + pl + APL + "[EN]Invalid conjoint model: " + en + AEN,
+                    AWhere.File, AWhere.Line, AWhere.Col);
 }
 
 std::string Num(long long AValue) {
     return std::to_string(AValue);
 }
 
+// The checks of one attribute that need no other attribute: levels, level lists, level values and
+// field positions.
+void ValidateAttrLevels(const TKJConjAttr& attr, int a, const TWhere& W) {
+    if (a == 0 && !attr.IsCAT()) {
+        Refuse(W, &attr, a, "pierwszy atrybut (marka) musi być kategorialny.",
+               "the first attribute (the brand) must be categorical.");
+    }
+    if (attr.FLvlCount < 1) {
+        Refuse(W, &attr, a, "liczba poziomów (LvlCount = " + Num(attr.FLvlCount) + ") musi wynosić co najmniej 1.",
+               "the level count (LvlCount = " + Num(attr.FLvlCount) + ") must be at least 1.");
+    }
+    const auto count = static_cast<std::size_t>(attr.FLvlCount);
+    if (attr.FLvlLen < 0) {
+        Refuse(W, &attr, a, "szerokość pola (LvlLen = " + Num(attr.FLvlLen) + ") jest ujemna.",
+               "the field width (LvlLen = " + Num(attr.FLvlLen) + ") is negative.");
+    }
+    const auto checkList = [&](std::size_t ASize, const char* AEntry) {
+        if (ASize < count) {
+            Refuse(W, &attr, a,
+                   std::string("lista ") + AEntry + " ma " + Num(static_cast<long long>(ASize)) +
+                       " elementów, a liczba poziomów (LvlCount) wynosi " + Num(attr.FLvlCount) + ".",
+                   std::string("the list ") + AEntry + " has " + Num(static_cast<long long>(ASize)) +
+                       " items but the level count (LvlCount) is " + Num(attr.FLvlCount) + ".");
+        }
+    };
+    checkList(attr.FLvlPos.size(), "LvlPos");
+    checkList(attr.FLvlIDs.size(), "LvlIDs");
+    checkList(attr.FLvlCost.size(), "LvlCosts");
+    if (const auto* cat = attr.AsCAT()) {
+        checkList(cat->FLvlLabel.size(), "LvlLabel");
+    } else if (const auto* num = attr.AsNUM()) {
+        checkList(num->FLvlValue.size(), "LvlValue");
+        for (std::size_t j = 0; j < count; ++j) {
+            const auto jj = static_cast<long long>(j);
+            if (!std::isfinite(num->FLvlValue[j])) {
+                Refuse(W, &attr, a, "wartość poziomu " + Num(jj) + " nie jest liczbą skończoną.",
+                       "the value of level " + Num(jj) + " is not a finite number.");
+            }
+            if (j > 0 && !(num->FLvlValue[j] > num->FLvlValue[j - 1])) {
+                Refuse(W, &attr, a,
+                       "wartości poziomów (LvlValue) nie są rosnące: poziom " + Num(jj) +
+                           " nie jest większy od poprzedniego.",
+                       "the level values (LvlValue) are not ascending: level " + Num(jj) +
+                           " is not greater than the one before it.");
+            }
+        }
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        if (attr.FLvlLen > 0 && attr.FLvlPos[j] < 1) {
+            const auto jj = static_cast<long long>(j);
+            Refuse(
+                W, &attr, a, "pole poziomu " + Num(jj) + " (LvlPos = " + Num(attr.FLvlPos[j]) + ") leży poza rekordem.",
+                "the field of level " + Num(jj) + " (LvlPos = " + Num(attr.FLvlPos[j]) + ") lies outside the record.");
+        }
+    }
+}
+
+// The allowed lists of a later attribute: one per brand level, non-empty, ascending, naming levels.
+void ValidateAttrAllowed(const TKJConjAttr& attr, int a, int brandCount, const TWhere& W) {
+    if (attr.FAllowed.size() < static_cast<std::size_t>(brandCount)) {
+        const auto b = static_cast<long long>(attr.FAllowed.size());
+        Refuse(W, &attr, a, "brak listy Allowed" + Num(b) + " (dozwolone poziomy dla marki " + Num(b) + ").",
+               "the list Allowed" + Num(b) + " (the levels allowed for brand " + Num(b) + ") is missing.");
+    }
+    for (std::size_t b = 0; b < attr.FAllowed.size(); ++b) {
+        const auto& allowed = attr.FAllowed[b];
+        const std::string entry = "Allowed" + Num(static_cast<long long>(b));
+        if (allowed.empty()) {
+            Refuse(W, &attr, a, "lista " + entry + " jest pusta.", "the list " + entry + " is empty.");
+        }
+        for (std::size_t k = 0; k < allowed.size(); ++k) {
+            if (allowed[k] < 0 || allowed[k] >= attr.FLvlCount) {
+                Refuse(
+                    W, &attr, a, "lista " + entry + " wskazuje poziom " + Num(allowed[k]) + ", którego atrybut nie ma.",
+                    "the list " + entry + " names level " + Num(allowed[k]) + ", which the attribute does not have.");
+            }
+            if (k > 0 && allowed[k] <= allowed[k - 1]) {
+                Refuse(W, &attr, a, "lista " + entry + " nie jest rosnąca.",
+                       "the list " + entry + " is not ascending.");
+            }
+        }
+    }
+}
+
+// The checks of the whole model: at least one attribute, the price attribute.
+void ValidateModel(const TKJConj& AConj, const TWhere& W) {
+    if (AConj.Count() == 0) {
+        Refuse(W, nullptr, 0, "projekt nie ma żadnego atrybutu.", "the project has no attribute.");
+    }
+    const int idx = AConj.FCostRepAttrIdx;
+    if (AConj.At(idx) == nullptr) {
+        Refuse(W, nullptr, 0,
+               "indeks atrybutu ceny (CostRepAttrIdx = " + Num(idx) + ") leży poza atrybutami (0-" +
+                   Num(AConj.Count() - 1) + ").",
+               "the price attribute index (CostRepAttrIdx = " + Num(idx) + ") lies outside the attributes (0-" +
+                   Num(AConj.Count() - 1) + ").");
+    }
+    if (AConj.FAllowCostRep && !AConj.At(idx)->IsNUM()) {
+        Refuse(W, AConj.At(idx), idx, "atrybut ceny (CostRepAttrIdx) musi być liczbowy.",
+               "the price attribute (CostRepAttrIdx) must be numeric.");
+    }
+}
+
 } // namespace
 
 void TKJConj::Validate(const std::string& AFileName) const {
+    const TWhere where{AFileName};
     if (FAttrs.empty()) {
-        Refuse(AFileName, nullptr, 0, "Projekt nie ma żadnego atrybutu.", "The project has no attribute.");
-    }
-    if (!FAttrs.front()->IsCAT()) {
-        Refuse(AFileName, FAttrs.front().get(), 0, "Pierwszy atrybut (marka) musi być kategorialny.",
-               "The first attribute (the brand) must be categorical.");
+        ValidateModel(*this, where);
     }
     const int brandCount = FAttrs.front()->FLvlCount;
     for (std::size_t i = 0; i < FAttrs.size(); ++i) {
-        const TKJConjAttr& attr = *FAttrs[i];
-        const int a = static_cast<int>(i);
-        const auto count = static_cast<std::size_t>(attr.FLvlCount < 0 ? 0 : attr.FLvlCount);
-        if (attr.FLvlCount < 1) {
-            Refuse(AFileName, &attr, a,
-                   "liczba poziomów (LvlCount = " + Num(attr.FLvlCount) + ") musi wynosić co najmniej 1.",
-                   "the level count (LvlCount = " + Num(attr.FLvlCount) + ") must be at least 1.");
-        }
-        if (attr.FLvlLen < 0) {
-            Refuse(AFileName, &attr, a, "szerokość pola (LvlLen = " + Num(attr.FLvlLen) + ") jest ujemna.",
-                   "the field width (LvlLen = " + Num(attr.FLvlLen) + ") is negative.");
-        }
-        const auto checkList = [&](std::size_t ASize, const char* AEntry) {
-            if (ASize < count) {
-                Refuse(AFileName, &attr, a,
-                       std::string("lista ") + AEntry + " ma " + Num(static_cast<long long>(ASize)) +
-                           " elementów, a liczba poziomów wynosi " + Num(attr.FLvlCount) + ".",
-                       std::string("the list ") + AEntry + " has " + Num(static_cast<long long>(ASize)) +
-                           " items but the level count is " + Num(attr.FLvlCount) + ".");
-            }
-        };
-        checkList(attr.FLvlPos.size(), "LvlPos");
-        checkList(attr.FLvlIDs.size(), "LvlIDs");
-        checkList(attr.FLvlCost.size(), "LvlCosts");
-        if (const auto* cat = attr.AsCAT()) {
-            checkList(cat->FLvlLabel.size(), "LvlLabel");
-        } else if (const auto* num = attr.AsNUM()) {
-            checkList(num->FLvlValue.size(), "LvlValue");
-            for (std::size_t j = 0; j < count; ++j) {
-                if (!std::isfinite(num->FLvlValue[j])) {
-                    Refuse(AFileName, &attr, a,
-                           "wartość poziomu " + Num(static_cast<long long>(j)) + " nie jest liczbą skończoną.",
-                           "the value of level " + Num(static_cast<long long>(j)) + " is not a finite number.");
-                }
-                if (j > 0 && !(num->FLvlValue[j] > num->FLvlValue[j - 1])) {
-                    Refuse(AFileName, &attr, a,
-                           "wartości poziomów (LvlValue) nie rosną: poziom " + Num(static_cast<long long>(j)) +
-                               " nie jest większy od poprzedniego.",
-                           "the level values (LvlValue) are not ascending: level " + Num(static_cast<long long>(j)) +
-                               " is not greater than the one before it.");
-                }
-            }
-        }
-        for (std::size_t j = 0; j < count; ++j) {
-            if (attr.FLvlLen > 0 && attr.FLvlPos[j] < 1) {
-                Refuse(AFileName, &attr, a,
-                       "pozycja pola poziomu " + Num(static_cast<long long>(j)) + " (LvlPos = " + Num(attr.FLvlPos[j]) +
-                           ") leży poza rekordem.",
-                       "the field position of level " + Num(static_cast<long long>(j)) +
-                           " (LvlPos = " + Num(attr.FLvlPos[j]) + ") lies outside the record.");
-            }
-        }
-        if (i == 0) {
-            continue;
-        }
-        if (attr.FAllowed.size() < static_cast<std::size_t>(brandCount)) {
-            const auto b = static_cast<long long>(attr.FAllowed.size());
-            Refuse(AFileName, &attr, a, "brak listy Allowed" + Num(b) + " (dozwolone poziomy marki " + Num(b) + ").",
-                   "the list Allowed" + Num(b) + " (allowed levels of brand " + Num(b) + ") is missing.");
-        }
-        for (std::size_t b = 0; b < attr.FAllowed.size(); ++b) {
-            const auto& allowed = attr.FAllowed[b];
-            const std::string entry = "Allowed" + Num(static_cast<long long>(b));
-            if (allowed.empty()) {
-                Refuse(AFileName, &attr, a, "lista " + entry + " jest pusta.", "the list " + entry + " is empty.");
-            }
-            for (std::size_t k = 0; k < allowed.size(); ++k) {
-                if (allowed[k] < 0 || allowed[k] >= attr.FLvlCount) {
-                    Refuse(AFileName, &attr, a,
-                           "lista " + entry + " wskazuje poziom " + Num(allowed[k]) + ", którego atrybut nie ma.",
-                           "the list " + entry + " names level " + Num(allowed[k]) +
-                               ", which the attribute does not have.");
-                }
-                if (k > 0 && allowed[k] <= allowed[k - 1]) {
-                    Refuse(AFileName, &attr, a, "lista " + entry + " nie jest rosnąca.",
-                           "the list " + entry + " is not ascending.");
-                }
-            }
+        ValidateAttrLevels(*FAttrs[i], static_cast<int>(i), where);
+        if (i > 0) {
+            ValidateAttrAllowed(*FAttrs[i], static_cast<int>(i), brandCount, where);
         }
     }
-    if (FCostRepAttrIdx < 0 || static_cast<std::size_t>(FCostRepAttrIdx) >= FAttrs.size()) {
-        Refuse(AFileName, nullptr, 0,
-               "indeks atrybutu ceny (CostRepAttrIdx = " + Num(FCostRepAttrIdx) + ") leży poza atrybutami (0-" +
-                   Num(static_cast<long long>(FAttrs.size()) - 1) + ").",
-               "the price attribute index (CostRepAttrIdx = " + Num(FCostRepAttrIdx) +
-                   ") lies outside the attributes (0-" + Num(static_cast<long long>(FAttrs.size()) - 1) + ").");
+    ValidateModel(*this, where);
+}
+
+namespace {
+
+// Reads the entries of a "ConjCATDef" or "ConjNUMDef" body common to both kinds, up to LvlIDs.
+void LoadAttrCommon(yac::TYDSScanner& AScanner, TKJConjAttr& AAttr, int ABrandCount) {
+    AScanner.AcceptValueString("ID", AAttr.FID);
+    AScanner.AcceptValueString("Label", AAttr.FName);
+    AScanner.AcceptValueInteger("LvlCount", AAttr.FLvlCount);
+    AScanner.AcceptValueInteger("LvlLen", AAttr.FLvlLen);
+    const auto count = static_cast<std::size_t>(std::max(AAttr.FLvlCount, 0));
+    yac::TYDSIntegerList pos;
+    AScanner.AcceptValueIntegerList("LvlPos", pos);
+    AScanner.ThrowIfFailed();
+    AAttr.FLvlPos = pos.Values();
+    if (AAttr.FLvlPos.size() > count) {
+        AAttr.FLvlPos.resize(count);
     }
-    if (FAllowCostRep && !FAttrs[static_cast<std::size_t>(FCostRepAttrIdx)]->IsNUM()) {
-        Refuse(AFileName, FAttrs[static_cast<std::size_t>(FCostRepAttrIdx)].get(), FCostRepAttrIdx,
-               "atrybut ceny (CostRepAttrIdx) musi być liczbowy.",
-               "the price attribute (CostRepAttrIdx) must be numeric.");
+    // One "Allowed<b>" list per brand level, in brand-level order, for the later attributes only. The
+    // reading stops at the first absent one (the check after reading refuses the attribute then).
+    for (int b = 0; b < ABrandCount; ++b) {
+        yac::TYDSIntegerList allowed;
+        if (!AScanner.AcceptValueIntegerList("Allowed" + std::to_string(b), allowed)) {
+            break;
+        }
+        AScanner.ThrowIfFailed();
+        AAttr.FAllowed.push_back(allowed.Values());
     }
+    yac::TYDSNumberList costs;
+    if (AScanner.AcceptValueNumberList("LvlCosts", costs)) {
+        AScanner.ThrowIfFailed();
+        AAttr.FLvlCost = costs.Values();
+        if (AAttr.FLvlCost.size() > count) {
+            AAttr.FLvlCost.resize(count);
+        }
+    } else {
+        AAttr.FLvlCost.assign(count, 0.0);
+    }
+    yac::TYDSStringList ids;
+    if (AScanner.AcceptValueStringList("LvlIDs", ids)) {
+        AScanner.ThrowIfFailed();
+        AAttr.FLvlIDs = ids.Values();
+        if (AAttr.FLvlIDs.size() > count) {
+            AAttr.FLvlIDs.resize(count);
+        }
+    } else {
+        AAttr.FLvlIDs.assign(count, std::string());
+    }
+}
+
+} // namespace
+
+void TKJConj::LoadStream(yac::TYDSScanner& AScanner, const std::string& AFileName) {
+    (void)AFileName; // messages name the scanner's file
+    TKJConj fresh;
+    const yac::TYACTextPos defPos = AScanner.PrevToken().PosBeg;
+    bool allowCostRep = false;
+    AScanner.AcceptValueBoolean("AllowAvgUtils", fresh.FAllowAvgUtils);
+    AScanner.AcceptValueBoolean("AllowNegUtils", fresh.FAllowNegUtils);
+    AScanner.AcceptValueBoolean("AllowUserRep", fresh.FAllowUserRep);
+    if (AScanner.AcceptValueBoolean("AllowCostRep", allowCostRep)) {
+        fresh.FAllowCostRep = allowCostRep;
+    }
+    if (fresh.FAllowCostRep) {
+        AScanner.AcceptValueInteger("CostRepMinPerc", fresh.FCostRepMinPerc);
+        AScanner.AcceptValueInteger("CostRepMaxPerc", fresh.FCostRepMaxPerc);
+        AScanner.AcceptValueInteger("CostRepAttrIdx", fresh.FCostRepAttrIdx);
+    }
+    int brandCount = 0;
+    while (!AScanner.AcceptDefEnd()) {
+        const bool cat = AScanner.AcceptDef("ConjCATDef");
+        if (!cat && !AScanner.AcceptDef("ConjNUMDef")) {
+            AScanner.UnexpectedInDef();
+            break;
+        }
+        const yac::TYACTextPos pos = AScanner.PrevToken().PosBeg;
+        const TWhere where{AScanner.FileName(), pos.Line(), pos.Col()};
+        const int a = fresh.Count();
+        std::unique_ptr<TKJConjAttr> attr;
+        if (cat) {
+            auto catAttr = std::make_unique<TKJConjAttrCAT>();
+            LoadAttrCommon(AScanner, *catAttr, a == 0 ? 0 : brandCount);
+            yac::TYDSStringList labels;
+            AScanner.AcceptValueStringList("LvlLabel", labels);
+            AScanner.ThrowIfFailed();
+            catAttr->FLvlLabel = labels.Values();
+            catAttr->FLvlLabel.resize(
+                std::min(catAttr->FLvlLabel.size(), static_cast<std::size_t>(std::max(catAttr->FLvlCount, 0))));
+            attr = std::move(catAttr);
+        } else {
+            auto numAttr = std::make_unique<TKJConjAttrNUM>();
+            LoadAttrCommon(AScanner, *numAttr, a == 0 ? 0 : brandCount);
+            yac::TYDSNumberList values;
+            AScanner.AcceptValueNumberList("LvlValue", values);
+            AScanner.ThrowIfFailed();
+            numAttr->FLvlValue = values.Values();
+            numAttr->FLvlValue.resize(
+                std::min(numAttr->FLvlValue.size(), static_cast<std::size_t>(std::max(numAttr->FLvlCount, 0))));
+            AScanner.AcceptValueNumber("IncValue", numAttr->FIncValue);
+            AScanner.AcceptValueInteger("Decimals", numAttr->FDecimals);
+            AScanner.AcceptValueString("Prefix", numAttr->FPrefix);
+            AScanner.AcceptValueString("Postfix", numAttr->FPostfix);
+            attr = std::move(numAttr);
+        }
+        if (a > 0 && attr->FAllowed.size() < static_cast<std::size_t>(brandCount)) {
+            ValidateAttrAllowed(*attr, a, brandCount, where); // names the first missing Allowed list
+        }
+        AScanner.AcceptDefEndInstrSep();
+        AScanner.ThrowIfFailed();
+        // Checked before the next attribute is read: the brand count bounds the reading of the others.
+        ValidateAttrLevels(*attr, a, where);
+        if (a == 0) {
+            brandCount = attr->FLvlCount;
+        } else {
+            ValidateAttrAllowed(*attr, a, brandCount, where);
+        }
+        fresh.Add(std::move(attr));
+    }
+    AScanner.ExpectInstrSep();
+    AScanner.ThrowIfFailed();
+    ValidateModel(fresh, TWhere{AScanner.FileName(), defPos.Line(), defPos.Col()});
+    fresh.FCostRepAttr = fresh.At(fresh.FCostRepAttrIdx);
+    *this = std::move(fresh);
 }
 
 void TKJConj::GetDataStream(std::string_view ABlock, int ARecCount, const std::string& AFileName) {

@@ -4,11 +4,15 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "model/KJConj.h"
 #include "xr/XRDialogs.h"
+#include "xr/XRStrings.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
+#include "yac/YDSScanner.h"
+#include "yac/YDSWriter.h"
 
 namespace kj {
 
@@ -265,6 +269,86 @@ void TKJConjOffer::Copy(const TKJConjOffer& AOther) {
     FCostMax = 0;
     FCostMinInt = 0;
     FCostMaxInt = 0;
+}
+
+void TKJConjOffer::LoadStream(yac::TYDSScanner& AScanner, const std::vector<std::string>& AAttrIDs, bool ABase) {
+    AddBaseAttrLevels(0, true);
+    AScanner.AcceptValueBoolean("Active", FActive);
+    yac::TYDSStringList ids;
+    AScanner.AcceptValueStringList("AttrLvlIDs", ids);
+    AScanner.ThrowIfFailed();
+    for (int i = 0; i < ids.Count(); ++i) {
+        if (static_cast<std::size_t>(i) >= AAttrIDs.size()) {
+            break;
+        }
+        const int a = FConj->GetAttrIdxByID(AAttrIDs[static_cast<std::size_t>(i)]);
+        const TKJConjAttr* attr = FConj->At(a);
+        if (attr == nullptr || static_cast<std::size_t>(a) >= FAttrLvl.size()) {
+            continue; // an attribute the project does not know keeps its default
+        }
+        const std::string& text = ids.At(i);
+        if (!attr->IsNUM()) {
+            FAttrLvl[static_cast<std::size_t>(a)] = attr->GetLvlIdxByID(text, 0);
+            continue;
+        }
+        const auto value = xr::TryStrToFloatAnySep(text);
+        if (!value) {
+            const yac::TYACTextPos& pos = ids.Elem(i).PosBeg;
+            throw yac::EYAC("[PL]Wartość \"" + text + "\" atrybutu \"" + attr->FID +
+                                "\" nie jest liczbą.[EN]The value \"" + text + "\" of attribute \"" + attr->FID +
+                                "\" is not a number.",
+                            AScanner.FileName(), pos.Line(), pos.Col());
+        }
+        FAttrLvl[static_cast<std::size_t>(a)] = *value;
+    }
+    if (ABase) {
+        yac::TYDSNumberList params;
+        if (AScanner.AcceptValueNumberList("BaseParams", params)) {
+            AScanner.ThrowIfFailed();
+            // Only nine values can be held; further ones are ignored.
+            for (int i = 0; i < params.Count() && static_cast<std::size_t>(i) < FBaseParams.size(); ++i) {
+                FBaseParams[static_cast<std::size_t>(i)] = params.At(i);
+            }
+        }
+    }
+    AScanner.AcceptDefEndInstrSep();
+    AScanner.ThrowIfFailed();
+}
+
+void TKJConjOffer::SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) const {
+    AWriter.WriteDefStart("ConjOffer");
+    AWriter.WriteBooleanValue("Active", FActive);
+    std::vector<std::string> ids;
+    const int count = std::min(FConj->Count(), static_cast<int>(FAttrLvl.size()));
+    for (int a = 0; a < count; ++a) {
+        const TKJConjAttr& attr = *FConj->At(a);
+        if (const auto* num = attr.AsNUM()) {
+            ids.push_back(xr::FloatToDotStr(FAttrLvl[static_cast<std::size_t>(a)], num->FDecimals));
+        } else {
+            const auto l = static_cast<std::size_t>(GetAttrLvlInt(a).L1);
+            ids.push_back(l < attr.FLvlIDs.size() ? attr.FLvlIDs[l] : std::string());
+        }
+    }
+    AWriter.WriteStringListValue("AttrLvlIDs", ids);
+    if (ASaveBaseParams) {
+        AWriter.WriteNumberListValue("BaseParams", std::vector<double>(FBaseParams.begin(), FBaseParams.end()), 2);
+    }
+    AWriter.WriteDefEnd();
+}
+
+void TKJConjOffer::SaveStream(std::string& AStream, int& AIndent, bool ASaveBaseParams) const {
+    yac::TYDSWriter writer;
+    SaveStream(writer, ASaveBaseParams);
+    const std::string bytes = writer.TakeBytes();
+    const std::string indent(static_cast<std::size_t>(std::max(AIndent, 0)), ' ');
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", start);
+        end = end == std::string::npos ? bytes.size() : end + 2;
+        AStream += indent;
+        AStream.append(bytes, start, end - start);
+        start = end;
+    }
 }
 
 } // namespace kj

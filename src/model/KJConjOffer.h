@@ -6,7 +6,8 @@
 
 namespace yac {
 class TYDSScanner;
-}
+class TYDSWriter;
+} // namespace yac
 
 // An offer: one product on a simulated market, with one level (or, for a numeric attribute, one value)
 // of every attribute of the conjoint model it belongs to.
@@ -71,7 +72,9 @@ public:
     // Reads the body of "ConjOffer" (keyword accepted): Active, AttrLvlIDs (by AAttrIDs), BaseParams
     // when ABase, end and separator.
     void LoadStream(yac::TYDSScanner& AScanner, const std::vector<std::string>& AAttrIDs, bool ABase);
-    // Writes the "ConjOffer" definition (BaseParams when ASaveBaseParams) into AStream (ANSI bytes).
+    // Writes the "ConjOffer" definition (BaseParams when ASaveBaseParams).
+    void SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) const;
+    // The same appended to AStream (Windows-1250 bytes) with every line indented by AIndent spaces.
     void SaveStream(std::string& AStream, int& AIndent, bool ASaveBaseParams) const;
 
     bool FActive = false;

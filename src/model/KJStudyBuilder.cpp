@@ -4,8 +4,38 @@
 #include <utility>
 
 #include "yac/YACClasses.h"
+#include "yac/YACMsgList.h"
+#include "yac/YDSScanner.h"
 
 namespace kj {
+
+TKJStudy ReadStudy(std::string_view ADefText, std::string_view ARecords, const std::string& AFileName) {
+    TKJStudy study;
+    {
+        yac::TYACMsgList msgs(0, 1);
+        yac::TYDSScanner scanner(msgs, std::string(ADefText), AFileName);
+        scanner.NextToken();
+        if (scanner.AcceptDef("ZTWProject")) {
+            scanner.AcceptValueString("SurveyID", study.FSurveyID, false);
+            if (scanner.AcceptDef("VarsDef")) {
+                study.FVars.LoadStream(scanner, AFileName);
+            }
+            if (scanner.AcceptDef("ConjDef")) {
+                study.FConj.LoadStream(scanner, AFileName);
+            }
+        }
+        scanner.Finish();
+    }
+    if (study.FConj.Count() == 0) {
+        study.FConj.Validate(AFileName); // a project without attributes cannot be simulated
+    }
+    study.FVars.GetDataStream(ARecords, AFileName);
+    study.FConj.GetDataStream(ARecords, study.FVars.FRecCount, AFileName);
+    study.FVars.SetActiveWeight(0);
+    study.FVars.SetFilter();
+    study.FVars.GetFreq();
+    return study;
+}
 
 TKJStudyBuilder::TKJStudyBuilder(int ARecCount) : FRecCount(ARecCount < 0 ? 0 : ARecCount) {
     FStudy.FVars.FRecCount = FRecCount;

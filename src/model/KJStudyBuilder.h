@@ -20,8 +20,10 @@ struct TKJStudy {
 };
 
 // Reads a project's definitions text (Windows-1250 bytes, "ZTWProject" with "SurveyID", "VarsDef"
-// and "ConjDef") and its record table (Windows-1250 bytes) into a study. Throws yac::EYAC naming
-// AFileName on any reading or validation problem.
+// and "ConjDef") and its record table (Windows-1250 bytes) into a study: the steps of a project load
+// without the container. Afterwards every record passes, the first weight (if any) is active and the
+// frequencies are computed. Throws yac::EYAC naming AFileName on any reading or validation problem
+// (a project without attributes included).
 TKJStudy ReadStudy(std::string_view ADefText, std::string_view ARecords, const std::string& AFileName = {});
 
 // Builds a study from values instead of text. Attributes get every level allowed for every brand

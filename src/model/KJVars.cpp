@@ -7,6 +7,7 @@
 #include "yac/YACClasses.h"
 #include "yac/YACCodePage.h"
 #include "yac/YACLangStr.h"
+#include "yac/YDSScanner.h"
 
 namespace kj {
 
@@ -121,6 +122,73 @@ std::string TKJVarCAT::GetFilterText() const {
     return text + "; ";
 }
 
+namespace {
+
+[[noreturn]] void RefuseDef(const yac::TYDSScanner& AScanner, const yac::TYACTextPos& APos, const std::string& APL,
+                            const std::string& AEN) {
+    throw yac::EYAC("[PL]Nieprawidłowa definicja zmiennych badania: " + APL + "[EN]Invalid survey variables: " + AEN,
+                    AScanner.FileName(), APos.Line(), APos.Col());
+}
+
+} // namespace
+
+void TKJVarCAT::LoadStream(yac::TYDSScanner& AScanner) {
+    const yac::TYACTextPos defPos = AScanner.PrevToken().PosBeg;
+    AScanner.AcceptValueString("Id", FID);
+    AScanner.AcceptValueString("Name", FName);
+    AScanner.AcceptValueInteger("Len", FLen);
+    AScanner.AcceptValueInteger("Pos", FPos);
+    std::int32_t valCount = 0;
+    AScanner.AcceptValueInteger("ValCount", valCount);
+    yac::TYDSIntegerList values;
+    const yac::TYACTextPos valuesPos = AScanner.CurToken().PosBeg;
+    AScanner.AcceptValueIntegerList("ValValue", values);
+    yac::TYDSStringList labels;
+    const yac::TYACTextPos labelsPos = AScanner.CurToken().PosBeg;
+    AScanner.AcceptValueStringList("ValLabel", labels);
+    AScanner.ThrowIfFailed();
+    const std::string who = "\"" + FID + "\": ";
+    if (valCount < 0) {
+        RefuseDef(AScanner, defPos, "zmienna " + who + "liczba wartości (ValCount) jest ujemna.",
+                  "variable " + who + "the value count (ValCount) is negative.");
+    }
+    if (FLen < 0 || (FLen > 0 && FPos < 1)) {
+        RefuseDef(AScanner, defPos, "zmienna " + who + "pole (Pos, Len) leży poza rekordem.",
+                  "variable " + who + "the field (Pos, Len) lies outside the record.");
+    }
+    const auto checkList = [&](int ACount, const char* AEntry, const yac::TYACTextPos& APos) {
+        if (ACount < valCount) {
+            RefuseDef(AScanner, APos,
+                      "zmienna " + who + "lista " + AEntry + " ma " + std::to_string(ACount) +
+                          " elementów, a ValCount wynosi " + std::to_string(valCount) + ".",
+                      "variable " + who + "the list " + AEntry + " has " + std::to_string(ACount) +
+                          " items but ValCount is " + std::to_string(valCount) + ".");
+        }
+    };
+    checkList(values.Count(), "ValValue", valuesPos);
+    checkList(labels.Count(), "ValLabel", labelsPos);
+    SetValCount(valCount);
+    for (int i = 0; i < valCount; ++i) {
+        FValValue[static_cast<std::size_t>(i)] = values.At(i);
+        FValLabel[static_cast<std::size_t>(i)] = labels.At(i);
+    }
+    AScanner.AcceptDefEndInstrSep();
+}
+
+void TKJRecWeight::LoadStream(yac::TYDSScanner& AScanner) {
+    const yac::TYACTextPos defPos = AScanner.PrevToken().PosBeg;
+    AScanner.AcceptValueString("Name", FName);
+    AScanner.AcceptValueInteger("Len", FLen);
+    AScanner.AcceptValueInteger("Pos", FPos);
+    AScanner.ThrowIfFailed();
+    if (FLen < 0 || (FLen > 0 && FPos < 1)) {
+        const std::string who = "\"" + FName + "\": ";
+        RefuseDef(AScanner, defPos, "waga " + who + "pole (Pos, Len) leży poza rekordem.",
+                  "weight " + who + "the field (Pos, Len) lies outside the record.");
+    }
+    AScanner.AcceptDefEndInstrSep();
+}
+
 // ---------------------------------------------------------------------------------------------------
 // TKJRecWeight, TKJRecWeightList
 
@@ -187,6 +255,32 @@ TKJVars& TKJVars::operator=(const TKJVars& AOther) {
         *this = std::move(copy);
     }
     return *this;
+}
+
+void TKJVars::LoadStream(yac::TYDSScanner& AScanner, const std::string& AFileName) {
+    (void)AFileName; // messages name the scanner's file
+    TKJVars fresh;
+    AScanner.AcceptValueInteger("RecCount", fresh.FRecCount);
+    while (!AScanner.AcceptDefEnd()) {
+        if (AScanner.AcceptDef("VarsCATDef")) {
+            auto var = std::make_unique<TKJVarCAT>();
+            var->LoadStream(AScanner);
+            fresh.Add(std::move(var));
+        } else if (AScanner.AcceptDef("RecWeight")) {
+            if (!fresh.FRecWeightList) {
+                fresh.FRecWeightList = std::make_unique<TKJRecWeightList>();
+            }
+            auto weight = std::make_unique<TKJRecWeight>();
+            weight->LoadStream(AScanner);
+            fresh.FRecWeightList->Add(std::move(weight));
+        } else {
+            AScanner.UnexpectedInDef();
+            break;
+        }
+    }
+    AScanner.ExpectInstrSep();
+    AScanner.ThrowIfFailed();
+    *this = std::move(fresh);
 }
 
 void TKJVars::Clear() {
