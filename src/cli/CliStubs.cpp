@@ -9,11 +9,5 @@ void RunInfo(const TInfoOptions&, std::ostream&, std::ostream&) {
 void RunSimulate(const TSimulateOptions&, std::ostream&, std::ostream&) {
     throw ECli("simulate: not available yet");
 }
-void RunUnpack(const TSideFileOptions&, std::ostream&, std::ostream&) {
-    throw ECli("unpack: not available yet");
-}
-void RunPack(const TSideFileOptions&, std::ostream&, std::ostream&) {
-    throw ECli("pack: not available yet");
-}
 
 } // namespace cli
