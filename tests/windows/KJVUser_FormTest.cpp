@@ -1,0 +1,156 @@
+// The user settings window: preview follows the controls, Cancel stores nothing, OK stores everything,
+// a bad epsilon keeps the window open; captions follow the language.
+
+#include "windows/KJVUser_Form.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "model/KJUser.h"
+#include "windows/KJVGrid.h"
+#include "xr/XRDialogs.h"
+#include "xr/XRLocale.h"
+#include "yac/YACLangStr.h"
+
+using kj::TKJVUser;
+using kjv::TKJVUserMain_Form;
+
+namespace {
+
+template <typename T>
+T* Child(QWidget& AForm, const char* AName) {
+    T* widget = AForm.findChild<T*>(QString::fromLatin1(AName));
+    if (widget == nullptr) {
+        qFatal("missing child %s", AName);
+    }
+    return widget;
+}
+
+void Click(QWidget& AForm, const char* AButton) {
+    QTest::mouseClick(Child<QPushButton>(AForm, AButton), Qt::LeftButton);
+}
+
+} // namespace
+
+class KJVUser_FormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        yac::SetCurrentLang(yac::LangEN);
+        xr::SetDecimalMark('.');
+    }
+
+    void controlsShowTheSettings() {
+        TKJVUser user;
+        user.FFontSize = 12;
+        TKJVUserMain_Form form(user);
+        QCOMPARE(Child<QSpinBox>(form, "FontSize_Spin")->value(), 12);
+        QCOMPARE(Child<QSpinBox>(form, "FilterNW_Spin")->value(), 200);
+        QCOMPARE(Child<QSpinBox>(form, "FilterNW_Spin")->singleStep(), 5);
+        QCOMPARE(Child<QSpinBox>(form, "RowSize_Spin")->minimum(), 16);
+        QCOMPARE(Child<QLineEdit>(form, "CalcEpsilon_Edit")->text(), QStringLiteral("0.001"));
+        QCOMPARE(form.PreviewGrid()->Text(0, 1), QStringLiteral("Column 1"));
+        QCOMPARE(form.PreviewGrid()->Text(3, 2), QStringLiteral("Cell [2,3]"));
+        QCOMPARE(form.PreviewGrid()->Text(5, 0), QStringLiteral("5"));
+        QCOMPARE(form.PreviewGrid()->Look().FontSize, 12);
+    }
+
+    void epsilonIsShownWithTheLocaleMark_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<char>("mark");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("default, point") << 0.001 << '.' << QStringLiteral("0.001");
+        QTest::newRow("default, comma") << 0.001 << ',' << QStringLiteral("0,001");
+        QTest::newRow("eight decimals") << 0.000000016 << '.' << QStringLiteral("0.00000002");
+        QTest::newRow("zero") << 0.0 << '.' << QStringLiteral("0");
+    }
+    void epsilonIsShownWithTheLocaleMark() {
+        QFETCH(double, value);
+        QFETCH(char, mark);
+        QFETCH(QString, expected);
+        xr::SetDecimalMark(mark);
+        QCOMPARE(TKJVUserMain_Form::EpsilonDisplayText(value), expected);
+    }
+
+    void cancelAfterChangesLeavesTheSettingsUnchanged() {
+        TKJVUser user;
+        TKJVUserMain_Form form(user);
+        Child<QSpinBox>(form, "FontSize_Spin")->setValue(14);
+        Child<QSpinBox>(form, "RowSize_Spin")->setValue(30);
+        form.SetFixedColor(QColor(10, 20, 30));
+        Child<QLineEdit>(form, "CalcEpsilon_Edit")->setText(QStringLiteral("0.5"));
+        // The preview shows the change...
+        QCOMPARE(form.PreviewGrid()->Look().FontSize, 14);
+        QCOMPARE(form.PreviewGrid()->Look().RowHeight, 30);
+        QCOMPARE(form.PreviewGrid()->Look().FixedColor, QColor(10, 20, 30));
+        Click(form, "Cancel_Button");
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        // ...the settings do not.
+        QCOMPARE(user.FFontSize, 8);
+        QCOMPARE(user.FRowSize, 18);
+        QCOMPARE(user.FFixedColor, kj::ColorRGB(235, 240, 245));
+        QCOMPARE(user.FCalcEpsilon, 0.001);
+    }
+
+    void okStoresEveryValue() {
+        TKJVUser user;
+        TKJVUserMain_Form form(user);
+        Child<QLineEdit>(form, "CalcEpsilon_Edit")->setText(QStringLiteral("0,0025"));
+        Child<QSpinBox>(form, "FilterNW_Spin")->setValue(300);
+        Child<QSpinBox>(form, "FilterNA_Spin")->setValue(100);
+        Child<QSpinBox>(form, "OfferNW_Spin")->setValue(60);
+        Child<QSpinBox>(form, "OfferNA_Spin")->setValue(25);
+        Child<QSpinBox>(form, "FontSize_Spin")->setValue(10);
+        Child<QSpinBox>(form, "RowSize_Spin")->setValue(20);
+        form.SetFixedColor(QColor(1, 2, 3));
+        form.SetActiveRowColor(QColor(4, 5, 6));
+        Click(form, "Accept_Button");
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(user.FCalcEpsilon, 0.0025);
+        QCOMPARE(user.FFilterNW, 300);
+        QCOMPARE(user.FFilterNA, 100);
+        QCOMPARE(user.FOfferNW, 60);
+        QCOMPARE(user.FOfferNA, 25);
+        QCOMPARE(user.FFontSize, 10);
+        QCOMPARE(user.FRowSize, 20);
+        QCOMPARE(user.FFixedColor, kj::ColorRGB(1, 2, 3));
+        QCOMPARE(user.FActiveRowColor, kj::ColorRGB(4, 5, 6));
+    }
+
+    void badEpsilonStoresNothingAndKeepsTheWindowOpen() {
+        xr::TXRScriptedDialogsScope dialogs;
+        TKJVUser user;
+        TKJVUserMain_Form form(user);
+        form.show();
+        Child<QLineEdit>(form, "CalcEpsilon_Edit")->setText(QStringLiteral("1.2.3"));
+        Child<QSpinBox>(form, "FontSize_Spin")->setValue(16);
+        Click(form, "Accept_Button");
+        QVERIFY(form.isVisible());
+        QCOMPARE(user.FFontSize, 8);
+        QCOMPARE(user.FCalcEpsilon, 0.001);
+        QCOMPARE(dialogs->Calls().size(), std::size_t(1));
+        QVERIFY(dialogs->Calls()[0].Text.find("1.2.3") != std::string::npos);
+    }
+
+    void captionsFollowTheLanguage() {
+        yac::SetCurrentLang(yac::LangPL);
+        TKJVUser user;
+        TKJVUserMain_Form form(user);
+        QCOMPARE(form.windowTitle(), QStringLiteral(" Ustawienia użytkownika..."));
+        auto* pages = Child<QTabWidget>(form, "Pages");
+        QCOMPARE(pages->tabText(0), QStringLiteral("Obliczenia"));
+        QCOMPARE(pages->tabText(1), QStringLiteral("Tabela"));
+        QCOMPARE(form.PreviewGrid()->Text(1, 1), QStringLiteral("Komórka [1,1]"));
+        yac::SetCurrentLang(yac::LangEN);
+        form.SetLangSet();
+        QCOMPARE(form.windowTitle(), QStringLiteral(" User settings..."));
+        QCOMPARE(pages->tabText(0), QStringLiteral("Calculation"));
+    }
+};
+
+QTEST_MAIN(KJVUser_FormTest)
+#include "KJVUser_FormTest.moc"
