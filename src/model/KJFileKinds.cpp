@@ -37,4 +37,8 @@ std::string_view FileExtension(FileKind kind) {
     return {};
 }
 
+std::string FileExtensionWithDot(FileKind kind) {
+    return "." + std::string(FileExtension(kind));
+}
+
 } // namespace kj

@@ -24,6 +24,8 @@ using crypto::TStreamCipher;
 
 const char* const kNoSeedText = "[PL]Zaszyfrowane dane są za krótkie: brakuje 16-bajtowego ziarna."
                                 "[EN]The encrypted data is too short: the 16-byte seed is missing.";
+const char* const kEarlyEndText = "[PL]Plik kończy się przed końcem zaszyfrowanych danych."
+                                  "[EN]The file ends before the end of the encrypted data.";
 const char* const kReadErrorText = "[PL]Błąd odczytu pliku.[EN]Error reading the file.";
 const char* const kWriteErrorText = "[PL]Błąd zapisu danych.[EN]Error writing the data.";
 
@@ -175,6 +177,33 @@ std::string DecryptBytes(std::string_view AEncrypted, std::string_view APassword
     return out;
 }
 
+void DecryptStreamPart(std::istream& ASource, std::uint64_t ASize, std::string& ADest, std::string_view APassword,
+                       const std::string& AFileName) {
+    crypto::TSeed seed;
+    if (ASize < kSeedSize ||
+        ReadSome(ASource, reinterpret_cast<char*>(seed.data()), kSeedSize, AFileName) < kSeedSize) {
+        throw yac::EYAC(kNoSeedText, AFileName);
+    }
+    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Decrypt);
+    seed.Wipe();
+    const std::size_t before = ADest.size();
+    try {
+        TChunk chunk;
+        for (std::uint64_t left = ASize - kSeedSize; left > 0;) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, TStreamCipher::kChunkSize));
+            if (ReadSome(ASource, chunk.chars(), want, AFileName) < want) {
+                throw yac::EYAC(kEarlyEndText, AFileName);
+            }
+            cipher->Process(chunk.data(), chunk.data(), want);
+            ADest.append(chunk.chars(), want);
+            left -= want;
+        }
+    } catch (...) {
+        ADest.resize(before);
+        throw;
+    }
+}
+
 bool LoadEncryptedBytes(std::string_view AFileBytes, std::string& AStream, std::string_view APassword,
                         std::string_view AFileID, bool AShowMessage, const std::string& AFileName) {
     if (!CheckFileIDOfBytes(AFileBytes, AFileID, AShowMessage, AFileName)) {
@@ -197,35 +226,25 @@ bool LoadEncryptedFile(const std::filesystem::path& AFileName, std::string& AStr
         return false;
     }
     const std::string name = AFileName.string();
-    std::ifstream file(AFileName, std::ios::binary);
-    if (!file) {
+    std::ifstream file;
+    // Only regular files: a pipe or a device under a file's name would block or never end.
+    if (std::filesystem::is_regular_file(AFileName, ec)) {
+        file.open(AFileName, std::ios::binary);
+    }
+    if (!file.is_open() || !file) {
         throw yac::EYAC("[PL]Nie można otworzyć pliku.[EN]Cannot open the file.", name);
     }
     if (!CheckFileID(file, AFileID, true, name)) {
         return false;
     }
     // Decrypt chunk by chunk from the file straight into the caller's buffer.
-    crypto::TSeed seed;
-    if (ReadSome(file, reinterpret_cast<char*>(seed.data()), kSeedSize, name) < kSeedSize) {
-        throw yac::EYAC(kNoSeedText, name);
+    file.seekg(0, std::ios::end);
+    const std::streamoff end = file.tellg();
+    file.seekg(static_cast<std::streamoff>(kFileIDSize));
+    if (!file || end < static_cast<std::streamoff>(kFileIDSize)) {
+        throw yac::EYAC(kReadErrorText, name);
     }
-    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Decrypt);
-    seed.Wipe();
-    const std::size_t before = AStream.size();
-    try {
-        TChunk chunk;
-        for (;;) {
-            const std::size_t got = ReadSome(file, chunk.chars(), TStreamCipher::kChunkSize, name);
-            cipher->Process(chunk.data(), chunk.data(), got);
-            AStream.append(chunk.chars(), got);
-            if (got < TStreamCipher::kChunkSize) {
-                break;
-            }
-        }
-    } catch (...) {
-        AStream.resize(before);
-        throw;
-    }
+    DecryptStreamPart(file, static_cast<std::uint64_t>(end) - kFileIDSize, AStream, APassword, name);
     return true;
 }
 

@@ -33,6 +33,11 @@ std::string EncryptBytesWithSeed(std::string_view APlain, std::string_view APass
 void DecryptBytes(std::string_view AEncrypted, std::string& ADest, std::string_view APassword,
                   const std::string& AFileName = {});
 std::string DecryptBytes(std::string_view AEncrypted, std::string_view APassword, const std::string& AFileName = {});
+// Decrypts the encrypted stream of exactly ASize bytes (seed included) that starts at the source's
+// current position, chunk by chunk, and appends the plaintext to ADest. Raises EYAC when ASize is
+// below the seed size or the source ends early; ADest then keeps what it held.
+void DecryptStreamPart(std::istream& ASource, std::uint64_t ASize, std::string& ADest, std::string_view APassword,
+                       const std::string& AFileName = {});
 
 // Reads an identifier-framed file: false without a message when the file does not exist; false
 // after the invalid-identifier message when the identifier does not match; otherwise appends the

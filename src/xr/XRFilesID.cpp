@@ -64,8 +64,13 @@ bool CheckFileID(std::istream& AStream, std::string_view AFileID, bool AShowMess
 }
 
 bool CheckFileIDOfFile(const std::filesystem::path& AFileName, std::string_view AFileID, bool AShowMessage) {
-    std::ifstream file(AFileName, std::ios::binary);
-    if (!file) {
+    std::ifstream file;
+    std::error_code ec;
+    // Only regular files: a pipe or a device under a file's name would block or never end.
+    if (std::filesystem::is_regular_file(AFileName, ec)) {
+        file.open(AFileName, std::ios::binary);
+    }
+    if (!file.is_open() || !file) {
         throw yac::EYAC("[PL]Nie można otworzyć pliku.[EN]Cannot open the file.", AFileName.string());
     }
     return CheckFileID(file, AFileID, AShowMessage, AFileName.string());

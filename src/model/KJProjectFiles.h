@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Finding the project containers under the program folder, and how the picker names them.
+namespace kj {
+
+// Collects the full paths of the files whose extension is AExt (without the dot, compared without
+// regard to case) in AFolder and, recursively, in its subfolders: a folder's own files first, then
+// its subfolders depth first. Within a folder, names are taken in byte order so the list is the same
+// on every run. Symbolic links to folders are followed, but a folder already visited (a link loop) is
+// not entered again; folders that cannot be read are skipped. With AClear the list is emptied first.
+// Paths are AFolder (with a trailing separator added when missing) followed by the relative path.
+void FindFiles(const std::string& AFolder, std::string_view AExt, std::vector<std::string>& AList, bool AClear);
+
+// The text the project picker shows for a container: when AProgramFolder (with a trailing
+// separator) is a prefix of APath, ".." + separator + the rest of APath; otherwise APath itself.
+std::string ProjectDisplayName(std::string_view APath, std::string_view AProgramFolder);
+
+} // namespace kj
