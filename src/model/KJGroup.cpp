@@ -1,13 +1,21 @@
 #include "model/KJGroup.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "model/KJConj.h"
-#include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
 #include "yac/YDSScanner.h"
 #include "yac/YDSWriter.h"
 
 namespace kj {
+
+// ---------------------------------------------------------------------------------------------------
+// TKJAttrGroupItem
+
+std::string TKJAttrGroupItem::GetName() const {
+    return yac::LangStr(FName);
+}
 
 bool TKJAttrGroupItem::IsAttrUsed(int ALvlIdx) const {
     return std::find(FAttrArr.begin(), FAttrArr.end(), ALvlIdx) != FAttrArr.end();
@@ -17,19 +25,17 @@ void TKJAttrGroupItem::LoadStream(yac::TYDSScanner& AScanner, const TKJConj& ACo
     AScanner.AcceptValueString("Name", FName);
     yac::TYDSStringList ids;
     AScanner.AcceptValueStringList("AttrLvlIDs", ids);
-    AScanner.AcceptDefEndInstrSep();
     AScanner.ThrowIfFailed();
     FAttrArr.clear();
-    const TKJConjAttr* attr = AConj.At(AAttrIdx);
-    if (attr == nullptr) {
-        return;
-    }
-    for (const std::string& id : ids.Values()) {
-        const int lvl = attr->GetLvlIdxByID(id, -1);
-        if (lvl >= 0) {
-            FAttrArr.push_back(lvl);
+    if (const TKJConjAttr* attr = AConj.At(AAttrIdx)) {
+        for (int i = 0; i < ids.Count(); ++i) {
+            const int lvl = attr->GetLvlIdxByID(ids.At(i), -1);
+            if (lvl >= 0) {
+                FAttrArr.push_back(lvl);
+            }
         }
     }
+    AScanner.AcceptDefEndInstrSep();
 }
 
 void TKJAttrGroupItem::SaveStream(yac::TYDSWriter& AWriter, const TKJConj& AConj, int AAttrIdx) const {
@@ -37,9 +43,10 @@ void TKJAttrGroupItem::SaveStream(yac::TYDSWriter& AWriter, const TKJConj& AConj
     AWriter.WriteStringValue("Name", FName);
     std::vector<std::string> ids;
     if (const TKJConjAttr* attr = AConj.At(AAttrIdx)) {
-        for (const int lvl : FAttrArr) {
-            if (lvl >= 0 && static_cast<std::size_t>(lvl) < attr->FLvlIDs.size()) {
-                ids.push_back(attr->FLvlIDs[static_cast<std::size_t>(lvl)]);
+        for (int lvl : FAttrArr) {
+            const auto l = static_cast<std::size_t>(lvl);
+            if (lvl >= 0 && l < attr->FLvlIDs.size()) {
+                ids.push_back(attr->FLvlIDs[l]);
             }
         }
     }
@@ -47,50 +54,68 @@ void TKJAttrGroupItem::SaveStream(yac::TYDSWriter& AWriter, const TKJConj& AConj
     AWriter.WriteDefEnd();
 }
 
-TKJAttrGroupItem* TKJAttrGroup::Item(int AIdx) const {
-    if (AIdx < 0 || AIdx >= ItemCount()) {
-        return nullptr;
-    }
-    return const_cast<TKJAttrGroupItem*>(&FItems[static_cast<std::size_t>(AIdx)]);
-}
+// ---------------------------------------------------------------------------------------------------
+// TKJAttrGroup
 
-TKJAttrGroupItem& TKJAttrGroup::AddItem(std::string AName) {
-    FItems.push_back(TKJAttrGroupItem{std::move(AName), {}});
-    return FItems.back();
-}
-
-void TKJAttrGroup::DeleteItem(int AIdx) {
-    if (yac::Expects(Item(AIdx) != nullptr, "TKJAttrGroup::DeleteItem: index")) {
-        FItems.erase(FItems.begin() + AIdx);
-    }
+std::string TKJAttrGroup::GetName() const {
+    return yac::LangStr(FName);
 }
 
 int TKJAttrGroup::FirstItemWith(int ALvlIdx) const {
-    for (int i = 0; i < ItemCount(); ++i) {
-        if (FItems[static_cast<std::size_t>(i)].IsAttrUsed(ALvlIdx)) {
-            return i;
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+        if (FItems[i].IsAttrUsed(ALvlIdx)) {
+            return static_cast<int>(i);
         }
     }
     return -1;
 }
 
+int TKJAttrGroup::LastItemWith(int ALvlIdx) const {
+    for (std::size_t i = FItems.size(); i > 0; --i) {
+        if (FItems[i - 1].IsAttrUsed(ALvlIdx)) {
+            return static_cast<int>(i - 1);
+        }
+    }
+    return -1;
+}
+
+TKJAttrGroupItem* TKJAttrGroup::At(int AIdx) {
+    return AIdx >= 0 && static_cast<std::size_t>(AIdx) < FItems.size() ? &FItems[static_cast<std::size_t>(AIdx)]
+                                                                       : nullptr;
+}
+
+const TKJAttrGroupItem* TKJAttrGroup::At(int AIdx) const {
+    return AIdx >= 0 && static_cast<std::size_t>(AIdx) < FItems.size() ? &FItems[static_cast<std::size_t>(AIdx)]
+                                                                       : nullptr;
+}
+
+TKJAttrGroupItem& TKJAttrGroup::Add(TKJAttrGroupItem AItem) {
+    FItems.push_back(std::move(AItem));
+    return FItems.back();
+}
+
+bool TKJAttrGroup::Delete(int AIdx) {
+    if (At(AIdx) == nullptr) {
+        return false;
+    }
+    FItems.erase(FItems.begin() + AIdx);
+    return true;
+}
+
 void TKJAttrGroup::LoadStream(yac::TYDSScanner& AScanner, const TKJConj& AConj) {
     AScanner.AcceptValueString("Name", FName);
     AScanner.AcceptValueInteger("AttrIdx", FAttrIdx);
-    AScanner.ThrowIfFailed();
     FItems.clear();
     while (!AScanner.AcceptDefEnd()) {
-        if (AScanner.AcceptDef("AttrGroupItem")) {
-            TKJAttrGroupItem item;
-            item.LoadStream(AScanner, AConj, FAttrIdx);
-            FItems.push_back(std::move(item));
-        } else {
+        if (!AScanner.AcceptDef("AttrGroupItem")) {
             AScanner.UnexpectedInDef();
             break;
         }
+        TKJAttrGroupItem item;
+        item.LoadStream(AScanner, AConj, FAttrIdx);
+        FItems.push_back(std::move(item));
     }
     AScanner.ExpectInstrSep();
-    AScanner.ThrowIfFailed();
 }
 
 void TKJAttrGroup::SaveStream(yac::TYDSWriter& AWriter, const TKJConj& AConj) const {
@@ -103,69 +128,68 @@ void TKJAttrGroup::SaveStream(yac::TYDSWriter& AWriter, const TKJConj& AConj) co
     AWriter.WriteDefEnd();
 }
 
-TKJAttrGroup* TKJAttrGroupList::At(int AIdx) const {
-    if (AIdx < 0 || AIdx >= Count()) {
-        return nullptr;
-    }
-    return FItems[static_cast<std::size_t>(AIdx)].get();
+// ---------------------------------------------------------------------------------------------------
+// TKJAttrGroupList
+
+TKJAttrGroup* TKJAttrGroupList::At(int AIdx) {
+    return AIdx >= 0 && static_cast<std::size_t>(AIdx) < FGroups.size() ? &FGroups[static_cast<std::size_t>(AIdx)]
+                                                                        : nullptr;
 }
 
-TKJAttrGroup& TKJAttrGroupList::Add(std::string AName, int AAttrIdx) {
-    auto group = std::make_unique<TKJAttrGroup>();
-    group->FName = std::move(AName);
-    group->FAttrIdx = AAttrIdx;
-    FItems.push_back(std::move(group));
-    return *FItems.back();
+const TKJAttrGroup* TKJAttrGroupList::At(int AIdx) const {
+    return AIdx >= 0 && static_cast<std::size_t>(AIdx) < FGroups.size() ? &FGroups[static_cast<std::size_t>(AIdx)]
+                                                                        : nullptr;
 }
 
-void TKJAttrGroupList::Delete(int AIdx) {
-    if (yac::Expects(At(AIdx) != nullptr, "TKJAttrGroupList::Delete: index")) {
-        FItems.erase(FItems.begin() + AIdx);
+TKJAttrGroup& TKJAttrGroupList::Add(TKJAttrGroup AGroup) {
+    FGroups.push_back(std::move(AGroup));
+    return FGroups.back();
+}
+
+bool TKJAttrGroupList::Delete(int AIdx) {
+    if (At(AIdx) == nullptr) {
+        return false;
     }
+    FGroups.erase(FGroups.begin() + AIdx);
+    return true;
 }
 
 bool TKJAttrGroupList::Move(int AIdx, int ADelta) {
-    const int to = AIdx + ADelta;
-    if (At(AIdx) == nullptr || At(to) == nullptr) {
+    const int target = AIdx + ADelta;
+    if ((ADelta != 1 && ADelta != -1) || At(AIdx) == nullptr || At(target) == nullptr) {
         return false;
     }
-    std::swap(FItems[static_cast<std::size_t>(AIdx)], FItems[static_cast<std::size_t>(to)]);
+    std::swap(FGroups[static_cast<std::size_t>(AIdx)], FGroups[static_cast<std::size_t>(target)]);
     return true;
 }
 
 int TKJAttrGroupList::GetGroupItemIdx(int AGroupIdx, int AAttr0Idx) const {
     const TKJAttrGroup* group = At(AGroupIdx);
-    int result = 0;
-    if (group != nullptr) {
-        for (int i = 0; i < group->ItemCount(); ++i) {
-            if (group->Item(i)->IsAttrUsed(AAttr0Idx)) {
-                result = i;
-            }
-        }
+    if (group == nullptr) {
+        return 0;
     }
-    return result;
+    return std::max(group->LastItemWith(AAttr0Idx), 0);
 }
 
 void TKJAttrGroupList::LoadStream(yac::TYDSScanner& AScanner, const TKJConj& AConj) {
-    std::vector<std::unique_ptr<TKJAttrGroup>> groups;
+    std::vector<TKJAttrGroup> groups;
     while (!AScanner.AcceptDefEnd()) {
-        if (AScanner.AcceptDef("AttrGroup")) {
-            auto group = std::make_unique<TKJAttrGroup>();
-            group->LoadStream(AScanner, AConj);
-            groups.push_back(std::move(group));
-        } else {
+        if (!AScanner.AcceptDef("AttrGroup")) {
             AScanner.UnexpectedInDef();
             break;
         }
+        TKJAttrGroup group;
+        group.LoadStream(AScanner, AConj);
+        groups.push_back(std::move(group));
     }
     AScanner.ExpectInstrSep();
     AScanner.ThrowIfFailed();
-    FItems = std::move(groups);
+    FGroups = std::move(groups);
 }
 
 void TKJAttrGroupList::SaveStream(yac::TYDSWriter& AWriter, const TKJConj& AConj) const {
-    for (const auto& group : FItems) {
-        group->SaveStream(AWriter, AConj);
+    for (const auto& group : FGroups) {
+        group.SaveStream(AWriter, AConj);
     }
 }
 
