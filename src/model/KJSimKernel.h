@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The inner loops of the simulation. Per simulation each active offer's utility source for every
+// attribute is resolved once (a level's utility array, or two arrays and their interpolation weights);
+// then total utilities are summed for blocks of records over contiguous arrays. The sums are formed in
+// exactly the order and with exactly the operations of the per-record definition (attributes in order,
+// missing terms left out), so the results are bit-identical to it.
+namespace kj {
+
+class TKJConj;
+class TKJConjOffer;
+
+namespace sim {
+
+inline constexpr int kBlock = 256;
+inline constexpr double kMissing = -1.7e308;
+
+// Where one attribute's utility of one offer comes from, for every record.
+struct TKJTermSource {
+    enum Kind : std::uint8_t { Missing, Single, Interp };
+    Kind FKind = Missing;
+    const double* FLo = nullptr; // Single: the level's utilities; Interp: the lower level's
+    const double* FHi = nullptr; // Interp: the upper level's utilities
+    double FP = 1.0;             // Interp: weight of the lower level
+    double FQ = 0.0;             // Interp: 1 - FP
+};
+
+// The source of attribute AAttrIdx of offer AOffer. Returns false when the model's utilities do not
+// cover ARecCount records (the caller then evaluates record by record).
+bool ResolveTermSource(const TKJConjOffer& AOffer, int AAttrIdx, int ARecCount, TKJTermSource& AOut);
+
+// The utility term of one record: the source's value, or 0.0 for a missing utility. Adding 0.0 leaves
+// a running sum unchanged (the sum starts at +0.0 and so is never -0.0), which makes this identical to
+// leaving the term out.
+inline double Term(const TKJTermSource& S, std::int64_t r) {
+    switch (S.FKind) {
+    case TKJTermSource::Single: {
+        const double v = S.FLo[r];
+        return v > kMissing ? v : 0.0;
+    }
+    case TKJTermSource::Interp: {
+        const double lo = S.FLo[r];
+        const double hi = S.FHi[r];
+        return (lo > kMissing && hi > kMissing) ? lo * S.FP + S.FQ * hi : 0.0;
+    }
+    case TKJTermSource::Missing:
+        break;
+    }
+    return 0.0;
+}
+
+// Utility sources of a list of offers over all attributes.
+class TKJUtilPlan {
+public:
+    // False when some utilities do not cover ARecCount records.
+    bool Build(const TKJConj& AConj, const std::vector<const TKJConjOffer*>& AOffers, int ARecCount);
+
+    int OfferCount() const { return FOfferCount; }
+    int AttrCount() const { return FAttrCount; }
+    const TKJTermSource& Source(int AOffer, int AAttr) const {
+        return FSources[static_cast<std::size_t>(AOffer * FAttrCount + AAttr)];
+    }
+
+    // Total utilities of every offer for records AFirst .. AFirst + ACount - 1 (ACount <= kBlock):
+    // AOut[offer * kBlock + i].
+    void SumBlock(std::int64_t AFirst, int ACount, double* AOut) const;
+    // Terms of every attribute of offer AOffer for the same records: AOut[attr * kBlock + i].
+    void TermsBlock(int AOffer, std::int64_t AFirst, int ACount, double* AOut) const;
+
+private:
+    int FOfferCount = 0;
+    int FAttrCount = 0;
+    std::vector<TKJTermSource> FSources;
+};
+
+} // namespace sim
+} // namespace kj
