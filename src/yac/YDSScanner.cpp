@@ -264,7 +264,7 @@ bool TYDSScanner::AcceptValueString(std::string_view identifier, std::string& ou
     return true;
 }
 
-void TYDSScanner::CheckLangStr(const std::string& value, const TYACLangManager* langManager, const TYACTextPos& pos) {
+void TYDSScanner::CheckLangStr(const std::string& value, const TYACLangManager* langManager, TYACTextPos pos) {
     if (langManager == nullptr) {
         return;
     }
@@ -489,7 +489,7 @@ void TYDSScanner::SkipToInstrEnd(bool instrSepError) {
     }
 }
 
-void TYDSScanner::SkipToDefEnd(const TYACTextPos& posBeg) {
+void TYDSScanner::SkipToDefEnd(TYACTextPos posBeg) {
     int depth = 1;
     for (;;) {
         if (CurToken().Kind == TYACTokenEOF) {

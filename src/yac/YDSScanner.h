@@ -195,7 +195,7 @@ public:
 
     // With a language manager: every language it offers must give a non-empty text of `value` (library
     // markup); the first that does not records TYDSError_LanguageStringEmpty at `pos`.
-    void CheckLangStr(const std::string& value, const TYACLangManager* langManager, const TYACTextPos& pos);
+    void CheckLangStr(const std::string& value, const TYACLangManager* langManager, TYACTextPos pos);
 
     // Value parts after "=" (the messages as in AcceptValue…, with skip).
     bool GetIdentifier(std::string& outValue);
@@ -210,7 +210,7 @@ public:
     void SkipToInstrEnd(bool instrSepError);
     // Skips the rest of the current definition (nested "Set"/"End" counted from depth 1), then expects
     // ";" behind the matching "End"; the end of the text records TYDSMsgError_DefEndExpected at `posBeg`.
-    void SkipToDefEnd(const TYACTextPos& posBeg);
+    void SkipToDefEnd(TYACTextPos posBeg);
 
     // Raises a failure that a list read absorbed (see AcceptListOf…); call at the end of a reading.
     void Finish() const { ThrowIfFailed(); }
