@@ -1,0 +1,481 @@
+#include "model/KJConjScenario.h"
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "model/KJConj.h"
+#include "model/KJGroup.h"
+#include "model/KJStudyBuilder.h"
+#include "model/KJVars.h"
+
+namespace kj {
+namespace {
+
+// A study of ARecords records with one brand attribute of ABrands levels, and a scenario per call.
+struct World {
+    std::unique_ptr<TKJStudy> study;
+    std::unique_ptr<TKJConjScenario> market;
+
+    TKJSimContext Context(const TKJConjScenario* AMarket, double AEps = 0.001,
+                          const TKJAttrGroupList* AGroups = nullptr) const {
+        TKJSimContext c;
+        c.FVars = &study->FVars;
+        c.FCurrentMarket = AMarket;
+        c.FGroups = AGroups;
+        c.FCalcEpsilon = AEps;
+        return c;
+    }
+    TKJConjScenario NewScenario() const { return TKJConjScenario(study->FConj, "S"); }
+    // An active offer of brand ABrand.
+    static TKJConjOffer& AddBrand(TKJConjScenario& AScenario, int ABrand, bool AActive = true) {
+        TKJConjOffer& o = AScenario.AddNew();
+        o.AddBaseAttrLevels(ABrand, AActive);
+        return o;
+    }
+};
+
+// Brand utilities: AUtils[record][brand].
+World BrandWorld(const std::vector<std::vector<double>>& AUtils, std::vector<double> AWeights = {}) {
+    const int records = static_cast<int>(AUtils.size());
+    const int brands = static_cast<int>(AUtils.front().size());
+    std::vector<std::string> labels;
+    for (int b = 0; b < brands; ++b) {
+        labels.push_back("B" + std::to_string(b));
+    }
+    TKJStudyBuilder builder(records);
+    builder.SurveyID("T").CatAttr("BRAND", labels);
+    builder.CatVar("REGION", {1, 2}, {"North", "South"});
+    std::vector<std::int32_t> region;
+    for (int r = 0; r < records; ++r) {
+        region.push_back(r % 2 == 0 ? 1 : 2);
+        for (int b = 0; b < brands; ++b) {
+            builder.Util(0, b, r, AUtils[static_cast<std::size_t>(r)][static_cast<std::size_t>(b)]);
+        }
+    }
+    builder.VarData(0, region);
+    if (!AWeights.empty()) {
+        builder.Weight("W", AWeights);
+    }
+    World w;
+    w.study = std::make_unique<TKJStudy>(builder.Build());
+    w.market = std::make_unique<TKJConjScenario>(w.study->FConj, "[PL]Aktualny rynek[EN]Current market");
+    w.market->AddBaseAttrLevelsOffer();
+    return w;
+}
+
+std::vector<double> Shares(const TKJConjScenario& AScenario) {
+    std::vector<double> shares;
+    for (int i = 0; i < AScenario.Count(); ++i) {
+        shares.push_back(AScenario.Offer(i)->FPref);
+    }
+    return shares;
+}
+
+TEST(ScenarioSimulation, TiesWithinTheToleranceSplitTheRecord) {
+    struct Case {
+        const char* name;
+        std::vector<double> utils;
+        double eps;
+        std::vector<double> shares;
+    };
+    const Case cases[] = {
+        {"within tolerance", {5.0, 5.0005}, 0.001, {0.5, 0.5}},
+        {"outside tolerance", {5.0, 5.002}, 0.001, {0.0, 1.0}},
+        {"exact tie, tolerance 0", {3.0, 3.0}, 0.0, {0.5, 0.5}},
+        {"relative tolerance 0", {1e6, 1e6 + 1e-7}, 0.0, {0.5, 0.5}},
+        {"just outside tolerance 0", {1.0, 1.0 + 3e-12}, 0.0, {0.0, 1.0}},
+        // The running maximum moves to 10.0016 with C = 1; 10.0008 is equal to it within the tolerance,
+        // so both are first choices and each gets the full weight.
+        {"running maximum", {10.0, 10.0008, 10.0016}, 0.001, {0.0, 1.0, 1.0}},
+    };
+    for (const auto& c : cases) {
+        World w = BrandWorld({c.utils});
+        w.market->CalcPrefAndUtil(w.Context(w.market.get(), c.eps));
+        const auto shares = Shares(*w.market);
+        ASSERT_EQ(shares.size(), c.shares.size()) << c.name;
+        for (std::size_t i = 0; i < shares.size(); ++i) {
+            EXPECT_DOUBLE_EQ(shares[i], c.shares[i]) << c.name << " offer " << i;
+        }
+    }
+}
+
+TEST(ScenarioSimulation, FirstAndSecondChoicesAndMeans) {
+    World w = BrandWorld({{1.0, 3.0, 2.0}, {4.0, 4.0, 1.0}}, {2.0, 1.0});
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    const TKJConjScenario& s = *w.market;
+    EXPECT_EQ(s.UtilIsMax(0, 1), 1);
+    EXPECT_EQ(s.UtilIsMax(0, 2), 2);
+    EXPECT_EQ(s.UtilIsMax(0, 0), 0);
+    EXPECT_EQ(s.UtilIsMax(1, 0), 1);
+    EXPECT_EQ(s.UtilIsMax(1, 1), 1);
+    EXPECT_EQ(s.UtilIsMax(1, 2), 2);
+    EXPECT_EQ(s.FUtilMaxArr[1].FMax1Cnt, 2);
+    // Shares divide by the record count (2), weights 2 and 1.
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FPref, 0.5 / 2);
+    EXPECT_DOUBLE_EQ(s.Offer(1)->FPref, (2.0 + 0.5) / 2);
+    EXPECT_DOUBLE_EQ(s.Offer(2)->FPref, 0.0);
+    EXPECT_DOUBLE_EQ(s.FMaxPref, 1.25);
+    // Mean utility over all records, over first choices, over the others: the summed utilities over
+    // the summed weights of the same records (the reference outputs divide this way too).
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[1], (1.0 + 4.0) / 3);
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtilBase[1], 3.0);
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[2], 4.0 / 1);
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[3], 1.0 / 2);
+    EXPECT_DOUBLE_EQ(s.Offer(2)->FMeanUtil[2], 0.0);
+    EXPECT_DOUBLE_EQ(s.Offer(2)->FMeanUtilBase[2], 0.0);
+    // Source of business: record 0 is North (weight 2), record 1 South (weight 1).
+    EXPECT_DOUBLE_EQ(s.FSOBArr[1][0], 2.0 / 3);
+    EXPECT_DOUBLE_EQ(s.FSOBArr[1][1], 1.0 / 3);
+    EXPECT_EQ(s.FSOBBaseNArr[1], 2);
+    EXPECT_EQ(s.FSOBBaseNArr[2], 0);
+    EXPECT_DOUBLE_EQ(s.FSOBArr[2][0], 0.0);
+    EXPECT_EQ(s.GetSOBNLvl(2, 50, 20), 2);
+    EXPECT_EQ(s.GetSOBNLvl(1, 1, 0), 0);
+    EXPECT_EQ(s.GetSOBNLvl(1, 2, 1), 1);
+}
+
+TEST(ScenarioSimulation, AFilterKeepingHalfTheRecordsGivesSharesAddingUpToAHalf) {
+    std::vector<std::vector<double>> utils;
+    for (int r = 0; r < 200; ++r) {
+        utils.push_back({static_cast<double>(r % 3), 1.0});
+    }
+    World w = BrandWorld(utils);
+    auto* region = w.study->FVars.AtCAT(0);
+    region->FValFilter[1] = 0;
+    region->SetFilter();
+    w.study->FVars.SetFilter();
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    const auto shares = Shares(*w.market);
+    EXPECT_DOUBLE_EQ(shares[0] + shares[1], 0.5);
+    EXPECT_EQ(w.market->UtilIsMax(1, 0), 0); // a filtered-out record has no flags
+    EXPECT_EQ(w.market->UtilIsMax(1, 1), 0);
+}
+
+// A market of three brands where brand 2 is not yet sold; the scenario launches it.
+struct NewBrandCase {
+    const char* name;
+    std::array<double, 9> params;
+    bool removeFromMarket;
+    double newBrandShare;
+    double returnedShare;
+};
+
+TEST(ScenarioSimulation, NewBrandReachAndItsRemainder) {
+    const NewBrandCase cases[] = {
+        {"reach 0.245", {0, 40, 60, 80, 100, 20, 30, 40, 50}, false, 0.245, 0.755},
+        {"zero forecasts give reach 1", {0, 0, 0, 0, 0, 0, 0, 0, 0}, false, 1.0, 0.0},
+        {"brand absent from the market", {0, 40, 60, 80, 100, 20, 30, 40, 50}, true, 1.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        // Record 0 prefers brand 1 in the market and brand 2 in the scenario.
+        World w = BrandWorld({{1.0, 2.0, 3.0}});
+        w.market->Offer(2)->FActive = false;
+        w.market->Offer(2)->FBaseParams = c.params;
+        if (c.removeFromMarket) {
+            w.market->DelOffer(2);
+        }
+        w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+        EXPECT_DOUBLE_EQ(w.market->Offer(1)->FPref, 1.0) << c.name;
+
+        TKJConjScenario s = w.NewScenario();
+        World::AddBrand(s, 0);
+        World::AddBrand(s, 1);
+        World::AddBrand(s, 1); // two offers of the brand chosen in the market: each gets the remainder
+        World::AddBrand(s, 2);
+        s.CalcPrefAndUtil(w.Context(w.market.get()));
+        EXPECT_NEAR(s.Offer(3)->FPref, c.newBrandShare, 1e-15) << c.name;
+        EXPECT_NEAR(s.Offer(1)->FPref, c.returnedShare, 1e-15) << c.name;
+        EXPECT_NEAR(s.Offer(2)->FPref, c.returnedShare, 1e-15) << c.name;
+        EXPECT_DOUBLE_EQ(s.Offer(0)->FPref, 0.0) << c.name;
+    }
+}
+
+TEST(ScenarioSimulation, TheCurrentMarketItselfIsNeverScaled) {
+    World w = BrandWorld({{1.0, 2.0, 3.0}});
+    w.market->Offer(1)->FActive = false;
+    w.market->Offer(1)->FBaseParams = {0, 10, 10, 10, 10, 10, 10, 10, 10};
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    EXPECT_DOUBLE_EQ(w.market->Offer(2)->FPref, 1.0);
+}
+
+TEST(ScenarioSimulation, GroupSharesGoToTheFirstItemHoldingTheLevel) {
+    World w = BrandWorld({{3.0, 2.0, 1.0}, {1.0, 3.0, 2.0}, {1.0, 2.0, 3.0}, {3.0, 1.0, 1.0}});
+    TKJAttrGroupList groups;
+    TKJAttrGroup group;
+    group.FName = "G";
+    group.FAttrIdx = 0;
+    TKJAttrGroupItem first;
+    first.FName = "A";
+    first.FAttrArr = {0, 1};
+    TKJAttrGroupItem second;
+    second.FName = "B";
+    second.FAttrArr = {1, 2};
+    group.Add(first);
+    group.Add(second);
+    groups.Add(group);
+    w.market->CalcPrefAndUtil(w.Context(w.market.get(), 0.001, &groups));
+    ASSERT_EQ(w.market->FPrefGroupArr.size(), 1u);
+    EXPECT_DOUBLE_EQ(w.market->FPrefGroupArr[0][0], 0.5 + 0.25); // brands 0 and 1
+    EXPECT_DOUBLE_EQ(w.market->FPrefGroupArr[0][1], 0.25);       // brand 2 only
+    EXPECT_EQ(groups.GetGroupItemIdx(0, 1), 1);                  // the editors' look-up names the last
+}
+
+TEST(ScenarioSimulation, NoActiveOfferGivesZeroSharesAndNoMaximum) {
+    World w = BrandWorld({{1.0, 2.0}});
+    for (int i = 0; i < w.market->Count(); ++i) {
+        w.market->Offer(i)->FActive = false;
+    }
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    EXPECT_EQ(w.market->FMaxPref, -1.7e308);
+    EXPECT_DOUBLE_EQ(w.market->Offer(0)->FPref, 0.0);
+}
+
+// Flexibility: brand attribute plus a categorical attribute X with levels whose utilities differ.
+struct FlexWorld {
+    World w;
+};
+
+World FlexStudy(const std::vector<std::vector<double>>& ABrandUtils, const std::vector<std::vector<double>>& AXUtils) {
+    const int records = static_cast<int>(ABrandUtils.size());
+    TKJStudyBuilder builder(records);
+    builder.SurveyID("T").CatAttr("BRAND", {"A", "B", "C"}).CatAttr("X", {"x0", "x1", "x2"});
+    for (int r = 0; r < records; ++r) {
+        for (int b = 0; b < 3; ++b) {
+            builder.Util(0, b, r, ABrandUtils[static_cast<std::size_t>(r)][static_cast<std::size_t>(b)]);
+            builder.Util(1, b, r, AXUtils[static_cast<std::size_t>(r)][static_cast<std::size_t>(b)]);
+        }
+    }
+    World w;
+    w.study = std::make_unique<TKJStudy>(builder.Build());
+    w.market = std::make_unique<TKJConjScenario>(w.study->FConj, "M");
+    w.market->AddBaseAttrLevelsOffer(); // every offer at X level 0
+    return w;
+}
+
+TEST(ScenarioFlexibility, EachBranchOfTheSweep) {
+    struct Case {
+        const char* name;
+        std::vector<double> brand; // brand utilities (offers A, B, C at X level 0 with utility 0)
+        std::vector<double> x;     // utilities of X levels 0, 1, 2
+        int offer;
+        std::vector<double> row;
+    };
+    const Case cases[] = {
+        // A alone ahead at every level.
+        {"alone ahead", {10, 1, 1}, {0, 1, 2}, 0, {1, 1, 1}},
+        // A and B tied at 5: sweeping A to a level equal to FMax1 again gives half; higher gives all.
+        {"tied first choice", {5, 5, 1}, {0, 0.0005, 3}, 0, {0.5, 0.5, 1}},
+        // A only first choice (6), B and C tied second (5): level 1 drops A to 5 (one third), level 2 below.
+        {"falls to the second", {6, 5, 5}, {0, -1, -2}, 0, {1, 1.0 / 3, 0}},
+        // C is not a first choice (A = 6): level 1 lifts C to 6 (half), level 2 above (all).
+        {"joins or passes", {6, 1, 5}, {0, 1, 2}, 2, {0, 0.5, 1}},
+    };
+    for (const auto& c : cases) {
+        World w = FlexStudy({c.brand}, {c.x});
+        w.market->CalcPrefFlex(1, w.Context(w.market.get()));
+        ASSERT_EQ(w.market->FPrefArr.size(), 3u) << c.name;
+        for (std::size_t l = 0; l < 3; ++l) {
+            EXPECT_DOUBLE_EQ(w.market->FPrefArr[static_cast<std::size_t>(c.offer)][l], c.row[l])
+                << c.name << " level " << l;
+        }
+    }
+}
+
+TEST(ScenarioFlexibility, InactiveOffersHaveRowsOfZeros) {
+    World w = FlexStudy({{1, 2, 3}}, {{0, 1, 2}});
+    w.market->Offer(2)->FActive = false;
+    w.market->CalcPrefFlex(1, w.Context(w.market.get()));
+    EXPECT_EQ(w.market->FPrefArr[2], (std::vector<double>{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(w.market->FPrefArr[1][0], 1.0);
+}
+
+TEST(ScenarioSwitching, TiesSplitRowsAndCountColumnsInFull) {
+    // Record 0: A and B tied in the shown scenario; record 1: C alone. Compared: record 0 ties B and C.
+    World w = BrandWorld({{5, 5, 1}, {1, 2, 3}});
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    TKJConjScenario other = w.NewScenario();
+    World::AddBrand(other, 0, false);
+    World::AddBrand(other, 1);
+    World::AddBrand(other, 2);
+    // In "other" record 0 has B = 5 alone, record 1 C.
+    other.CalcPrefAndUtil(w.Context(w.market.get()));
+    const TKJSwitchingTable self = CalcSwitchingTable(*w.market, *w.market, w.study->FVars);
+    EXPECT_DOUBLE_EQ(self.Value(0, 0), 25.0);
+    EXPECT_DOUBLE_EQ(self.Value(0, 1), 25.0); // record 0's half of A, counted in full for B
+    EXPECT_DOUBLE_EQ(self.Value(2, 2), 50.0);
+    EXPECT_FALSE(self.HasValue(2, 0));
+    const TKJSwitchingTable t = CalcSwitchingTable(*w.market, other, w.study->FVars);
+    EXPECT_DOUBLE_EQ(t.Value(0, 1), 25.0);
+    EXPECT_DOUBLE_EQ(t.Value(1, 1), 25.0);
+    EXPECT_DOUBLE_EQ(t.Value(2, 2), 50.0);
+    EXPECT_FALSE(t.HasValue(0, 0));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The fast engine against the literal per-record algorithm on random studies full of ties.
+
+struct RandomStudy {
+    std::unique_ptr<TKJStudy> study;
+};
+
+std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng) {
+    std::uniform_int_distribution<int> recs(1, 700);
+    const int records = recs(rng);
+    const int brands = std::uniform_int_distribution<int>(1, 4)(rng);
+    std::vector<std::string> labels;
+    for (int b = 0; b < brands; ++b) {
+        labels.push_back("B" + std::to_string(b));
+    }
+    TKJStudyBuilder builder(records);
+    builder.SurveyID("R").CatAttr("BRAND", labels).CatAttr("SIZE", {"s", "m", "l"}).NumAttr("PRICE", {10, 20, 30, 40});
+    // Allowed price levels differ by brand.
+    for (int b = 0; b < brands; ++b) {
+        const int lo = std::uniform_int_distribution<int>(0, 2)(rng);
+        const int hi = std::uniform_int_distribution<int>(lo, 3)(rng);
+        std::vector<std::int32_t> levels;
+        for (int l = lo; l <= hi; ++l) {
+            levels.push_back(l);
+        }
+        builder.Allowed(2, b, levels);
+    }
+    // Utilities on a coarse grid (many exact and near ties), a few missing.
+    std::uniform_int_distribution<int> grid(0, 8);
+    std::uniform_int_distribution<int> pct(0, 99);
+    const int levelCounts[] = {brands, 3, 4};
+    for (int r = 0; r < records; ++r) {
+        for (int a = 0; a < 3; ++a) {
+            for (int l = 0; l < levelCounts[a]; ++l) {
+                double u = grid(rng) * 0.0005 * (pct(rng) < 50 ? 1 : 1000);
+                if (pct(rng) < 3) {
+                    u = KJMissingValue;
+                }
+                builder.Util(a, l, r, u);
+            }
+        }
+    }
+    builder.CatVar("V1", {1, 2, 3}, {"a", "b", "c"});
+    builder.CatVar("V2", {7, 9}, {"x", "y"});
+    std::vector<std::int32_t> v1;
+    std::vector<std::int32_t> v2;
+    std::vector<double> weight;
+    for (int r = 0; r < records; ++r) {
+        v1.push_back(pct(rng) < 5 ? KJMissingInt : 1 + pct(rng) % 4); // 4 is undefined
+        v2.push_back(pct(rng) < 50 ? 7 : 9);
+        weight.push_back(0.25 * (1 + pct(rng) % 8));
+    }
+    builder.VarData(0, v1).VarData(1, v2).Weight("W", weight);
+    auto study = std::make_unique<TKJStudy>(builder.Build());
+    if (pct(rng) < 50) {
+        auto* v = study->FVars.AtCAT(0);
+        v->FValFilter[static_cast<std::size_t>(pct(rng) % 3)] = 0;
+        v->SetFilter();
+        study->FVars.SetFilter();
+    }
+    if (pct(rng) < 30) {
+        study->FVars.SetActiveWeight(-1);
+    }
+    return study;
+}
+
+void RandomOffers(TKJConjScenario& AScenario, std::mt19937& rng, int ABrands) {
+    std::uniform_int_distribution<int> pct(0, 99);
+    const int offers = std::uniform_int_distribution<int>(1, 7)(rng);
+    for (int i = 0; i < offers; ++i) {
+        TKJConjOffer& o = AScenario.AddNew();
+        o.AddBaseAttrLevels(pct(rng) % ABrands, pct(rng) < 85);
+        o.FAttrLvl[1] = pct(rng) % 3;
+        const double prices[] = {5, 10, 12.5, 20, 27.25, 30, 33.3, 40, 45};
+        o.FAttrLvl[2] = prices[pct(rng) % 9];
+    }
+}
+
+void ExpectSameResults(const TKJConjScenario& A, const TKJConjScenario& B, const std::string& where) {
+    ASSERT_EQ(A.Count(), B.Count());
+    for (int i = 0; i < A.Count(); ++i) {
+        const TKJConjOffer& a = *A.Offer(i);
+        const TKJConjOffer& b = *B.Offer(i);
+        EXPECT_EQ(std::memcmp(&a.FPref, &b.FPref, sizeof(double)), 0) << where << " FPref " << i;
+        for (int m = 1; m <= 3; ++m) {
+            EXPECT_EQ(a.FMeanUtil[static_cast<std::size_t>(m)], b.FMeanUtil[static_cast<std::size_t>(m)])
+                << where << " FMeanUtil " << i;
+            EXPECT_EQ(a.FMeanUtilBase[static_cast<std::size_t>(m)], b.FMeanUtilBase[static_cast<std::size_t>(m)])
+                << where;
+        }
+        EXPECT_EQ(a.FBaseYearProp, b.FBaseYearProp) << where;
+    }
+    EXPECT_EQ(A.FMaxPref, B.FMaxPref) << where;
+    EXPECT_EQ(A.FUtilIsMaxArr, B.FUtilIsMaxArr) << where;
+    ASSERT_EQ(A.FUtilMaxArr.size(), B.FUtilMaxArr.size()) << where;
+    for (std::size_t r = 0; r < A.FUtilMaxArr.size(); ++r) {
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax1, B.FUtilMaxArr[r].FMax1) << where << " record " << r;
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax2, B.FUtilMaxArr[r].FMax2) << where << " record " << r;
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax1Cnt, B.FUtilMaxArr[r].FMax1Cnt) << where;
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax2Cnt, B.FUtilMaxArr[r].FMax2Cnt) << where;
+    }
+    EXPECT_EQ(A.FSOBArr, B.FSOBArr) << where;
+    EXPECT_EQ(A.FSOBBaseArr, B.FSOBBaseArr) << where;
+    EXPECT_EQ(A.FSOBBaseNArr, B.FSOBBaseNArr) << where;
+    EXPECT_EQ(A.FPrefGroupArr, B.FPrefGroupArr) << where;
+    EXPECT_EQ(A.FPrefArr, B.FPrefArr) << where;
+}
+
+TEST(ScenarioSimulation, FastEngineEqualsTheLiteralAlgorithmOnRandomStudies) {
+    std::mt19937 rng(20261213);
+    const double epsilons[] = {0.001, 0.0, 0.01, 0.0005};
+    for (int trial = 0; trial < 60; ++trial) {
+        auto study = MakeRandomStudy(rng);
+        const int brands = study->FConj.At(0)->FLvlCount;
+        TKJConjScenario market(study->FConj, "M");
+        market.AddBaseAttrLevelsOffer();
+        std::uniform_int_distribution<int> pct(0, 99);
+        for (int i = 0; i < market.Count(); ++i) {
+            if (pct(rng) < 30) {
+                market.Offer(i)->FActive = false;
+                for (double& p : market.Offer(i)->FBaseParams) {
+                    p = pct(rng);
+                }
+            }
+        }
+        TKJAttrGroupList groups;
+        TKJAttrGroup group;
+        group.FAttrIdx = 0;
+        TKJAttrGroupItem item;
+        item.FAttrArr = {0, brands - 1};
+        group.Add(item);
+        groups.Add(group);
+
+        TKJSimContext ctx;
+        ctx.FVars = &study->FVars;
+        ctx.FCalcEpsilon = epsilons[trial % 4];
+        ctx.FGroups = &groups;
+        ctx.FCurrentMarket = &market;
+        TKJConjScenario literalMarket = market;
+        market.CalcPrefAndUtil(ctx, TKJSimEngine::Fast);
+        TKJSimContext literalCtx = ctx;
+        literalCtx.FCurrentMarket = &literalMarket;
+        literalMarket.CalcPrefAndUtil(literalCtx, TKJSimEngine::Literal);
+        const std::string where = "trial " + std::to_string(trial);
+        ExpectSameResults(market, literalMarket, where + " market");
+
+        TKJConjScenario scenario(study->FConj, "S");
+        RandomOffers(scenario, rng, brands);
+        TKJConjScenario literal = scenario;
+        scenario.CalcPrefAndUtil(ctx, TKJSimEngine::Fast);
+        literal.CalcPrefAndUtil(literalCtx, TKJSimEngine::Literal);
+        ExpectSameResults(scenario, literal, where + " scenario");
+
+        const int flexAttr = 1 + trial % 2;
+        scenario.CalcPrefFlex(flexAttr, ctx, TKJSimEngine::Fast);
+        literal.CalcPrefFlex(flexAttr, literalCtx, TKJSimEngine::Literal);
+        EXPECT_EQ(scenario.FPrefArr, literal.FPrefArr) << where << " flexibility";
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+} // namespace
+} // namespace kj
