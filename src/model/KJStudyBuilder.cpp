@@ -37,6 +37,14 @@ TKJStudy ReadStudy(std::string_view ADefText, std::string_view ARecords, const s
     return study;
 }
 
+void ReadStudyInto(std::string& ASurveyID, TKJVars& AVars, TKJConj& AConj, std::string_view ADefText,
+                   std::string_view ARecords, const std::string& AFileName) {
+    TKJStudy study = ReadStudy(ADefText, ARecords, AFileName);
+    ASurveyID = std::move(study.FSurveyID);
+    AVars = std::move(study.FVars);
+    AConj = std::move(study.FConj);
+}
+
 TKJStudyBuilder::TKJStudyBuilder(int ARecCount) : FRecCount(ARecCount < 0 ? 0 : ARecCount) {
     FStudy.FVars.FRecCount = FRecCount;
     FStudy.FConj.FRecCount = FRecCount;

@@ -25,6 +25,10 @@ struct TKJStudy {
 // frequencies are computed. Throws yac::EYAC naming AFileName on any reading or validation problem
 // (a project without attributes included).
 TKJStudy ReadStudy(std::string_view ADefText, std::string_view ARecords, const std::string& AFileName = {});
+// ReadStudy into existing objects: they are replaced only when the whole study reads; on failure
+// (yac::EYAC raised) they stay exactly as they were.
+void ReadStudyInto(std::string& ASurveyID, TKJVars& AVars, TKJConj& AConj, std::string_view ADefText,
+                   std::string_view ARecords, const std::string& AFileName = {});
 
 // Builds a study from values instead of text. Attributes get every level allowed for every brand
 // unless Allowed() says otherwise; level identifiers default to "L0", "L1", ...; records have no
