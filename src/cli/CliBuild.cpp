@@ -8,13 +8,12 @@
 #include <set>
 
 #include "cli/CliCommon.h"
+#include "model/KJBinFile.h"
 #include "model/KJFileKinds.h"
 #include "model/KJRecordTable.h"
 #include "model/KJStudyBuilder.h"
 #include "xr/XRAppVersion.h"
 #include "xr/XRAtomicFile.h"
-#include "xr/XRCrypt.h"
-#include "xr/XRFilesID.h"
 #include "xr/XRStrings.h"
 #include "yac/YACClasses.h"
 #include "yac/YACCodePage.h"
@@ -677,9 +676,6 @@ std::string FieldText(std::string_view AText, std::size_t AWidth) {
     return out;
 }
 
-// Pending the loader's text entry point: the blocks are read back once it is in the model.
-void CheckWithLoader(std::string_view, std::string_view, const std::string&) {}
-
 TBuiltProject Build(const TSpec& ASpec, const std::string& ASpecName, std::uint8_t ALang) {
     const std::string csvName = PathText(ASpec.FRecords);
     const std::string csvText = ReadFileBytes(ASpec.FRecords, ALang);
@@ -889,7 +885,7 @@ TBuiltProject Build(const TSpec& ASpec, const std::string& ASpecName, std::uint8
 
     // What the viewer would read, read by its own loader.
     try {
-        CheckWithLoader(project.FBlocks[0].FPlain, project.FBlocks[1].FPlain, ASpecName);
+        (void)kj::ReadStudy(project.FBlocks[0].FPlain, project.FBlocks[1].FPlain, ASpecName);
     } catch (const yac::EYAC& e) {
         throw ECli(OneLine(e, ALang));
     }
@@ -916,13 +912,6 @@ TBuiltProject Build(const TSpec& ASpec, const std::string& ASpecName, std::uint8
     return project;
 }
 
-void PutLE32(std::string& AOut, std::int32_t AValue) {
-    const auto v = static_cast<std::uint32_t>(AValue);
-    for (int i = 0; i < 4; ++i) {
-        AOut.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    }
-}
-
 } // namespace
 
 TBuiltProject BuildProjectBlocks(const std::filesystem::path& ASpecPath, std::uint8_t ALang) {
@@ -945,28 +934,6 @@ TBuiltProject BuildProjectBlocks(const std::filesystem::path& ASpecPath, std::ui
     return Build(spec, specName, ALang);
 }
 
-std::string MakeContainerBytes(const std::vector<TBuildBlock>& ABlocks, std::string_view AFileID,
-                               std::string_view APassword) {
-    std::vector<std::string> encrypted;
-    encrypted.reserve(ABlocks.size());
-    for (const TBuildBlock& block : ABlocks) {
-        encrypted.push_back(xr::EncryptBytes(block.FPlain, APassword));
-    }
-    std::string out = xr::FileIDBytes(AFileID);
-    out.push_back(static_cast<char>(static_cast<std::uint8_t>(ABlocks.size())));
-    std::int64_t pos = static_cast<std::int64_t>(out.size()) + 9 * static_cast<std::int64_t>(ABlocks.size());
-    for (std::size_t i = 0; i < ABlocks.size(); ++i) {
-        out.push_back(static_cast<char>(ABlocks[i].FID));
-        PutLE32(out, static_cast<std::int32_t>(pos));
-        PutLE32(out, static_cast<std::int32_t>(encrypted[i].size()));
-        pos += static_cast<std::int64_t>(encrypted[i].size());
-    }
-    for (const std::string& block : encrypted) {
-        out += block;
-    }
-    return out;
-}
-
 void BuildProject(const std::filesystem::path& ASpecPath, const std::filesystem::path& AOutPath, std::uint8_t ALang) {
     const TBuiltProject project = BuildProjectBlocks(ASpecPath, ALang);
     std::int64_t total = 14;
@@ -977,8 +944,12 @@ void BuildProject(const std::filesystem::path& ASpecPath, const std::filesystem:
         throw ECli(PathText(AOutPath) + ": " +
                    Bilingual("kontener projektu przekroczyłby 2 GB", "the project container would exceed 2 GB", ALang));
     }
-    const std::string bytes =
-        MakeContainerBytes(project.FBlocks, kj::FileID(kj::FileKind::Project), xr::TXRAppVersion::Viewer().FAppPass);
+    std::vector<kj::TKJBinBlock> blocks;
+    for (const TBuildBlock& block : project.FBlocks) {
+        blocks.push_back({block.FID, block.FPlain});
+    }
+    const std::string bytes = kj::TKJBinFile::MakeContainerBytes(blocks, xr::TXRAppVersion::Viewer().FAppPass,
+                                                                 kj::FileID(kj::FileKind::Project));
     std::string error;
     if (!xr::WriteFileAtomically(AOutPath, bytes, &error)) {
         throw ECli(OneLine(yac::LangStrFor(error, ALang)));

@@ -29,11 +29,6 @@ struct TBuiltProject {
 // (1 Polish, 2 English) naming the file and, where known, the line or the JSON element.
 TBuiltProject BuildProjectBlocks(const std::filesystem::path& ASpecPath, std::uint8_t ALang);
 
-// The bytes of a project container: the identifier, the block count, the directory and every block
-// encrypted with APassword, in the order given.
-std::string MakeContainerBytes(const std::vector<TBuildBlock>& ABlocks, std::string_view AFileID,
-                               std::string_view APassword);
-
 // BuildProjectBlocks, then writes the container to AOutPath atomically (an old file stays intact on
 // failure).
 void BuildProject(const std::filesystem::path& ASpecPath, const std::filesystem::path& AOutPath, std::uint8_t ALang);

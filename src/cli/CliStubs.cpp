@@ -3,9 +3,6 @@
 
 namespace cli {
 
-void RunInfo(const TInfoOptions&, std::ostream&, std::ostream&) {
-    throw ECli("info: not available yet");
-}
 void RunSimulate(const TSimulateOptions&, std::ostream&, std::ostream&) {
     throw ECli("simulate: not available yet");
 }

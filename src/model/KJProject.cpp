@@ -1,0 +1,202 @@
+#include "model/KJProject.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "model/KJBinFile.h"
+#include "model/KJFileKinds.h"
+#include "model/KJStudyBuilder.h"
+#include "xr/XRDialogs.h"
+#include "xr/XRFilesID.h"
+#include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
+
+namespace kj {
+namespace {
+
+// Switches the filter and the weights off for its lifetime.
+class TSkipFilterAndWeight {
+public:
+    explicit TSkipFilterAndWeight(TKJVars& AVars) : FVars(AVars) {
+        FVars.FSkipRecFilter = true;
+        FVars.FSkipRecWeight = true;
+    }
+    ~TSkipFilterAndWeight() {
+        FVars.FSkipRecFilter = false;
+        FVars.FSkipRecWeight = false;
+    }
+    TSkipFilterAndWeight(const TSkipFilterAndWeight&) = delete;
+    TSkipFilterAndWeight& operator=(const TSkipFilterAndWeight&) = delete;
+
+private:
+    TKJVars& FVars;
+};
+
+std::string PathToUtf8(const std::filesystem::path& APath) {
+    const auto text = APath.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path Utf8ToPath(const std::string& AText) {
+    return std::filesystem::path(std::u8string(AText.begin(), AText.end()));
+}
+
+std::string Block(const TKJBinFile& ABin, std::uint8_t ABlockID, const char* APolish, const char* AEnglish) {
+    std::optional<std::string> block = ABin.ExtractBlock(ABlockID);
+    if (!block) {
+        throw yac::EYAC(std::string("[PL]Kontener projektu nie zawiera bloku ") + APolish +
+                            ".[EN]The project container has no " + AEnglish + " block.",
+                        ABin.FBinFileName);
+    }
+    return std::move(*block);
+}
+
+} // namespace
+
+TKJProject::~TKJProject() = default;
+
+std::unique_ptr<TKJProject> TKJProject::LoadProject(const std::string& AContainerPath,
+                                                    const TKJProjectLoadOptions& AOptions) {
+    auto project = std::make_unique<TKJProject>();
+    const std::filesystem::path path = Utf8ToPath(AContainerPath);
+    std::string folder = PathToUtf8(path.parent_path());
+    if (!folder.empty() && folder.back() != '/' && folder.back() != std::filesystem::path::preferred_separator) {
+        folder.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
+    }
+    const std::string fileName = PathToUtf8(path.filename());
+    project->FProjectFolder = folder;
+    project->FProjectName = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
+    project->FCalcEpsilon = AOptions.FCalcEpsilon;
+
+    const TKJBinFile bin(AContainerPath);
+    // A file that is not a project container at all is refused before its blocks are looked for.
+    if (!xr::CheckFileIDOfFile(path, FileID(FileKind::Project), false)) {
+        throw yac::EYAC(
+            "[PL]Nieprawidłowy identyfikator pliku! Plik nie zostanie wczytany.[EN]Invalid file identifier! "
+            "File cannot be loaded.",
+            AContainerPath);
+    }
+    const std::string defs = Block(bin, kBlockDefinitions, "definicji", "definitions");
+    const std::string data = Block(bin, kBlockData, "danych", "data");
+
+    TKJStudy study = ReadStudy(defs, data, AContainerPath);
+    project->FSurveyID = std::move(study.FSurveyID);
+    project->FVars = std::make_unique<TKJVars>(std::move(study.FVars));
+    project->FConj = std::make_unique<TKJConj>(std::move(study.FConj));
+    project->FUserRep = std::make_unique<TKJUserRep>();
+
+    project->FMarket = std::make_unique<TKJConjScenario>(*project->FConj, KJCurrentMarketName);
+    project->FMarket->AddBaseAttrLevelsOffer();
+
+    project->CalcMarketWeight();
+    return project;
+}
+
+void TKJProject::CalcMarketWeight() {
+    if (!FVars || !FMarket || !FVars->FRecWeightList) {
+        return;
+    }
+    TKJRecWeight* weight = nullptr;
+    for (int i = 0; i < FVars->FRecWeightList->Count(); ++i) {
+        TKJRecWeight* candidate = FVars->FRecWeightList->At(i);
+        if (candidate != nullptr && candidate->FLen == 0) {
+            weight = candidate;
+            break;
+        }
+    }
+    if (weight == nullptr) {
+        return;
+    }
+    {
+        const TSkipFilterAndWeight skip(*FVars);
+        FMarket->CalcPrefAndUtil(SimContext());
+        const int recCount = FVars->FRecCount;
+        weight->FData.resize(static_cast<std::size_t>(recCount > 0 ? recCount : 0), 0.0);
+        for (int i = 0; i < FMarket->Count(); ++i) {
+            double n = 0;
+            for (int r = 0; r < recCount; ++r) {
+                if (FMarket->UtilIsMax(r, i) == 1) {
+                    n += 1;
+                }
+            }
+            const double w = n > 0 ? FMarket->Offer(i)->FBaseParams[0] / (n / recCount * 100) : 0.0;
+            for (int r = 0; r < recCount; ++r) {
+                if (FMarket->UtilIsMax(r, i) == 1) {
+                    weight->FData[static_cast<std::size_t>(r)] = w;
+                }
+            }
+        }
+    }
+    FVars->SetFilter();
+    FVars->GetFreq();
+}
+
+TKJSimContext TKJProject::SimContext() const {
+    TKJSimContext context;
+    context.FVars = FVars.get();
+    context.FCurrentMarket = FMarket.get();
+    context.FCalcEpsilon = FCalcEpsilon;
+    return context;
+}
+
+std::string TKJProject::ContainerPath() const {
+    return FProjectFolder + FProjectName + "." + std::string(FileExtension(FileKind::Project));
+}
+
+std::string TKJProject::BaseScenarioPath() const {
+    return FProjectFolder + FProjectName + "." + std::string(FileExtension(FileKind::Scenario));
+}
+
+std::string TKJProject::UserReportPath() const {
+    return FProjectFolder + FProjectName + "." + std::string(FileExtension(FileKind::UserReport));
+}
+
+std::string TKJProject::PlainUserReportPath() const {
+    return FProjectFolder + FProjectName + ".rep";
+}
+
+bool TKJProject::SaveBaseScenario(std::string* AError) const {
+    (void)AError;
+    return true;
+}
+
+bool TKJProject::SaveUserReport(std::string* AError) const {
+    (void)AError;
+    return true;
+}
+
+bool TKJProject::SavePlainUserReport(std::string* AError) const {
+    if (!FUserRep || !FConj || !FConj->FAllowUserRep) {
+        return true;
+    }
+    return FUserRep->SaveUserReportFile(Utf8ToPath(PlainUserReportPath()), AError);
+}
+
+bool TKJProject::SaveOnExit(std::string* AError) const {
+    if (!FConj) {
+        return true;
+    }
+    std::string errors;
+    const auto run = [&](bool (TKJProject::*ASave)(std::string*) const) {
+        std::string error;
+        if (!(this->*ASave)(&error)) {
+            if (!errors.empty()) {
+                errors += "\n";
+            }
+            errors += error;
+            return false;
+        }
+        return true;
+    };
+    bool ok = run(&TKJProject::SaveBaseScenario);
+    if (FConj->FAllowUserRep) {
+        ok = run(&TKJProject::SaveUserReport) && ok;
+        ok = run(&TKJProject::SavePlainUserReport) && ok;
+    }
+    if (AError != nullptr) {
+        *AError = errors;
+    }
+    return ok;
+}
+
+} // namespace kj

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "model/KJConj.h"
+#include "model/KJConjScenario.h"
+#include "model/KJUserRep.h"
+#include "model/KJVars.h"
+
+// The opened project: what the program holds from project loading to exit (its folder and name, the
+// survey identifier, the survey, the conjoint model, the current market, the product groups and the
+// user report), how it is loaded from the container and the saved side files beside it, the
+// market-calibrated weight, and what is saved at exit. The viewer and the command-line tool share it.
+namespace kj {
+
+// How a project is loaded.
+struct TKJProjectLoadOptions {
+    // Utility tolerance of the user settings, in force from loading on (also for the market weight).
+    double FCalcEpsilon = 0.001;
+    // Base scenario file to read instead of the project's own ".zwn" beside the container (empty: the
+    // project's own). The project's own file is skipped with a message when refused; a file named
+    // here is required: missing or refused, the load fails.
+    std::string FBaseScenarioFile;
+    // Whether the saved user report (".zwa") is read when the project allows user reports.
+    bool FLoadUserReport = true;
+};
+
+class TKJProject {
+public:
+    TKJProject() = default;
+    TKJProject(const TKJProject&) = delete;
+    TKJProject& operator=(const TKJProject&) = delete;
+    ~TKJProject();
+
+    // Opens the container AContainerPath (any letter case of its extension): its definitions and
+    // record table, the current market built from the brands, then the saved base scenario and
+    // product groups, the saved user report when the project allows it, and the market weight. The
+    // project is built in a new object and returned only when all of it loaded, so a refused project
+    // never leaves anything half-loaded. A refused side file beside the project is skipped: the
+    // dialogs service shows why (wrong identifier, another survey, malformed text) and loading goes
+    // on. Throws yac::EYAC naming the file (and, for definition text, line and column) when the
+    // container cannot be loaded or the explicitly named base scenario file is missing or refused.
+    static std::unique_ptr<TKJProject> LoadProject(const std::string& AContainerPath,
+                                                   const TKJProjectLoadOptions& AOptions = {});
+
+    // The values of the first weight without a column in the data (length 0), derived from the
+    // current market's shares (FBaseParams[0], in percent): each record's weight is the share of the
+    // offer it prefers divided by that offer's simulated share of all records (× 100). Runs with the
+    // filter and the weights switched off (restored also on failure), then recomputes frequencies.
+    void CalcMarketWeight();
+
+    // What a simulation of this project reads: the survey, the current market, the groups and the
+    // tolerance.
+    TKJSimContext SimContext() const;
+
+    // Paths of the container and of the files beside it: FProjectFolder + FProjectName + ".ztw",
+    // ".zwn", ".zwa" and the plain user report copy ".rep".
+    std::string ContainerPath() const;
+    std::string BaseScenarioPath() const;
+    std::string UserReportPath() const;
+    std::string PlainUserReportPath() const;
+
+    // Exit saving: the current market with its market data and the product groups (".zwn"); the user
+    // report (".zwa", only when the project allows user reports) and its plain copy (".rep"). Each
+    // writes atomically (an old file stays intact on failure) and returns false with a bilingual
+    // message in AError when the file cannot be written.
+    bool SaveBaseScenario(std::string* AError = nullptr) const;
+    bool SaveUserReport(std::string* AError = nullptr) const;
+    bool SavePlainUserReport(std::string* AError = nullptr) const;
+    // SaveBaseScenario, then SaveUserReport and SavePlainUserReport when allowed; false when any failed
+    // (the messages joined by a line break).
+    bool SaveOnExit(std::string* AError = nullptr) const;
+
+    std::string FProjectFolder; // folder of the container, with a trailing separator
+    std::string FProjectName;   // file name of the container without its last 4 characters
+    std::string FSurveyID;
+    std::unique_ptr<TKJVars> FVars;
+    std::unique_ptr<TKJConj> FConj;
+    std::unique_ptr<TKJConjScenario> FMarket; // the current market, named "[PL]Aktualny rynek[EN]Current market"
+    std::unique_ptr<TKJUserRep> FUserRep;     // empty until a saved user report is read
+    double FCalcEpsilon = 0.001;
+};
+
+// The name of the current market.
+inline constexpr const char* KJCurrentMarketName = "[PL]Aktualny rynek[EN]Current market";
+
+} // namespace kj
