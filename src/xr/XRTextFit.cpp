@@ -175,7 +175,9 @@ private:
         Emit(lead + word.substr(0, bounds[lo]) + "-");
         FCurrent.clear();
         continued = true;
-        return "-" + word.substr(bounds[lo]);
+        std::string rest = "-";
+        rest.append(word, bounds[lo], std::string::npos);
+        return rest;
     }
 
     const TXRTextMeasure& FMeasure;
