@@ -1,0 +1,17 @@
+// Any bytes through the survey-description reader: it must return a document, never crash or hang.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "windows/KJVRtfReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text =
+        data == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data), size);
+    const kjv::KJVRtfDocument doc = kjv::KJVRtfReader::Read(text);
+    // The output stays proportional to the input.
+    if (static_cast<size_t>(doc.PlainText.size()) > text.size() + 1) {
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,617 @@
+#include "windows/KJVRtfReader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <QColor>
+#include <QStringDecoder>
+
+#include "yac/YACCodePage.h"
+
+namespace kjv {
+
+namespace {
+
+// Upper half of Windows-1252 where it differs from Latin-1 (0x80 .. 0x9F).
+constexpr std::array<char16_t, 32> Cp1252High = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool IsLetter(unsigned char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+bool IsDigit(unsigned char ch) {
+    return ch >= '0' && ch <= '9';
+}
+
+int HexValue(unsigned char ch) {
+    if (ch >= '0' && ch <= '9') {
+        return ch - '0';
+    }
+    if (ch >= 'a' && ch <= 'f') {
+        return ch - 'a' + 10;
+    }
+    if (ch >= 'A' && ch <= 'F') {
+        return ch - 'A' + 10;
+    }
+    return -1;
+}
+
+enum class Dest { Text, ColorTable, Skip };
+
+struct GroupState {
+    Dest Destination = Dest::Text;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    int HalfPoints = 0; // 0: the default size
+    int Color = 0;      // index into the colour table; 0 = automatic
+    int UcSkip = 1;
+    Qt::Alignment Align = Qt::AlignLeft;
+};
+
+struct RunFormat {
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    int HalfPoints = 0;
+    QColor Color;
+    bool operator==(const RunFormat&) const = default;
+};
+
+// Control words whose group is never shown.
+bool IsSkippedDestination(std::string_view word) {
+    static constexpr std::array<std::string_view, 44> skipped = {"fonttbl",    "stylesheet",
+                                                                 "info",       "pict",
+                                                                 "object",     "objdata",
+                                                                 "header",     "headerl",
+                                                                 "headerr",    "headerf",
+                                                                 "footer",     "footerl",
+                                                                 "footerr",    "footerf",
+                                                                 "footnote",   "fldinst",
+                                                                 "themedata",  "colorschememapping",
+                                                                 "datastore",  "latentstyles",
+                                                                 "listtable",  "listoverridetable",
+                                                                 "rsidtbl",    "xmlnstbl",
+                                                                 "generator",  "mmathPr",
+                                                                 "filetbl",    "revtbl",
+                                                                 "pgdsctbl",   "shp",
+                                                                 "shpinst",    "nonshppict",
+                                                                 "bkmkstart",  "bkmkend",
+                                                                 "annotation", "atnauthor",
+                                                                 "atnid",      "ftnsep",
+                                                                 "ftnsepc",    "aftnsep",
+                                                                 "aftnsepc",   "private",
+                                                                 "userprops",  "template"};
+    return std::find(skipped.begin(), skipped.end(), word) != skipped.end();
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view input) : fIn(input.substr(0, std::min(input.size(), KJVRtfReader::MaxInput))) {}
+
+    KJVRtfDocument Run();
+
+private:
+    // Input.
+    bool AtEnd() const { return fPos >= fIn.size(); }
+    unsigned char Peek() const { return static_cast<unsigned char>(fIn[fPos]); }
+
+    // Output.
+    void AppendChar(char16_t unit);
+    void AppendText(const QString& text);
+    void FlushPending();
+    void LineBreak();
+    void EndParagraph();
+    void CloseSpan();
+    RunFormat CurrentFormat() const;
+    QString DecodeByte(unsigned char byte) const;
+
+    void OpenGroup();
+    void CloseGroup();
+    void ControlWord(std::string_view word, bool hasParam, long long param);
+    void ControlSymbol(unsigned char symbol);
+    void ReadPlain();
+
+    std::string_view fIn;
+    size_t fPos = 0;
+    std::vector<GroupState> fStack{GroupState{}};
+    int fExtraDepth = 0; // groups opened beyond MaxDepth
+    int fSkipCount = 0;  // characters still to skip after \uN
+    int fCodePage = 1250;
+    QStringDecoder fDecoder;
+
+    std::vector<QColor> fColors;
+    int fRed = -1;
+    int fGreen = -1;
+    int fBlue = -1;
+
+    QString fBody;
+    QString fPara;
+    QString fPlain;
+    bool fSpanOpen = false;
+    RunFormat fSpanFormat;
+    char16_t fHighSurrogate = 0;
+};
+
+GroupState& Top(std::vector<GroupState>& stack) {
+    return stack.back();
+}
+
+RunFormat Reader::CurrentFormat() const {
+    const GroupState& s = fStack.back();
+    RunFormat f;
+    f.Bold = s.Bold;
+    f.Italic = s.Italic;
+    f.Underline = s.Underline;
+    f.HalfPoints = s.HalfPoints;
+    if (s.Color > 0 && static_cast<size_t>(s.Color) < fColors.size()) {
+        f.Color = fColors[static_cast<size_t>(s.Color)];
+    }
+    return f;
+}
+
+void Reader::CloseSpan() {
+    if (fSpanOpen) {
+        fPara += QLatin1String("</span>");
+        fSpanOpen = false;
+    }
+}
+
+void Reader::AppendText(const QString& text) {
+    if (text.isEmpty()) {
+        return;
+    }
+    const RunFormat format = CurrentFormat();
+    if (!fSpanOpen || !(format == fSpanFormat)) {
+        CloseSpan();
+        QString style;
+        if (format.Bold) {
+            style += QLatin1String("font-weight:bold;");
+        }
+        if (format.Italic) {
+            style += QLatin1String("font-style:italic;");
+        }
+        if (format.Underline) {
+            style += QLatin1String("text-decoration:underline;");
+        }
+        if (format.HalfPoints > 0) {
+            style += QStringLiteral("font-size:%1pt;").arg(format.HalfPoints / 2.0);
+        }
+        if (format.Color.isValid()) {
+            style += QStringLiteral("color:%1;").arg(format.Color.name());
+        }
+        fPara += QStringLiteral("<span style=\"%1\">").arg(style);
+        fSpanOpen = true;
+        fSpanFormat = format;
+    }
+    fPara += text.toHtmlEscaped();
+    fPlain += text;
+}
+
+void Reader::FlushPending() {
+    if (fHighSurrogate != 0) {
+        fHighSurrogate = 0;
+        AppendText(QString(QChar(0xFFFD)));
+    }
+}
+
+void Reader::AppendChar(char16_t unit) {
+    if (Top(fStack).Destination != Dest::Text) {
+        return;
+    }
+    if (QChar::isHighSurrogate(unit)) {
+        FlushPending();
+        fHighSurrogate = unit;
+        return;
+    }
+    if (QChar::isLowSurrogate(unit)) {
+        if (fHighSurrogate == 0) {
+            AppendText(QString(QChar(0xFFFD)));
+            return;
+        }
+        const QChar pair[2] = {QChar(fHighSurrogate), QChar(unit)};
+        fHighSurrogate = 0;
+        AppendText(QString(pair, 2));
+        return;
+    }
+    FlushPending();
+    AppendText(QString(QChar(unit)));
+}
+
+void Reader::LineBreak() {
+    if (Top(fStack).Destination != Dest::Text) {
+        return;
+    }
+    FlushPending();
+    fPara += QLatin1String("<br/>");
+    fPlain += QLatin1Char('\n');
+}
+
+void Reader::EndParagraph() {
+    if (Top(fStack).Destination != Dest::Text) {
+        return;
+    }
+    FlushPending();
+    CloseSpan();
+    const Qt::Alignment align = Top(fStack).Align;
+    const char* alignText = "left";
+    if (align & Qt::AlignHCenter) {
+        alignText = "center";
+    } else if (align & Qt::AlignRight) {
+        alignText = "right";
+    } else if (align & Qt::AlignJustify) {
+        alignText = "justify";
+    }
+    fBody += QStringLiteral("<p align=\"%1\" style=\"margin-top:0px;margin-bottom:0px;white-space:pre-wrap;\">")
+                 .arg(QLatin1String(alignText));
+    fBody += fPara.isEmpty() ? QStringLiteral("&nbsp;") : fPara;
+    fBody += QLatin1String("</p>\n");
+    fPara.clear();
+    fPlain += QLatin1Char('\n');
+}
+
+QString Reader::DecodeByte(unsigned char byte) const {
+    if (byte < 0x80) {
+        return QString(QChar(byte));
+    }
+    if (fCodePage == 1252) {
+        return QString(QChar(byte < 0xA0 ? Cp1252High[byte - 0x80] : static_cast<char16_t>(byte)));
+    }
+    if (fCodePage != 1250 && fDecoder.isValid()) {
+        // Single-byte code pages only; each call decodes one byte on its own.
+        QStringDecoder decoder(fDecoder.name());
+        const char raw = static_cast<char>(byte);
+        QString text = decoder.decode(QByteArrayView(&raw, 1));
+        if (!decoder.hasError() && text.size() == 1) {
+            return text;
+        }
+    }
+    const char32_t cp = yac::AnsiCharToUnicode(byte);
+    return QString::fromUcs4(&cp, 1);
+}
+
+void Reader::OpenGroup() {
+    FlushPending();
+    fSkipCount = 0;
+    if (static_cast<int>(fStack.size()) >= KJVRtfReader::MaxDepth) {
+        ++fExtraDepth;
+    } else {
+        fStack.push_back(fStack.back());
+    }
+}
+
+void Reader::CloseGroup() {
+    FlushPending();
+    fSkipCount = 0;
+    if (fExtraDepth > 0) {
+        --fExtraDepth;
+        return;
+    }
+    if (fStack.size() <= 1) {
+        return; // an unbalanced closing brace changes nothing
+    }
+    if (fStack.back().Destination == Dest::ColorTable && fStack[fStack.size() - 2].Destination != Dest::ColorTable) {
+        // A last colour entry without its ';'.
+        if (fRed >= 0 || fGreen >= 0 || fBlue >= 0) {
+            fColors.emplace_back(std::max(0, fRed), std::max(0, fGreen), std::max(0, fBlue));
+            fRed = fGreen = fBlue = -1;
+        }
+    }
+    const bool wasText = fStack.back().Destination == Dest::Text;
+    fStack.pop_back();
+    if (wasText && fStack.back().Destination == Dest::Text && fSpanOpen && !(CurrentFormat() == fSpanFormat)) {
+        CloseSpan();
+    }
+}
+
+void Reader::ControlSymbol(unsigned char symbol) {
+    switch (symbol) {
+    case '\\':
+    case '{':
+    case '}':
+        AppendChar(symbol);
+        break;
+    case '~':
+        AppendChar(0x00A0);
+        break;
+    case '_':
+        AppendChar(0x2011);
+        break;
+    case '\r':
+    case '\n':
+        EndParagraph();
+        break;
+    case '*':
+        // An ignorable destination: nothing inside it is shown.
+        if (fExtraDepth == 0) {
+            Top(fStack).Destination = Dest::Skip;
+        }
+        break;
+    default:
+        break; // \- (optional hyphen), \| and the others show nothing
+    }
+}
+
+void Reader::ControlWord(std::string_view word, bool hasParam, long long param) {
+    GroupState& s = Top(fStack);
+    const int value = static_cast<int>(std::clamp<long long>(param, -2147483647LL, 2147483647LL));
+
+    if (fExtraDepth == 0 && IsSkippedDestination(word)) {
+        s.Destination = Dest::Skip;
+        return;
+    }
+    if (word == "colortbl") {
+        if (fExtraDepth == 0 && s.Destination == Dest::Text) {
+            s.Destination = Dest::ColorTable;
+            fColors.clear();
+            fRed = fGreen = fBlue = -1;
+        }
+        return;
+    }
+    if (s.Destination == Dest::ColorTable) {
+        if (word == "red") {
+            fRed = std::clamp(value, 0, 255);
+        } else if (word == "green") {
+            fGreen = std::clamp(value, 0, 255);
+        } else if (word == "blue") {
+            fBlue = std::clamp(value, 0, 255);
+        }
+        return;
+    }
+    if (word == "bin") {
+        // Binary data follows: skip it.
+        const size_t count = hasParam && param > 0 ? static_cast<size_t>(std::min<long long>(param, 1LL << 40)) : 0;
+        fPos += std::min(count, fIn.size() - fPos);
+        return;
+    }
+    if (word == "ansicpg") {
+        if (hasParam && value > 0 && value != fCodePage) {
+            fCodePage = value;
+            if (value != 1250 && value != 1252) {
+                fDecoder = QStringDecoder(QStringLiteral("windows-%1").arg(value).toLatin1().constData());
+            }
+        }
+        return;
+    }
+    if (s.Destination == Dest::Skip) {
+        return;
+    }
+    if (word == "par" || word == "sect" || word == "page" || word == "row") {
+        EndParagraph();
+    } else if (word == "line") {
+        LineBreak();
+    } else if (word == "tab" || word == "cell") {
+        AppendChar(u'\t');
+    } else if (word == "u") {
+        if (hasParam) {
+            const int unit = value < 0 ? value + 65536 : value;
+            if (unit > 0 && unit <= 0xFFFF) {
+                AppendChar(static_cast<char16_t>(unit));
+            }
+            fSkipCount = s.UcSkip;
+        }
+    } else if (word == "uc") {
+        s.UcSkip = hasParam ? std::clamp(value, 0, 16) : 1;
+    } else if (word == "b") {
+        s.Bold = !hasParam || value != 0;
+    } else if (word == "i") {
+        s.Italic = !hasParam || value != 0;
+    } else if (word == "ul") {
+        s.Underline = !hasParam || value != 0;
+    } else if (word == "ulnone") {
+        s.Underline = false;
+    } else if (word == "fs") {
+        s.HalfPoints = hasParam ? std::clamp(value, 2, 800) : 0;
+    } else if (word == "cf") {
+        s.Color = hasParam ? std::clamp(value, 0, 1 << 20) : 0;
+    } else if (word == "plain") {
+        s.Bold = s.Italic = s.Underline = false;
+        s.HalfPoints = 0;
+        s.Color = 0;
+    } else if (word == "pard") {
+        s.Align = Qt::AlignLeft;
+    } else if (word == "ql") {
+        s.Align = Qt::AlignLeft;
+    } else if (word == "qc") {
+        s.Align = Qt::AlignHCenter;
+    } else if (word == "qr") {
+        s.Align = Qt::AlignRight;
+    } else if (word == "qj") {
+        s.Align = Qt::AlignJustify;
+    } else if (word == "emdash") {
+        AppendChar(0x2014);
+    } else if (word == "endash") {
+        AppendChar(0x2013);
+    } else if (word == "bullet") {
+        AppendChar(0x2022);
+    } else if (word == "lquote") {
+        AppendChar(0x2018);
+    } else if (word == "rquote") {
+        AppendChar(0x2019);
+    } else if (word == "ldblquote") {
+        AppendChar(0x201C);
+    } else if (word == "rdblquote") {
+        AppendChar(0x201D);
+    }
+}
+
+void Reader::ReadPlain() {
+    // Not rich text: the bytes are Windows-1250 text with CR LF line ends.
+    for (; fPos < fIn.size(); ++fPos) {
+        const unsigned char ch = Peek();
+        if (ch == '\r') {
+            continue;
+        }
+        if (ch == '\n') {
+            EndParagraph();
+            continue;
+        }
+        if (ch < 0x20 && ch != '\t') {
+            continue;
+        }
+        const char32_t cp = yac::AnsiCharToUnicode(ch);
+        AppendText(QString::fromUcs4(&cp, 1));
+    }
+}
+
+KJVRtfDocument Reader::Run() {
+    size_t start = 0;
+    while (start < fIn.size() &&
+           (fIn[start] == ' ' || fIn[start] == '\t' || fIn[start] == '\r' || fIn[start] == '\n')) {
+        ++start;
+    }
+    if (fIn.substr(start, 5) != "{\\rtf") {
+        ReadPlain();
+    } else {
+        fPos = start;
+        while (!AtEnd()) {
+            const unsigned char ch = Peek();
+            if (ch == '{') {
+                ++fPos;
+                OpenGroup();
+                continue;
+            }
+            if (ch == '}') {
+                ++fPos;
+                CloseGroup();
+                continue;
+            }
+            if (ch == '\\') {
+                ++fPos;
+                if (AtEnd()) {
+                    break;
+                }
+                const unsigned char next = Peek();
+                if (IsLetter(next)) {
+                    const size_t wordStart = fPos;
+                    while (!AtEnd() && IsLetter(Peek()) && fPos - wordStart < 32) {
+                        ++fPos;
+                    }
+                    const std::string_view word = fIn.substr(wordStart, fPos - wordStart);
+                    bool negative = false;
+                    bool hasParam = false;
+                    long long param = 0;
+                    if (!AtEnd() && Peek() == '-') {
+                        negative = true;
+                        ++fPos;
+                    }
+                    int digits = 0;
+                    while (!AtEnd() && IsDigit(Peek())) {
+                        if (digits < 12) {
+                            param = param * 10 + (Peek() - '0');
+                        }
+                        ++digits;
+                        ++fPos;
+                    }
+                    hasParam = digits > 0;
+                    if (negative) {
+                        param = -param;
+                    }
+                    if (!AtEnd() && Peek() == ' ') {
+                        ++fPos;
+                    }
+                    if (fSkipCount > 0) {
+                        --fSkipCount;
+                        continue;
+                    }
+                    ControlWord(word, hasParam, param);
+                    continue;
+                }
+                if (next == '\'') {
+                    ++fPos;
+                    int high = AtEnd() ? -1 : HexValue(Peek());
+                    if (high >= 0) {
+                        ++fPos;
+                    }
+                    int low = AtEnd() || high < 0 ? -1 : HexValue(Peek());
+                    if (low >= 0) {
+                        ++fPos;
+                    }
+                    if (fSkipCount > 0) {
+                        --fSkipCount;
+                        continue;
+                    }
+                    if (high >= 0 && low >= 0 && Top(fStack).Destination == Dest::Text) {
+                        FlushPending();
+                        AppendText(DecodeByte(static_cast<unsigned char>(high * 16 + low)));
+                    }
+                    continue;
+                }
+                ++fPos;
+                if (fSkipCount > 0 && next != '\r' && next != '\n') {
+                    --fSkipCount;
+                    continue;
+                }
+                ControlSymbol(next);
+                continue;
+            }
+            ++fPos;
+            if (ch == '\r' || ch == '\n' || ch == 0) {
+                continue;
+            }
+            if (fSkipCount > 0) {
+                --fSkipCount;
+                continue;
+            }
+            GroupState& s = Top(fStack);
+            if (s.Destination == Dest::ColorTable) {
+                if (ch == ';') {
+                    if (fRed < 0 && fGreen < 0 && fBlue < 0) {
+                        fColors.emplace_back(); // the automatic colour
+                    } else {
+                        fColors.emplace_back(std::max(0, fRed), std::max(0, fGreen), std::max(0, fBlue));
+                    }
+                    fRed = fGreen = fBlue = -1;
+                    if (fColors.size() > 4096) {
+                        fColors.pop_back();
+                    }
+                }
+                continue;
+            }
+            if (s.Destination != Dest::Text) {
+                continue;
+            }
+            if (ch < 0x20 && ch != '\t') {
+                continue;
+            }
+            FlushPending();
+            AppendText(DecodeByte(ch));
+        }
+    }
+    // Close what the text left open.
+    while (fStack.size() > 1) {
+        fStack.pop_back();
+    }
+    FlushPending();
+    CloseSpan();
+    if (!fPara.isEmpty()) {
+        const QString plain = fPlain;
+        EndParagraph();
+        fPlain = plain; // an unterminated last paragraph adds no line end
+    }
+    KJVRtfDocument doc;
+    doc.Html = QStringLiteral("<html><body>\n") + fBody + QStringLiteral("</body></html>");
+    doc.PlainText = fPlain;
+    return doc;
+}
+
+} // namespace
+
+bool KJVRtfDocument::HasVisibleText() const {
+    for (const QChar ch : PlainText) {
+        if (!ch.isSpace()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+KJVRtfDocument KJVRtfReader::Read(std::string_view rtf) {
+    return Reader(rtf).Run();
+}
+
+} // namespace kjv

@@ -1,0 +1,500 @@
+// Drives the shared table component on the offscreen platform: spans, check boxes, buttons, bars,
+// nodes, fixed cells, row synchronisation, editors and the tab-separated text.
+#include "windows/KJVGrid.h"
+
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "windows/KJVGridDelegate.h"
+
+using kjv::KJVGrid;
+using kjv::KJVGridBar;
+
+namespace {
+
+QPoint CellCenter(const KJVGrid& grid, int row, int col) {
+    return grid.visualRect(grid.model()->index(row, col)).center();
+}
+
+void Click(KJVGrid& grid, int row, int col) {
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCenter(grid, row, col));
+}
+
+void ClickNodeButton(KJVGrid& grid, int row, int level = 0) {
+    const QRect cell = grid.visualRect(grid.model()->index(row, grid.NodeColumn()));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, kjv::KJVGridDelegate::NodeButtonRect(cell, level).center());
+}
+
+void Show(KJVGrid& grid) {
+    grid.resize(600, 500);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+}
+
+} // namespace
+
+class KJVGridTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void MergedCellsSpanAndCopyOnlyTheirBase();
+    void NewSpanReplacesOverlappingSpan();
+    void ClickTogglesCheckBoxAndReports();
+    void SetCheckedNotifiesOnlyWhenAsked();
+    void SpaceTogglesCheckBoxOfCurrentCell();
+    void ButtonClickReportsItsCell();
+    void BarLabelAndFill_data();
+    void BarLabelAndFill();
+    void BarsAreKeptAndRemoved();
+    void NodeButtonCollapsesAndExpandsItsRows();
+    void NestedNodesHideInnerRowsWithOuter();
+    void RelabellingKeepsCollapsedNodes();
+    void ExpandAllAndCollapseAll();
+    void NodeOfFindsEnclosingNode();
+    void FixedCellsAreNotSelectedButReportClicks();
+    void RowsFollowInLinkedGrid();
+    void LinkedGridWithOtherRowCountDoesNotFollow();
+    void LookSetsFontAndRowHeight();
+    void ZeroWidthColumnKeepsItsCells();
+    void ComboEditorWritesChosenEntry();
+    void CellsWithoutEditorStayReadOnly();
+    void PasteIsReportedNotApplied();
+    void OutOfRangeCallsAreIgnored();
+    void SetRowCountKeepsCells();
+    void WrapLinesSplitsLongWords();
+    void JoinTabTextSeparatesCellsAndRows();
+};
+
+void KJVGridTest::MergedCellsSpanAndCopyOnlyTheirBase() {
+    KJVGrid grid;
+    grid.Reset(3, 4, 1, 0);
+    for (int c = 0; c < 4; ++c) {
+        grid.SetText(0, c, QString("h%1").arg(c));
+    }
+    grid.Merge(0, 0, 1, 3);
+    QVERIFY(grid.IsMergedBase(0, 0));
+    QVERIFY(!grid.IsMergedBase(0, 1));
+    QVERIFY(grid.IsMerged(0, 2));
+    QVERIFY(!grid.IsMerged(0, 3));
+    QCOMPARE(grid.columnSpan(0, 0), 3);
+    QCOMPARE(grid.rowSpan(0, 0), 1);
+    QCOMPARE(grid.TabText().section('\n', 0, 0), QString("h0\t\t\th3"));
+}
+
+void KJVGridTest::NewSpanReplacesOverlappingSpan() {
+    KJVGrid grid;
+    grid.Reset(3, 4);
+    grid.Merge(1, 0, 1, 3);
+    grid.Merge(1, 2, 2, 2);
+    QVERIFY(!grid.IsMerged(1, 0));
+    QVERIFY(!grid.IsMerged(1, 1));
+    QVERIFY(grid.IsMergedBase(1, 2));
+    QVERIFY(grid.IsMerged(2, 3));
+    QCOMPARE(grid.columnSpan(1, 0), 1);
+    QCOMPARE(grid.rowSpan(1, 2), 2);
+}
+
+void KJVGridTest::ClickTogglesCheckBoxAndReports() {
+    KJVGrid grid;
+    grid.Reset(4, 3, 1, 0);
+    grid.AddCheckBox(2, 1, true);
+    Show(grid);
+    QSignalSpy spy(&grid, &KJVGrid::CheckToggled);
+    Click(grid, 2, 1);
+    QVERIFY(!grid.IsChecked(2, 1));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 2);
+    QCOMPARE(spy.at(0).at(1).toInt(), 1);
+    QCOMPARE(spy.at(0).at(2).toBool(), false);
+    QCOMPARE(grid.CurrentRow(), 2);
+    Click(grid, 2, 1);
+    QVERIFY(grid.IsChecked(2, 1));
+    QCOMPARE(spy.count(), 2);
+}
+
+void KJVGridTest::SetCheckedNotifiesOnlyWhenAsked() {
+    KJVGrid grid;
+    grid.Reset(2, 2);
+    grid.AddCheckBox(1, 1, false);
+    QSignalSpy spy(&grid, &KJVGrid::CheckToggled);
+    grid.SetChecked(1, 1, true);
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(grid.IsChecked(1, 1));
+    grid.SetChecked(1, 1, true, true); // no change, no signal
+    QCOMPARE(spy.count(), 0);
+    grid.SetChecked(1, 1, false, true);
+    QCOMPARE(spy.count(), 1);
+    grid.SetChecked(0, 0, true, true); // no check box there
+    QVERIFY(!grid.IsChecked(0, 0));
+    QCOMPARE(spy.count(), 1);
+}
+
+void KJVGridTest::SpaceTogglesCheckBoxOfCurrentCell() {
+    KJVGrid grid;
+    grid.Reset(3, 2);
+    grid.AddCheckBox(1, 1, false);
+    Show(grid);
+    grid.SelectCell(1, 1);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    QVERIFY(grid.IsChecked(1, 1));
+}
+
+void KJVGridTest::ButtonClickReportsItsCell() {
+    KJVGrid grid;
+    grid.Reset(4, 4, 1, 0);
+    grid.AddButton(3, 2, "+", Qt::darkGreen);
+    QVERIFY(grid.HasButton(3, 2));
+    Show(grid);
+    QSignalSpy spy(&grid, &KJVGrid::ButtonClicked);
+    Click(grid, 3, 2);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 3);
+    QCOMPARE(spy.at(0).at(1).toInt(), 2);
+    Click(grid, 3, 1);
+    QCOMPARE(spy.count(), 1);
+    grid.RemoveButton(3, 2);
+    Click(grid, 3, 2);
+    QCOMPARE(spy.count(), 1);
+}
+
+void KJVGridTest::BarLabelAndFill_data() {
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<int>("pos");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<double>("fill");
+    QTest::newRow("plain") << 0 << 100 << 37 << "%d"
+                           << "37" << 0.37;
+    QTest::newRow("percent") << 0 << 100 << 5 << "%d%%"
+                             << "5%" << 0.05;
+    QTest::newRow("negative range") << -300 << 0 << -75 << "%d"
+                                    << "-75" << 0.75;
+    QTest::newRow("above max") << 0 << 50 << 80 << "%d"
+                               << "80" << 1.0;
+    QTest::newRow("below min") << 100 << 200 << 20 << "%d"
+                               << "20" << 0.0;
+    QTest::newRow("empty range") << 10 << 10 << 10 << "%d"
+                                 << "10" << 0.0;
+    QTest::newRow("no number") << 0 << 100 << 50 << ""
+                               << "" << 0.5;
+    QTest::newRow("lone percent") << 0 << 100 << 1 << "x%"
+                                  << "x%" << 0.01;
+}
+
+void KJVGridTest::BarLabelAndFill() {
+    QFETCH(int, min);
+    QFETCH(int, max);
+    QFETCH(int, pos);
+    QFETCH(QString, format);
+    QFETCH(QString, label);
+    QFETCH(double, fill);
+    KJVGridBar bar;
+    bar.Min = min;
+    bar.Max = max;
+    bar.Pos = pos;
+    bar.Format = format;
+    QCOMPARE(bar.Label(), label);
+    QCOMPARE(bar.FillFraction(), fill);
+}
+
+void KJVGridTest::BarsAreKeptAndRemoved() {
+    KJVGrid grid;
+    grid.Reset(3, 3);
+    KJVGridBar bar;
+    bar.Min = -200;
+    bar.Max = 0;
+    bar.Pos = -50;
+    grid.SetBar(2, 1, bar);
+    Show(grid);
+    QVERIFY(grid.Bar(2, 1).has_value());
+    QCOMPARE(grid.Bar(2, 1)->Min, -200);
+    QCOMPARE(grid.Bar(2, 1)->Pos, -50);
+    QVERIFY(!grid.Bar(1, 1).has_value());
+    grid.RemoveBar(2, 1);
+    QVERIFY(!grid.Bar(2, 1).has_value());
+}
+
+void KJVGridTest::NodeButtonCollapsesAndExpandsItsRows() {
+    KJVGrid grid;
+    grid.Reset(8, 3, 1, 0);
+    grid.AddNode(1, 3); // rows 2, 3
+    grid.AddNode(4, 4); // rows 5..7
+    Show(grid);
+    QSignalSpy spy(&grid, &KJVGrid::NodeToggled);
+    ClickNodeButton(grid, 4);
+    QVERIFY(grid.IsCollapsed(4));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 4);
+    QCOMPARE(spy.at(0).at(1).toBool(), false);
+    QVERIFY(grid.IsRowVisible(4));
+    for (int r = 5; r < 8; ++r) {
+        QVERIFY(!grid.IsRowVisible(r));
+    }
+    QVERIFY(grid.IsRowVisible(2));
+    QVERIFY(grid.IsRowVisible(3));
+    ClickNodeButton(grid, 4);
+    QVERIFY(!grid.IsCollapsed(4));
+    QVERIFY(grid.IsRowVisible(7));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(1).toBool(), true);
+}
+
+void KJVGridTest::NestedNodesHideInnerRowsWithOuter() {
+    KJVGrid grid;
+    grid.Reset(7, 2);
+    grid.AddNode(0, 7, 0);
+    grid.AddNode(2, 3, 1); // rows 3, 4
+    grid.SetCollapsed(2, true);
+    QVERIFY(!grid.IsRowVisible(3));
+    QVERIFY(grid.IsRowVisible(5));
+    grid.SetCollapsed(0, true);
+    for (int r = 1; r < 7; ++r) {
+        QVERIFY(!grid.IsRowVisible(r));
+    }
+    grid.SetCollapsed(0, false);
+    QVERIFY(grid.IsRowVisible(2));
+    QVERIFY(!grid.IsRowVisible(3)); // the inner node is still collapsed
+    QVERIFY(grid.IsRowVisible(6));
+}
+
+void KJVGridTest::RelabellingKeepsCollapsedNodes() {
+    KJVGrid grid;
+    grid.Reset(5, 3);
+    grid.AddNode(1, 4);
+    grid.AddCheckBox(2, 2, false);
+    grid.SetCollapsed(1, true);
+    grid.SetText(1, 1, "Region");
+    grid.SetText(2, 2, "North");
+    QVERIFY(grid.IsCollapsed(1));
+    QVERIFY(!grid.IsRowVisible(2));
+    QVERIFY(grid.HasCheckBox(2, 2));
+    QCOMPARE(grid.Text(2, 2), QString("North"));
+}
+
+void KJVGridTest::ExpandAllAndCollapseAll() {
+    KJVGrid grid;
+    grid.Reset(6, 2);
+    grid.AddNode(0, 3);
+    grid.AddNode(3, 3);
+    grid.CollapseAll();
+    QVERIFY(grid.IsCollapsed(0));
+    QVERIFY(grid.IsCollapsed(3));
+    QVERIFY(!grid.IsRowVisible(5));
+    grid.ExpandAll();
+    QVERIFY(!grid.IsCollapsed(0));
+    QVERIFY(grid.IsRowVisible(5));
+    QVERIFY(grid.IsRowVisible(1));
+}
+
+void KJVGridTest::NodeOfFindsEnclosingNode() {
+    KJVGrid grid;
+    grid.Reset(8, 2);
+    grid.AddNode(1, 3);
+    grid.AddNode(5, 2);
+    QCOMPARE(grid.NodeOf(0), -1);
+    QCOMPARE(grid.NodeOf(1), 1);
+    QCOMPARE(grid.NodeOf(3), 1);
+    QCOMPARE(grid.NodeOf(4), -1);
+    QCOMPARE(grid.NodeOf(6), 5);
+    QCOMPARE(grid.NodeOf(7), -1);
+    QCOMPARE(grid.NodeSpan(5), 2);
+    QCOMPARE(grid.NodeSpan(6), 0);
+}
+
+void KJVGridTest::FixedCellsAreNotSelectedButReportClicks() {
+    KJVGrid grid;
+    grid.Reset(4, 3, 1, 1);
+    Show(grid);
+    grid.SelectCell(2, 2);
+    QSignalSpy clicks(&grid, &KJVGrid::CellClicked);
+    Click(grid, 0, 2);
+    Click(grid, 3, 0);
+    QCOMPARE(clicks.count(), 2);
+    QCOMPARE(clicks.at(1).at(0).toInt(), 3);
+    QCOMPARE(clicks.at(1).at(1).toInt(), 0);
+    QCOMPARE(grid.CurrentRow(), 2);
+    grid.SelectCell(0, 0);
+    QCOMPARE(grid.CurrentRow(), 2);
+    QTest::keyClick(&grid, Qt::Key_Up);
+    QTest::keyClick(&grid, Qt::Key_Up);
+    QCOMPARE(grid.CurrentRow(), 1);
+}
+
+void KJVGridTest::RowsFollowInLinkedGrid() {
+    KJVGrid a;
+    KJVGrid b;
+    a.Reset(6, 3, 1, 0);
+    b.Reset(7, 3, 2, 0);
+    a.SyncRowsWith(&b, 1);
+    Show(a);
+    a.SelectRow(3);
+    QCOMPARE(b.CurrentRow(), 4);
+    b.SelectRow(2);
+    QCOMPARE(a.CurrentRow(), 1);
+    Click(a, 5, 1);
+    QCOMPARE(b.CurrentRow(), 6);
+}
+
+void KJVGridTest::LinkedGridWithOtherRowCountDoesNotFollow() {
+    KJVGrid a;
+    KJVGrid b;
+    a.Reset(6, 3, 1, 0);
+    b.Reset(4, 3, 1, 0);
+    a.SyncRowsWith(&b, 0);
+    b.SelectRow(2);
+    a.SelectRow(4);
+    QCOMPARE(b.CurrentRow(), 2);
+    QCOMPARE(a.CurrentRow(), 4);
+}
+
+void KJVGridTest::LookSetsFontAndRowHeight() {
+    KJVGrid grid;
+    grid.Reset(3, 2);
+    grid.SetRowHeight(1, 50);
+    kjv::KJVGridLook look;
+    look.FontSize = 11;
+    look.RowHeight = 27;
+    look.ActiveRowColor = QColor(1, 2, 3);
+    grid.ApplyLook(look);
+    QCOMPARE(grid.font().family(), QString("Verdana"));
+    QCOMPARE(grid.font().pointSize(), 11);
+    QCOMPARE(grid.RowHeight(1), 27);
+    grid.SetRowCount(5);
+    QCOMPARE(grid.RowHeight(4), 27);
+    QCOMPARE(grid.Look().ActiveRowColor, QColor(1, 2, 3));
+}
+
+void KJVGridTest::ZeroWidthColumnKeepsItsCells() {
+    KJVGrid grid;
+    grid.Reset(2, 3);
+    grid.SetText(1, 2, "hidden");
+    grid.SetColWidth(2, 0);
+    grid.SetColWidth(1, 40);
+    QCOMPARE(grid.ColWidth(2), 0);
+    QCOMPARE(grid.columnWidth(2), 0);
+    QCOMPARE(grid.columnWidth(1), 40);
+    QCOMPARE(grid.Text(1, 2), QString("hidden"));
+    QVERIFY(grid.TabText().endsWith("\thidden"));
+}
+
+void KJVGridTest::ComboEditorWritesChosenEntry() {
+    KJVGrid grid;
+    grid.Reset(3, 3, 1, 0);
+    grid.SetText(1, 1, "Small");
+    grid.SetEditorProvider([](int row, int col) -> std::optional<kjv::KJVGridEditor> {
+        if (row == 1 && col == 1) {
+            kjv::KJVGridEditor editor;
+            editor.EditKind = kjv::KJVGridEditor::Kind::Combo;
+            editor.Items = {"Small", "Medium", "Large"};
+            return editor;
+        }
+        return std::nullopt;
+    });
+    Show(grid);
+    QSignalSpy changes(&grid, &KJVGrid::EditorTextChanged);
+    QSignalSpy done(&grid, &KJVGrid::EditDone);
+    grid.SelectCell(1, 1);
+    grid.edit(grid.model()->index(1, 1));
+    QVERIFY(grid.IsEditing());
+    auto* combo = grid.viewport()->findChild<QComboBox*>();
+    QVERIFY(combo != nullptr);
+    QCOMPARE(combo->currentText(), QString("Small"));
+    combo->setCurrentIndex(2);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(2).toString(), QString("Large"));
+    grid.CloseEditor();
+    QVERIFY(!grid.IsEditing());
+    QCOMPARE(grid.Text(1, 1), QString("Large"));
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(0).toInt(), 1);
+}
+
+void KJVGridTest::CellsWithoutEditorStayReadOnly() {
+    KJVGrid grid;
+    grid.Reset(3, 3);
+    grid.SetText(1, 1, "x");
+    Show(grid);
+    grid.SelectCell(1, 1);
+    grid.edit(grid.model()->index(1, 1));
+    QVERIFY(!grid.IsEditing());
+    grid.SetEditorProvider([](int, int) { return std::optional<kjv::KJVGridEditor>(); });
+    grid.edit(grid.model()->index(1, 1));
+    QVERIFY(!grid.IsEditing());
+    QCOMPARE(grid.Text(1, 1), QString("x"));
+}
+
+void KJVGridTest::PasteIsReportedNotApplied() {
+    KJVGrid grid;
+    grid.Reset(3, 3);
+    grid.SetText(1, 1, "keep");
+    Show(grid);
+    grid.SelectCell(1, 1);
+    kjv::CopyTextToClipboard("pasted");
+    QSignalSpy spy(&grid, &KJVGrid::PasteRequested);
+    QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QString("pasted"));
+    QCOMPARE(grid.Text(1, 1), QString("keep"));
+}
+
+void KJVGridTest::OutOfRangeCallsAreIgnored() {
+    KJVGrid grid;
+    grid.Reset(2, 2);
+    grid.SetText(5, 5, "x");
+    grid.SetText(-1, 0, "x");
+    grid.Merge(1, 1, 10, 10);
+    grid.AddNode(1, 50);
+    grid.AddCheckBox(9, 0, true);
+    grid.SetColWidth(7, 10);
+    QCOMPARE(grid.Text(5, 5), QString());
+    QCOMPARE(grid.NodeSpan(1), 1);
+    QVERIFY(!grid.IsMerged(1, 1));
+    QVERIFY(!grid.IsChecked(9, 0));
+    QCOMPARE(grid.NodeOf(-3), -1);
+    grid.Reset(-4, 3);
+    QCOMPARE(grid.RowCount(), 0);
+    QCOMPARE(grid.TabText(), QString());
+}
+
+void KJVGridTest::SetRowCountKeepsCells() {
+    KJVGrid grid;
+    grid.Reset(2, 2);
+    grid.SetText(1, 1, "a");
+    grid.SetRowCount(4);
+    grid.SetText(3, 0, "b");
+    QCOMPARE(grid.RowCount(), 4);
+    QCOMPARE(grid.Text(1, 1), QString("a"));
+    QCOMPARE(grid.TabText(), QString("\t\n\ta\n\t\nb\t"));
+    grid.SetRowCount(1);
+    QCOMPARE(grid.TabText(), QString("\t"));
+}
+
+void KJVGridTest::WrapLinesSplitsLongWords() {
+    QFont font("Verdana");
+    font.setPointSize(8);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance("Medium ro");
+    const QStringList lines = kjv::KJVGridDelegate::WrapLines("Medium roast\nExtraordinarilylongword", metrics, width);
+    QVERIFY(lines.size() >= 4);
+    QCOMPARE(lines.at(0), QString("Medium"));
+    QCOMPARE(lines.at(1), QString("roast"));
+    QVERIFY(lines.at(2).endsWith('-'));
+    for (const QString& line : lines) {
+        QVERIFY(metrics.horizontalAdvance(line) <= width);
+    }
+    QString joined;
+    for (int i = 2; i < lines.size(); ++i) {
+        joined += lines.at(i).endsWith('-') ? lines.at(i).chopped(1) : lines.at(i);
+    }
+    QCOMPARE(joined, QString("Extraordinarilylongword"));
+}
+
+void KJVGridTest::JoinTabTextSeparatesCellsAndRows() {
+    QCOMPARE(kjv::JoinTabText({}), QString());
+    QCOMPARE(kjv::JoinTabText({{"a", "b"}, {"c"}, {}}), QString("a\tb\nc\n"));
+}
+
+QTEST_MAIN(KJVGridTest)
+#include "KJVGridTest.moc"
