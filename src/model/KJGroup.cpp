@@ -29,6 +29,11 @@ void TKJAttrGroupItem::LoadStream(yac::TYDSScanner& AScanner, const TKJConj& ACo
     FAttrArr.clear();
     if (const TKJConjAttr* attr = AConj.At(AAttrIdx)) {
         for (int i = 0; i < ids.Count(); ++i) {
+            // An empty identifier names no level (it is the written form of an item without levels,
+            // and would otherwise match the levels of a project that gives no identifiers).
+            if (ids.At(i).empty()) {
+                continue;
+            }
             const int lvl = attr->GetLvlIdxByID(ids.At(i), -1);
             if (lvl >= 0) {
                 FAttrArr.push_back(lvl);
