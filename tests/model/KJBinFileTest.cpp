@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,11 @@ struct EdgeCase {
     std::size_t messages;
 };
 
+// Names the row in test listings.
+void PrintTo(const EdgeCase& x, std::ostream* os) {
+    *os << x.name;
+}
+
 class BinFileEdgeCases : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(BinFileEdgeCases, ExtractsWhatWasWritten) {
@@ -192,6 +198,11 @@ struct Corruption {
     std::optional<std::string> result; // when no error
     std::size_t messages;
 };
+
+// Names the row in test listings.
+void PrintTo(const Corruption& x, std::ostream* os) {
+    *os << x.name;
+}
 
 class BinFileCorruptions : public ::testing::TestWithParam<Corruption> {};
 

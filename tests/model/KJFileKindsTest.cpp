@@ -1,5 +1,6 @@
 #include "model/KJFileKinds.h"
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@ struct KindCase {
     const char* fileID;
     const char* extension;
 };
+
+// Names the row in test listings.
+void PrintTo(const KindCase& x, std::ostream* os) {
+    *os << x.extension;
+}
 
 class FileKinds : public ::testing::TestWithParam<KindCase> {};
 
@@ -24,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(All, FileKinds,
                          ::testing::Values(KindCase{kj::FileKind::Project, "ORVA ZTW 1.60", "ztw"},
                                            KindCase{kj::FileKind::Report, "ORVA ZWP 1.60", "zwp"},
                                            KindCase{kj::FileKind::Scenario, "ORVA ZWN 1.60", "zwn"},
-                                           KindCase{kj::FileKind::UserReport, "ORVA ZWA 1.60", "zwa"}));
+                                           KindCase{kj::FileKind::UserReport, "ORVA ZWA 1.60", "zwa"}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.extension); });
 
 TEST(FileKinds, NamedIdentifiers) {
     EXPECT_EQ(kj::ProjectFileID(), "ORVA ZTW 1.60");

@@ -1,6 +1,7 @@
 #include "model/KJProjectFiles.h"
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -89,10 +90,16 @@ TEST(FindFiles, UnreadableFolderIsSkipped) {
 }
 
 struct DisplayCase {
+    const char* name;
     const char* path;
     const char* programFolder;
     const char* shown;
 };
+
+// Names the row in test listings.
+void PrintTo(const DisplayCase& x, std::ostream* os) {
+    *os << x.name;
+}
 
 class ProjectDisplayNames : public ::testing::TestWithParam<DisplayCase> {};
 
@@ -100,13 +107,15 @@ TEST_P(ProjectDisplayNames, ShowsThePathBelowTheProgramFolder) {
     EXPECT_EQ(kj::ProjectDisplayName(GetParam().path, GetParam().programFolder), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProjectDisplayNames,
-                         ::testing::Values(DisplayCase{"/opt/q/demo.ztw", "/opt/q/", "../demo.ztw"},
-                                           DisplayCase{"/opt/q/studies/2026/a.ztw", "/opt/q/", "../studies/2026/a.ztw"},
-                                           DisplayCase{"/opt/q/demo.ztw", "/opt/q", "../demo.ztw"},
-                                           DisplayCase{"/opt/qq/demo.ztw", "/opt/q", "/opt/qq/demo.ztw"},
-                                           DisplayCase{"/OPT/q/demo.ztw", "/opt/q/", "/OPT/q/demo.ztw"},
-                                           DisplayCase{"/elsewhere/demo.ztw", "/opt/q/", "/elsewhere/demo.ztw"},
-                                           DisplayCase{"demo.ztw", "", "demo.ztw"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProjectDisplayNames,
+    ::testing::Values(DisplayCase{"InProgramFolder", "/opt/q/demo.ztw", "/opt/q/", "../demo.ztw"},
+                      DisplayCase{"InSubfolder", "/opt/q/studies/2026/a.ztw", "/opt/q/", "../studies/2026/a.ztw"},
+                      DisplayCase{"FolderWithoutSeparator", "/opt/q/demo.ztw", "/opt/q", "../demo.ztw"},
+                      DisplayCase{"SiblingWithSamePrefix", "/opt/qq/demo.ztw", "/opt/q", "/opt/qq/demo.ztw"},
+                      DisplayCase{"CaseDiffers", "/OPT/q/demo.ztw", "/opt/q/", "/OPT/q/demo.ztw"},
+                      DisplayCase{"Elsewhere", "/elsewhere/demo.ztw", "/opt/q/", "/elsewhere/demo.ztw"},
+                      DisplayCase{"NoProgramFolder", "demo.ztw", "", "demo.ztw"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "xr/crypto/Whirlpool0.h"
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -24,28 +25,39 @@ std::string Repeat(std::string_view text, int times) {
 }
 
 struct Vector {
+    const char* name;
     std::string message;
     const char* digest;
 };
 
+// Names the row in test listings.
+void PrintTo(const Vector& x, std::ostream* os) {
+    *os << x.name;
+}
+
 // The vectors published with the 2000 submission.
 const Vector kVectors[] = {
-    {"",
+    {"Empty", "",
      "b3e1ab6eaf640a34f784593f2074416accd3b8e62c620175fca0997b1ba2347339aa0d79e754c308209ea36811dfa40c1c32f1a2b900472"
      "5d987d3635165d3c8"},
-    {"a", "f4b620445ae62431dbd6dbcec64d2a3031cd2f48df5e755f30b3d069929ed4b4eda0ae65441bc86746021fb7f2167f84d67566efaba0"
-          "03f0abb67a42a2ce5b13"},
-    {"abc", "54ee18b0bbd4dd38a211699f2829793156e5842df502a2a25995c6c541f28cc050ff57d4af772dee7cedcc4c34c3b8ec06446c6657"
-            "f2f36c2c06464399879b86"},
-    {"message digest", "29e158ba336ce7f930115178a6c86019f0f413adb283d8f0798af06ca0a06d6d6f295a333b1c24bda2f429ac918a37"
-                       "48aef90f7a2c8bfb084d5f979cf4e7b2b5"},
-    {"abcdefghijklmnopqrstuvwxyz", "5ac9757e1407432daf348a972b8ad4a65c1123cf1f9b779c1ae7ee2d540f30b3cefa8f98dca5fbb4"
-                                   "2084c5c2f161a7b40eb6b4a1fc7f9aaab92a4bb6002edc5e"},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+    {"a", "a",
+     "f4b620445ae62431dbd6dbcec64d2a3031cd2f48df5e755f30b3d069929ed4b4eda0ae65441bc86746021fb7f2167f84d67566efaba0"
+     "03f0abb67a42a2ce5b13"},
+    {"abc", "abc",
+     "54ee18b0bbd4dd38a211699f2829793156e5842df502a2a25995c6c541f28cc050ff57d4af772dee7cedcc4c34c3b8ec06446c6657"
+     "f2f36c2c06464399879b86"},
+    {"MessageDigest", "message digest",
+     "29e158ba336ce7f930115178a6c86019f0f413adb283d8f0798af06ca0a06d6d6f295a333b1c24bda2f429ac918a37"
+     "48aef90f7a2c8bfb084d5f979cf4e7b2b5"},
+    {"Alphabet", "abcdefghijklmnopqrstuvwxyz",
+     "5ac9757e1407432daf348a972b8ad4a65c1123cf1f9b779c1ae7ee2d540f30b3cefa8f98dca5fbb4"
+     "2084c5c2f161a7b40eb6b4a1fc7f9aaab92a4bb6002edc5e"},
+    {"AlphaNumeric", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
      "cae4175f09753de84974cfa968621092fe41ee9de913919c2b452e6cb424056721d640e563f628f29dd3bd0030837ae4ac14aa17308505a92"
      "e5f7a92f112be75"},
-    {Repeat("1234567890", 8), "e5965b4565b041a0d459610e5e48e944c4830cd16feba02d9d263e7da8de6a6b88966709bf28a5328d9283"
-                              "12e7a172da4cff72fe6de02277dae4b1dba49689a2"},
+    {"Digits80", Repeat("1234567890", 8),
+     "e5965b4565b041a0d459610e5e48e944c4830cd16feba02d9d263e7da8de6a6b88966709bf28a5328d9283"
+     "12e7a172da4cff72fe6de02277dae4b1dba49689a2"},
 };
 
 class Whirlpool0Vectors : public ::testing::TestWithParam<Vector> {};
@@ -64,7 +76,8 @@ TEST_P(Whirlpool0Vectors, PiecewiseDigestMatchesPublishedVector) {
     EXPECT_EQ(DigestHex(hash.Final()), GetParam().digest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Published, Whirlpool0Vectors, ::testing::ValuesIn(kVectors));
+INSTANTIATE_TEST_SUITE_P(Published, Whirlpool0Vectors, ::testing::ValuesIn(kVectors),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Whirlpool0, FinalResetsForANewComputation) {
     TWhirlpool0 hash;

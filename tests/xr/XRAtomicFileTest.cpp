@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -63,6 +64,11 @@ struct FailureCase {
     const char* name;
     const char* relativePath; // under the temp folder, which holds a file "file" and a folder "folder"
 };
+
+// Names the row in test listings.
+void PrintTo(const FailureCase& x, std::ostream* os) {
+    *os << x.name;
+}
 
 class AtomicFileFailures : public ::testing::TestWithParam<FailureCase> {};
 

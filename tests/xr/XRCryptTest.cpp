@@ -1,6 +1,7 @@
 #include "xr/XRCrypt.h"
 
 #include <array>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ struct StreamVector {
     const char* stream; // seed + ciphertext, hex
 };
 
+// Names the row in test listings.
+void PrintTo(const StreamVector& x, std::ostream* os) {
+    *os << x.size << " bytes";
+}
+
 const StreamVector kStreamVectors[] = {
     {0, "000102030405060708090a0b0c0d0e0f"},
     {5, "000102030405060708090a0b0c0d0e0f a5b88f1f07"},
@@ -77,7 +83,8 @@ TEST_P(StreamVectors, StreamInterfaceDecryptsThePublishedStream) {
     EXPECT_EQ(ToHex(dest.str()), ToHex(VectorPlaintext(GetParam().size)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Published, StreamVectors, ::testing::ValuesIn(kStreamVectors));
+INSTANTIATE_TEST_SUITE_P(Published, StreamVectors, ::testing::ValuesIn(kStreamVectors),
+                         [](const auto& testInfo) { return "Bytes" + std::to_string(testInfo.param.size); });
 
 // Edge cases of the mode, one row per plaintext length: the stream is the seed plus exactly n bytes;
 // it decrypts back; the first 16 ciphertext bytes of any n >= 16 are the single CBC block, and the
@@ -106,7 +113,8 @@ TEST_P(StreamLengths, SizeRoundTripAndPrefixStructure) {
 
 INSTANTIATE_TEST_SUITE_P(EdgeLengths, StreamLengths,
                          ::testing::Values(0, 1, 2, 3, 7, 8, 14, 15, 16, 17, 31, 32, 33, 8191, 8192, 8193,
-                                           8192 * 3 + 5));
+                                           8192 * 3 + 5),
+                         [](const auto& testInfo) { return "Bytes" + std::to_string(testInfo.param); });
 
 TEST(Stream, TwoEncryptionsDifferButDecryptAlike) {
     const std::string plain = VectorPlaintext(100);

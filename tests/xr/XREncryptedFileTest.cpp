@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct GoldenCase {
     const char* plaintext;
 };
 
+// Names the row in test listings.
+void PrintTo(const GoldenCase& x, std::ostream* os) {
+    *os << x.file;
+}
+
 class GoldenSideFiles : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenSideFiles, DecryptToTheirPlaintext) {
@@ -44,7 +50,8 @@ TEST_P(GoldenSideFiles, DecryptToTheirPlaintext) {
 INSTANTIATE_TEST_SUITE_P(Samples, GoldenSideFiles,
                          ::testing::Values(GoldenCase{"golden.zwn", "ORVA ZWN 1.60", "golden.zwn.txt"},
                                            GoldenCase{"golden.zwp", "ORVA ZWP 1.60", "golden.zwp.txt"},
-                                           GoldenCase{"golden.zwa", "ORVA ZWA 1.60", "golden.zwa.txt"}));
+                                           GoldenCase{"golden.zwa", "ORVA ZWA 1.60", "golden.zwa.txt"}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.file).substr(7); });
 
 TEST(EncryptedFile, SavedFileReadsBackAndHasTheFraming) {
     TTempDir dir;
@@ -85,10 +92,16 @@ TEST(EncryptedFile, OnlyTheFirstEightIdentifierCharactersCount) {
 }
 
 struct IdCase {
+    const char* name;
     const char* inFile;
     const char* expected;
     bool passes;
 };
+
+// Names the row in test listings.
+void PrintTo(const IdCase& x, std::ostream* os) {
+    *os << x.name;
+}
 
 class IdentifierTest : public ::testing::TestWithParam<IdCase> {};
 
@@ -99,16 +112,21 @@ TEST_P(IdentifierTest, ComparesTheFirstEightCharactersWithoutCase) {
     EXPECT_EQ(dialogs->Calls().size(), GetParam().passes ? 0u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IdentifierTest,
-    ::testing::Values(IdCase{"ORVA ZTW 1.60", "ORVA ZTW 1.60", true}, IdCase{"orva ztw 1.60", "ORVA ZTW 1.60", true},
-                      IdCase{"Orva Ztw 2.15", "ORVA ZTW 1.60", true}, IdCase{"ORVA ZTW xxxx", "ORVA ZTW 1.60", true},
-                      IdCase{"ORVA ZWP 1.60", "ORVA ZTW 1.60", false}, IdCase{"ORVA ZTW 1.60", "ORVA ZWP 1.60", false},
-                      IdCase{"ORVAZTW 1.600", "ORVA ZTW 1.60", false}, IdCase{"0RVA ZTW 1.60", "ORVA ZTW 1.60", false},
-                      IdCase{"\xb3\xf3"
-                             "dz ZTW 1.60",
-                             "ŁÓDZ ZTW 1.60", true},
-                      IdCase{"ORVA ZTW 1.60", "ORVA", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, IdentifierTest,
+                         ::testing::Values(IdCase{"Same", "ORVA ZTW 1.60", "ORVA ZTW 1.60", true},
+                                           IdCase{"LowerCase", "orva ztw 1.60", "ORVA ZTW 1.60", true},
+                                           IdCase{"MixedCaseOtherVersion", "Orva Ztw 2.15", "ORVA ZTW 1.60", true},
+                                           IdCase{"VersionIgnored", "ORVA ZTW xxxx", "ORVA ZTW 1.60", true},
+                                           IdCase{"ReportForProject", "ORVA ZWP 1.60", "ORVA ZTW 1.60", false},
+                                           IdCase{"ProjectForReport", "ORVA ZTW 1.60", "ORVA ZWP 1.60", false},
+                                           IdCase{"MissingSpace", "ORVAZTW 1.600", "ORVA ZTW 1.60", false},
+                                           IdCase{"ZeroForO", "0RVA ZTW 1.60", "ORVA ZTW 1.60", false},
+                                           IdCase{"PolishLettersFoldCase",
+                                                  "\xb3\xf3"
+                                                  "dz ZTW 1.60",
+                                                  "ŁÓDZ ZTW 1.60", true},
+                                           IdCase{"ExpectedTooShort", "ORVA ZTW 1.60", "ORVA", false}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(EncryptedFile, InvalidIdentifierMessageInBothLanguages) {
     TTempDir dir;
