@@ -1,0 +1,106 @@
+#include "model/KJConjRep.h"
+
+#include "model/KJConj.h"
+#include "model/KJSideFiles.h"
+#include "yac/YACLangStr.h"
+#include "yac/YDSScanner.h"
+#include "yac/YDSWriter.h"
+
+namespace kj {
+
+TKJConjRep::TKJConjRep(TKJConj& AConj) : FConj(&AConj) {}
+
+void TKJConjRep::LoadReport(yac::TYDSScanner& AScanner) {
+    std::vector<std::unique_ptr<TKJConjScenario>> scenarios;
+    while (!AScanner.AcceptDefEnd()) {
+        if (!AScanner.AcceptDef("ConjScenario")) {
+            AScanner.UnexpectedInDef();
+            break;
+        }
+        auto scenario = std::make_unique<TKJConjScenario>(*FConj);
+        scenario->LoadStream(AScanner, false);
+        scenarios.push_back(std::move(scenario));
+    }
+    AScanner.ExpectInstrSep();
+    AScanner.ThrowIfFailed();
+    for (auto& scenario : scenarios) {
+        FScenarioList.Add(std::move(scenario));
+    }
+}
+
+void TKJConjRep::SaveReportDef(yac::TYDSWriter& AWriter) const {
+    AWriter.WriteDefStart("ConjReport");
+    FScenarioList.SaveStream(AWriter);
+    AWriter.WriteDefEnd();
+}
+
+std::string TKJConjRep::MakeReportText(std::string_view ASurveyID) const {
+    return MakeSideFileText(ASurveyID, [this](yac::TYDSWriter& AWriter) { SaveReportDef(AWriter); });
+}
+
+bool TKJConjRep::SaveReport(bool ASaveAs, std::string_view ASurveyID, std::string_view APassword,
+                            const std::function<std::optional<std::filesystem::path>()>& AAskFileName) {
+    std::filesystem::path fileName = std::filesystem::path(std::u8string(FFileName.begin(), FFileName.end()));
+    if (ASaveAs || FFileName.empty()) {
+        const auto chosen = AAskFileName ? AAskFileName() : std::nullopt;
+        if (!chosen) {
+            return false;
+        }
+        fileName = *chosen;
+    }
+    SaveSideFile(fileName, FileKind::Report, MakeReportText(ASurveyID), APassword);
+    const std::u8string path = fileName.u8string();
+    FFileName.assign(path.begin(), path.end());
+    return true;
+}
+
+std::unique_ptr<TKJConjRep> TKJConjRep::LoadReportFile(const std::filesystem::path& AFileName,
+                                                       std::string_view AProjectSurveyID, std::string_view APassword,
+                                                       TKJConj& AConj) {
+    auto report = std::make_unique<TKJConjRep>(AConj);
+    const TKJSideFileLoad result =
+        LoadSideFile(AFileName, FileKind::Report, AProjectSurveyID, APassword, [&](yac::TYDSScanner& AScanner) {
+            if (AScanner.AcceptDef("ConjReport")) {
+                report->LoadReport(AScanner);
+            }
+        });
+    if (result != TKJSideFileLoad::Loaded) {
+        return nullptr;
+    }
+    const std::u8string path = AFileName.u8string();
+    report->FFileName.assign(path.begin(), path.end());
+    return report;
+}
+
+std::string ReportSaveDialogTitle() {
+    return yac::LangStr("[PL]Zapisz plik raportu Quantello[EN]Save Quantello report file");
+}
+
+std::string ReportOpenDialogTitle() {
+    return yac::LangStr("[PL]Otwórz plik raportu Quantello[EN]Open Quantello report file");
+}
+
+std::string ReportFileTypeName() {
+    return yac::LangStr("[PL]Plik raportu Quantello[EN]Quantello report file");
+}
+
+std::string ReportFileMask() {
+    return "*." + std::string(FileExtension(FileKind::Report));
+}
+
+std::string ReportFileFilter() {
+    const std::string mask = ReportFileMask();
+    return ReportFileTypeName() + " (" + mask + ")|" + mask;
+}
+
+std::string ReportDefaultExtension() {
+    return std::string(FileExtension(FileKind::Report));
+}
+
+std::string ReportCloseConfirmText() {
+    return yac::LangStr("[PL]Aktywny raport zostanie zamknięty!\r\n\r\nNie zapisane zmiany zostaną utracone!\r\n\r\n"
+                        "Czy chcesz kontynuować?[EN]Active report will be closed!\r\n\r\nNot saved changes will be "
+                        "lost!\r\n\r\nDo you want to continue?");
+}
+
+} // namespace kj
