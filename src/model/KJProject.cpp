@@ -5,7 +5,9 @@
 
 #include "model/KJBinFile.h"
 #include "model/KJFileKinds.h"
+#include "model/KJSideFiles.h"
 #include "model/KJStudyBuilder.h"
+#include "xr/XRAppVersion.h"
 #include "xr/XRDialogs.h"
 #include "xr/XRFilesID.h"
 #include "yac/YACClasses.h"
@@ -51,6 +53,16 @@ std::string Block(const TKJBinFile& ABin, std::uint8_t ABlockID, const char* APo
     return std::move(*block);
 }
 
+std::string Password() {
+    return xr::TXRAppVersion::Viewer().FAppPass;
+}
+
+// A side file beside the project that cannot be read is skipped, as a refused one is: the user is told
+// why and the objects stay as they were.
+void WarnSkipped(const yac::EYAC& AError) {
+    xr::ShowMessageBox(AError.Text(), xr::TXRMsgDlgType::Warning, xr::mbOK);
+}
+
 } // namespace
 
 TKJProject::~TKJProject() = default;
@@ -88,8 +100,42 @@ std::unique_ptr<TKJProject> TKJProject::LoadProject(const std::string& AContaine
     project->FMarket = std::make_unique<TKJConjScenario>(*project->FConj, KJCurrentMarketName);
     project->FMarket->AddBaseAttrLevelsOffer();
 
+    project->LoadSideFiles(AOptions);
     project->CalcMarketWeight();
     return project;
+}
+
+void TKJProject::LoadSideFiles(const TKJProjectLoadOptions& AOptions) {
+    const bool explicitBase = !AOptions.FBaseScenarioFile.empty();
+    const std::string basePath = explicitBase ? AOptions.FBaseScenarioFile : BaseScenarioPath();
+    if (explicitBase) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(Utf8ToPath(basePath), ec)) {
+            throw yac::EYAC("[PL]Plik nie istnieje.[EN]File not found.", basePath);
+        }
+        if (LoadBaseScenario(Utf8ToPath(basePath), FSurveyID, Password(), *FMarket, FGroups) !=
+            TKJSideFileLoad::Loaded) {
+            throw yac::EYAC("[PL]Plik scenariusza bazowego został odrzucony.[EN]The base scenario file was refused.",
+                            basePath);
+        }
+    } else {
+        try {
+            FBaseScenarioRefused = LoadBaseScenario(Utf8ToPath(basePath), FSurveyID, Password(), *FMarket, FGroups) ==
+                                   TKJSideFileLoad::Refused;
+        } catch (const yac::EYAC& e) {
+            WarnSkipped(e);
+            FBaseScenarioRefused = true;
+        }
+    }
+    if (FConj->FAllowUserRep && AOptions.FLoadUserReport) {
+        try {
+            FUserReportRefused = LoadUserReport(Utf8ToPath(UserReportPath()), FSurveyID, Password(), *FConj,
+                                                *FUserRep) == TKJSideFileLoad::Refused;
+        } catch (const yac::EYAC& e) {
+            WarnSkipped(e);
+            FUserReportRefused = true;
+        }
+    }
 }
 
 void TKJProject::CalcMarketWeight() {
@@ -135,6 +181,7 @@ TKJSimContext TKJProject::SimContext() const {
     TKJSimContext context;
     context.FVars = FVars.get();
     context.FCurrentMarket = FMarket.get();
+    context.FGroups = &FGroups;
     context.FCalcEpsilon = FCalcEpsilon;
     return context;
 }
@@ -156,12 +203,32 @@ std::string TKJProject::PlainUserReportPath() const {
 }
 
 bool TKJProject::SaveBaseScenario(std::string* AError) const {
-    (void)AError;
+    if (!FConj || !FMarket) {
+        return true;
+    }
+    try {
+        kj::SaveBaseScenario(Utf8ToPath(BaseScenarioPath()), FSurveyID, Password(), *FMarket, FGroups);
+    } catch (const yac::EYAC& e) {
+        if (AError != nullptr) {
+            *AError = e.Text();
+        }
+        return false;
+    }
     return true;
 }
 
 bool TKJProject::SaveUserReport(std::string* AError) const {
-    (void)AError;
+    if (!FConj || !FUserRep || !FConj->FAllowUserRep) {
+        return true;
+    }
+    try {
+        kj::SaveUserReport(Utf8ToPath(UserReportPath()), FSurveyID, Password(), *FUserRep);
+    } catch (const yac::EYAC& e) {
+        if (AError != nullptr) {
+            *AError = e.Text();
+        }
+        return false;
+    }
     return true;
 }
 
@@ -188,8 +255,8 @@ bool TKJProject::SaveOnExit(std::string* AError) const {
         }
         return true;
     };
-    bool ok = run(&TKJProject::SaveBaseScenario);
-    if (FConj->FAllowUserRep) {
+    bool ok = FBaseScenarioRefused || run(&TKJProject::SaveBaseScenario);
+    if (FConj->FAllowUserRep && !FUserReportRefused) {
         ok = run(&TKJProject::SaveUserReport) && ok;
         ok = run(&TKJProject::SavePlainUserReport) && ok;
     }

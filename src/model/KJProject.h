@@ -5,6 +5,7 @@
 
 #include "model/KJConj.h"
 #include "model/KJConjScenario.h"
+#include "model/KJGroup.h"
 #include "model/KJUserRep.h"
 #include "model/KJVars.h"
 
@@ -69,17 +70,27 @@ public:
     bool SaveUserReport(std::string* AError = nullptr) const;
     bool SavePlainUserReport(std::string* AError = nullptr) const;
     // SaveBaseScenario, then SaveUserReport and SavePlainUserReport when allowed; false when any failed
-    // (the messages joined by a line break).
+    // (the messages joined by a line break). A side file that was refused at loading (another survey's,
+    // wrong identifier, unreadable) is not overwritten: it may hold the user's work.
     bool SaveOnExit(std::string* AError = nullptr) const;
 
+private:
+    // The saved base scenario (with the product groups) and, when allowed, the saved user report.
+    void LoadSideFiles(const TKJProjectLoadOptions& AOptions);
+
+public:
     std::string FProjectFolder; // folder of the container, with a trailing separator
     std::string FProjectName;   // file name of the container without its last 4 characters
     std::string FSurveyID;
     std::unique_ptr<TKJVars> FVars;
     std::unique_ptr<TKJConj> FConj;
     std::unique_ptr<TKJConjScenario> FMarket; // the current market, named "[PL]Aktualny rynek[EN]Current market"
+    TKJAttrGroupList FGroups;                 // the product groups (empty until the base scenario file has some)
     std::unique_ptr<TKJUserRep> FUserRep;     // empty until a saved user report is read
     double FCalcEpsilon = 0.001;
+    // The project's own side file was there but refused at loading (SaveOnExit then leaves it alone).
+    bool FBaseScenarioRefused = false;
+    bool FUserReportRefused = false;
 };
 
 // The name of the current market.
