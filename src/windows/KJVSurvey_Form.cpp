@@ -1,0 +1,545 @@
+#include "windows/KJVSurvey_Form.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "model/KJConj.h"
+#include "model/KJVars.h"
+#include "windows/KJVGrid.h"
+#include "windows/KJVRtfReader.h"
+#include "xr/XRStrings.h"
+#include "yac/YACLangStr.h"
+
+namespace kjv {
+
+namespace {
+
+constexpr int ColCount = 6;
+constexpr int FirstDataRow = 2;
+const QColor BarColor(0x5B, 0x8D, 0xC9);
+
+QString Q(const std::string& AText) {
+    return QString::fromStdString(AText);
+}
+QString L(const char* ATagged) {
+    return Q(yac::LangStr(ATagged));
+}
+QString PlEn(const char* APolish, const char* AEnglish) {
+    return QString::fromUtf8(yac::CurrentLang() == yac::LangPL ? APolish : AEnglish);
+}
+
+// A bar in the window's colour; a reversed bar shows its filled part from the right.
+KJVGridBar MakeBar(long long AMin, long long AMax, long long APos, bool AReversed = false) {
+    auto clampInt = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -2000000000LL, 2000000000LL)); };
+    KJVGridBar bar;
+    bar.Min = clampInt(AMin);
+    bar.Max = clampInt(AMax);
+    bar.Pos = clampInt(APos);
+    bar.Format = QStringLiteral("%d");
+    bar.FillColor = AReversed ? QColor(Qt::white) : BarColor;
+    bar.BackColor = AReversed ? BarColor : QColor(Qt::white);
+    bar.TextOnFill = AReversed ? BarColor : QColor(Qt::white);
+    bar.TextOnBack = AReversed ? QColor(Qt::white) : BarColor;
+    return bar;
+}
+
+// 100 × u without the representation noise of the product (100 × 0.6 is 60.000000000000007), so
+// that Ceil and Floor land on the intended whole number.
+double Hundredfold(double AValue) {
+    return std::round(AValue * 100.0 * 1e6) / 1e6;
+}
+
+// Restores a widget's painting when a fill ends, also on an exception.
+class TPaintLock {
+public:
+    explicit TPaintLock(QWidget* AWidget) : FWidget(AWidget), FWasEnabled(AWidget->updatesEnabled()) {
+        FWidget->setUpdatesEnabled(false);
+    }
+    ~TPaintLock() { FWidget->setUpdatesEnabled(FWasEnabled); }
+    TPaintLock(const TPaintLock&) = delete;
+    TPaintLock& operator=(const TPaintLock&) = delete;
+
+private:
+    QWidget* FWidget;
+    bool FWasEnabled;
+};
+
+} // namespace
+
+long long TKJVSurveyMain_Form::RoundHalfEven(double AValue) {
+    if (!std::isfinite(AValue)) {
+        return 0;
+    }
+    AValue = std::clamp(AValue, -1e9, 1e9);
+    const double floor = std::floor(AValue);
+    const double diff = AValue - floor;
+    long long result = static_cast<long long>(floor);
+    if (diff > 0.5 || (diff == 0.5 && result % 2 != 0)) {
+        ++result;
+    }
+    return result;
+}
+
+TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj, TKJVBlockReader AReadBlock,
+                                         QWidget* AParent)
+    : QWidget(AParent), FVars(AVars), FConj(AConj), FReadBlock(std::move(AReadBlock)) {
+    setObjectName(QStringLiteral("TKJVSurveyMain_Form"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("SurveyMain_Panel"));
+    outer->addWidget(panel);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(2, 2, 2, 2);
+
+    auto* titleRow = new QHBoxLayout();
+    SurveyMain_Title = new QLabel(panel);
+    SurveyMain_Title->setObjectName(QStringLiteral("SurveyMain_Title"));
+    QFont titleFont = SurveyMain_Title->font();
+    titleFont.setBold(true);
+    SurveyMain_Title->setFont(titleFont);
+    SurveyMain_Close = new QToolButton(panel);
+    SurveyMain_Close->setObjectName(QStringLiteral("SurveyMain_Close"));
+    SurveyMain_Close->setText(QStringLiteral("✕"));
+    SurveyMain_Close->setAutoRaise(true);
+    titleRow->addWidget(SurveyMain_Title, 1);
+    titleRow->addWidget(SurveyMain_Close);
+    panelLayout->addLayout(titleRow);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, panel);
+    panelLayout->addWidget(splitter, 1);
+
+    auto* left = new QWidget(splitter);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    SurveyInfo_Panel = new QWidget(left);
+    SurveyInfo_Panel->setObjectName(QStringLiteral("SurveyInfo_Panel"));
+    auto* infoLayout = new QVBoxLayout(SurveyInfo_Panel);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    SurveyInfo_RichEdit = new QTextBrowser(SurveyInfo_Panel);
+    SurveyInfo_RichEdit->setObjectName(QStringLiteral("SurveyInfo_RichEdit"));
+    SurveyInfo_RichEdit->setReadOnly(true);
+    SurveyInfo_RichEdit->setOpenLinks(false);
+    SurveyInfo_RichEdit->setLineWrapMode(QTextEdit::WidgetWidth);
+    infoLayout->addWidget(SurveyInfo_RichEdit);
+    SurveyInfo_Label = new QLabel(left);
+    SurveyInfo_Label->setObjectName(QStringLiteral("SurveyInfo_Label"));
+    SurveyInfo_Label->setAlignment(Qt::AlignCenter);
+    SurveyInfo_Label->setWordWrap(true);
+    leftLayout->addWidget(SurveyInfo_Panel, 1);
+    leftLayout->addWidget(SurveyInfo_Label, 1);
+
+    auto* right = new QWidget(splitter);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    SurveyVars_TabControl = new QTabBar(right);
+    SurveyVars_TabControl->setObjectName(QStringLiteral("SurveyVars_TabControl"));
+    SurveyVars_TabControl->addTab(QStringLiteral("Conjoint"));
+    SurveyVars_TabControl->addTab(QStringLiteral("Variables"));
+    rightLayout->addWidget(SurveyVars_TabControl);
+    auto* tools = new QHBoxLayout();
+    ConjUtilShow_Label = new QLabel(right);
+    ConjUtilShow_Label->setObjectName(QStringLiteral("ConjUtilShow_Label"));
+    ConjUtilShow_Combo = new QComboBox(right);
+    ConjUtilShow_Combo->setObjectName(QStringLiteral("ConjUtilShow_Combo"));
+    ConjUtilShow_Combo->addItem(QString());
+    ConjUtilShow_Combo->addItem(QString());
+    ConjVarsCopy_Button = new QToolButton(right);
+    ConjVarsCopy_Button->setObjectName(QStringLiteral("ConjVarsCopy_Button"));
+    ConjVarsCopy_Button->setText(QStringLiteral("TXT"));
+    tools->addWidget(ConjUtilShow_Label);
+    tools->addWidget(ConjUtilShow_Combo, 1);
+    tools->addWidget(ConjVarsCopy_Button);
+    rightLayout->addLayout(tools);
+    SurveyVars_Grid = new KJVGrid(right);
+    SurveyVars_Grid->setObjectName(QStringLiteral("SurveyVars_Grid"));
+    rightLayout->addWidget(SurveyVars_Grid, 1);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+
+    SurveyVars_Grid->Reset(FirstDataRow, ColCount, 1, 0);
+
+    connect(SurveyVars_TabControl, &QTabBar::currentChanged, this, &TKJVSurveyMain_Form::SurveyVars_TabControlChange);
+    connect(ConjUtilShow_Combo, &QComboBox::currentIndexChanged, this, &TKJVSurveyMain_Form::ConjUtilShow_ComboChange);
+    connect(ConjVarsCopy_Button, &QToolButton::clicked, this, &TKJVSurveyMain_Form::ConjVarsCopy_ButtonClick);
+    connect(SurveyMain_Close, &QToolButton::clicked, this, &TKJVSurveyMain_Form::SurveyMain_PanelClose);
+}
+
+TKJVSurveyMain_Form::~TKJVSurveyMain_Form() {
+    if (FOnCloseMe) {
+        FOnCloseMe();
+    }
+}
+
+void TKJVSurveyMain_Form::showEvent(QShowEvent* AEvent) {
+    QWidget::showEvent(AEvent);
+    FormShow();
+}
+
+void TKJVSurveyMain_Form::FormShow() {
+    if (FShown) {
+        return;
+    }
+    FShown = true;
+    SetLangSet(true);
+    if (FConj.FAllowNegUtils) {
+        ConjUtilShow_Combo->setCurrentIndex(1); // the change handler rebuilds the table
+    } else {
+        while (ConjUtilShow_Combo->count() > 1) {
+            ConjUtilShow_Combo->removeItem(ConjUtilShow_Combo->count() - 1);
+        }
+    }
+    if (FVars.Count() == 0 && SurveyVars_TabControl->count() > 1) {
+        SurveyVars_TabControl->removeTab(1);
+    }
+}
+
+void TKJVSurveyMain_Form::SetLangSet(bool AOnCreate) {
+    SurveyMain_Title->setText(PlEn("Informacje o badaniu", "Survey information"));
+    setWindowTitle(SurveyMain_Title->text());
+    SurveyInfo_Label->setText(PlEn("Brak pliku informacji o badaniu (RTF)", "No survey information (RTF) file"));
+    ConjUtilShow_Label->setText(PlEn("Pokaż:", "Show:"));
+    ConjUtilShow_Combo->setItemText(
+        0, PlEn("użyteczności z dodaną stałą (skala wartości: 0+)", "constant added utilities (values range: 0+)"));
+    if (FConj.FAllowNegUtils && ConjUtilShow_Combo->count() > 1) {
+        ConjUtilShow_Combo->setItemText(
+            1, PlEn("użyteczności surowe (skala wartości: - / +)", "raw utilities (values range: - / +)"));
+    }
+    ConjVarsCopy_Button->setToolTip(PlEn("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
+    if (SurveyVars_TabControl->count() > 1) {
+        SurveyVars_TabControl->setTabText(1, PlEn("Zmienne", "Variables"));
+    }
+    LoadDescription();
+    FillGrid(AOnCreate);
+}
+
+void TKJVSurveyMain_Form::LoadDescription() {
+    std::optional<std::string> block;
+    auto read = [this](int AID) -> std::optional<std::string> {
+        if (!FReadBlock) {
+            return std::nullopt;
+        }
+        try {
+            return FReadBlock(AID);
+        } catch (const std::exception&) {
+            return std::nullopt; // the container reports its own problems
+        }
+    };
+    if (yac::CurrentLang() == yac::LangPL) {
+        block = read(KJVSurveyInfoBlockPL);
+    } else if (yac::CurrentLang() == yac::LangEN) {
+        block = read(KJVSurveyInfoBlockEN);
+    }
+    if (!block) {
+        block = read(KJVSurveyInfoBlockAny);
+    }
+    SurveyInfo_RichEdit->clear();
+    bool visible = false;
+    if (block && !block->empty()) {
+        const KJVRtfDocument doc = KJVRtfReader::Read(*block);
+        SurveyInfo_RichEdit->setHtml(doc.Html);
+        visible = doc.HasVisibleText();
+    }
+    SurveyInfo_Panel->setVisible(visible);
+    SurveyInfo_Label->setVisible(!visible);
+}
+
+bool TKJVSurveyMain_Form::RawView() const {
+    return FConj.FAllowNegUtils && ConjUtilShow_Combo->count() > 1 && ConjUtilShow_Combo->currentIndex() == 1;
+}
+
+void TKJVSurveyMain_Form::FillGrid(bool ARebuild) {
+    if (FFilling) {
+        return;
+    }
+    FFilling = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{FFilling};
+    TPaintLock paintLock(this);
+
+    FConj.GetAttrUtils(FVars);
+    KJVGrid& grid = *SurveyVars_Grid;
+    KJVGridUpdate gridLock(grid);
+    const int tab = std::max(0, SurveyVars_TabControl->currentIndex());
+    if (!ARebuild) {
+        const bool conj = FShownTab == 0;
+        ConjUtilShow_Label->setEnabled(conj && FConj.FAllowNegUtils);
+        ConjUtilShow_Combo->setEnabled(conj && FConj.FAllowNegUtils);
+        if (conj) {
+            FillConjRows(false);
+        } else {
+            FillVarsRows(false);
+        }
+        return;
+    }
+    FShownTab = tab;
+    grid.Reset(FirstDataRow, ColCount, 1, 0);
+    grid.SetNodeColumn(0);
+    grid.SetColWidth(0, 20);
+    grid.SetColWidth(1, 30);
+    grid.SetColWidth(2, 150);
+    grid.SetStretchCol(2);
+    grid.SetColWidth(3, 50);
+    if (tab == 0) {
+        FillConjRows(true);
+    } else {
+        FillVarsRows(true);
+    }
+}
+
+void TKJVSurveyMain_Form::FillConjRows(bool ARebuild) {
+    KJVGrid& grid = *SurveyVars_Grid;
+    const bool raw = RawView();
+    if (ARebuild) {
+        ConjUtilShow_Label->setEnabled(FConj.FAllowNegUtils);
+        ConjUtilShow_Combo->setEnabled(FConj.FAllowNegUtils);
+        grid.SetColWidth(4, raw ? 50 : 100);
+        grid.SetColWidth(5, raw ? 50 : 0);
+    }
+
+    // The utility shown per level and the range of all of them.
+    auto utilOf = [&](const kj::TKJConjAttr& AAttr, int ALvl) {
+        const auto l = static_cast<size_t>(ALvl);
+        double u = l < AAttr.FLvlUtil.size() ? AAttr.FLvlUtil[l] : 0.0;
+        if (!std::isfinite(u) || !kj::IsValidValue(u)) {
+            u = 0.0;
+        }
+        if (raw && FConj.FMinUtil < 0 && kj::IsValidValue(FConj.FMinUtil)) {
+            u += FConj.FMinUtil;
+        }
+        return u;
+    };
+    double maxU = 0;
+    double minU = 0;
+    bool any = false;
+    for (int a = 0; a < FConj.Count(); ++a) {
+        const kj::TKJConjAttr& attr = *FConj.At(a);
+        for (int l = 0; l < attr.FLvlCount; ++l) {
+            const double u = utilOf(attr, l);
+            maxU = any ? std::max(maxU, u) : u;
+            minU = any ? std::min(minU, u) : u;
+            any = true;
+        }
+    }
+
+    // Header.
+    grid.SetText(0, 0, L("[PL]Atrybuty Conjoint[EN]Conjoint Attributes"));
+    grid.SetText(0, 3, L("[PL]Ważność / Użyteczność[EN]Importance / Utility"));
+    if (ARebuild) {
+        int rows = FirstDataRow;
+        for (int a = 0; a < FConj.Count(); ++a) {
+            rows += std::max(0, FConj.At(a)->FLvlCount) + 1 + (a > 0 ? 1 : 0);
+        }
+        grid.SetRowCount(rows);
+        grid.Merge(0, 0, 1, 3);
+        grid.Merge(0, 3, 1, raw ? 3 : 2);
+        grid.SetBold(0, 0, true);
+        grid.SetBold(0, 3, true);
+        grid.SetAlign(0, 0, Qt::AlignCenter);
+        grid.SetAlign(0, 3, Qt::AlignCenter);
+    }
+
+    const long long constMin = std::max(0LL, RoundHalfEven(minU - 0.75 * minU)) * 100;
+    const long long constMax = RoundHalfEven(maxU + 0.25 * maxU) * 100;
+    const long long rawM = RoundHalfEven(std::max(std::fabs(minU), std::fabs(maxU)));
+
+    int row = FirstDataRow;
+    for (int a = 0; a < FConj.Count(); ++a) {
+        const kj::TKJConjAttr& attr = *FConj.At(a);
+        if (a > 0) {
+            ++row; // separator
+        }
+        const int levels = std::max(0, attr.FLvlCount);
+        if (row + levels >= grid.RowCount()) {
+            break; // the table does not have this structure (relabelling an older table)
+        }
+        grid.SetText(row, 1, Q(attr.GetName()));
+        if (ARebuild) {
+            grid.Merge(row, 1, 1, 2);
+            grid.SetBold(row, 1, true);
+            grid.SetBold(row, 3, true);
+            grid.SetAlign(row, 3, Qt::AlignRight | Qt::AlignVCenter);
+            grid.SetText(row, 3, Q(xr::PercentStr(attr.FAttrImportance, 2)));
+            if (raw) {
+                grid.Merge(row, 4, 1, 2);
+            }
+            grid.SetBar(row, 4, MakeBar(0, 100, RoundHalfEven(attr.FAttrImportance * 100)));
+            grid.AddNode(row, levels + 1);
+        }
+        for (int l = 0; l < levels; ++l) {
+            const int r = row + 1 + l;
+            grid.SetText(r, 2, Q(attr.GetLvlLabelEx(l)));
+            if (!ARebuild) {
+                continue;
+            }
+            const double u = utilOf(attr, l);
+            grid.SetText(r, 1, QString::number(l + 1));
+            grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
+            grid.SetText(r, 3, Q(xr::FloatToFixedStr(u, 3)));
+            grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
+            if (!raw) {
+                grid.SetBar(r, 4, MakeBar(constMin, constMax, RoundHalfEven(u) * 100));
+            } else {
+                KJVGridBar negative = MakeBar(-100 * rawM, 0, 0, true);
+                KJVGridBar positive = MakeBar(0, 100 * rawM, 0);
+                if (u >= 0) {
+                    positive.Pos = static_cast<int>(std::clamp(std::ceil(Hundredfold(u)), -2e9, 2e9));
+                } else {
+                    negative.Pos = static_cast<int>(std::clamp(std::floor(Hundredfold(u)), -2e9, 2e9));
+                }
+                grid.SetBar(r, 4, negative);
+                grid.SetBar(r, 5, positive);
+            }
+        }
+        row += levels + 1;
+    }
+}
+
+void TKJVSurveyMain_Form::FillVarsRows(bool ARebuild) {
+    KJVGrid& grid = *SurveyVars_Grid;
+    grid.SetText(0, 0, L("[PL]Zmienne[EN]Variables"));
+    if (ARebuild) {
+        ConjUtilShow_Label->setEnabled(false);
+        ConjUtilShow_Combo->setEnabled(false);
+        grid.SetColWidth(4, 100);
+        grid.SetColWidth(5, 0);
+        grid.SetText(0, 3, L("[PL]Frekwencja[EN]Frequency"));
+        int rows = FirstDataRow;
+        int shown = 0;
+        for (int v = 0; v < FVars.Count(); ++v) {
+            if (const kj::TKJVarCAT* var = FVars.AtCAT(v)) {
+                rows += std::max(0, var->FValCount) + 1 + (shown > 0 ? 1 : 0);
+                ++shown;
+            }
+        }
+        grid.SetRowCount(rows);
+        grid.Merge(0, 0, 1, 3);
+        grid.Merge(0, 3, 1, 2);
+        grid.SetBold(0, 0, true);
+        grid.SetBold(0, 3, true);
+        grid.SetAlign(0, 0, Qt::AlignCenter);
+        grid.SetAlign(0, 3, Qt::AlignCenter);
+    } else {
+        grid.SetText(0, 3, L("[PL]Frekwencje[EN]Frequencies"));
+    }
+
+    int row = FirstDataRow;
+    int shown = 0;
+    for (int v = 0; v < FVars.Count(); ++v) {
+        const kj::TKJVarCAT* var = FVars.AtCAT(v);
+        if (var == nullptr) {
+            continue;
+        }
+        if (shown++ > 0) {
+            ++row; // separator
+        }
+        const int values = std::max(0, var->FValCount);
+        if (row + values >= grid.RowCount()) {
+            break;
+        }
+        grid.SetText(row, 1, Q(var->GetName()));
+        if (ARebuild) {
+            grid.Merge(row, 1, 1, 2);
+            grid.SetBold(row, 1, true);
+            grid.AddNode(row, values + 1);
+        }
+        for (int k = 0; k < values; ++k) {
+            const int r = row + 1 + k;
+            const auto i = static_cast<size_t>(k);
+            grid.SetText(r, 2, Q(var->GetValLabel(k)));
+            if (!ARebuild) {
+                continue;
+            }
+            grid.SetText(r, 1, i < var->FValValue.size() ? QString::number(var->FValValue[i]) : QString());
+            grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
+            grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
+            // With no weight in the filtered records the shares are undefined: shown as "-" and an
+            // empty bar.
+            if (FVars.FRecCountWF > 0 && i < var->FValFreqsWF.size()) {
+                const double share = var->FValFreqsWF[i] / FVars.FRecCountWF;
+                grid.SetText(r, 3, Q(xr::PercentStr(share, 1)));
+                grid.SetBar(r, 4, MakeBar(0, 100, RoundHalfEven(share * 100)));
+            } else {
+                grid.SetText(r, 3, QStringLiteral("-"));
+                grid.SetBar(r, 4, MakeBar(0, 100, 0));
+            }
+        }
+        row += values + 1;
+    }
+}
+
+QString TKJVSurveyMain_Form::TableText() const {
+    const KJVGrid& grid = *SurveyVars_Grid;
+    // The text of a column as the reader sees it: a cell covered by a span that starts in a column the
+    // copy leaves out (the names in columns 1 and 2, the headers in columns 0 to 2) gives the span's
+    // text, so names and headers are not lost.
+    auto cellText = [&grid](int ARow, int ACol, int AFirstCopiedCol) {
+        if (grid.IsMerged(ARow, ACol) && !grid.IsMergedBase(ARow, ACol)) {
+            for (int c = ACol - 1; c >= 0; --c) {
+                if (grid.IsMergedBase(ARow, c) && grid.columnSpan(ARow, c) > ACol - c) {
+                    return c < AFirstCopiedCol ? grid.Text(ARow, c) : QString();
+                }
+            }
+            return QString();
+        }
+        return grid.Text(ARow, ACol);
+    };
+    std::vector<QStringList> rows;
+    for (int r = 0; r < grid.RowCount(); ++r) {
+        const bool nameRow = r == 0 || grid.IsNode(r);
+        QString line;
+        if (!nameRow) {
+            line = grid.Text(r, 1);
+        }
+        line += QLatin1Char('\t') + cellText(r, 2, nameRow ? 2 : 1);
+        line += QLatin1Char('\t') + cellText(r, 3, 3);
+        rows.push_back(QStringList{line});
+    }
+    QString text = JoinTabText(rows);
+    text += QLatin1Char('\n') + Q(FVars.GetRecWeightText()) + Q(FVars.GetRecFilterText());
+    return text;
+}
+
+void TKJVSurveyMain_Form::ConjVarsCopy_ButtonClick() {
+    CopyTextToClipboard(TableText());
+}
+
+void TKJVSurveyMain_Form::SurveyVars_TabControlChange(int) {
+    if (FShown) {
+        FillGrid(true);
+    }
+}
+
+void TKJVSurveyMain_Form::ConjUtilShow_ComboChange(int) {
+    if (FShown) {
+        FillGrid(true);
+    }
+}
+
+void TKJVSurveyMain_Form::SurveyMain_PanelClose() {
+    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+            sub->close();
+            return;
+        }
+    }
+    deleteLater();
+}
+
+} // namespace kjv

@@ -1,0 +1,104 @@
+#pragma once
+
+// The survey information window: the study description (rich text in the user's language) beside a
+// table with the conjoint attributes (importances, mean utilities, bars) on one tab and the survey
+// variables (weighted value shares) on the other. It lives docked in the main window's client area
+// and is refreshed when the language, the filter or the weight changes.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QTabBar;
+class QTextBrowser;
+class QToolButton;
+
+namespace kj {
+class TKJConj;
+class TKJVars;
+} // namespace kj
+
+namespace kjv {
+
+class KJVGrid;
+
+// Block identifiers of the survey descriptions in a project container.
+inline constexpr int KJVSurveyInfoBlockAny = 100;
+inline constexpr int KJVSurveyInfoBlockPL = 101;
+inline constexpr int KJVSurveyInfoBlockEN = 102;
+
+// Reads one block of the project container; nothing when the container has no such block. The main
+// window gives one that opens the container; tests give one over fixed texts.
+using TKJVBlockReader = std::function<std::optional<std::string>(int ABlockID)>;
+
+class TKJVSurveyMain_Form : public QWidget {
+    Q_OBJECT
+
+public:
+    // The window reads the survey and the conjoint model (both stay owned by the caller and must
+    // outlive the window) and asks AReadBlock for its description blocks.
+    TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj, TKJVBlockReader AReadBlock, QWidget* AParent = nullptr);
+    ~TKJVSurveyMain_Form() override;
+
+    // First showing: captions, the utility scale choice (raw utilities when the model allows
+    // negative utilities, otherwise only the constant-added scale) and the tabs. Runs once; showing
+    // the window calls it.
+    void FormShow();
+    // Captions and description for the current language; rebuilds the table when AOnCreate, else
+    // only rewrites its texts (collapsed nodes, numbers and bars stay).
+    void SetLangSet(bool AOnCreate);
+    // Refills the table from the model (ARebuild) or only rewrites its texts.
+    void FillGrid(bool ARebuild);
+    // The filter or the weight changed.
+    void RefreshN() { FillGrid(true); }
+    // The table as tab-separated text followed by the weight and filter descriptions.
+    QString TableText() const;
+    // Puts TableText on the clipboard.
+    void ConjVarsCopy_ButtonClick();
+
+    // Called while the window is destroyed.
+    std::function<void()> FOnCloseMe;
+
+    // Controls (named as in the window's design; read by the main window and tests).
+    QLabel* SurveyMain_Title = nullptr;
+    QToolButton* SurveyMain_Close = nullptr;
+    QWidget* SurveyInfo_Panel = nullptr;
+    QTextBrowser* SurveyInfo_RichEdit = nullptr;
+    QLabel* SurveyInfo_Label = nullptr;
+    QTabBar* SurveyVars_TabControl = nullptr;
+    QLabel* ConjUtilShow_Label = nullptr;
+    QComboBox* ConjUtilShow_Combo = nullptr;
+    QToolButton* ConjVarsCopy_Button = nullptr;
+    KJVGrid* SurveyVars_Grid = nullptr;
+
+    // Index of the tab whose content the table shows (0 conjoint, 1 variables).
+    int ShownTab() const { return FShownTab; }
+    bool RawView() const;
+
+    // Round to the nearest integer, halves to the even neighbour; clamped to +-1e9.
+    static long long RoundHalfEven(double AValue);
+
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+
+private:
+    void LoadDescription();
+    void FillConjRows(bool ARebuild);
+    void FillVarsRows(bool ARebuild);
+    void SurveyVars_TabControlChange(int AIndex);
+    void ConjUtilShow_ComboChange(int AIndex);
+    void SurveyMain_PanelClose();
+
+    kj::TKJVars& FVars;
+    kj::TKJConj& FConj;
+    TKJVBlockReader FReadBlock;
+    bool FShown = false;
+    bool FFilling = false;
+    int FShownTab = 0;
+};
+
+} // namespace kjv

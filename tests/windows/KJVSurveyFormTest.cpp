@@ -1,0 +1,442 @@
+// The survey information window on small in-memory studies: bar ranges of both utility views, the
+// variables tab, the clipboard text, relabelling on a language change, the description fallback.
+#include <map>
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include "model/KJStudyBuilder.h"
+#include "windows/KJVGrid.h"
+#include "windows/KJVSurvey_Form.h"
+#include "xr/XRLocale.h"
+#include "yac/YACLangStr.h"
+
+using kjv::KJVGrid;
+using kjv::TKJVSurveyMain_Form;
+
+namespace {
+
+// Four respondents; brand means 1.0 / 2.5 / 3.0 (level 0 is 0.5 for region 1 and 1.5 for region 2),
+// size means 0.5 / 1.5; region codes 1 1 2 2; weights 1 1 2 2.
+kj::TKJStudy CoffeeStudy(bool AWithVars = true, bool AAllowNeg = false) {
+    kj::TKJStudyBuilder builder(4);
+    builder.CatAttr("BRAND", {"[PL]Alfa[EN]Alpha", "Beta", "Gamma"})
+        .CatAttr("SIZE", {"[PL]Mały[EN]Small", "[PL]Duży[EN]Large"})
+        .LevelUtils(0, 0, {0.5, 0.5, 1.5, 1.5})
+        .LevelUtils(0, 1, {2.5, 2.5, 2.5, 2.5})
+        .LevelUtils(0, 2, {3, 3, 3, 3})
+        .LevelUtils(1, 0, {0.5, 0.5, 0.5, 0.5})
+        .LevelUtils(1, 1, {1.5, 1.5, 1.5, 1.5})
+        .Flags(false, AAllowNeg, false);
+    if (AWithVars) {
+        builder.CatVar("REGION", {1, 2}, {"[PL]Północ[EN]North", "[PL]Południe[EN]South"})
+            .VarData(0, {1, 1, 2, 2})
+            .Weight("[PL]Demograficzna[EN]Demographic", {1, 1, 2, 2});
+    }
+    kj::TKJStudy study = builder.Build();
+    study.FConj.At(0)->FName = "[PL]Marka[EN]Brand";
+    study.FConj.At(1)->FName = "[PL]Rozmiar[EN]Size";
+    if (AWithVars) {
+        study.FVars.At(0)->FName = "[PL]Region[EN]Region";
+    }
+    return study;
+}
+
+// A study whose stored (shifted) means are 0.5 / 2.0 / 3.25 and 1.0 / 2.6, read with FMinUtil.
+kj::TKJStudy RawStudy(double AMinUtil) {
+    kj::TKJStudyBuilder builder(2);
+    builder.CatAttr("BRAND", {"A", "B", "C"})
+        .CatAttr("SIZE", {"S", "L"})
+        .LevelUtils(0, 0, {0.5, 0.5})
+        .LevelUtils(0, 1, {2, 2})
+        .LevelUtils(0, 2, {3.25, 3.25})
+        .LevelUtils(1, 0, {1, 1})
+        .LevelUtils(1, 1, {2.6, 2.6})
+        .Flags(false, true, false);
+    kj::TKJStudy study = builder.Build();
+    study.FConj.FMinUtil = AMinUtil;
+    return study;
+}
+
+kjv::TKJVBlockReader Blocks(std::map<int, std::string> ABlocks) {
+    return [ABlocks](int AID) -> std::optional<std::string> {
+        const auto it = ABlocks.find(AID);
+        if (it == ABlocks.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    };
+}
+
+void Show(TKJVSurveyMain_Form& AForm) {
+    AForm.resize(900, 600);
+    AForm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&AForm));
+}
+
+// Row, column, minimum, maximum and position of one expected bar.
+struct TBarCase {
+    int Row;
+    int Col;
+    int Min;
+    int Max;
+    int Pos;
+};
+
+void CheckBars(const KJVGrid& AGrid, std::initializer_list<TBarCase> ACases) {
+    for (const TBarCase& c : ACases) {
+        const auto bar = AGrid.Bar(c.Row, c.Col);
+        QVERIFY2(bar.has_value(), qPrintable(QString("no bar at %1,%2").arg(c.Row).arg(c.Col)));
+        const QString where =
+            QString("bar %1,%2: %3..%4 at %5").arg(c.Row).arg(c.Col).arg(bar->Min).arg(bar->Max).arg(bar->Pos);
+        QVERIFY2(bar->Min == c.Min && bar->Max == c.Max && bar->Pos == c.Pos, qPrintable(where));
+    }
+}
+
+} // namespace
+
+class KJVSurveyFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void RoundHalfEven_data();
+    void RoundHalfEven();
+    void ConstantViewBarsAndTexts();
+    void ConstantOnlyProjectHasOneDisabledScale();
+    void RawViewBarsSplitAtZero();
+    void RawViewOfNonNegativeStudyEqualsStoredMeans();
+    void SwitchingScaleRebuildsTable();
+    void NarrowingFilterChangesMeansAndShares();
+    void VariablesTabSharesAndCopy();
+    void ConjointCopyKeepsNamesAndHeaders();
+    void CopyButtonPutsTextOnClipboard();
+    void LanguageChangeRelabelsKeepingCollapsedNodes();
+    void ProjectWithoutVariablesKeepsOneTab();
+    void ZeroWeightShowsUndefinedShares();
+    void DescriptionFallback_data();
+    void DescriptionFallback();
+    void CloseCallsCloseCallback();
+};
+
+void KJVSurveyFormTest::init() {
+    yac::SetCurrentLang(yac::LangEN);
+    xr::SetDecimalMark('.');
+}
+
+void KJVSurveyFormTest::RoundHalfEven_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<long long>("rounded");
+    QTest::newRow("half down to even") << 0.5 << 0LL;
+    QTest::newRow("half up to even") << 1.5 << 2LL;
+    QTest::newRow("two and a half") << 2.5 << 2LL;
+    QTest::newRow("negative half") << -1.5 << -2LL;
+    QTest::newRow("negative two and a half") << -2.5 << -2LL;
+    QTest::newRow("below half") << 0.49 << 0LL;
+    QTest::newRow("above half") << 2.51 << 3LL;
+    QTest::newRow("huge clamped") << 1e300 << 1000000000LL;
+    QTest::newRow("not a number") << std::nan("") << 0LL;
+}
+
+void KJVSurveyFormTest::RoundHalfEven() {
+    QFETCH(double, value);
+    QFETCH(long long, rounded);
+    QCOMPARE(TKJVSurveyMain_Form::RoundHalfEven(value), rounded);
+}
+
+void KJVSurveyFormTest::ConstantViewBarsAndTexts() {
+    kj::TKJStudy study = CoffeeStudy();
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    const KJVGrid& grid = *form.SurveyVars_Grid;
+    QVERIFY(!form.RawView());
+    QCOMPARE(grid.RowCount(), 10);
+    QCOMPARE(grid.ColWidth(3), 50);
+    QCOMPARE(grid.ColWidth(4), 100);
+    QCOMPARE(grid.ColWidth(5), 0);
+    QCOMPARE(grid.Text(0, 0), QString("Conjoint Attributes"));
+    QCOMPARE(grid.columnSpan(0, 0), 3);
+    QCOMPARE(grid.Text(0, 3), QString("Importance / Utility"));
+    QCOMPARE(grid.columnSpan(0, 3), 2);
+    QCOMPARE(grid.Text(2, 1), QString("Brand"));
+    QCOMPARE(grid.columnSpan(2, 1), 2);
+    QCOMPARE(grid.Text(2, 3), QString("66.67%"));
+    QCOMPARE(grid.Text(7, 3), QString("33.33%"));
+    QVERIFY(grid.IsNode(2));
+    QCOMPARE(grid.NodeSpan(2), 4);
+    QCOMPARE(grid.NodeSpan(7), 3);
+    QVERIFY(!grid.IsNode(6));
+    QCOMPARE(grid.Text(4, 1), QString("2"));
+    QCOMPARE(grid.Text(4, 2), QString("Beta"));
+    QCOMPARE(grid.Text(4, 3), QString("2.500"));
+    // minU 0.5, maxU 3.0: range max(0, Round(0.125)) x 100 = 0 .. Round(3.75) x 100 = 400, positions
+    // Round(u) x 100 with halves to even.
+    CheckBars(grid, {{2, 4, 0, 100, 67},
+                     {7, 4, 0, 100, 33},
+                     {3, 4, 0, 400, 100},
+                     {4, 4, 0, 400, 200},
+                     {5, 4, 0, 400, 300},
+                     {8, 4, 0, 400, 0},
+                     {9, 4, 0, 400, 200}});
+    QVERIFY(!grid.Bar(6, 4).has_value());
+}
+
+void KJVSurveyFormTest::ConstantOnlyProjectHasOneDisabledScale() {
+    kj::TKJStudy study = CoffeeStudy();
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    QCOMPARE(form.ConjUtilShow_Combo->count(), 1);
+    QVERIFY(!form.ConjUtilShow_Combo->isEnabled());
+    QVERIFY(!form.ConjUtilShow_Label->isEnabled());
+    QCOMPARE(form.ConjUtilShow_Combo->itemText(0), QString("constant added utilities (values range: 0+)"));
+}
+
+void KJVSurveyFormTest::RawViewBarsSplitAtZero() {
+    // Raw means: -1.5, 0, 1.25 and -1.0, 0.6; M = Round(1.5) = 2.
+    kj::TKJStudy study = RawStudy(-2.0);
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    const KJVGrid& grid = *form.SurveyVars_Grid;
+    QVERIFY(form.RawView());
+    QCOMPARE(form.ConjUtilShow_Combo->count(), 2);
+    QCOMPARE(form.ConjUtilShow_Combo->currentIndex(), 1);
+    QVERIFY(form.ConjUtilShow_Combo->isEnabled());
+    QCOMPARE(grid.ColWidth(4), 50);
+    QCOMPARE(grid.ColWidth(5), 50);
+    QCOMPARE(grid.columnSpan(0, 3), 3);
+    QCOMPARE(grid.columnSpan(2, 4), 2);
+    QCOMPARE(grid.Text(3, 3), QString("-1.500"));
+    QCOMPARE(grid.Text(4, 3), QString("0.000"));
+    QCOMPARE(grid.Text(9, 3), QString("0.600"));
+    CheckBars(grid, {{3, 4, -200, 0, -150},
+                     {3, 5, 0, 200, 0},
+                     {4, 4, -200, 0, 0},
+                     {4, 5, 0, 200, 0},
+                     {5, 5, 0, 200, 125},
+                     {5, 4, -200, 0, 0},
+                     {8, 4, -200, 0, -100},
+                     {9, 5, 0, 200, 60}});
+    // The negative bar fills from the right: its colours are the other way round.
+    QCOMPARE(grid.Bar(3, 4)->FillColor, QColor(Qt::white));
+    QCOMPARE(grid.Bar(3, 5)->BackColor, QColor(Qt::white));
+    QCOMPARE(grid.Bar(3, 4)->BackColor, grid.Bar(3, 5)->FillColor);
+}
+
+void KJVSurveyFormTest::RawViewOfNonNegativeStudyEqualsStoredMeans() {
+    kj::TKJStudy study = RawStudy(0.5);
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    const KJVGrid& grid = *form.SurveyVars_Grid;
+    QVERIFY(form.RawView());
+    QCOMPARE(grid.Text(3, 3), QString("0.500"));
+    QCOMPARE(grid.Text(5, 3), QString("3.250"));
+    QCOMPARE(grid.Text(9, 3), QString("2.600"));
+    // M = Round(3.25) = 3.
+    CheckBars(grid, {{3, 5, 0, 300, 50}, {5, 5, 0, 300, 325}, {3, 4, -300, 0, 0}});
+}
+
+void KJVSurveyFormTest::SwitchingScaleRebuildsTable() {
+    kj::TKJStudy study = RawStudy(-2.0);
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    form.ConjUtilShow_Combo->setCurrentIndex(0);
+    const KJVGrid& grid = *form.SurveyVars_Grid;
+    QVERIFY(!form.RawView());
+    QCOMPARE(grid.Text(3, 3), QString("0.500"));
+    QCOMPARE(grid.ColWidth(5), 0);
+    QCOMPARE(grid.columnSpan(0, 3), 2);
+    QVERIFY(!grid.Bar(3, 5).has_value());
+    // Constant view of 0.5 .. 3.25: 0 .. Round(4.0625) x 100.
+    CheckBars(grid, {{3, 4, 0, 400, 0}, {5, 4, 0, 400, 300}, {9, 4, 0, 400, 300}});
+}
+
+void KJVSurveyFormTest::NarrowingFilterChangesMeansAndShares() {
+    kj::TKJStudy study = CoffeeStudy();
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    kj::TKJVarCAT* region = study.FVars.AtCAT(0);
+    region->FValFilter = {1, 0};
+    region->SetFilter();
+    study.FVars.SetFilter();
+    study.FVars.GetFreq();
+    form.RefreshN();
+    const KJVGrid& grid = *form.SurveyVars_Grid;
+    QCOMPARE(grid.Text(3, 3), QString("0.500"));
+    // Ranges 2.5 and 1.0: 71.43 % and 28.57 %, still 100 % together.
+    QCOMPARE(grid.Text(2, 3), QString("71.43%"));
+    QCOMPARE(grid.Text(7, 3), QString("28.57%"));
+    form.SurveyVars_TabControl->setCurrentIndex(1);
+    QCOMPARE(form.ShownTab(), 1);
+    QCOMPARE(grid.Text(3, 3), QString("100.0%"));
+    QCOMPARE(grid.Text(4, 3), QString("0.0%"));
+    CheckBars(grid, {{3, 4, 0, 100, 100}, {4, 4, 0, 100, 0}});
+}
+
+void KJVSurveyFormTest::VariablesTabSharesAndCopy() {
+    kj::TKJStudy study = CoffeeStudy();
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    form.SurveyVars_TabControl->setCurrentIndex(1);
+    const KJVGrid& grid = *form.SurveyVars_Grid;
+    QVERIFY(!form.ConjUtilShow_Combo->isEnabled());
+    QCOMPARE(grid.RowCount(), 5);
+    QCOMPARE(grid.Text(0, 0), QString("Variables"));
+    QCOMPARE(grid.Text(0, 3), QString("Frequency"));
+    QCOMPARE(grid.NodeSpan(2), 3);
+    CheckBars(grid, {{3, 4, 0, 100, 33}, {4, 4, 0, 100, 67}});
+    QCOMPARE(form.TableText(), QString("\tVariables\tFrequency\n"
+                                       "\t\t\n"
+                                       "\tRegion\t\n"
+                                       "1\tNorth\t33.3%\n"
+                                       "2\tSouth\t66.7%\n"
+                                       "Weight: Demographic. "));
+}
+
+void KJVSurveyFormTest::ConjointCopyKeepsNamesAndHeaders() {
+    kj::TKJStudy study = CoffeeStudy();
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    QCOMPARE(form.TableText(), QString("\tConjoint Attributes\tImportance / Utility\n"
+                                       "\t\t\n"
+                                       "\tBrand\t66.67%\n"
+                                       "1\tAlpha\t1.000\n"
+                                       "2\tBeta\t2.500\n"
+                                       "3\tGamma\t3.000\n"
+                                       "\t\t\n"
+                                       "\tSize\t33.33%\n"
+                                       "1\tSmall\t0.500\n"
+                                       "2\tLarge\t1.500\n"
+                                       "Weight: Demographic. "));
+}
+
+void KJVSurveyFormTest::CopyButtonPutsTextOnClipboard() {
+    kj::TKJStudy study = CoffeeStudy();
+    kj::TKJVarCAT* region = study.FVars.AtCAT(0);
+    region->FValFilter = {0, 1};
+    region->SetFilter();
+    study.FVars.SetFilter();
+    study.FVars.GetFreq();
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(form.ConjVarsCopy_Button, Qt::LeftButton);
+    const QString text = QGuiApplication::clipboard()->text();
+    QVERIFY(text.startsWith("\tConjoint Attributes\tImportance / Utility\n"));
+    QVERIFY(text.contains("\n1\tAlpha\t1.500\n"));
+    QVERIFY2(text.endsWith("\nWeight: Demographic. Region: South; "), qPrintable(text));
+}
+
+void KJVSurveyFormTest::LanguageChangeRelabelsKeepingCollapsedNodes() {
+    kj::TKJStudy study = CoffeeStudy();
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    KJVGrid& grid = *form.SurveyVars_Grid;
+    grid.SetCollapsed(7, true);
+    grid.SetRowHeight(4, 33);
+    yac::SetCurrentLang(yac::LangPL);
+    form.SetLangSet(false);
+    QCOMPARE(form.SurveyMain_Title->text(), QString::fromUtf8("Informacje o badaniu"));
+    QCOMPARE(grid.Text(0, 0), QString("Atrybuty Conjoint"));
+    QCOMPARE(grid.Text(0, 3), QString::fromUtf8("Ważność / Użyteczność"));
+    QCOMPARE(grid.Text(2, 1), QString("Marka"));
+    QCOMPARE(grid.Text(3, 2), QString("Alfa"));
+    QCOMPARE(grid.Text(9, 2), QString::fromUtf8("Duży"));
+    QVERIFY(grid.IsCollapsed(7));
+    QVERIFY(!grid.IsRowVisible(8));
+    QCOMPARE(grid.RowHeight(4), 33); // not rebuilt
+    QCOMPARE(grid.Text(4, 3), QString("2.500"));
+    QCOMPARE(grid.Bar(4, 4)->Pos, 200);
+    QCOMPARE(form.SurveyVars_TabControl->tabText(1), QString("Zmienne"));
+    QCOMPARE(form.SurveyVars_TabControl->tabText(0), QString("Conjoint"));
+
+    form.SurveyVars_TabControl->setCurrentIndex(1);
+    grid.SetCollapsed(2, true);
+    yac::SetCurrentLang(yac::LangEN);
+    form.SetLangSet(false);
+    QCOMPARE(grid.Text(0, 0), QString("Variables"));
+    QCOMPARE(grid.Text(0, 3), QString("Frequencies"));
+    QCOMPARE(grid.Text(3, 2), QString("North"));
+    QVERIFY(grid.IsCollapsed(2));
+}
+
+void KJVSurveyFormTest::ProjectWithoutVariablesKeepsOneTab() {
+    kj::TKJStudy study = CoffeeStudy(false);
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    QCOMPARE(form.SurveyVars_TabControl->count(), 1);
+    yac::SetCurrentLang(yac::LangPL);
+    form.SetLangSet(false);
+    QCOMPARE(form.SurveyVars_TabControl->count(), 1);
+    QCOMPARE(form.SurveyVars_TabControl->tabText(0), QString("Conjoint"));
+    QCOMPARE(form.TableText().section('\n', -1), QString());
+}
+
+void KJVSurveyFormTest::ZeroWeightShowsUndefinedShares() {
+    kj::TKJStudyBuilder builder(2);
+    builder.CatAttr("BRAND", {"A", "B"}).CatVar("REGION", {1, 2}, {"N", "S"}).VarData(0, {1, 2}).Weight("W", {0, 0});
+    kj::TKJStudy study = builder.Build();
+    QCOMPARE(study.FVars.FRecCountWF, 0.0);
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    form.SurveyVars_TabControl->setCurrentIndex(1);
+    QCOMPARE(form.SurveyVars_Grid->Text(3, 3), QString("-"));
+    CheckBars(*form.SurveyVars_Grid, {{3, 4, 0, 100, 0}});
+}
+
+void KJVSurveyFormTest::DescriptionFallback_data() {
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QList<int>>("present");
+    QTest::addColumn<QString>("shown"); // "" = description hidden
+    const QList<int> all{100, 101, 102};
+    QTest::newRow("Polish block") << 1 << all << "pl";
+    QTest::newRow("English block") << 2 << all << "en";
+    QTest::newRow("Polish falls back to any") << 1 << QList<int>{100} << "any";
+    QTest::newRow("English falls back to any") << 2 << QList<int>{101, 100} << "any";
+    QTest::newRow("English without fallback") << 2 << QList<int>{102} << "en";
+    QTest::newRow("nothing") << 1 << QList<int>{102} << "";
+    QTest::newRow("no blocks") << 2 << QList<int>{} << "";
+}
+
+void KJVSurveyFormTest::DescriptionFallback() {
+    QFETCH(int, lang);
+    QFETCH(QList<int>, present);
+    QFETCH(QString, shown);
+    const std::map<int, std::string> texts{
+        {100, "{\\rtf1 any\\par}"}, {101, "{\\rtf1 pl\\par}"}, {102, "{\\rtf1 en\\par}"}};
+    std::map<int, std::string> blocks;
+    for (int id : present) {
+        blocks[id] = texts.at(id);
+    }
+    yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+    kj::TKJStudy study = CoffeeStudy();
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks(blocks));
+    Show(form);
+    QCOMPARE(!form.SurveyInfo_Panel->isHidden(), !shown.isEmpty());
+    QCOMPARE(form.SurveyInfo_Label->isHidden(), !shown.isEmpty());
+    QCOMPARE(form.SurveyInfo_RichEdit->toPlainText().trimmed(), shown);
+    if (shown.isEmpty()) {
+        QCOMPARE(form.SurveyInfo_Label->text(), lang == 1 ? QString("Brak pliku informacji o badaniu (RTF)")
+                                                          : QString("No survey information (RTF) file"));
+    }
+}
+
+void KJVSurveyFormTest::CloseCallsCloseCallback() {
+    kj::TKJStudy study = CoffeeStudy();
+    auto* form = new TKJVSurveyMain_Form(study.FVars, study.FConj, Blocks({}));
+    bool closed = false;
+    form->FOnCloseMe = [&closed] { closed = true; };
+    QPointer<TKJVSurveyMain_Form> guard(form);
+    Show(*form);
+    QTest::mouseClick(form->SurveyMain_Close, Qt::LeftButton);
+    QTRY_VERIFY(guard.isNull());
+    QVERIFY(closed);
+}
+
+QTEST_MAIN(KJVSurveyFormTest)
+#include "KJVSurveyFormTest.moc"
