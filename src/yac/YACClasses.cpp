@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "yac/YACLang.h"
 #include "yac/YACLangStr.h"
 
 namespace yac {
@@ -54,6 +55,12 @@ std::string EYAC::Text() const {
 void EYAC::Refresh() {
     fWhat = TextFor(LangEN);
 }
+
+ESIGErr::ESIGErr(std::string file, int line, int column)
+    : EYAC(LibStrBilingual("YACStreams", "SIGErr"), std::move(file), line, column) {}
+
+EVERErr::EVERErr(std::string file, int line, int column)
+    : EYAC(LibStrBilingual("YACStreams", "VERErr"), std::move(file), line, column) {}
 
 namespace {
 void DefaultContractHandler(const char* what) {

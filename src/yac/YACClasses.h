@@ -38,6 +38,17 @@ private:
     std::string fWhat;
 };
 
+// A data signature that differs from the expected one / a data version outside the accepted range. The
+// message is the library's "YACStreams" words "SIGErr" / "VERErr" in both languages.
+class ESIGErr : public EYAC {
+public:
+    explicit ESIGErr(std::string file = {}, int line = 0, int column = 0);
+};
+class EVERErr : public EYAC {
+public:
+    explicit EVERErr(std::string file = {}, int line = 0, int column = 0);
+};
+
 // Broken internal contracts. `ContractViolation` reports one: in a debug build the installed handler
 // runs (the default prints the text to stderr and aborts); in a release build nothing happens and the
 // caller goes on with its documented safe fallback. Tests install a recording handler to check both

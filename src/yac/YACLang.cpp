@@ -296,4 +296,9 @@ TYACLangManager& LibLangManager() {
     return manager;
 }
 
+std::string LibStrBilingual(std::string_view section, std::string_view key) {
+    const TYACLangManager& m = LibLangManager();
+    return "[PL]" + m.GetStrFor("pl", section, key) + "[EN]" + m.GetStrFor("en", section, key);
+}
+
 } // namespace yac

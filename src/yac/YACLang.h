@@ -89,4 +89,7 @@ const char* LibLangIDFor(int lang);
 // its language follow yac::CurrentLang() (use it from the user-interface thread).
 TYACLangManager& LibLangManager();
 
+// "[PL]" + Polish words + "[EN]" + English words of a library catalogue key: the form exceptions carry.
+std::string LibStrBilingual(std::string_view section, std::string_view key);
+
 } // namespace yac

@@ -233,6 +233,16 @@ TEST(YACCatalogues, BothLanguagesHoldTheSameKeysWithTheSamePlaceholders) {
     EXPECT_GE(en.Keys().size(), std::size(kUsedKeys));
 }
 
+TEST(YACCatalogues, StreamErrorsCarryTheirWordsInBothLanguages) {
+    EXPECT_EQ(yac::LibStrBilingual("YACMsgKind", "Error"), "[PL]Błąd[EN]Error");
+    const yac::ESIGErr sig("a.zwp", 2, 5);
+    EXPECT_EQ(sig.TextFor(yac::LangEN), "Invalid data signature (file: a.zwp, line 2, column 5)");
+    EXPECT_EQ(sig.TextFor(yac::LangPL), "Nieprawidłowa sygnatura danych (plik: a.zwp, wiersz 2, kolumna 5)");
+    const yac::EVERErr ver;
+    EXPECT_STREQ(ver.what(), "Unsupported data version");
+    EXPECT_EQ(ver.TextFor(yac::LangPL), "Nieobsługiwana wersja danych");
+}
+
 TEST(YACCatalogues, LibraryManagerOffersPolishAndEnglish) {
     EXPECT_EQ(yac::LibLangManager().AvailableLangs(), (std::vector<std::string>{"en", "pl"}));
 }
