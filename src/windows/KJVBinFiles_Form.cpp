@@ -1,8 +1,6 @@
 #include "windows/KJVBinFiles_Form.h"
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,61 +9,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "model/KJProjectFiles.h"
 #include "windows/KJVDialogs.h"
 #include "xr/XRDialogs.h"
 #include "xr/XRFilesID.h"
 #include "yac/YACClasses.h"
 
 namespace kjv {
-namespace {
-
-namespace fs = std::filesystem;
-
-bool HasExtension(const fs::path& APath, std::string_view AExt) {
-    const std::string ext = APath.extension().string();
-    if (ext.size() != AExt.size() + 1 || ext[0] != '.') {
-        return false;
-    }
-    for (std::size_t i = 0; i < AExt.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(ext[i + 1]) != lower(AExt[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The files with extension AExt (any case) in AFolder, then those of its subfolders, depth first.
-// Symbolic links to folders are not followed, so a link loop cannot make the search endless.
-void FindFiles(const std::string& AFolder, std::string_view AExt, std::vector<std::string>& AList, int ADepth = 0) {
-    std::string folder = AFolder;
-    if (!folder.empty() && folder.back() != '/') {
-        folder += '/';
-    }
-    if (ADepth > 64) {
-        return;
-    }
-    std::vector<std::string> subfolders;
-    std::error_code error;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        const fs::directory_entry& entry = *it;
-        std::error_code statusError;
-        const fs::file_status status = entry.symlink_status(statusError);
-        const std::string name = entry.path().filename().string();
-        if (fs::is_directory(status)) {
-            subfolders.push_back(name);
-        } else if (HasExtension(entry.path(), AExt)) {
-            AList.push_back(folder + name);
-        }
-    }
-    for (const std::string& name : subfolders) {
-        FindFiles(folder + name, AExt, AList, ADepth + 1);
-    }
-}
-
-} // namespace
-
 TBinFiles_Form::TBinFiles_Form(std::string AProgramFolder, std::string AProjectFileID, QWidget* AParent)
     : QDialog(AParent), FProgramFolder(std::move(AProgramFolder)), FProjectFileID(std::move(AProjectFileID)) {
     setObjectName(QStringLiteral("BinFiles_Form"));
@@ -120,7 +70,7 @@ void TBinFiles_Form::showEvent(QShowEvent* AEvent) {
 void TBinFiles_Form::FormShow() {
     FShown = true;
     FBinFileList.clear();
-    FindFiles(FProgramFolder, "ztw", FBinFileList);
+    kj::FindFiles(FProgramFolder, "ztw", FBinFileList, true);
 
     setWindowTitle(LangText("Wybierz projekt...", "Select project..."));
     const auto count = static_cast<int>(FBinFileList.size());
@@ -131,10 +81,7 @@ void TBinFiles_Form::FormShow() {
     BinFiles_Tree->clear();
     for (std::size_t i = 0; i < FBinFileList.size(); ++i) {
         const std::string& path = FBinFileList[i];
-        // The path below the program folder, as "../" + the relative path.
-        const std::string shown = path.compare(0, FProgramFolder.size(), FProgramFolder) == 0
-                                      ? "../" + path.substr(FProgramFolder.size())
-                                      : path;
+        const std::string shown = kj::ProjectDisplayName(path, FProgramFolder);
         auto* item = new QTreeWidgetItem(BinFiles_Tree, QStringList{QString::fromStdString(shown)});
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
     }

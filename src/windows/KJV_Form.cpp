@@ -716,11 +716,13 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
         return;
     }
     setUpdatesEnabled(false);
+    FShowingChild = true; // the activation below is this call's own
     if (slot.Window) {
         Client_Area->setActiveSubWindow(slot.Window);
     } else {
         slot.Form = slot.Factory();
         if (slot.Form.Widget == nullptr) {
+            FShowingChild = false;
             setUpdatesEnabled(true);
             return;
         }
@@ -738,6 +740,7 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
     }
     FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), AKind), FFormZOrder.end());
     FFormZOrder.insert(FFormZOrder.begin(), AKind);
+    FShowingChild = false;
     ApplyFrontVisibility(AKind);
     setUpdatesEnabled(true);
 }
@@ -765,7 +768,7 @@ void TKJVMain_Form::ApplyFrontVisibility(TKJVChildKind AKind) {
 
 // A window brought forward by the user (a click into it) counts as shown.
 void TKJVMain_Form::ChildActivated(QMdiSubWindow* AWindow) {
-    if (AWindow == nullptr || FClosing) {
+    if (AWindow == nullptr || FClosing || FShowingChild) {
         return;
     }
     for (TKJVChildKind kind : {TKJVChildKind::Survey, TKJVChildKind::Market, TKJVChildKind::Conj}) {

@@ -153,6 +153,7 @@ private:
     bool FLoaded = false;
     bool FDestroyed = false;
     bool FClosing = false;
+    bool FShowingChild = false;
     bool FLockFilterRefresh = false;
     TKJVNLevel FNLevel = TKJVNLevel::Normal;
     TChildSlot FChildren[3];

@@ -1,0 +1,415 @@
+// The main window on hand-made surveys: start and exit, language switch, the filter grid and its
+// rules, the N indicator, the weight choice, the analysis windows' bookkeeping and a failed load.
+
+#include "windows/KJV_Form.h"
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "model/KJStudyBuilder.h"
+#include "model/KJUser.h"
+#include "windows/KJVGrid.h"
+#include "xr/XRDialogs.h"
+#include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
+
+using kjv::TKJVChildKind;
+using kjv::TKJVMain_Form;
+using kjv::TKJVNLevel;
+
+namespace {
+
+// Ten records: "Sex" (codes 1, 2) and "Region" (codes 1, 2, 3), optionally with weights.
+kj::TKJStudy MakeStudy(int AWeights) {
+    kj::TKJStudyBuilder builder(10);
+    builder.SurveyID("S1").CatAttr("Brand", {"A", "B"});
+    builder.CatVar("Sex", {1, 2}, {"[PL]Mężczyzna[EN]Man", "[PL]Kobieta[EN]Woman"});
+    builder.VarData(0, {1, 1, 1, 1, 2, 2, 2, 2, 2, 2});
+    builder.CatVar("Region", {1, 2, 3}, {"[PL]Północ[EN]North", "[PL]Środek[EN]Centre", "[PL]Południe[EN]South"});
+    builder.VarData(1, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1});
+    for (int w = 0; w < AWeights; ++w) {
+        builder.Weight(w == 0 ? "[PL]Waga A[EN]Weight A" : "[PL]Waga B[EN]Weight B", std::vector<double>(10, 1.0 + w));
+    }
+    return builder.Build();
+}
+
+// The project side of the window, recording what the window asked for.
+struct TFakeProject {
+    TFakeProject() = default;
+    explicit TFakeProject(kj::TKJStudy AStudy) : Study(std::move(AStudy)) {}
+
+    kj::TKJStudy Study;
+    std::unique_ptr<kj::TKJVars> Vars;
+    std::string LoadError; // non-empty: Load throws this bilingual text
+    int Saves = 0;
+    int Unloads = 0;
+
+    kjv::TKJVProjectHooks Hooks() {
+        kjv::TKJVProjectHooks hooks;
+        hooks.Load = [this](const std::string& AFolder, const std::string& AName) {
+            if (!LoadError.empty()) {
+                throw yac::EYAC(LoadError, AFolder + AName + ".ztw", 3, 7);
+            }
+            Vars = std::make_unique<kj::TKJVars>(Study.FVars);
+        };
+        hooks.Vars = [this] { return Vars.get(); };
+        hooks.Unload = [this] {
+            ++Unloads;
+            Vars.reset();
+        };
+        hooks.SaveOnExit = [this] { ++Saves; };
+        return hooks;
+    }
+};
+
+// A stand-in analysis window that counts the calls it gets.
+struct TChildCalls {
+    int SetLangSet = 0;
+    int RefreshN = 0;
+    int RefreshGrids = 0;
+    int OnMarketChanged = 0;
+};
+
+kjv::TKJVChildFactory CountingFactory(const char* AName, TChildCalls& ACalls) {
+    return [AName, &ACalls] {
+        kjv::TKJVChildForm form;
+        form.Widget = new QWidget();
+        form.Widget->setObjectName(QString::fromLatin1(AName));
+        form.SetLangSet = [&ACalls] { ++ACalls.SetLangSet; };
+        form.RefreshN = [&ACalls] { ++ACalls.RefreshN; };
+        form.RefreshGrids = [&ACalls] { ++ACalls.RefreshGrids; };
+        form.OnMarketChanged = [&ACalls] { ++ACalls.OnMarketChanged; };
+        return form;
+    };
+}
+
+template <typename T>
+T* Child(QWidget& AForm, const char* AName) {
+    T* widget = AForm.findChild<T*>(QString::fromLatin1(AName));
+    if (widget == nullptr) {
+        qFatal("missing child %s", AName);
+    }
+    return widget;
+}
+
+// Grid rows of the two variables: Sex node 1 (values 2, 3), Region node 4 (values 5, 6, 7).
+constexpr int kSexNode = 1, kMan = 2, kWoman = 3, kRegionNode = 4, kNorth = 5, kSouth = 7;
+
+} // namespace
+
+class KJV_FormTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> fConfig;
+    std::unique_ptr<QTemporaryDir> fProgram;
+    std::string ProgramFolder() const { return fProgram->path().toStdString() + "/"; }
+    QString SettingsIni() const { return fConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini"); }
+
+private slots:
+    void init() {
+        fConfig = std::make_unique<QTemporaryDir>();
+        fProgram = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", fConfig->path().toLocal8Bit());
+        yac::SetCurrentLang(yac::LangEN);
+    }
+
+    void firstStartWritesDefaultSettingsAtExit() {
+        kj::TKJVUser user;
+        TFakeProject project;
+        {
+            TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+            QCOMPARE(form.windowTitle(), QStringLiteral("ORVA Quantello [viewer] v1.60.0211"));
+            QCOMPARE(form.minimumSize(), QSize(1024, 730));
+            QVERIFY(!QFile::exists(SettingsIni()));
+            form.close();
+        }
+        QFile file(SettingsIni());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        for (const char* line : {"Lang=EN", "CalcEpsilon=0.001", "FilterNW=200", "FilterNA=75", "OfferNW=50",
+                                 "OfferNA=20", "FontSize=8", "RowSize=18"}) {
+            QVERIFY2(text.contains(line), line);
+        }
+        QVERIFY(!text.contains("RecentFiles"));
+        QCOMPARE(project.Saves, 0); // no project: nothing beside it is written
+    }
+
+    void storedPolishIsAppliedAtStart() {
+        QDir().mkpath(fConfig->path() + QStringLiteral("/ORVA Software/ZTW"));
+        QFile file(SettingsIni());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[User]\nLang=PL\n");
+        file.close();
+        kj::TKJVUser user;
+        TFakeProject project;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        QCOMPARE(yac::CurrentLang(), std::uint8_t(yac::LangPL));
+        QVERIFY(Child<QRadioButton>(form, "LangPL_Radio")->isChecked());
+        QCOMPARE(Child<QGroupBox>(form, "MainWeight_Group")->title(), QStringLiteral("Waga"));
+    }
+
+    void loadFillsTheWindow() {
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(0));
+        TChildCalls survey;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
+        QVERIFY(form.OpenProject("/p/", "demo"));
+        kjv::KJVGrid& grid = *form.FilterGrid();
+        QCOMPARE(grid.RowCount(), 1 + 3 + 4);
+        QCOMPARE(grid.Text(0, 1), QStringLiteral("%"));
+        QCOMPARE(grid.Text(0, 2), QStringLiteral("Variables"));
+        QCOMPARE(grid.Text(kSexNode, 1), QStringLiteral("Sex"));
+        QCOMPARE(grid.Text(kMan, 2), QStringLiteral(" Man"));
+        QCOMPARE(grid.Text(kMan, 1), QStringLiteral("40.0%"));
+        QCOMPARE(grid.Text(kWoman, 1), QStringLiteral("60.0%"));
+        QVERIFY(grid.IsChecked(kSouth, 2));
+        QVERIFY(grid.IsNode(kRegionNode));
+        QCOMPARE(grid.NodeSpan(kRegionNode), 4);
+        QCOMPARE(Child<QGroupBox>(form, "KJV_Group")->title(), QStringLiteral("Project [.ztw]: demo"));
+        QVERIFY(Child<QToolButton>(form, "Filter_Button")->isEnabled());
+        // No weight list: the box stays empty and disabled.
+        QCOMPARE(Child<QComboBox>(form, "Weight_ComboBox")->count(), 0);
+        QVERIFY(!Child<QComboBox>(form, "Weight_ComboBox")->isEnabled());
+        // The survey window opened and shows the weight and filter groups.
+        QVERIFY(form.ChildForm(TKJVChildKind::Survey) != nullptr);
+        QVERIFY(!Child<QGroupBox>(form, "MainFilter_Group")->isHidden());
+        QCOMPARE(Child<QLabel>(form, "N_Label")->text(), QStringLiteral("N = 10"));
+        // Market, conjoint and report buttons of windows this build does not have stay hidden.
+        QVERIFY(Child<QToolButton>(form, "Market_Button")->isHidden());
+        QVERIFY(Child<QToolButton>(form, "ConjRepOpen_Button")->isHidden());
+    }
+
+    void weightChoice_data() {
+        QTest::addColumn<int>("weights");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("one weight: selected, box disabled") << 1 << false;
+        QTest::newRow("two weights: first selected, box enabled") << 2 << true;
+    }
+    void weightChoice() {
+        QFETCH(int, weights);
+        QFETCH(bool, enabled);
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(weights));
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        QVERIFY(form.OpenProject("/p/", "demo"));
+        auto* box = Child<QComboBox>(form, "Weight_ComboBox");
+        QCOMPARE(box->count(), weights);
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(box->itemText(0), QStringLiteral("Weight A"));
+        QCOMPARE(box->isEnabled(), enabled);
+        QCOMPARE(project.Vars->ActiveWeightIdx(), 0);
+        if (weights > 1) {
+            box->setCurrentIndex(1);
+            QCOMPARE(project.Vars->ActiveWeightIdx(), 1);
+        }
+    }
+
+    void lastValueOfAVariableCannotBeUnchecked() {
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(0));
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        QVERIFY(form.OpenProject("/p/", "demo"));
+        kjv::KJVGrid& grid = *form.FilterGrid();
+        grid.SetChecked(kMan, 2, false, true);
+        QVERIFY(!grid.IsChecked(kMan, 2));
+        QCOMPARE(Child<QLabel>(form, "N_Label")->text(), QStringLiteral("N = 6 of 10"));
+        grid.SetChecked(kWoman, 2, false, true);
+        QVERIFY(grid.IsChecked(kWoman, 2));
+        const auto* sex = project.Vars->AtCAT(0);
+        QCOMPARE(sex->FValFilter, (std::vector<std::uint8_t>{0, 1}));
+        QCOMPARE(project.Vars->FRecCountFN, 6);
+        QVERIFY(Child<QLabel>(form, "FilterInfo_Label")->text().contains(QStringLiteral("Woman")));
+    }
+
+    void checkAllChoosesEveryValueWithOneRefresh() {
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(0));
+        TChildCalls survey;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
+        QVERIFY(form.OpenProject("/p/", "demo"));
+        kjv::KJVGrid& grid = *form.FilterGrid();
+        grid.SetChecked(kMan, 2, false, true);
+        grid.SetChecked(kNorth, 2, false, true);
+        grid.SetChecked(kSouth, 2, false, true);
+        QCOMPARE(project.Vars->FRecCountFN, 2);
+        const int before = survey.RefreshN;
+        QTest::mouseClick(Child<QToolButton>(form, "FilterAllCheck_Button"), Qt::LeftButton);
+        QCOMPARE(survey.RefreshN, before + 1);
+        for (int row : {kMan, kNorth, kSouth}) {
+            QVERIFY(grid.IsChecked(row, 2));
+        }
+        QCOMPARE(project.Vars->FRecCountFN, 10);
+        QCOMPARE(Child<QLabel>(form, "N_Label")->text(), QStringLiteral("N = 10"));
+    }
+
+    void languageSwitchRelabelsWithoutLosingTheFilter() {
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(1));
+        TChildCalls survey;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
+        QVERIFY(form.OpenProject("/p/", "demo"));
+        kjv::KJVGrid& grid = *form.FilterGrid();
+        grid.SetChecked(kNorth, 2, false, true);
+        grid.SetCollapsed(kSexNode, true);
+        const int langCalls = survey.SetLangSet;
+        QTest::mouseClick(Child<QRadioButton>(form, "LangPL_Radio"), Qt::LeftButton);
+        QCOMPARE(yac::CurrentLang(), std::uint8_t(yac::LangPL));
+        QCOMPARE(user.FLangSet, std::uint8_t(kj::ls_PL));
+        QCOMPARE(Child<QGroupBox>(form, "KJV_Group")->title(), QStringLiteral("Projekt [.ztw]: demo"));
+        QCOMPARE(Child<QGroupBox>(form, "MainFilter_Group")->title(), QStringLiteral("Główny filtr danych"));
+        QCOMPARE(Child<QToolButton>(form, "Survey_Button")->text(), QStringLiteral("Badanie..."));
+        QCOMPARE(Child<QComboBox>(form, "Weight_ComboBox")->itemText(0), QStringLiteral("Waga A"));
+        QCOMPARE(grid.Text(0, 2), QStringLiteral("Zmienne"));
+        QCOMPARE(grid.Text(kMan, 2), QStringLiteral(" Mężczyzna"));
+        QCOMPARE(grid.Text(kSouth, 2), QStringLiteral(" Południe"));
+        QCOMPARE(Child<QLabel>(form, "N_Label")->text(), QStringLiteral("N = 6 z 10"));
+        QVERIFY(!grid.IsChecked(kNorth, 2));
+        QVERIFY(grid.IsChecked(kSouth, 2));
+        QVERIFY(grid.IsCollapsed(kSexNode));
+        QVERIFY(!grid.IsCollapsed(kRegionNode));
+        QCOMPARE(survey.SetLangSet, langCalls + 1);
+        QTest::mouseClick(Child<QRadioButton>(form, "LangEN_Radio"), Qt::LeftButton);
+        QCOMPARE(grid.Text(kMan, 2), QStringLiteral(" Man"));
+        QCOMPARE(Child<QGroupBox>(form, "MainWeight_Group")->title(), QStringLiteral("Weight"));
+    }
+
+    void nLevelAtTheThresholds_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("level");
+        QTest::newRow("above the warning level") << 201 << int(TKJVNLevel::Normal);
+        QTest::newRow("at the warning level") << 200 << int(TKJVNLevel::Warning);
+        QTest::newRow("above the alert level") << 76 << int(TKJVNLevel::Warning);
+        QTest::newRow("at the alert level") << 75 << int(TKJVNLevel::Alert);
+        QTest::newRow("zero") << 0 << int(TKJVNLevel::Alert);
+    }
+    void nLevelAtTheThresholds() {
+        QFETCH(int, count);
+        QFETCH(int, level);
+        QCOMPARE(int(TKJVMain_Form::NLevel(count, kj::TKJVUser{})), level);
+    }
+
+    void nLabelColourFollowsTheLevel_data() {
+        QTest::addColumn<int>("warning");
+        QTest::addColumn<int>("alert");
+        QTest::addColumn<QColor>("colour");
+        // Six of ten records pass the filter below.
+        QTest::newRow("normal") << 5 << 2 << QColor(51, 153, 102);
+        QTest::newRow("warning at the level") << 6 << 2 << QColor(255, 128, 0);
+        QTest::newRow("alert at the level") << 10 << 6 << QColor(255, 0, 0);
+    }
+    void nLabelColourFollowsTheLevel() {
+        QFETCH(int, warning);
+        QFETCH(int, alert);
+        QFETCH(QColor, colour);
+        kj::TKJVUser user;
+        user.FFilterNW = warning;
+        user.FFilterNA = alert;
+        TFakeProject project(MakeStudy(0));
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        QVERIFY(form.OpenProject("/p/", "demo"));
+        // The settings file of the run may not override the levels set here.
+        user.FFilterNW = warning;
+        user.FFilterNA = alert;
+        form.FilterGrid()->SetChecked(kMan, 2, false, true);
+        auto* label = Child<QLabel>(form, "N_Label");
+        QCOMPARE(label->text(), QStringLiteral("N = 6 of 10"));
+        QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+        QCOMPARE(TKJVMain_Form::NDarkColor(form.CurrentNLevel()), colour);
+        QCOMPARE(Child<QProgressBar>(form, "N_Progress")->value(), 60);
+    }
+
+    void childWindowsFollowTheFrontWindow() {
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(0));
+        TChildCalls survey, market, conj;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
+        form.SetChildFactory(TKJVChildKind::Market, CountingFactory("Market", market));
+        form.SetChildFactory(TKJVChildKind::Conj, CountingFactory("Conj", conj));
+        QVERIFY(form.OpenProject("/p/", "demo"));
+        auto* weightGroup = Child<QGroupBox>(form, "MainWeight_Group");
+        auto* filterGroup = Child<QGroupBox>(form, "MainFilter_Group");
+        auto* reportSave = Child<QToolButton>(form, "ConjRepSave_Button");
+        auto* filterPanel = Child<QDockWidget>(form, "FilterMain_Panel");
+
+        form.ShowConjForm();
+        QVERIFY(reportSave->isEnabled());
+        QVERIFY(!weightGroup->isHidden());
+        QCOMPARE(conj.OnMarketChanged, 1);
+        filterPanel->setVisible(true);
+        form.ShowMarketForm();
+        QVERIFY(weightGroup->isHidden());
+        QVERIFY(filterGroup->isHidden());
+        QVERIFY(filterPanel->isHidden());
+        QCOMPARE(form.FormZOrder(),
+                 (std::vector<TKJVChildKind>{TKJVChildKind::Market, TKJVChildKind::Conj, TKJVChildKind::Survey}));
+        // Conjoint brought forward again, then closed with the market window behind it.
+        form.ShowConjForm();
+        QCOMPARE(form.FormZOrder().front(), TKJVChildKind::Conj);
+        QWidget* conjWindow = form.ChildForm(TKJVChildKind::Conj);
+        QVERIFY(conjWindow != nullptr);
+        delete conjWindow->parentWidget(); // the sub-window holding it
+        QVERIFY(form.ChildForm(TKJVChildKind::Conj) == nullptr);
+        QCOMPARE(form.FormZOrder(), (std::vector<TKJVChildKind>{TKJVChildKind::Market, TKJVChildKind::Survey}));
+        QVERIFY(!reportSave->isEnabled());
+        QVERIFY(weightGroup->isHidden());
+        QVERIFY(filterGroup->isHidden());
+        // Closing the market window leaves the survey window in front: the groups come back.
+        delete form.ChildForm(TKJVChildKind::Market)->parentWidget();
+        QVERIFY(!weightGroup->isHidden());
+        QVERIFY(!filterGroup->isHidden());
+        // Filter and look changes reach the open windows.
+        form.RefreshFilterN();
+        QCOMPARE(survey.RefreshN > 0, true);
+        form.ApplyGridSettings();
+        QCOMPARE(market.RefreshGrids, 0); // closed already
+    }
+
+    void failedLoadShowsWhyAndWritesNothingBesideTheProject() {
+        xr::TXRScriptedDialogsScope dialogs;
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(0));
+        project.LoadError = "[PL]Błąd w definicji[EN]Error in the definitions";
+        {
+            TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+            QVERIFY(!form.OpenProject("/p/", "broken"));
+            QVERIFY(!form.ProjectLoaded());
+            QCOMPARE(dialogs->Calls().size(), std::size_t(1));
+            const std::string& text = dialogs->Calls()[0].Text;
+            QVERIFY2(text.find("Error in the definitions") != std::string::npos, text.c_str());
+            QVERIFY2(text.find("broken.ztw") != std::string::npos, text.c_str());
+            QVERIFY2(text.find('3') != std::string::npos && text.find('7') != std::string::npos, text.c_str());
+            QCOMPARE(project.Unloads, 1);
+            form.close();
+        }
+        QCOMPARE(project.Saves, 0);
+        QVERIFY(QFile::exists(SettingsIni()));
+    }
+
+    void projectWithoutVariablesKeepsTheFilterButtonDisabled() {
+        kj::TKJVUser user;
+        kj::TKJStudyBuilder builder(4);
+        builder.SurveyID("S").CatAttr("Brand", {"A", "B"});
+        TFakeProject project(builder.Build());
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        QVERIFY(form.OpenProject("/p/", "novars"));
+        QVERIFY(!Child<QToolButton>(form, "Filter_Button")->isEnabled());
+        QCOMPARE(form.FilterGrid()->RowCount(), 0);
+        QCOMPARE(Child<QLabel>(form, "N_Label")->text(), QStringLiteral("N = 4"));
+    }
+};
+
+QTEST_MAIN(KJV_FormTest)
+#include "KJV_FormTest.moc"
