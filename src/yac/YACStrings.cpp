@@ -1,6 +1,10 @@
 #include "yac/YACStrings.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "yac/YACClasses.h"
 
@@ -83,6 +87,95 @@ std::string UndoubleStr(std::string_view text, char delimiter) {
         if (text[i] == delimiter && i + 1 < text.size() && text[i + 1] == delimiter) {
             ++i;
         }
+    }
+    return result;
+}
+
+namespace {
+constexpr int kSignificantDigits = 12;
+constexpr int kMaxDecimals = 30;
+
+} // namespace
+
+std::string FloatToFixedStrWith(double value, int decimals, char mark) {
+    if (std::isnan(value)) {
+        return "NAN";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-INF" : "INF";
+    }
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
+    const bool negative = std::signbit(value);
+    const double magnitude = std::fabs(value);
+
+    // 12 significant digits: d.ddddddddddde±x.
+    std::string digits;
+    int exponent = 0;
+    if (magnitude != 0.0) {
+        char buf[64];
+        const auto conv =
+            std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific, kSignificantDigits - 1);
+        *conv.ptr = '\0';
+        const char* e = std::strchr(buf, 'e');
+        if (conv.ec != std::errc() || e == nullptr) {
+            return "NAN";
+        }
+        for (const char* p = buf; p != e; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                digits.push_back(*p);
+            }
+        }
+        exponent = static_cast<int>(std::strtol(e + 1, nullptr, 10));
+    }
+
+    // `digits[0]` stands at the place 10^exponent; keep the places down to 10^-decimals.
+    std::string kept;
+    if (!digits.empty()) {
+        const int keep = exponent + decimals + 1;
+        if (keep <= 0) {
+            if (keep == 0 && digits[0] >= '5') {
+                kept = "1";
+                exponent = -decimals;
+            }
+        } else if (keep < static_cast<int>(digits.size())) {
+            kept = digits.substr(0, static_cast<std::size_t>(keep));
+            if (digits[static_cast<std::size_t>(keep)] >= '5') {
+                int i = keep - 1;
+                while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') {
+                    kept[static_cast<std::size_t>(i)] = '0';
+                    --i;
+                }
+                if (i >= 0) {
+                    ++kept[static_cast<std::size_t>(i)];
+                } else {
+                    kept.insert(kept.begin(), '1');
+                    ++exponent;
+                }
+            }
+        } else {
+            kept = digits;
+        }
+    }
+    if (kept.empty()) {
+        exponent = 0;
+    }
+
+    std::string result;
+    const int top = std::max(exponent, 0);
+    result.reserve(static_cast<std::size_t>(top + decimals + 3));
+    bool allZero = true;
+    for (int place = top; place >= -decimals; --place) {
+        if (place == -1) {
+            result.push_back(mark);
+        }
+        const int index = exponent - place;
+        const char c =
+            index >= 0 && index < static_cast<int>(kept.size()) ? kept[static_cast<std::size_t>(index)] : '0';
+        allZero = allZero && c == '0';
+        result.push_back(c);
+    }
+    if (negative && !allZero) {
+        result.insert(result.begin(), '-');
     }
     return result;
 }

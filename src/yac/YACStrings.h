@@ -24,6 +24,12 @@ int PosStr(std::string_view text, std::string_view part);
 int CountOccurrences(std::string_view text, std::string_view part);
 // Every doubled delimiter reduced to one, left to right: 'a""b""""' -> 'a"b""'.
 std::string UndoubleStr(std::string_view text, char delimiter);
+// The value in fixed notation with `decimals` digits after `decimalMark`, after rounding it to 12
+// significant digits (then to the decimals, halves away from zero); no thousands separators; '-' for
+// negatives. Never an exponent form, whatever the magnitude (1e300 gives all its digits). A value that
+// rounds to zero has no sign. Not-a-number gives "NAN", infinities "INF" and "-INF". `decimals` is
+// clamped to 0..30. xr::FloatToFixedStr / xr::FloatToDotStr are this with the locale's mark / '.'.
+std::string FloatToFixedStrWith(double value, int decimals, char decimalMark);
 // `count` spaces (none for count <= 0).
 std::string Spaces(int count);
 

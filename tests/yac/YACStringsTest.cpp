@@ -120,3 +120,14 @@ TEST(YACStrings, UndoubleStr) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(YACStrings, FloatToFixedStrWithUsesTheGivenMark) {
+    EXPECT_EQ(yac::FloatToFixedStrWith(1234.5, 2, ','), "1234,50");
+    EXPECT_EQ(yac::FloatToFixedStrWith(1234.5, 2, '.'), "1234.50");
+    EXPECT_EQ(yac::FloatToFixedStrWith(-2.5, 0, ','), "-3");
+    EXPECT_EQ(yac::FloatToFixedStrWith(1e15, 1, '.'), "1000000000000000.0");
+}
+
+} // namespace
