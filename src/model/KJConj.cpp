@@ -461,6 +461,21 @@ void TKJConj::LoadStream(yac::TYDSScanner& AScanner, const std::string& AFileNam
 void TKJConj::GetDataStream(std::string_view ABlock, int ARecCount, const std::string& AFileName) {
     const std::size_t width = RecordWidth(ABlock, ARecCount, AFileName);
     const auto n = static_cast<std::size_t>(ARecCount);
+    // Every utility column of a record table has at least one character of its own; a definition with
+    // more columns than a record has characters describes another table (and would make the utilities
+    // take many times the size of the block).
+    std::size_t columnCount = 0;
+    for (const auto& attr : FAttrs) {
+        columnCount += static_cast<std::size_t>(std::max(attr->FLvlCount, 0));
+    }
+    if (columnCount > width) {
+        const std::string w = std::to_string(width);
+        const std::string c = std::to_string(columnCount);
+        throw yac::EYAC("[PL]Rekord tabeli danych ma tylko " + w + " znaków, a model conjoint definiuje " + c +
+                            " kolumn użyteczności.[EN]A record of the data table holds only " + w +
+                            " characters but the conjoint model defines " + c + " utility columns.",
+                        AFileName);
+    }
 
     // One column per level: where its field lies and where its utilities go.
     struct Column {

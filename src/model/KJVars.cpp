@@ -392,6 +392,17 @@ std::string FieldForMessage(std::string_view AField) {
 void TKJVars::GetDataStream(std::string_view ABlock, const std::string& AFileName) {
     const std::size_t width = RecordWidth(ABlock, FRecCount, AFileName);
     const auto n = static_cast<std::size_t>(FRecCount);
+    // Every column of a record table has at least one character of its own; more variables than a
+    // record has characters describe another table (and would take many times the size of the block).
+    const std::size_t columnCount = FVars.size() + static_cast<std::size_t>(WeightCount());
+    if (columnCount > width) {
+        const std::string w = std::to_string(width);
+        const std::string c = std::to_string(columnCount);
+        throw yac::EYAC("[PL]Rekord tabeli danych ma tylko " + w + " znaków, a projekt definiuje " + c +
+                            " zmiennych i wag.[EN]A record of the data table holds only " + w +
+                            " characters but the project defines " + c + " variables and weights.",
+                        AFileName);
+    }
 
     // Decode into fresh arrays; the model takes them only when every record has been read.
     const int weightCount = WeightCount();
