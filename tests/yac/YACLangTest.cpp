@@ -1,5 +1,9 @@
 #include "yac/YACLang.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -197,6 +201,8 @@ const UsedKey kUsedKeys[] = {
     {"YDSScanner", "StringExpected", 0},
     {"YDSScanner", "StringMultiLineNotAllowed", 0},
     {"YDSScanner", "LanguageStringEmpty", 0},
+    {"YDSScanner", "ValueExpected", 0},
+    {"YDSScanner", "NestingTooDeep", 0},
 };
 
 TEST(YACCatalogues, EveryUsedKeyHasWordsInBothLanguagesWithItsPlaceholders) {
@@ -231,6 +237,34 @@ TEST(YACCatalogues, BothLanguagesHoldTheSameKeysWithTheSamePlaceholders) {
         }
     }
     EXPECT_GE(en.Keys().size(), std::size(kUsedKeys));
+}
+
+// Every message class declared in the sources ("TYACMsgClass Name{&Kind, "Section", "Key"...}") has its
+// words in both catalogues, so a message added later cannot reach the user as "[Section].Key".
+TEST(YACCatalogues, EveryMessageClassInTheSourcesHasWords) {
+    const std::filesystem::path root = std::filesystem::path(QUANTELLO_SOURCE_DIR) / "src";
+    if (!std::filesystem::is_directory(root)) {
+        GTEST_SKIP() << "source folder " << root << " not present";
+    }
+    const std::regex declaration(R"re(TYACMsgClass\s+\w+\s*\{\s*&\w+\s*,\s*"(\w+)"\s*,\s*"(\w+)")re");
+    const yac::TYACIniText pl(yac::CatalogueTextPL());
+    const yac::TYACIniText en(yac::CatalogueTextEN());
+    int found = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || (entry.path().extension() != ".h" && entry.path().extension() != ".cpp")) {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it) {
+            const std::string section = (*it)[1];
+            const std::string key = (*it)[2];
+            ++found;
+            EXPECT_TRUE(pl.HasKey(section, key)) << "pl " << section << "." << key << " in " << entry.path();
+            EXPECT_TRUE(en.HasKey(section, key)) << "en " << section << "." << key << " in " << entry.path();
+        }
+    }
+    EXPECT_GE(found, 20); // the list, scanner and reader messages
 }
 
 TEST(YACCatalogues, StreamErrorsCarryTheirWordsInBothLanguages) {
