@@ -133,7 +133,9 @@ void TYACMsgList::AddMessage(TYACMsg msg) {
     if (msg.IsOfKind(TYACMsgKind_FatalError)) {
         throw EMsgList_FatalError(msg);
     }
-    if (FMaxErrors > 0 && MessageCount({&TYACMsgKind_Error}) == FMaxErrors) {
+    // At or beyond the limit: a caller that caught the exception and read on gets every further error
+    // raised as well, instead of errors piling up unnoticed.
+    if (isError && FMaxErrors > 0 && MessageCount({&TYACMsgKind_Error}) >= FMaxErrors) {
         TYACMsg tooMany(TYACMsg_FatalError_TooManyErrors, msg.HasPos() ? std::optional(msg.Pos()) : std::nullopt);
         tooMany.SetFileName(msg.FileName());
         FItems.push_back(tooMany);

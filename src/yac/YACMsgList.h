@@ -106,7 +106,8 @@ using TYACMsgCompare = int (*)(const TYACMsg& a, const TYACMsg& b);
 int DefaultMsgCompare(const TYACMsg& a, const TYACMsg& b);
 
 // The messages of one reading, with a message limit and an error limit (0: none). The fatal message,
-// or the error that reaches the error limit, raises EMsgList_FatalError; the messages stay in the list.
+// or the error that reaches the error limit (and every error after it), raises EMsgList_FatalError; the
+// messages stay in the list, followed by a "TooManyErrors" fatal message when the limit was reached.
 // The readers of definitions use TYACMsgList(0, 1): the first error ends reading.
 class TYACMsgList {
 public:

@@ -176,6 +176,16 @@ TEST(YACMsgList, FirstErrorEndsReadingWithTheErrorsTextAndPosition) {
     EXPECT_EQ(list.MsgByIndex(-1), nullptr);
 }
 
+TEST(YACMsgList, ErrorsAfterTheLimitKeepRaising) {
+    TYACMsgList list(0, 1);
+    EXPECT_THROW(list.AddMessage(TYACMsg(kIntegerExpected, At(1, 1))), yac::EMsgList_FatalError);
+    // A reader that absorbed the exception and read on: the next error ends reading too.
+    EXPECT_THROW(list.AddMessage(TYACMsg(kIntegerExpected, At(2, 1))), yac::EMsgList_FatalError);
+    // A message that is no error does not.
+    EXPECT_NO_THROW(list.AddMessage(TYACMsg(kWarning, At(3, 1))));
+    EXPECT_EQ(list.Count(), 5);
+}
+
 TEST(YACMsgList, ErrorLimitAboveOneNamesTooManyErrorsAndTheLastError) {
     TYACMsgList list(0, 2);
     list.AddMessage(TYACMsg(kIntegerExpected, At(1, 1)));
