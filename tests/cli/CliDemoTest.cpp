@@ -1,0 +1,220 @@
+// Every subcommand on the demo study: build -> info reproduces the description, simulate gives
+// sound results, pack -> unpack gives back the text, and --help works everywhere.
+
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+#include "model/KJBinFile.h"
+#include "support/CliTestSupport.h"
+
+namespace {
+
+using clitest::RunTool;
+using json = nlohmann::ordered_json;
+
+class CliDemo : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fDir = new clitest::TTempDir();
+        fProject = clitest::BuildDemo(fDir->Path());
+    }
+    static void TearDownTestSuite() {
+        delete fDir;
+        fDir = nullptr;
+    }
+    static json Spec() { return json::parse(clitest::ReadText(clitest::DemoSourceDir() / "demo.json")); }
+    static json RunJson(const std::vector<std::string>& AArgs) {
+        const clitest::TRun run = RunTool(AArgs);
+        EXPECT_EQ(run.FCode, 0) << run.FErr;
+        EXPECT_EQ(run.FErr, "");
+        return run.FCode == 0 ? json::parse(run.FOut) : json();
+    }
+
+    static clitest::TTempDir* fDir;
+    static std::string fProject;
+};
+
+clitest::TTempDir* CliDemo::fDir = nullptr;
+std::string CliDemo::fProject;
+
+// A name in the description: one text, or {"pl", "en"}.
+std::string NameFor(const json& AName, const char* ALang) {
+    return AName.is_object() ? AName[ALang].get<std::string>() : AName.get<std::string>();
+}
+
+TEST_F(CliDemo, BuildThenInfoReproducesTheDescription) {
+    const json spec = Spec();
+    for (const char* lang : {"en", "pl"}) {
+        SCOPED_TRACE(lang);
+        const json info = RunJson({"info", fProject, "--lang", lang});
+        EXPECT_EQ(info["survey_id"], spec["survey_id"]);
+        EXPECT_EQ(info["record_count"], 600);
+        EXPECT_EQ(info["allow"]["cost_report"], true);
+        EXPECT_EQ(info["allow"]["user_report"], true);
+        ASSERT_EQ(info["variables"].size(), spec["variables"].size());
+        for (std::size_t v = 0; v < spec["variables"].size(); ++v) {
+            const json& sv = spec["variables"][v];
+            const json& iv = info["variables"][v];
+            EXPECT_EQ(iv["id"], sv["id"]);
+            EXPECT_EQ(iv["name"], NameFor(sv["name"], lang));
+            ASSERT_EQ(iv["values"].size(), sv["values"].size());
+            double total = 0;
+            for (std::size_t i = 0; i < sv["values"].size(); ++i) {
+                EXPECT_EQ(iv["values"][i]["code"], sv["values"][i]["code"]);
+                EXPECT_EQ(iv["values"][i]["label"], NameFor(sv["values"][i]["label"], lang));
+                total += iv["values"][i]["count"].get<double>();
+            }
+            EXPECT_LE(total, 600.0);
+            EXPECT_GT(total, 550.0);
+        }
+        ASSERT_EQ(info["weights"].size(), 2u);
+        EXPECT_EQ(info["weights"][0]["name"], NameFor(spec["weights"][0]["name"], lang));
+        EXPECT_EQ(info["weights"][0]["in_data"], true);
+        EXPECT_EQ(info["weights"][1]["in_data"], false);
+        ASSERT_EQ(info["attributes"].size(), spec["attributes"].size());
+        double importance = 0;
+        for (std::size_t a = 0; a < spec["attributes"].size(); ++a) {
+            const json& sa = spec["attributes"][a];
+            const json& ia = info["attributes"][a];
+            EXPECT_EQ(ia["id"], sa["id"]);
+            EXPECT_EQ(ia["name"], NameFor(sa["name"], lang));
+            EXPECT_EQ(ia["kind"], sa["kind"]);
+            ASSERT_EQ(ia["levels"].size(), sa["levels"].size());
+            for (std::size_t l = 0; l < sa["levels"].size(); ++l) {
+                const json& sl = sa["levels"][l];
+                const json& il = ia["levels"][l];
+                EXPECT_EQ(il["id"], sl["id"]);
+                EXPECT_DOUBLE_EQ(il["cost"].get<double>(), sl.value("cost", 0.0));
+                if (sa["kind"] == "numeric") {
+                    EXPECT_DOUBLE_EQ(il["value"].get<double>(), sl["value"].get<double>());
+                    char label[32];
+                    std::snprintf(label, sizeof label, "%.2f zł", sl["value"].get<double>());
+                    EXPECT_EQ(il["label"], label);
+                } else {
+                    EXPECT_EQ(il["label"], NameFor(sl["label"], lang));
+                }
+            }
+            importance += ia["importance"].get<double>();
+        }
+        EXPECT_NEAR(importance, 1.0, 1e-12);
+    }
+}
+
+TEST_F(CliDemo, BuildWritesLogoAndDescriptions) {
+    const kj::TKJBinFile bin(fProject);
+    const std::pair<std::uint8_t, const char*> blocks[] = {{kj::kBlockLogo, "logo.jpg"},
+                                                           {kj::kBlockInfoPL, "description.pl.rtf"},
+                                                           {kj::kBlockInfoEN, "description.en.rtf"}};
+    for (const auto& [id, file] : blocks) {
+        const std::optional<std::string> block = bin.ExtractBlock(id);
+        ASSERT_TRUE(block.has_value()) << file;
+        EXPECT_EQ(*block, clitest::ReadText(clitest::DemoSourceDir() / file)) << file;
+    }
+    EXPECT_FALSE(bin.ExtractBlock(kj::kBlockInfo).has_value()); // no "any language" description given
+}
+
+TEST_F(CliDemo, SimulateTheCurrentMarketAndTheReport) {
+    const json sim =
+        RunJson({"simulate", fProject, "--report", fDir->File("demo.zwp"), "--flex", "PRICE", "--compare", "0,1"});
+    EXPECT_EQ(sim["records"], 600);
+    EXPECT_EQ(sim["filtered_records"], 600);
+    ASSERT_EQ(sim["scenarios"].size(), 4u); // the current market and the three report scenarios
+    const json& market = sim["scenarios"][0];
+    EXPECT_EQ(market["name"], "Current market");
+    ASSERT_EQ(market["offers"].size(), 5u);
+    EXPECT_EQ(market["offers"][4]["active"], false); // Nordic Juice is not on the market yet
+    EXPECT_EQ(market["offers"][4]["levels"][0], "Nordic Juice");
+    EXPECT_NEAR(market["offers"][4]["reach"].get<double>(),
+                (0.15 + 0.30 + 0.45 + 0.55) / 4 * (0.20 + 0.35 + 0.45 + 0.50) / 4, 1e-12);
+    double total = 0;
+    for (const json& offer : market["offers"]) {
+        total += offer["share"].get<double>();
+    }
+    EXPECT_NEAR(total, sim["filtered_weight"].get<double>() / 600, 1e-12);
+    ASSERT_EQ(market["groups"].size(), 2u);
+    EXPECT_EQ(market["groups"][0]["name"], "Price segment");
+    EXPECT_EQ(market["groups"][0]["items"].size(), 3u);
+    EXPECT_EQ(market["flex"].size(), 5u);
+    EXPECT_EQ(market["flex"][0].size(), 4u);
+    const json& launch = sim["scenarios"][1];
+    EXPECT_EQ(launch["name"], "Nordic Juice launch");
+    EXPECT_EQ(launch["offers"][4]["active"], true);
+    EXPECT_GT(launch["offers"][4]["share"].get<double>(), 0.0);
+    // The new brand's share is scaled by its reach.
+    EXPECT_LT(launch["offers"][4]["share"].get<double>(),
+              launch["offers"][4]["first_choice_weight"].get<double>() / 600);
+    ASSERT_EQ(sim["comparison"].size(), 5u);
+    EXPECT_EQ(sim["comparison"][0].size(), 5u);
+}
+
+TEST_F(CliDemo, MarketWeightReproducesTheSavedShares) {
+    const json sim = RunJson({"simulate", fProject, "--weight", "1"});
+    const double shares[] = {0.31, 0.14, 0.28, 0.27, 0.0};
+    const json& offers = sim["scenarios"][0]["offers"];
+    ASSERT_EQ(offers.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(offers[i]["share"].get<double>(), shares[i], 1e-9) << i;
+    }
+}
+
+TEST_F(CliDemo, PolishNamesInSimulate) {
+    const json sim = RunJson({"simulate", fProject, "--lang", "pl", "--filter", "AGE=1,2", "--weight", "none"});
+    EXPECT_EQ(sim["scenarios"][0]["name"], "Aktualny rynek");
+    EXPECT_EQ(sim["scenarios"][0]["offers"][0]["levels"][1], "Jabłko");
+    EXPECT_EQ(sim["scenarios"][0]["offers"][0]["levels"][5], "4.29 zł");
+    EXPECT_LT(sim["filtered_records"].get<int>(), 600);
+    EXPECT_DOUBLE_EQ(sim["filtered_weight"].get<double>(), sim["filtered_records"].get<double>());
+}
+
+TEST_F(CliDemo, PackThenUnpackGivesBackTheText) {
+    for (const char* ext : {"zwn", "zwa", "zwp"}) {
+        SCOPED_TRACE(ext);
+        const std::string source = clitest::ReadText(clitest::DemoSourceDir() / (std::string("demo.") + ext + ".txt"));
+        const clitest::TRun toStdout = RunTool({"unpack", fDir->File(std::string("demo.") + ext)});
+        ASSERT_EQ(toStdout.FCode, 0) << toStdout.FErr;
+        EXPECT_EQ(toStdout.FOut, source);
+        // Through a file, and the Windows-1250 form back and forth.
+        const std::string cp = fDir->File(std::string("cp.") + ext + ".txt");
+        ASSERT_EQ(RunTool({"unpack", fDir->File(std::string("demo.") + ext), cp, "--encoding", "cp1250"}).FCode, 0);
+        EXPECT_NE(clitest::ReadText(cp), source); // CR LF and Windows-1250 letters
+        const std::string again = fDir->File(std::string("again.") + ext);
+        ASSERT_EQ(RunTool({"pack", cp, again, "--encoding", "cp1250"}).FCode, 0);
+        const clitest::TRun back = RunTool({"unpack", again});
+        ASSERT_EQ(back.FCode, 0) << back.FErr;
+        EXPECT_EQ(back.FOut, source);
+    }
+}
+
+TEST_F(CliDemo, OwnBaseScenarioOfAnotherSurveyIsSkippedWithAWarning) {
+    const clitest::TTempDir dir;
+    std::filesystem::copy_file(fProject, dir.Path() / "demo.ztw");
+    std::string text = clitest::ReadText(clitest::DemoSourceDir() / "demo.zwn.txt");
+    text.replace(text.find("DEMO-SOKI-2026"), 14, "OTHER-SURVEY");
+    clitest::WriteText(dir.Path() / "other.txt", text);
+    ASSERT_EQ(RunTool({"pack", dir.File("other.txt"), dir.File("demo.zwn")}).FCode, 0);
+    const clitest::TRun run = RunTool({"simulate", dir.File("demo.ztw")});
+    ASSERT_EQ(run.FCode, 0) << run.FErr;
+    EXPECT_EQ(clitest::LineCount(run.FErr), 1);
+    EXPECT_NE(run.FErr.find("warning: Invalid survey identifier!"), std::string::npos) << run.FErr;
+    const json sim = json::parse(run.FOut);
+    // The market built from the brands: every brand active, no groups.
+    for (const json& offer : sim["scenarios"][0]["offers"]) {
+        EXPECT_EQ(offer["active"], true);
+    }
+    EXPECT_TRUE(sim["scenarios"][0]["groups"].empty());
+}
+
+TEST(CliHelp, EverySubcommandHasHelp) {
+    for (const char* sub : {"info", "simulate", "build", "unpack", "pack"}) {
+        const clitest::TRun run = RunTool({sub, "--help"});
+        EXPECT_EQ(run.FCode, 0) << sub;
+        EXPECT_NE(run.FOut.find(std::string("quantello ") + sub), std::string::npos) << sub << run.FOut;
+        EXPECT_EQ(run.FErr, "") << sub;
+    }
+    const clitest::TRun top = RunTool({"--help"});
+    EXPECT_EQ(top.FCode, 0);
+    EXPECT_NE(top.FOut.find("simulate"), std::string::npos);
+}
+
+} // namespace
