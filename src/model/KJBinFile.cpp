@@ -100,8 +100,8 @@ public:
         if (offset > fBytes.size() || size > fBytes.size() - offset) {
             ReadError();
         }
-        xr::DecryptBytes(fBytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), out, password,
-                         Name());
+        xr::DecryptBytesInto(fBytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), out,
+                             password, Name());
     }
 
 private:

@@ -38,7 +38,9 @@ std::string_view FileExtension(FileKind kind) {
 }
 
 std::string FileExtensionWithDot(FileKind kind) {
-    return "." + std::string(FileExtension(kind));
+    std::string result = ".";
+    result += FileExtension(kind);
+    return result;
 }
 
 } // namespace kj

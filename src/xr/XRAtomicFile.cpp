@@ -48,8 +48,15 @@ int CreateTemporary(const fs::path& target, std::string& tempName) {
     std::random_device device;
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter++) + "-" + std::to_string(device() % 1000000u);
+        // Built piece by piece: a chain of + here trips a false -Wrestrict in GCC 12 at -O3.
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".tmp-";
+        name += std::to_string(::getpid());
+        name += '-';
+        name += std::to_string(counter++);
+        name += '-';
+        name += std::to_string(device() % 1000000u);
         tempName = (folder / name).string();
         const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {

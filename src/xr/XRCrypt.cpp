@@ -103,13 +103,14 @@ void ProcessStream(std::istream& source, std::ostream& dest, TStreamCipher& ciph
 
 void EncryptInto(std::string_view plain, std::string& out, std::string_view password, const crypto::TSeed& seed) {
     const auto cipher = MakeCipher(password, seed, TStreamCipher::Direction::Encrypt);
-    const std::size_t start = out.size();
-    out.reserve(start + kSeedSize + plain.size());
+    out.reserve(out.size() + kSeedSize + plain.size());
     out.append(reinterpret_cast<const char*>(seed.data()), kSeedSize);
-    out.append(plain);
-    auto* data = reinterpret_cast<std::uint8_t*>(out.data()) + start + kSeedSize;
+    TChunk chunk;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(plain.data());
     for (std::size_t done = 0; done < plain.size(); done += TStreamCipher::kChunkSize) {
-        cipher->Process(data + done, data + done, std::min(TStreamCipher::kChunkSize, plain.size() - done));
+        const std::size_t piece = std::min(TStreamCipher::kChunkSize, plain.size() - done);
+        cipher->Process(in + done, chunk.data(), piece);
+        out.append(chunk.chars(), piece);
     }
 }
 
@@ -153,8 +154,8 @@ std::string EncryptBytesWithSeed(std::string_view APlain, std::string_view APass
     return out;
 }
 
-void DecryptBytes(std::string_view AEncrypted, std::string& ADest, std::string_view APassword,
-                  const std::string& AFileName) {
+void DecryptBytesInto(std::string_view AEncrypted, std::string& ADest, std::string_view APassword,
+                      const std::string& AFileName) {
     if (AEncrypted.size() < kSeedSize) {
         throw yac::EYAC(kNoSeedText, AFileName);
     }
@@ -163,17 +164,21 @@ void DecryptBytes(std::string_view AEncrypted, std::string& ADest, std::string_v
     const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Decrypt);
     seed.Wipe();
     const std::string_view body = AEncrypted.substr(kSeedSize);
-    const std::size_t start = ADest.size();
-    ADest.append(body);
-    auto* data = reinterpret_cast<std::uint8_t*>(ADest.data()) + start;
+    ADest.reserve(ADest.size() + body.size());
+    // Through a small buffer that stays in the cache: one pass over the output instead of a copy
+    // followed by in-place decryption.
+    TChunk chunk;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(body.data());
     for (std::size_t done = 0; done < body.size(); done += TStreamCipher::kChunkSize) {
-        cipher->Process(data + done, data + done, std::min(TStreamCipher::kChunkSize, body.size() - done));
+        const std::size_t piece = std::min(TStreamCipher::kChunkSize, body.size() - done);
+        cipher->Process(in + done, chunk.data(), piece);
+        ADest.append(chunk.chars(), piece);
     }
 }
 
 std::string DecryptBytes(std::string_view AEncrypted, std::string_view APassword, const std::string& AFileName) {
     std::string out;
-    DecryptBytes(AEncrypted, out, APassword, AFileName);
+    DecryptBytesInto(AEncrypted, out, APassword, AFileName);
     return out;
 }
 
@@ -211,7 +216,7 @@ bool LoadEncryptedBytes(std::string_view AFileBytes, std::string& AStream, std::
     }
     const std::size_t before = AStream.size();
     try {
-        DecryptBytes(AFileBytes.substr(kFileIDSize), AStream, APassword, AFileName);
+        DecryptBytesInto(AFileBytes.substr(kFileIDSize), AStream, APassword, AFileName);
     } catch (...) {
         AStream.resize(before);
         throw;

@@ -30,8 +30,8 @@ std::string EncryptBytes(std::string_view APlain, std::string_view APassword);
 std::string EncryptBytesWithSeed(std::string_view APlain, std::string_view APassword,
                                  std::span<const std::uint8_t, crypto::kSeedSize> ASeed);
 // Appends the plaintext to ADest. Throws EYAC when the input is shorter than the seed.
-void DecryptBytes(std::string_view AEncrypted, std::string& ADest, std::string_view APassword,
-                  const std::string& AFileName = {});
+void DecryptBytesInto(std::string_view AEncrypted, std::string& ADest, std::string_view APassword,
+                      const std::string& AFileName = {});
 std::string DecryptBytes(std::string_view AEncrypted, std::string_view APassword, const std::string& AFileName = {});
 // Decrypts the encrypted stream of exactly ASize bytes (seed included) that starts at the source's
 // current position, chunk by chunk, and appends the plaintext to ADest. Raises EYAC when ASize is
