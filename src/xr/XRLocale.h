@@ -7,4 +7,16 @@ namespace xr {
 char DecimalMark();
 void SetDecimalMark(char mark);
 
+// Sets the decimal mark for its lifetime and restores the former one (tests run under both marks).
+class TXRDecimalMarkScope {
+public:
+    explicit TXRDecimalMarkScope(char mark) : FSaved(DecimalMark()) { SetDecimalMark(mark); }
+    ~TXRDecimalMarkScope() { SetDecimalMark(FSaved); }
+    TXRDecimalMarkScope(const TXRDecimalMarkScope&) = delete;
+    TXRDecimalMarkScope& operator=(const TXRDecimalMarkScope&) = delete;
+
+private:
+    char FSaved;
+};
+
 } // namespace xr

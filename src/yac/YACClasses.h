@@ -58,6 +58,18 @@ void ContractViolation(const char* what);
 // Installs a handler (nullptr restores the default) and returns the previous one.
 ContractHandler SetContractHandler(ContractHandler handler);
 
+// Installs a handler for its lifetime (tests: record instead of abort) and restores the former one.
+class ContractHandlerScope {
+public:
+    explicit ContractHandlerScope(ContractHandler handler) : fPrevious(SetContractHandler(handler)) {}
+    ~ContractHandlerScope() { SetContractHandler(fPrevious); }
+    ContractHandlerScope(const ContractHandlerScope&) = delete;
+    ContractHandlerScope& operator=(const ContractHandlerScope&) = delete;
+
+private:
+    ContractHandler fPrevious;
+};
+
 // `Expects(cond, what)`: true when the contract holds; otherwise reports the violation and returns false,
 // so the caller can write `if (!yac::Expects(i < n, "index")) return {};`.
 inline bool Expects(bool condition, const char* what) {

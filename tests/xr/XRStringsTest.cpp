@@ -15,15 +15,7 @@
 
 namespace {
 
-// Sets the decimal mark for one test and restores the former one.
-class MarkScope {
-public:
-    explicit MarkScope(char mark) : fSaved(xr::DecimalMark()) { xr::SetDecimalMark(mark); }
-    ~MarkScope() { xr::SetDecimalMark(fSaved); }
-
-private:
-    char fSaved;
-};
+using MarkScope = xr::TXRDecimalMarkScope;
 
 struct FixedCase {
     double value;
@@ -199,6 +191,22 @@ TEST(XRStrings, QuotingAndJoining) {
     EXPECT_EQ(xr::JoinQuoted(names, '"', ", "), "\"a\", \"b\"\"c\", \"\"");
     EXPECT_EQ(xr::JoinQuoted(names, '\'', ";"), "'a';'b\"c';''");
     EXPECT_EQ(xr::JoinQuoted(std::vector<std::string>{"it's"}, '\'', ";"), "'it''s'");
+}
+
+} // namespace
+
+namespace {
+
+TEST(XRLocale, DecimalMarkScopeRestoresTheMark) {
+    xr::SetDecimalMark('.');
+    {
+        const xr::TXRDecimalMarkScope comma(',');
+        EXPECT_EQ(xr::DecimalMark(), ',');
+        EXPECT_EQ(xr::FloatToFixedStr(0.5, 1), "0,5");
+    }
+    EXPECT_EQ(xr::DecimalMark(), '.');
+    xr::SetDecimalMark(';'); // anything but ',' is '.'
+    EXPECT_EQ(xr::DecimalMark(), '.');
 }
 
 } // namespace
