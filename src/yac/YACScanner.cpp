@@ -40,8 +40,8 @@ TYACSyntax TYACSyntax::Defaults() {
     s.MultiLineCommentSuffixes = {"*/"};
     s.NumberFirstChars.Add('-').AddRange('0', '9');
     s.NumberNextChars.Add('.').AddRange('0', '9');
-    s.ShortStringDelimiterLeft = "\"";
-    s.ShortStringDelimiterRight = "\"";
+    s.ShortStringDelimiterLeft = std::string(1, '"'); // (not a literal: gcc 12 -O3 misreports -Wrestrict)
+    s.ShortStringDelimiterRight = std::string(1, '"');
     s.SingleLineComments = true;
     s.SingleLineCommentPrefixes = {"//"};
     s.SupportsLongStrings = false;
@@ -100,19 +100,30 @@ void TYACScanner::ThrowIfFailed() const {
     }
 }
 
-void TYACScanner::RestoreState(TState state) {
-    fOff = state.Off;
-    fLine = state.Line;
-    fCol = state.Col;
-    fCurToken = std::move(state.CurToken);
-    fPrevToken = std::move(state.PrevToken);
+TYACScanner::TStepBack TYACScanner::NextTokenWithStepBack() {
+    TStepBack back{fOff, fLine, fCol, std::move(fPrevToken)};
+    fPrevToken = TYACToken{};
+    NextToken(); // the current token becomes the previous one
+    return back;
+}
+
+void TYACScanner::StepBack(TStepBack back) {
+    fOff = back.Off;
+    fLine = back.Line;
+    fCol = back.Col;
+    fCurToken = std::move(fPrevToken);
+    fPrevToken = std::move(back.PrevToken);
 }
 
 // ---- positions ----
 
 bool TYACScanner::StartsWithAt(std::size_t off, std::string_view s) const {
-    return off <= fText.size() && fText.size() - off >= s.size() &&
-           std::memcmp(fText.data() + off, s.data(), s.size()) == 0;
+    if (s.empty()) {
+        return off <= fText.size();
+    }
+    // The first character decides almost every call; compare the rest only when it matches.
+    return off < fText.size() && fText[off] == s[0] && fText.size() - off >= s.size() &&
+           std::memcmp(fText.data() + off + 1, s.data() + 1, s.size() - 1) == 0;
 }
 
 bool TYACScanner::IsEOLnAt(std::size_t off) const {
@@ -192,8 +203,17 @@ void TYACScanner::MsgAtPos(const TYACMsgClass& msgClass, const TYACTextPos& pos,
 // ---- blanks and comments ----
 
 void TYACScanner::SkipBlanks() {
-    while (fOff < fText.size() && fSyntax.BlankChars.Contains(fText[fOff])) {
-        AdvanceChars(1);
+    const std::size_t size = fText.size();
+    const char eol0 = fSyntax.EOLnChars[0];
+    while (fOff < size && fSyntax.BlankChars.Contains(fText[fOff])) {
+        if (fText[fOff] == eol0 && IsEOLnAt(fOff)) {
+            AdvanceChars(1);
+        } else {
+            if (fCol < INT_MAX) {
+                ++fCol;
+            }
+            ++fOff;
+        }
     }
 }
 
@@ -261,9 +281,15 @@ void TYACScanner::SkipBlanksAndComments() {
 
 // ---- tokens ----
 
+void TYACScanner::SetToCurPos(TYACTextPos& pos) const {
+    pos.SetAbsPos(AbsPos());
+    pos.SetLine(fLine);
+    pos.SetCol(fCol);
+}
+
 void TYACScanner::BeginToken(TYACTokenKind kind) {
     fCurToken.Kind = kind;
-    fCurToken.PosBeg = CurPos();
+    SetToCurPos(fCurToken.PosBeg);
     fCurToken.RawText.clear();
     fCurToken.IntValue = 0;
     fCurToken.FloatValue = 0.0;
@@ -271,12 +297,12 @@ void TYACScanner::BeginToken(TYACTokenKind kind) {
 }
 
 void TYACScanner::FinishToken() {
-    fCurToken.PosFin = CurPos();
+    SetToCurPos(fCurToken.PosFin);
 }
 
 const TYACToken& TYACScanner::NextToken() {
     ThrowIfFailed();
-    fPrevToken = std::move(fCurToken);
+    std::swap(fPrevToken, fCurToken); // the former previous token's buffers are reused
     // Until a token is made, the current token is an end-of-text token at the reading position, so an
     // exception raised while scanning leaves a well-formed state behind.
     BeginToken(TYACTokenEOF);

@@ -122,16 +122,16 @@ public:
     void ThrowIfFailed() const;
 
 protected:
-    // The reading state that a reader saves to try a construct and back out (AcceptDef).
-    struct TState {
+    // One token of lookahead with a way back (AcceptDef): NextTokenWithStepBack moves on and returns
+    // what StepBack needs to restore the reading position and both tokens as they were before.
+    struct TStepBack {
         std::size_t Off;
         int Line;
         int Col;
-        TYACToken CurToken;
         TYACToken PrevToken;
     };
-    TState SaveState() const { return {fOff, fLine, fCol, fCurToken, fPrevToken}; }
-    void RestoreState(TState state);
+    TStepBack NextTokenWithStepBack();
+    void StepBack(TStepBack back);
     void SetFailure(const EMsgList_FatalError& failure) { fFailure = failure; }
 
 private:
@@ -151,6 +151,7 @@ private:
     void SkipSingleLineComment(std::size_t prefixLen);
     void SkipMultiLineComment(std::size_t index);
 
+    void SetToCurPos(TYACTextPos& pos) const; // token positions carry no file name
     void BeginToken(TYACTokenKind kind);
     void FinishToken();
     bool ScanIdentifier();

@@ -131,12 +131,11 @@ bool TYDSScanner::AcceptDef(std::string_view identifier) {
     if (CurToken().Kind != TYDSTokenDefStart) {
         return false;
     }
-    TState saved = SaveState();
-    NextToken();
+    TStepBack back = NextTokenWithStepBack();
     if (AcceptIdentifier(identifier)) {
         return true;
     }
-    RestoreState(std::move(saved));
+    StepBack(std::move(back));
     return false;
 }
 
