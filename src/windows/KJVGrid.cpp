@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include "windows/KJVGridDelegate.h"
@@ -63,6 +64,9 @@ KJVGrid::KJVGrid(QWidget* parent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     setWordWrap(false);
+    // Pixel scrolling lets the body slide under the fixed rows and columns smoothly.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
     setStyleSheet(QStringLiteral("QTableView { gridline-color: #D0D0D0; }"));
@@ -572,7 +576,7 @@ void KJVGrid::SelectRow(int row) {
 }
 
 int KJVGrid::TopRow() const {
-    const int top = rowAt(0);
+    const int top = rowAt(FixedHeight());
     return std::max(top, fModel->FixedRows());
 }
 
@@ -585,7 +589,225 @@ void KJVGrid::SetTopRow(int row) {
         return;
     }
     row = std::min(row, fModel->Rows() - 1);
-    scrollTo(fModel->index(row, std::max(0, columnAt(0))), QAbstractItemView::PositionAtTop);
+    while (row < fModel->Rows() - 1 && isRowHidden(row)) {
+        ++row;
+    }
+    const int contentY = rowViewportPosition(row) + verticalOffset();
+    verticalScrollBar()->setValue(std::max(0, contentY - FixedHeight()));
+}
+
+// --- Frozen fixed rows and columns -----------------------------------------------------------------
+//
+// The view scrolls by pixels as usual; the fixed rows and columns are painted again at their frozen
+// place over whatever slid under them, and hit testing and cell rectangles use the frozen places.
+
+int KJVGrid::FixedHeight() const {
+    int height = 0;
+    for (int r = 0; r < fModel->FixedRows(); ++r) {
+        if (!isRowHidden(r)) {
+            height += rowHeight(r);
+        }
+    }
+    return height;
+}
+
+int KJVGrid::FixedWidth() const {
+    int width = 0;
+    for (int c = 0; c < fModel->FixedCols(); ++c) {
+        if (!isColumnHidden(c)) {
+            width += columnWidth(c);
+        }
+    }
+    return width;
+}
+
+int KJVGrid::RowY(int row) const {
+    if (row >= fModel->FixedRows()) {
+        return rowViewportPosition(row);
+    }
+    int y = 0;
+    for (int r = 0; r < row; ++r) {
+        if (!isRowHidden(r)) {
+            y += rowHeight(r);
+        }
+    }
+    return y;
+}
+
+int KJVGrid::ColX(int col) const {
+    if (col >= fModel->FixedCols()) {
+        return columnViewportPosition(col);
+    }
+    int x = 0;
+    for (int c = 0; c < col; ++c) {
+        if (!isColumnHidden(c)) {
+            x += columnWidth(c);
+        }
+    }
+    return x;
+}
+
+QRect KJVGrid::FrozenCellRect(int row, int col) const {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    if (cell == nullptr) {
+        return {};
+    }
+    const int lastRow = std::min(fModel->Rows() - 1, row + cell->SpanRows - 1);
+    const int lastCol = std::min(fModel->Cols() - 1, col + cell->SpanCols - 1);
+    const int x0 = ColX(col);
+    const int y0 = RowY(row);
+    const int x1 = ColX(lastCol) + (isColumnHidden(lastCol) ? 0 : columnWidth(lastCol));
+    const int y1 = RowY(lastRow) + (isRowHidden(lastRow) ? 0 : rowHeight(lastRow));
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+QModelIndex KJVGrid::indexAt(const QPoint& point) const {
+    if (fModel->FixedRows() == 0 && fModel->FixedCols() == 0) {
+        return QTableView::indexAt(point);
+    }
+    const int fixedH = FixedHeight();
+    const int fixedW = FixedWidth();
+    int row = -1;
+    int col = -1;
+    if (point.y() >= 0 && point.y() < fixedH) {
+        int y = 0;
+        for (int r = 0; r < fModel->FixedRows() && row < 0; ++r) {
+            if (!isRowHidden(r)) {
+                y += rowHeight(r);
+                if (point.y() < y) {
+                    row = r;
+                }
+            }
+        }
+    } else {
+        row = rowAt(point.y());
+    }
+    if (point.x() >= 0 && point.x() < fixedW) {
+        int x = 0;
+        for (int c = 0; c < fModel->FixedCols() && col < 0; ++c) {
+            if (!isColumnHidden(c)) {
+                x += columnWidth(c);
+                if (point.x() < x) {
+                    col = c;
+                }
+            }
+        }
+    } else {
+        col = columnAt(point.x());
+    }
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    if (cell == nullptr) {
+        return {};
+    }
+    if (cell->BaseRow >= 0) {
+        return fModel->index(cell->BaseRow, cell->BaseCol);
+    }
+    return fModel->index(row, col);
+}
+
+QRect KJVGrid::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || (fModel->FixedRows() == 0 && fModel->FixedCols() == 0)) {
+        return QTableView::visualRect(index);
+    }
+    if (isRowHidden(index.row()) || isColumnHidden(index.column())) {
+        return {};
+    }
+    return FrozenCellRect(index.row(), index.column());
+}
+
+void KJVGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid() || (fModel->FixedRows() == 0 && fModel->FixedCols() == 0)) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    const int row = index.row();
+    const int col = index.column();
+    if (row >= fModel->FixedRows() && !isRowHidden(row)) {
+        const int fixedH = FixedHeight();
+        const int viewH = viewport()->height();
+        const int offset = verticalOffset();
+        const int y = rowViewportPosition(row) + offset;
+        const int h = rowHeight(row);
+        int target = offset;
+        if (hint == QAbstractItemView::PositionAtTop || y - offset < fixedH) {
+            target = y - fixedH;
+        } else if (hint == QAbstractItemView::PositionAtBottom || y + h - offset > viewH) {
+            target = y + h - viewH;
+        } else if (hint == QAbstractItemView::PositionAtCenter) {
+            target = y - fixedH - (viewH - fixedH - h) / 2;
+        }
+        verticalScrollBar()->setValue(std::max(0, target));
+    }
+    if (col >= fModel->FixedCols() && !isColumnHidden(col)) {
+        const int fixedW = FixedWidth();
+        const int viewW = viewport()->width();
+        const int offset = horizontalOffset();
+        const int x = columnViewportPosition(col) + offset;
+        const int w = columnWidth(col);
+        int target = offset;
+        if (x - offset < fixedW) {
+            target = x - fixedW;
+        } else if (x + w - offset > viewW) {
+            target = std::min(x - fixedW, x + w - viewW);
+        }
+        horizontalScrollBar()->setValue(std::max(0, target));
+    }
+}
+
+void KJVGrid::PaintFrozenCell(QPainter& painter, int row, int col) {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    if (cell == nullptr || cell->BaseRow >= 0 || isRowHidden(row) || isColumnHidden(col)) {
+        return;
+    }
+    const QRect rect = FrozenCellRect(row, col);
+    if (rect.isEmpty()) {
+        return;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = rect.adjusted(0, 0, -1, -1);
+    fDelegate->paint(&painter, option, fModel->index(row, col));
+    painter.setPen(QColor(0xD0, 0xD0, 0xD0));
+    painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+    painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+}
+
+void KJVGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const bool underRows = fModel->FixedRows() > 0 && verticalOffset() > 0;
+    const bool underCols = fModel->FixedCols() > 0 && horizontalOffset() > 0;
+    if (!underRows && !underCols) {
+        return;
+    }
+    QPainter painter(viewport());
+    const int first = std::max(fModel->FixedRows(), rowAt(0) < 0 ? fModel->FixedRows() : rowAt(0));
+    const int lastVisible = rowAt(viewport()->height() - 1);
+    const int last = lastVisible < 0 ? fModel->Rows() - 1 : lastVisible;
+    if (underCols) {
+        painter.save();
+        painter.setClipRect(QRect(0, FixedHeight(), FixedWidth(), viewport()->height()));
+        for (int r = first; r <= last; ++r) {
+            for (int c = 0; c < fModel->FixedCols(); ++c) {
+                PaintFrozenCell(painter, r, c);
+            }
+        }
+        painter.restore();
+    }
+    // The fixed rows over everything, the corner included.
+    painter.save();
+    painter.setClipRect(QRect(0, 0, viewport()->width(), FixedHeight()));
+    for (int r = 0; r < fModel->FixedRows(); ++r) {
+        for (int c = fModel->FixedCols(); c < fModel->Cols(); ++c) {
+            PaintFrozenCell(painter, r, c);
+        }
+    }
+    painter.setClipRect(QRect(0, 0, FixedWidth(), FixedHeight()));
+    for (int r = 0; r < fModel->FixedRows(); ++r) {
+        for (int c = 0; c < fModel->FixedCols(); ++c) {
+            PaintFrozenCell(painter, r, c);
+        }
+    }
+    painter.restore();
 }
 
 void KJVGrid::OnScrolled() {

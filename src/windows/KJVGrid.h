@@ -24,6 +24,8 @@
 #include <QTableView>
 #include <QVariant>
 
+class QPainter;
+
 namespace kjv {
 
 class KJVGridModel;
@@ -81,7 +83,7 @@ public:
     // --- Structure -------------------------------------------------------------------------------
     // Clears everything (cells, spans, nodes, row heights, column widths, hidden rows) and sets the
     // size. Fixed rows/columns are the leading header rows/columns: drawn in the fixed colour, never
-    // selected, never edited.
+    // selected, never edited, and they stay in place while the body scrolls under them.
     void Reset(int rows, int cols, int fixedRows = 0, int fixedCols = 0);
     // Changes the row count keeping the cells of the rows that remain (new rows are empty).
     void SetRowCount(int rows);
@@ -176,7 +178,7 @@ public:
     int CurrentCol() const;
     void SelectCell(int row, int col); // no-op outside the grid or on a fixed cell
     void SelectRow(int row);           // keeps the current column
-    int TopRow() const;                // first non-fixed row visible at the top
+    int TopRow() const;                // first non-fixed row visible below the fixed rows
     void SetTopRow(int row);
 
     // Keeps the current row and the top row of this grid and `other` together: row r here is row
@@ -203,6 +205,11 @@ public:
     // last row. Covered cells of a span are empty.
     QString TabText() const;
 
+    // Geometry with the fixed rows and columns held in place (QTableView overrides).
+    QModelIndex indexAt(const QPoint& point) const override;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     void CheckToggled(int row, int col, bool checked);
     void ButtonClicked(int row, int col);
@@ -224,6 +231,7 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void resizeEvent(QResizeEvent* event) override;
     void commitData(QWidget* editor) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     friend class KJVGridDelegate;
@@ -233,6 +241,15 @@ private:
     // Handles a press on a check box, button or node button; true when the press is used up.
     bool HandleCellPress(int row, int col, const QPoint& pos, bool release);
     void OnScrolled();
+    // Frozen geometry: heights of the fixed rows / widths of the fixed columns together, and the
+    // viewport position of any row or column (fixed ones at their frozen place).
+    int FixedHeight() const;
+    int FixedWidth() const;
+    int RowY(int row) const;
+    int ColX(int col) const;
+    // Viewport rectangle of a cell or of the span it starts.
+    QRect FrozenCellRect(int row, int col) const;
+    void PaintFrozenCell(QPainter& painter, int row, int col);
 
     KJVGridModel* fModel;
     KJVGridDelegate* fDelegate;

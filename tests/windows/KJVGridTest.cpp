@@ -3,6 +3,7 @@
 #include "windows/KJVGrid.h"
 
 #include <QComboBox>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -53,6 +54,9 @@ private slots:
     void ExpandAllAndCollapseAll();
     void NodeOfFindsEnclosingNode();
     void FixedCellsAreNotSelectedButReportClicks();
+    void FixedRowsAndColumnsStayInPlace();
+    void SelectingRowUnderFixedRowsScrollsItIntoView();
+    void TopRowFollowsInLinkedGrid();
     void RowsFollowInLinkedGrid();
     void LinkedGridWithOtherRowCountDoesNotFollow();
     void LookSetsFontAndRowHeight();
@@ -320,6 +324,79 @@ void KJVGridTest::FixedCellsAreNotSelectedButReportClicks() {
     QTest::keyClick(&grid, Qt::Key_Up);
     QTest::keyClick(&grid, Qt::Key_Up);
     QCOMPARE(grid.CurrentRow(), 1);
+}
+
+namespace {
+void FillNumbered(KJVGrid& grid) {
+    for (int r = 0; r < grid.RowCount(); ++r) {
+        for (int c = 0; c < grid.ColCount(); ++c) {
+            grid.SetText(r, c, QString("%1:%2").arg(r).arg(c));
+        }
+    }
+}
+} // namespace
+
+void KJVGridTest::FixedRowsAndColumnsStayInPlace() {
+    KJVGrid grid;
+    grid.Reset(60, 30, 1, 1);
+    FillNumbered(grid);
+    Show(grid);
+    grid.SetTopRow(20);
+    QCOMPARE(grid.TopRow(), 20);
+    grid.horizontalScrollBar()->setValue(400);
+    QVERIFY(grid.horizontalScrollBar()->value() > 0);
+    const QRect header = grid.visualRect(grid.model()->index(0, 5));
+    QCOMPARE(header.top(), 0);
+    const QRect corner = grid.visualRect(grid.model()->index(0, 0));
+    QCOMPARE(corner.topLeft(), QPoint(0, 0));
+    const QRect rowHead = grid.visualRect(grid.model()->index(25, 0));
+    QCOMPARE(rowHead.left(), 0);
+    // A point in the header strip is a header cell, whatever lies scrolled beneath it.
+    QCOMPARE(grid.indexAt(QPoint(5, 5)), grid.model()->index(0, 0));
+    const QModelIndex atHeader = grid.indexAt(QPoint(grid.columnViewportPosition(12) + 5, 5));
+    QCOMPARE(atHeader.row(), 0);
+    QCOMPARE(atHeader.column(), 12);
+    const QModelIndex atBody = grid.indexAt(QPoint(grid.columnViewportPosition(12) + 5, grid.rowHeight(0) + 3));
+    QCOMPARE(atBody.row(), 20);
+    QSignalSpy clicks(&grid, &KJVGrid::CellClicked);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(5, grid.rowViewportPosition(30) + 3));
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(clicks.at(0).at(0).toInt(), 30);
+    QCOMPARE(clicks.at(0).at(1).toInt(), 0);
+    grid.SetTopRow(0);
+    QCOMPARE(grid.TopRow(), 1);
+    QCOMPARE(grid.verticalScrollBar()->value(), 0);
+}
+
+void KJVGridTest::SelectingRowUnderFixedRowsScrollsItIntoView() {
+    KJVGrid grid;
+    grid.Reset(60, 3, 2, 0);
+    FillNumbered(grid);
+    Show(grid);
+    grid.SetTopRow(30);
+    QCOMPARE(grid.TopRow(), 30);
+    grid.SelectRow(29); // slid under the two fixed rows
+    QCOMPARE(grid.TopRow(), 29);
+    QCOMPARE(grid.visualRect(grid.model()->index(29, 1)).top(), grid.rowHeight(0) + grid.rowHeight(1));
+    grid.SelectRow(59);
+    QVERIFY(grid.visualRect(grid.model()->index(59, 1)).bottom() <= grid.viewport()->height());
+}
+
+void KJVGridTest::TopRowFollowsInLinkedGrid() {
+    KJVGrid a;
+    KJVGrid b;
+    a.Reset(60, 3, 1, 0);
+    b.Reset(61, 3, 2, 0);
+    a.SyncRowsWith(&b, 1);
+    Show(a);
+    b.resize(a.size());
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    a.SetTopRow(10);
+    QCOMPARE(a.TopRow(), 10);
+    QCOMPARE(b.TopRow(), 11);
+    b.SetTopRow(21);
+    QCOMPARE(a.TopRow(), 20);
 }
 
 void KJVGridTest::RowsFollowInLinkedGrid() {
