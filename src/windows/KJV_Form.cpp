@@ -319,27 +319,25 @@ void TKJVMain_Form::FirstIdle() {
         close();
         return;
     }
-    const std::string& path = picker.BinFileName();
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    file = file.size() >= 4 ? file.substr(0, file.size() - 4) : file;
-    if (!OpenProject(folder, file)) {
+    if (!OpenProject(picker.BinFileName())) {
         close();
     }
 }
 
-bool TKJVMain_Form::OpenProject(const std::string& AFolder, const std::string& AName) {
-    FProjectFolder = AFolder;
-    FProjectName = AName;
+bool TKJVMain_Form::OpenProject(const std::string& AContainerPath) {
+    // The folder with its separator, and the file name without its last 4 characters (the extension).
+    const auto slash = AContainerPath.find_last_of('/');
+    FProjectFolder = slash == std::string::npos ? std::string() : AContainerPath.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? AContainerPath : AContainerPath.substr(slash + 1);
+    FProjectName = file.size() >= 4 ? file.substr(0, file.size() - 4) : file;
     try {
         if (!FHooks.Load || !FHooks.Vars) {
             throw yac::EYAC("[PL]Brak modułu wczytywania projektu.[EN]No project loader is available.");
         }
-        FHooks.Load(AFolder, AName);
+        FHooks.Load(AContainerPath);
         if (FHooks.Vars() == nullptr) {
             throw yac::EYAC("[PL]Projekt nie zawiera danych badania.[EN]The project holds no survey data.",
-                            AFolder + AName + ".ztw");
+                            AContainerPath);
         }
         FLoaded = true;
         kj::TKJVars& vars = *FHooks.Vars();
@@ -382,8 +380,7 @@ bool TKJVMain_Form::OpenProject(const std::string& AFolder, const std::string& A
         ShowError(QString::fromStdString(e.Text()));
     } catch (const std::exception& e) {
         ShowError(LangText("Nie można otworzyć projektu: ", "The project cannot be opened: ") +
-                  QString::fromStdString(AFolder + AName + ".ztw") + QStringLiteral("\n\n") +
-                  QString::fromLocal8Bit(e.what()));
+                  QString::fromStdString(AContainerPath) + QStringLiteral("\n\n") + QString::fromLocal8Bit(e.what()));
     }
     // A failed load leaves no model behind, so nothing is written beside the project at exit.
     FLoaded = false;
@@ -675,6 +672,9 @@ void TKJVMain_Form::ApplyGridSettings() {
 void TKJVMain_Form::ShowUserSettings() {
     TKJVUserMain_Form form(FUser, this);
     if (form.exec() == QDialog::Accepted) {
+        if (FHooks.SettingsChanged) {
+            FHooks.SettingsChanged();
+        }
         ApplyGridSettings();
         RefreshFilterN();
     }
@@ -735,6 +735,15 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
                 ChildFormClosed(AKind);
             }
         });
+        // A window that deletes itself takes its frame along.
+        connect(slot.Form.Widget, &QObject::destroyed, this, [this, AKind, frame = QPointer<QMdiSubWindow>(window)] {
+            if (!FClosing) {
+                ChildFormClosed(AKind);
+                if (frame) {
+                    frame->deleteLater();
+                }
+            }
+        });
         window->showMaximized();
         Client_Area->setActiveSubWindow(window);
     }
@@ -781,6 +790,9 @@ void TKJVMain_Form::ChildActivated(QMdiSubWindow* AWindow) {
 }
 
 void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
+    if (std::find(FFormZOrder.begin(), FFormZOrder.end(), AKind) == FFormZOrder.end()) {
+        return; // already done (the window and its frame both report)
+    }
     FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), AKind), FFormZOrder.end());
     Slot(AKind).Form = TKJVChildForm{};
     Slot(AKind).Window.clear();

@@ -48,9 +48,9 @@ using TKJVChildFactory = std::function<TKJVChildForm()>;
 // What the main window needs from the loaded project. main() fills it from the program's project
 // state; tests fill it with hand-made surveys.
 struct TKJVProjectHooks {
-    // Loads ProjectFolder + ProjectName + ".ztw" and what was saved beside it. Throws on failure
-    // (yac::EYAC with file, line and column where known).
-    std::function<void(const std::string& AFolder, const std::string& AName)> Load;
+    // Loads the container and what was saved beside it. Throws on failure (yac::EYAC with file,
+    // line and column where known).
+    std::function<void(const std::string& AContainerPath)> Load;
     // Frees whatever a failed load left behind.
     std::function<void()> Unload;
     // The survey model; nullptr until loaded.
@@ -60,6 +60,8 @@ struct TKJVProjectHooks {
     // Writes the base scenario and, when allowed, the user report beside the project (at exit, only
     // after a successful load).
     std::function<void()> SaveOnExit;
+    // The user settings window was closed with OK (the utility tolerance may have changed).
+    std::function<void()> SettingsChanged;
 };
 
 // N indicator levels of the filtered sample size.
@@ -83,9 +85,10 @@ public:
     // The first idle moment: the project picker, then OpenProject; closes the window when the picker
     // is cancelled or the project cannot be loaded.
     void FirstIdle();
-    // Loads the project AFolder + AName + ".ztw" and fills the window. On failure shows the reason,
-    // frees the model and returns false (the caller closes the window).
-    bool OpenProject(const std::string& AFolder, const std::string& AName);
+    // Loads the project container AContainerPath and fills the window. ProjectFolder is its folder,
+    // ProjectName its file name without the last 4 characters. On failure shows the reason, frees
+    // the model and returns false (the caller closes the window).
+    bool OpenProject(const std::string& AContainerPath);
 
     void SetLangSet(std::uint8_t ALang);
     void FillFilterGrid(bool ARebuild);

@@ -55,9 +55,9 @@ struct TFakeProject {
 
     kjv::TKJVProjectHooks Hooks() {
         kjv::TKJVProjectHooks hooks;
-        hooks.Load = [this](const std::string& AFolder, const std::string& AName) {
+        hooks.Load = [this](const std::string& AContainerPath) {
             if (!LoadError.empty()) {
-                throw yac::EYAC(LoadError, AFolder + AName + ".ztw", 3, 7);
+                throw yac::EYAC(LoadError, AContainerPath, 3, 7);
             }
             Vars = std::make_unique<kj::TKJVars>(Study.FVars);
         };
@@ -163,7 +163,7 @@ private slots:
         TChildCalls survey;
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
-        QVERIFY(form.OpenProject("/p/", "demo"));
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
         kjv::KJVGrid& grid = *form.FilterGrid();
         QCOMPARE(grid.RowCount(), 1 + 3 + 4);
         QCOMPARE(grid.Text(0, 1), QStringLiteral("%"));
@@ -201,7 +201,7 @@ private slots:
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(weights));
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
-        QVERIFY(form.OpenProject("/p/", "demo"));
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
         auto* box = Child<QComboBox>(form, "Weight_ComboBox");
         QCOMPARE(box->count(), weights);
         QCOMPARE(box->currentIndex(), 0);
@@ -218,7 +218,7 @@ private slots:
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
-        QVERIFY(form.OpenProject("/p/", "demo"));
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
         kjv::KJVGrid& grid = *form.FilterGrid();
         grid.SetChecked(kMan, 2, false, true);
         QVERIFY(!grid.IsChecked(kMan, 2));
@@ -237,7 +237,7 @@ private slots:
         TChildCalls survey;
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
-        QVERIFY(form.OpenProject("/p/", "demo"));
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
         kjv::KJVGrid& grid = *form.FilterGrid();
         grid.SetChecked(kMan, 2, false, true);
         grid.SetChecked(kNorth, 2, false, true);
@@ -259,7 +259,7 @@ private slots:
         TChildCalls survey;
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
-        QVERIFY(form.OpenProject("/p/", "demo"));
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
         kjv::KJVGrid& grid = *form.FilterGrid();
         grid.SetChecked(kNorth, 2, false, true);
         grid.SetCollapsed(kSexNode, true);
@@ -318,7 +318,7 @@ private slots:
         user.FFilterNA = alert;
         TFakeProject project(MakeStudy(0));
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
-        QVERIFY(form.OpenProject("/p/", "demo"));
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
         // The settings file of the run may not override the levels set here.
         user.FFilterNW = warning;
         user.FFilterNA = alert;
@@ -338,7 +338,7 @@ private slots:
         form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
         form.SetChildFactory(TKJVChildKind::Market, CountingFactory("Market", market));
         form.SetChildFactory(TKJVChildKind::Conj, CountingFactory("Conj", conj));
-        QVERIFY(form.OpenProject("/p/", "demo"));
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
         auto* weightGroup = Child<QGroupBox>(form, "MainWeight_Group");
         auto* filterGroup = Child<QGroupBox>(form, "MainFilter_Group");
         auto* reportSave = Child<QToolButton>(form, "ConjRepSave_Button");
@@ -384,7 +384,7 @@ private slots:
         project.LoadError = "[PL]Błąd w definicji[EN]Error in the definitions";
         {
             TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
-            QVERIFY(!form.OpenProject("/p/", "broken"));
+            QVERIFY(!form.OpenProject("/p/broken.ztw"));
             QVERIFY(!form.ProjectLoaded());
             QCOMPARE(dialogs->Calls().size(), std::size_t(1));
             const std::string& text = dialogs->Calls()[0].Text;
@@ -404,7 +404,7 @@ private slots:
         builder.SurveyID("S").CatAttr("Brand", {"A", "B"});
         TFakeProject project(builder.Build());
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
-        QVERIFY(form.OpenProject("/p/", "novars"));
+        QVERIFY(form.OpenProject("/p/novars.ztw"));
         QVERIFY(!Child<QToolButton>(form, "Filter_Button")->isEnabled());
         QCOMPARE(form.FilterGrid()->RowCount(), 0);
         QCOMPARE(Child<QLabel>(form, "N_Label")->text(), QStringLiteral("N = 4"));

@@ -1,0 +1,63 @@
+#include "windows/KJV_FormProject.h"
+
+#include "model/KJBinFile.h"
+#include "model/KJProject.h"
+#include "windows/KJVSurvey_Form.h"
+#include "xr/XRDialogs.h"
+#include "yac/YACLangStr.h"
+
+namespace kjv {
+
+TKJVProjectSession::TKJVProjectSession(kj::TKJVUser& AUser) : FUser(AUser) {}
+
+TKJVProjectSession::~TKJVProjectSession() = default;
+
+TKJVProjectHooks TKJVProjectSession::Hooks() {
+    TKJVProjectHooks hooks;
+    hooks.Load = [this](const std::string& AContainerPath) {
+        kj::TKJProjectLoadOptions options;
+        options.FCalcEpsilon = FUser.FCalcEpsilon;
+        FProject = kj::TKJProject::LoadProject(AContainerPath, options);
+        FContainerPath = AContainerPath;
+    };
+    hooks.Unload = [this] { FProject.reset(); };
+    hooks.Vars = [this]() -> kj::TKJVars* { return FProject ? FProject->FVars.get() : nullptr; };
+    hooks.LogoBytes = [this]() -> std::string {
+        if (!FProject) {
+            return {};
+        }
+        return kj::TKJBinFile(FContainerPath).ExtractBlock(kj::kBlockLogo).value_or(std::string());
+    };
+    hooks.SaveOnExit = [this] {
+        std::string error;
+        if (FProject && !FProject->SaveOnExit(&error)) {
+            xr::ShowErrorBox(yac::LangStr(error));
+        }
+    };
+    hooks.SettingsChanged = [this] {
+        if (FProject) {
+            FProject->FCalcEpsilon = FUser.FCalcEpsilon;
+        }
+    };
+    return hooks;
+}
+
+void TKJVProjectSession::InstallChildFactories(TKJVMain_Form& AForm) {
+    AForm.SetChildFactory(TKJVChildKind::Survey, [this]() -> TKJVChildForm {
+        if (!FProject || !FProject->FVars || !FProject->FConj) {
+            return {};
+        }
+        const std::string path = FContainerPath;
+        auto* form = new TKJVSurveyMain_Form(
+            *FProject->FVars, *FProject->FConj, [path](int ABlockID) -> std::optional<std::string> {
+                return kj::TKJBinFile(path).ExtractBlock(static_cast<std::uint8_t>(ABlockID));
+            });
+        TKJVChildForm child;
+        child.Widget = form;
+        child.SetLangSet = [form] { form->SetLangSet(false); };
+        child.RefreshN = [form] { form->RefreshN(); };
+        return child;
+    });
+}
+
+} // namespace kjv
