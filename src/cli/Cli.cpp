@@ -1,7 +1,9 @@
 #include "cli/Cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <ostream>
 
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr const char* kSubcommands[] = {"info", "simulate", "build", "unpack", "pack"};
 
 std::uint8_t LangIndex(const std::string& ALang) {
     return ALang == "pl" ? yac::LangPL : yac::LangEN;
@@ -106,6 +109,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ->default_str("utf-8");
     AddLangOption(*packCmd, packLang);
 
+    if (!args.empty() && !args.front().empty() && args.front()[0] != '-' &&
+        std::none_of(std::begin(kSubcommands), std::end(kSubcommands),
+                     [&](const char* AName) { return args.front() == AName; })) {
+        err << "quantello: unknown subcommand '" << OneLine(args.front())
+            << "': expected info, simulate, build, unpack or pack (--help)\n";
+        return kExitUsage;
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
