@@ -9,6 +9,9 @@
 namespace yac {
 namespace {
 
+// Catalogue values are read in at most this many parts.
+constexpr int kMaxParts = 1000;
+
 std::string Lower(std::string_view s) {
     std::string r(s);
     for (char& c : r) {
@@ -217,6 +220,9 @@ std::string TYACLangManager::GetStr(std::string_view section, std::string_view k
     if (linesNbr <= 1) {
         return read(std::string(key));
     }
+    if (!Expects(linesNbr <= kMaxParts, "TYACLangManager::GetStr: too many parts")) {
+        linesNbr = kMaxParts;
+    }
     std::string joined;
     for (int n = 1; n <= linesNbr; ++n) {
         AppendPart(joined, read(std::string(key) + std::to_string(n)), n == linesNbr);
@@ -236,7 +242,7 @@ std::string TYACLangManager::GetStrMulti(std::string_view section, std::string_v
         return missing;
     }
     std::vector<std::string> parts;
-    for (int n = 1;; ++n) {
+    for (int n = 1; n <= kMaxParts; ++n) {
         const std::string* v = cat->Value(section, std::string(key) + std::to_string(n));
         if (v == nullptr) {
             break;
@@ -259,6 +265,9 @@ std::string TYACLangManager::GetStrDef(std::string_view section, std::string_vie
     };
     if (linesNbr <= 1) {
         return read(std::string(key));
+    }
+    if (!Expects(linesNbr <= kMaxParts, "TYACLangManager::GetStrDef: too many parts")) {
+        linesNbr = kMaxParts;
     }
     std::string joined;
     for (int n = 1; n <= linesNbr; ++n) {

@@ -259,7 +259,8 @@ bool TYACMsgList::InsertIntoFile(const std::string& fileName, const std::string&
     const long long lineCount = static_cast<long long>(lines.size());
     std::vector<std::string> beyond;
     for (const TYACMsg& m : FItems) {
-        if (m.Pos().Line() > lineCount) {
+        // Also messages without a usable line (0 or less), so that none is lost.
+        if (m.Pos().Line() > lineCount || m.Pos().Line() < 1) {
             beyond.push_back(annotation(m));
         }
     }

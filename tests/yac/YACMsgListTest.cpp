@@ -310,6 +310,7 @@ TEST(YACMsgList, AnnotatesAFileAndReplacesEarlierAnnotations) {
     list.AddMessage(TYACMsg(kIntegerExpected, TYACTextPos::CreateLineCol(2, 9)));
     list.AddMessage(TYACMsg(kUnknownSymbol, TYACTextPos::CreateLineCol(1, 2), {"#", "035"}));
     list.AddMessage(TYACMsg(kWarning, TYACTextPos::CreateLineCol(9, 1)));
+    list.AddMessage(TYACMsg(kIntegerExpected, TYACTextPos::CreateLineCol(0, 0))); // no usable line: at the end
     ASSERT_TRUE(list.InsertIntoFile(file.string(), "//"));
     const std::string once = ReadAll(file);
     EXPECT_EQ(once, "Set A\r\n"
@@ -317,6 +318,7 @@ TEST(YACMsgList, AnnotatesAFileAndReplacesEarlierAnnotations) {
                     "  Len = x;\r\n"
                     "//      ^ Error: Integer expected\r\n"
                     "End;\r\n"
+                    "//^ Error: Integer expected\r\n"
                     "//^ Warning: Warning\r\n");
     // A second run (with positions read from the annotated text, where "End;" is line 5) removes every
     // old annotation line and inserts the current ones.
