@@ -9,19 +9,6 @@
 #include "yac/YACStrings.h"
 
 namespace xr {
-namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-} // namespace
 
 std::string FloatToFixedStr(double value, int decimals) {
     return yac::FloatToFixedStrWith(value, decimals, DecimalMark());
@@ -46,7 +33,7 @@ std::string PercentStr(double value, int decimals, bool withSign) {
 std::optional<double> TryStrToFloatAnySep(std::string_view text) {
     const char mark = DecimalMark();
     const char other = mark == '.' ? ',' : '.';
-    std::string s(TrimBlanks(text));
+    std::string s(yac::TrimStr(text));
     if (const std::size_t first = s.find(other); first != std::string::npos) {
         s[first] = mark;
     }

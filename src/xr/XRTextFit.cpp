@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "yac/YACStrings.h"
+
 namespace xr {
 namespace {
 
@@ -22,17 +24,6 @@ std::vector<std::size_t> CharBoundaries(std::string_view s) {
     }
     b.push_back(s.size());
     return b;
-}
-
-std::string_view Trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && blank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 // One item of the word stream: a word, or a line-break mark (empty text, `lineBreak` set).
@@ -211,7 +202,7 @@ std::vector<std::string> WrapTextToLines(std::string_view text, const TXRTextMea
     if (maxLines <= 0) {
         return {};
     }
-    const std::vector<Item> items = SplitWords(Trim(text));
+    const std::vector<Item> items = SplitWords(yac::TrimStr(text));
     const auto wrap = [&](int lineLimit) {
         Wrapper wrapper(measure, lineLength, lineLimit);
         for (const Item& item : items) {

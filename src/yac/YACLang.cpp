@@ -5,6 +5,7 @@
 #include "yac/YACCatalogues.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
+#include "yac/YACStrings.h"
 
 namespace yac {
 namespace {
@@ -12,29 +13,8 @@ namespace {
 // Catalogue values are read in at most this many parts.
 constexpr int kMaxParts = 1000;
 
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return r;
-}
-
-std::string_view Trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && blank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 std::string MapKey(std::string_view section, std::string_view key) {
-    return Lower(section) + '\n' + Lower(key);
+    return LowerAsciiStr(section) + '\n' + LowerAsciiStr(key);
 }
 
 // Every backslash-n pair becomes CR LF.
@@ -62,11 +42,29 @@ std::string MissingKeyText(std::string_view section, std::string_view key) {
     return r;
 }
 
-void AppendPart(std::string& joined, const std::string& part, bool last) {
-    joined += part;
-    if (!last && !EndsWithCRLF(part)) {
-        joined += ' ';
+// The parts joined with one space after each part that does not already end with CR LF.
+std::string JoinParts(const std::vector<std::string>& parts) {
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        joined += parts[i];
+        if (i + 1 < parts.size() && !EndsWithCRLF(parts[i])) {
+            joined += ' ';
+        }
     }
+    return joined;
+}
+
+// key1 … keyN read with `read`, joined; N is bounded by kMaxParts (contract).
+template <typename Read>
+std::string ReadParts(std::string_view key, int linesNbr, const Read& read, const char* what) {
+    if (!Expects(linesNbr <= kMaxParts, what)) {
+        linesNbr = kMaxParts;
+    }
+    std::vector<std::string> parts;
+    for (int n = 1; n <= linesNbr; ++n) {
+        parts.push_back(read(std::string(key) + std::to_string(n)));
+    }
+    return JoinParts(parts);
 }
 
 } // namespace
@@ -79,20 +77,20 @@ TYACIniText::TYACIniText(std::string_view text) {
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        const std::string_view line = Trim(text.substr(start, end - start));
+        const std::string_view line = TrimStr(text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line.front() == ';' || line.front() == '#') {
             continue;
         }
         if (line.front() == '[' && line.back() == ']') {
-            section = std::string(Trim(line.substr(1, line.size() - 2)));
+            section = std::string(TrimStr(line.substr(1, line.size() - 2)));
             continue;
         }
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
             continue;
         }
-        FValues.emplace(MapKey(section, Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1))));
+        FValues.emplace(MapKey(section, TrimStr(line.substr(0, eq))), std::string(TrimStr(line.substr(eq + 1))));
     }
 }
 
@@ -117,7 +115,7 @@ std::vector<std::pair<std::string, std::string>> TYACIniText::Keys() const {
 TYACLangManager::TYACLangManager(const std::vector<std::pair<std::string, std::string_view>>& catalogues,
                                  std::string_view langID) {
     for (const auto& [id, text] : catalogues) {
-        const std::string lower = Lower(id);
+        const std::string lower = LowerAsciiStr(id);
         if (lower.empty() || FCatalogues.count(lower) != 0) {
             continue;
         }
@@ -129,7 +127,7 @@ TYACLangManager::TYACLangManager(const std::vector<std::pair<std::string, std::s
 }
 
 void TYACLangManager::SetLangID(std::string_view value) {
-    const std::string lower = Lower(value);
+    const std::string lower = LowerAsciiStr(value);
     if (lower != FLangID) {
         FPrevLangID = FLangID;
         FLangID = FindClosestAvailable(lower);
@@ -137,7 +135,7 @@ void TYACLangManager::SetLangID(std::string_view value) {
 }
 
 std::string TYACLangManager::ExtractLangStr(std::string_view value, std::string_view langID, bool prevLang) const {
-    const std::string target = prevLang ? FPrevLangID : Lower(langID);
+    const std::string target = prevLang ? FPrevLangID : LowerAsciiStr(langID);
     std::string result;
     result.reserve(value.size());
     std::string section;
@@ -146,7 +144,7 @@ std::string TYACLangManager::ExtractLangStr(std::string_view value, std::string_
         if (value[i] == '<') {
             const std::size_t close = value.find('>', i + 1);
             if (close != std::string_view::npos) {
-                const std::string id = Lower(value.substr(i + 1, close - i - 1));
+                const std::string id = LowerAsciiStr(value.substr(i + 1, close - i - 1));
                 if (std::binary_search(FAvailableLangs.begin(), FAvailableLangs.end(), id)) {
                     section = id;
                     i = close + 1;
@@ -175,7 +173,7 @@ std::string TYACLangManager::FindClosestAvailable(std::string_view langID) const
     if (FAvailableLangs.empty()) {
         return {};
     }
-    const std::string lower = Lower(langID);
+    const std::string lower = LowerAsciiStr(langID);
     const auto available = [this](const std::string& id) {
         return std::binary_search(FAvailableLangs.begin(), FAvailableLangs.end(), id);
     };
@@ -195,7 +193,7 @@ std::string TYACLangManager::FindClosestAvailable(std::string_view langID) const
 }
 
 const TYACIniText* TYACLangManager::Catalogue(std::string_view langID) const {
-    const auto it = FCatalogues.find(Lower(langID));
+    const auto it = FCatalogues.find(LowerAsciiStr(langID));
     return it == FCatalogues.end() ? nullptr : &it->second;
 }
 
@@ -220,14 +218,7 @@ std::string TYACLangManager::GetStr(std::string_view section, std::string_view k
     if (linesNbr <= 1) {
         return read(std::string(key));
     }
-    if (!Expects(linesNbr <= kMaxParts, "TYACLangManager::GetStr: too many parts")) {
-        linesNbr = kMaxParts;
-    }
-    std::string joined;
-    for (int n = 1; n <= linesNbr; ++n) {
-        AppendPart(joined, read(std::string(key) + std::to_string(n)), n == linesNbr);
-    }
-    return joined;
+    return ReadParts(key, linesNbr, read, "TYACLangManager::GetStr: too many parts");
 }
 
 std::string TYACLangManager::GetStrMulti(std::string_view section, std::string_view key, bool prevLang) const {
@@ -249,11 +240,7 @@ std::string TYACLangManager::GetStrMulti(std::string_view section, std::string_v
         }
         parts.push_back(ExpandLineBreaks(*v));
     }
-    std::string joined;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        AppendPart(joined, parts[i], i + 1 == parts.size());
-    }
-    return joined;
+    return JoinParts(parts);
 }
 
 std::string TYACLangManager::GetStrDef(std::string_view section, std::string_view key, std::string_view def,
@@ -266,14 +253,7 @@ std::string TYACLangManager::GetStrDef(std::string_view section, std::string_vie
     if (linesNbr <= 1) {
         return read(std::string(key));
     }
-    if (!Expects(linesNbr <= kMaxParts, "TYACLangManager::GetStrDef: too many parts")) {
-        linesNbr = kMaxParts;
-    }
-    std::string joined;
-    for (int n = 1; n <= linesNbr; ++n) {
-        AppendPart(joined, read(std::string(key) + std::to_string(n)), n == linesNbr);
-    }
-    return joined;
+    return ReadParts(key, linesNbr, read, "TYACLangManager::GetStrDef: too many parts");
 }
 
 bool TYACLangManager::CheckStr(std::string_view section, std::string_view key) const {

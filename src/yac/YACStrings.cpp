@@ -180,6 +180,27 @@ std::string FloatToFixedStrWith(double value, int decimals, char mark) {
     return result;
 }
 
+std::string_view TrimStr(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string LowerAsciiStr(std::string_view text) {
+    std::string r(text);
+    for (char& c : r) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return r;
+}
+
 std::string Spaces(int count) {
     return count <= 0 ? std::string() : std::string(static_cast<std::size_t>(count), ' ');
 }

@@ -30,6 +30,10 @@ std::string UndoubleStr(std::string_view text, char delimiter);
 // rounds to zero has no sign. Not-a-number gives "NAN", infinities "INF" and "-INF". `decimals` is
 // clamped to 0..30. xr::FloatToFixedStr / xr::FloatToDotStr are this with the locale's mark / '.'.
 std::string FloatToFixedStrWith(double value, int decimals, char decimalMark);
+// The text without leading and trailing blanks (space, tab, carriage return, line feed).
+std::string_view TrimStr(std::string_view text);
+// The text with 'A'..'Z' lower-cased (other bytes, UTF-8 included, unchanged).
+std::string LowerAsciiStr(std::string_view text);
 // `count` spaces (none for count <= 0).
 std::string Spaces(int count);
 

@@ -131,3 +131,14 @@ TEST(YACStrings, FloatToFixedStrWithUsesTheGivenMark) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(YACStrings, TrimAndLowerCase) {
+    EXPECT_EQ(yac::TrimStr(" \t a b \r\n"), "a b");
+    EXPECT_EQ(yac::TrimStr("   "), "");
+    EXPECT_EQ(yac::TrimStr(""), "");
+    EXPECT_EQ(yac::LowerAsciiStr("PL-Łódź Ab"), "pl-Łódź ab");
+}
+
+} // namespace
