@@ -95,14 +95,17 @@ void TYDSWriter::WriteNumberValue(std::string_view name, double value, int decim
 
 void TYDSWriter::WriteIntegerListValue(std::string_view name, const std::vector<std::int32_t>& values,
                                        std::string_view comment) {
-    Expects(!values.empty(), "TYDSWriter: an integer list cannot be empty");
-    WriteEntry(name, values.empty() ? std::string("0") : YDSJoinIntegers(values), comment);
+    // An empty list has no written form: the entry is left out (a reader keeps its default).
+    if (Expects(!values.empty(), "TYDSWriter: an integer list cannot be empty")) {
+        WriteEntry(name, YDSJoinIntegers(values), comment);
+    }
 }
 
 void TYDSWriter::WriteNumberListValue(std::string_view name, const std::vector<double>& values, int decimals,
                                       std::string_view comment) {
-    Expects(!values.empty(), "TYDSWriter: a number list cannot be empty");
-    WriteEntry(name, values.empty() ? YDSFloatToDotStr(0.0, decimals) : YDSJoinFloats(values, decimals), comment);
+    if (Expects(!values.empty(), "TYDSWriter: a number list cannot be empty")) {
+        WriteEntry(name, YDSJoinFloats(values, decimals), comment);
+    }
 }
 
 void TYDSWriter::WriteStringListValue(std::string_view name, const std::vector<std::string>& values,

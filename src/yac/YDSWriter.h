@@ -46,7 +46,8 @@ public:
     // The value text unchanged (numbers, lists, identifier values built by the functions below).
     void WriteRawValue(std::string_view name, std::string_view valueText, std::string_view comment = {});
 
-    // Conveniences over WriteRawValue.
+    // Conveniences over WriteRawValue. An empty integer or number list is a contract violation (there is
+    // no written form; the entry is left out).
     void WriteNumberValue(std::string_view name, double value, int decimals = 2, std::string_view comment = {});
     void WriteIntegerListValue(std::string_view name, const std::vector<std::int32_t>& values,
                                std::string_view comment = {});

@@ -128,6 +128,7 @@ const ScanCase ScanCases[] = {
     {"Float", "1.25", "F(1.25)@1:1 EOF@1:5"},
     {"CommaIsTerminal", "1,5", "I(1)@1:1 T(,)@1:2 I(5)@1:3 EOF@1:4"},
     {"TwoPoints", "1.2.3 x", "!InvalidNumericFormat@1:6 X(1.2.3)@1:1 Id(x)@1:7 EOF@1:8"},
+    {"TrailingPoint", "1. -.5", "F(1)@1:1 F(-0.5)@1:4 EOF@1:7"},
     {"MinusInside", "1-2", "!InvalidNumericFormat@1:4 X(1-2)@1:1 EOF@1:4"},
     {"NoExponentForm", "1e5", "I(1)@1:1 Id(e5)@1:2 EOF@1:4"},
     {"BackspaceIsBlank", "\ba", "Id(a)@1:2 EOF@1:3"},

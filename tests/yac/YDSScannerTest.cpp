@@ -668,6 +668,17 @@ TEST(Writing, ListsReadBack) {
     EXPECT_EQ(id, "sharea");
 }
 
+TEST(Writing, EmptyNumberListsAreLeftOut) {
+    static const char* violation = nullptr;
+    const ContractHandler previous = SetContractHandler([](const char* what) { violation = what; });
+    TYDSWriter w;
+    w.WriteIntegerListValue("I", {});
+    w.WriteNumberListValue("N", {});
+    SetContractHandler(previous);
+    EXPECT_EQ(w.Bytes(), "");
+    EXPECT_NE(violation, nullptr);
+}
+
 TEST(Writing, NamesMustBeIdentifiers) {
     EXPECT_TRUE(IsYDSName("AttrLvlIDs"));
     EXPECT_TRUE(IsYDSName("_a.b1"));
