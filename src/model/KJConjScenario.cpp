@@ -13,17 +13,6 @@
 
 namespace kj {
 
-int CompareUtil(double A, double B, double AEpsilon) {
-    double tolerance = AEpsilon;
-    if (AEpsilon == 0) {
-        tolerance = std::max(std::min(std::fabs(A), std::fabs(B)) * 1e-12, 1e-12);
-    }
-    if (std::fabs(A - B) <= tolerance) {
-        return 0;
-    }
-    return A < B ? -1 : 1;
-}
-
 // ---------------------------------------------------------------------------------------------------
 // Scenario
 
@@ -175,89 +164,19 @@ std::uint8_t TKJConjScenario::UtilIsMax(int ARec, int AOffer) const {
 
 namespace {
 
-// Walks the records that pass the filter and hands each one's total utilities of the active offers
-// (U of active offer j at AUtil[j * AStride]) to AVisit, in record order.
-class TKJRecordWalker {
-public:
-    TKJRecordWalker(const TKJVars& AVars, const std::vector<const TKJConjOffer*>& AActive, TKJSimEngine AEngine)
-        : FVars(AVars), FActive(AActive) {
-        FRecCount = std::max(AVars.FRecCount, 0);
-        if (AEngine == TKJSimEngine::Fast && !AActive.empty()) {
-            FFast = FPlan.Build(AActive.front()->Conj(), AActive, FRecCount);
-        }
-    }
-
-    template <typename Visit>
-    void Run(Visit&& AVisit) {
-        const int k = static_cast<int>(FActive.size());
-        if (FFast) {
-            std::vector<double> block(static_cast<std::size_t>(std::max(k, 1)) * sim::kBlock);
-            for (std::int64_t first = 0; first < FRecCount; first += sim::kBlock) {
-                const int count = static_cast<int>(std::min<std::int64_t>(sim::kBlock, FRecCount - first));
-                if (!AnyPasses(first, count)) {
-                    continue;
-                }
-                FPlan.SumBlock(first, count, block.data());
-                for (int i = 0; i < count; ++i) {
-                    const int r = static_cast<int>(first + i);
-                    if (FVars.GetRecFilter(r)) {
-                        AVisit(r, block.data() + i, sim::kBlock);
-                    }
-                }
-            }
-            return;
-        }
-        std::vector<double> utils(static_cast<std::size_t>(std::max(k, 1)));
-        const int attrs = FActive.empty() ? 0 : FActive.front()->Conj().Count();
-        for (int r = 0; r < FRecCount; ++r) {
-            if (!FVars.GetRecFilter(r)) {
-                continue;
-            }
-            for (int j = 0; j < k; ++j) {
-                double u = 0;
-                for (int a = 0; a < attrs; ++a) {
-                    const double t = FActive[static_cast<std::size_t>(j)]->GetRecAttrUtil(r, a);
-                    if (t > KJMissingValue) {
-                        u += t;
-                    }
-                }
-                utils[static_cast<std::size_t>(j)] = u;
-            }
-            AVisit(r, utils.data(), 1);
-        }
-    }
-
-    bool Fast() const { return FFast; }
-    const sim::TKJUtilPlan& Plan() const { return FPlan; }
-
-private:
-    bool AnyPasses(std::int64_t AFirst, int ACount) const {
-        if (FVars.FSkipRecFilter) {
-            return true;
-        }
-        for (int i = 0; i < ACount; ++i) {
-            if (FVars.GetRecFilter(static_cast<int>(AFirst + i))) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    const TKJVars& FVars;
-    const std::vector<const TKJConjOffer*>& FActive;
-    std::int64_t FRecCount = 0;
-    sim::TKJUtilPlan FPlan;
-    bool FFast = false;
-};
-
-// First and second maxima of one record's utilities, and the flags of the active offers.
-void FirstAndSecond(const double* AUtil, std::ptrdiff_t AStride, int AActive, double AEpsilon, TKJUtilMax& AMax,
-                    std::uint8_t* AFlags, const std::vector<int>& AActiveIdx) {
+// First and second maxima of one record's utilities, and the flags of the active offers. Returns the
+// number of first choices as the share rule counts them: its running maximum moves exactly as FMax1
+// does, but its count starts at 1 instead of 0, which shows only while no utility has been greater
+// than the start value.
+int FirstAndSecond(const double* AUtil, std::ptrdiff_t AStride, int AActive, double AEpsilon, TKJUtilMax& AMax,
+                   std::uint8_t* AFlags, const std::vector<int>& AActiveIdx) {
     AMax = TKJUtilMax{};
+    bool moved = false;
     for (int j = 0; j < AActive; ++j) {
         const double u = AUtil[j * AStride];
         const int c1 = CompareUtil(u, AMax.FMax1, AEpsilon);
         if (c1 > 0) {
+            moved = true;
             AMax.FMax2 = AMax.FMax1;
             AMax.FMax2Cnt = AMax.FMax1Cnt;
             AMax.FMax1 = u;
@@ -284,6 +203,115 @@ void FirstAndSecond(const double* AUtil, std::ptrdiff_t AStride, int AActive, do
         }
         AFlags[AActiveIdx[static_cast<std::size_t>(j)]] = flag;
     }
+    return moved ? AMax.FMax1Cnt : AMax.FMax1Cnt + 1;
+}
+
+// Walks the records that pass the filter. The fast engine hands over blocks of records: ABlock(first,
+// count, U) with the total utility of active offer j for record first + i at U[j * kBlock + i] (records
+// of the block that do not pass are included and must be skipped). The literal engine hands over one
+// passing record at a time: ARecord(r, U) with the utility of active offer j at U[j].
+class TKJRecordWalker {
+public:
+    TKJRecordWalker(const TKJVars& AVars, const std::vector<const TKJConjOffer*>& AActive, TKJSimEngine AEngine)
+        : FVars(AVars), FActive(AActive) {
+        FRecCount = std::max(AVars.FRecCount, 0);
+        if (AEngine == TKJSimEngine::Fast && !AActive.empty()) {
+            FFast = FPlan.Build(AActive.front()->Conj(), AActive, FRecCount);
+        }
+    }
+
+    template <typename BlockFn, typename RecordFn>
+    void Run(BlockFn&& ABlock, RecordFn&& ARecord) {
+        const int k = static_cast<int>(FActive.size());
+        if (FFast) {
+            std::vector<double> block(static_cast<std::size_t>(std::max(k, 1)) * sim::kBlock);
+            for (std::int64_t first = 0; first < FRecCount; first += sim::kBlock) {
+                const int count = static_cast<int>(std::min<std::int64_t>(sim::kBlock, FRecCount - first));
+                if (!AnyPasses(first, count)) {
+                    continue;
+                }
+                FPlan.SumBlock(first, count, block.data());
+                ABlock(first, count, static_cast<const double*>(block.data()));
+            }
+            return;
+        }
+        std::vector<double> utils(static_cast<std::size_t>(std::max(k, 1)));
+        const int attrs = FActive.empty() ? 0 : FActive.front()->Conj().Count();
+        for (int r = 0; r < FRecCount; ++r) {
+            if (!FVars.GetRecFilter(r)) {
+                continue;
+            }
+            for (int j = 0; j < k; ++j) {
+                double u = 0;
+                for (int a = 0; a < attrs; ++a) {
+                    const double t = FActive[static_cast<std::size_t>(j)]->GetRecAttrUtil(r, a);
+                    if (t > KJMissingValue) {
+                        u += t;
+                    }
+                }
+                utils[static_cast<std::size_t>(j)] = u;
+            }
+            ARecord(r, static_cast<const double*>(utils.data()));
+        }
+    }
+
+private:
+    bool AnyPasses(std::int64_t AFirst, int ACount) const {
+        if (FVars.FSkipRecFilter) {
+            return true;
+        }
+        for (int i = 0; i < ACount; ++i) {
+            if (FVars.GetRecFilter(static_cast<int>(AFirst + i))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const TKJVars& FVars;
+    const std::vector<const TKJConjOffer*>& FActive;
+    std::int64_t FRecCount = 0;
+    sim::TKJUtilPlan FPlan;
+    bool FFast = false;
+};
+
+// Runs AVisit(r, U, stride, c, flags) for every passing record after its first and second choices are
+// stored in FUtilMaxArr / the flag row (U of active offer j at U[j * stride]; c the number of first
+// choices as the share rule counts them).
+template <typename Visit>
+void WalkChoices(TKJRecordWalker& AWalker, int AActive, const std::vector<int>& AActiveIdx, double AEpsilon,
+                 const TKJVars& AVars, std::vector<TKJUtilMax>& AUtilMax, std::uint8_t* AFlagRows, int AStride,
+                 Visit&& AVisit) {
+    sim::TKJBlockChoices choices;
+    std::vector<std::uint8_t> blockFlags(static_cast<std::size_t>(std::max(AActive, 1)) * sim::kBlock);
+    AWalker.Run(
+        [&](std::int64_t AFirst, int ACount, const double* U) {
+            sim::BlockChoices(U, AActive, ACount, AEpsilon, choices, blockFlags.data());
+            for (int i = 0; i < ACount; ++i) {
+                const int r = static_cast<int>(AFirst + i);
+                if (!AVars.GetRecFilter(r)) {
+                    continue;
+                }
+                TKJUtilMax& mx = AUtilMax[static_cast<std::size_t>(r)];
+                mx.FMax1 = choices.FMax1[i];
+                mx.FMax2 = choices.FMax2[i];
+                mx.FMax1Cnt = static_cast<int>(choices.FMax1Cnt[i]);
+                mx.FMax2Cnt = static_cast<int>(choices.FMax2Cnt[i]);
+                std::uint8_t* row = AFlagRows + static_cast<std::size_t>(r) * static_cast<std::size_t>(AStride);
+                for (int j = 0; j < AActive; ++j) {
+                    row[AActiveIdx[static_cast<std::size_t>(j)]] =
+                        blockFlags[static_cast<std::size_t>(j) * sim::kBlock + static_cast<std::size_t>(i)];
+                }
+                const int c = choices.FMoved[i] != 0 ? mx.FMax1Cnt : mx.FMax1Cnt + 1;
+                AVisit(r, U + i, static_cast<std::ptrdiff_t>(sim::kBlock), c, static_cast<const std::uint8_t*>(row));
+            }
+        },
+        [&](int r, const double* U) {
+            std::uint8_t* row = AFlagRows + static_cast<std::size_t>(r) * static_cast<std::size_t>(AStride);
+            const int c =
+                FirstAndSecond(U, 1, AActive, AEpsilon, AUtilMax[static_cast<std::size_t>(r)], row, AActiveIdx);
+            AVisit(r, U, static_cast<std::ptrdiff_t>(1), c, static_cast<const std::uint8_t*>(row));
+        });
 }
 
 std::vector<const TKJConjOffer*> ActiveOffers(const TKJConjScenario& AScenario, std::vector<int>& AIndices) {
@@ -335,11 +363,8 @@ void TKJConjScenario::CalcPrefAndUtilFlex(const TKJSimContext& AContext, TKJSimE
     const int k = static_cast<int>(active.size());
     const double eps = AContext.FCalcEpsilon;
     TKJRecordWalker walker(vars, active, AEngine);
-    walker.Run([&](int r, const double* u, std::ptrdiff_t stride) {
-        const auto rr = static_cast<std::size_t>(r);
-        FirstAndSecond(u, stride, k, eps, FUtilMaxArr[rr],
-                       FUtilIsMaxArr.data() + rr * static_cast<std::size_t>(FUtilIsMaxStride), activeIdx);
-    });
+    WalkChoices(walker, k, activeIdx, eps, vars, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
+                [](int, const double*, std::ptrdiff_t, int, const std::uint8_t*) {});
 }
 
 void TKJConjScenario::CalcPrefAndUtil(const TKJSimContext& AContext, TKJSimEngine AEngine) {
@@ -403,83 +428,89 @@ void TKJConjScenario::CalcPrefAndUtil(const TKJSimContext& AContext, TKJSimEngin
         }
     }
 
+    // Accumulators per active offer, written back before the results are formed. Every offer's base of
+    // the mean over all records is the same running sum, so it is kept once.
+    std::vector<double> pref(static_cast<std::size_t>(k), 0.0);
+    std::vector<double> mean1(static_cast<std::size_t>(k), 0.0);
+    std::vector<double> mean2(static_cast<std::size_t>(k), 0.0);
+    std::vector<double> mean3(static_cast<std::size_t>(k), 0.0);
+    std::vector<double> base2(static_cast<std::size_t>(k), 0.0);
+    std::vector<double> base3(static_cast<std::size_t>(k), 0.0);
+    double base1 = 0;
     std::vector<int> valIdx(static_cast<std::size_t>(varCount));
     TKJRecordWalker walker(vars, active, AEngine);
-    walker.Run([&](int r, const double* u, std::ptrdiff_t stride) {
-        const auto rr = static_cast<std::size_t>(r);
-        std::uint8_t* flags = FUtilIsMaxArr.data() + rr * static_cast<std::size_t>(FUtilIsMaxStride);
-        FirstAndSecond(u, stride, k, eps, FUtilMaxArr[rr], flags, activeIdx);
-
-        // 5.1 The running maximum and the number of offers found equal to it.
-        double m = KJMissingValue;
-        int c = 1;
-        for (int j = 0; j < k; ++j) {
-            const int cmp = CompareUtil(u[j * stride], m, eps);
-            if (cmp > 0) {
-                m = u[j * stride];
-                c = 1;
-            } else if (cmp == 0) {
-                ++c;
-            }
-        }
-        const double w = vars.GetRecWeight(r);
-        bool valuesRead = false;
-        // 5.2 Shares, means and source of business.
-        for (int j = 0; j < k; ++j) {
-            TKJConjOffer& offer = *FOffers[static_cast<std::size_t>(activeIdx[static_cast<std::size_t>(j)])];
-            const double U = u[j * stride];
-            offer.FMeanUtil[1] += U;
-            offer.FMeanUtilBase[1] += w;
-            if (CompareUtil(U, m, eps) != 0) {
-                offer.FMeanUtil[3] += U;
-                offer.FMeanUtilBase[3] += w;
-                continue;
-            }
-            if (!scaled[static_cast<std::size_t>(j)]) {
-                offer.FPref += w / c;
-            } else {
-                const double q = offer.FBaseYearProp;
-                offer.FPref += w / c * q;
-                if (q < 1 && marketFlags) {
-                    const std::uint8_t* marketRow =
-                        market->FUtilIsMaxArr.data() + rr * static_cast<std::size_t>(market->FUtilIsMaxStride);
-                    for (int l = 0; l < market->Count(); ++l) {
-                        if (marketRow[l] != 1) {
-                            continue;
+    if (k > 0) {
+        WalkChoices(
+            walker, k, activeIdx, eps, vars, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
+            [&](int r, const double* u, std::ptrdiff_t stride, int c, const std::uint8_t* flags) {
+                const auto rr = static_cast<std::size_t>(r);
+                // 5.1 The running maximum equals FMax1, so "equal to it" is flag 1.
+                const double w = vars.GetRecWeight(r);
+                base1 += w;
+                bool valuesRead = false;
+                // 5.2 Shares, means and source of business.
+                for (int j = 0; j < k; ++j) {
+                    const auto jj = static_cast<std::size_t>(j);
+                    const auto oi = static_cast<std::size_t>(activeIdx[jj]);
+                    const double U = u[j * stride];
+                    mean1[jj] += U;
+                    if (flags[oi] != 1) {
+                        mean3[jj] += U;
+                        base3[jj] += w;
+                        continue;
+                    }
+                    if (!scaled[jj]) {
+                        pref[jj] += w / c;
+                    } else {
+                        const double q = FOffers[oi]->FBaseYearProp;
+                        pref[jj] += w / c * q;
+                        if (q < 1 && marketFlags) {
+                            const std::uint8_t* marketRow =
+                                market->FUtilIsMaxArr.data() + rr * static_cast<std::size_t>(market->FUtilIsMaxStride);
+                            for (int l = 0; l < market->Count(); ++l) {
+                                if (marketRow[l] != 1) {
+                                    continue;
+                                }
+                                for (int mm = 0; mm < k; ++mm) {
+                                    const auto m = static_cast<std::size_t>(mm);
+                                    if (flags[activeIdx[m]] != 1 &&
+                                        brand[m] == marketBrand[static_cast<std::size_t>(l)]) {
+                                        pref[m] += w / c * (1 - q);
+                                    }
+                                }
+                            }
                         }
-                        for (int mm = 0; mm < k; ++mm) {
-                            const int mi = activeIdx[static_cast<std::size_t>(mm)];
-                            if (flags[mi] != 1 &&
-                                brand[static_cast<std::size_t>(mm)] == marketBrand[static_cast<std::size_t>(l)]) {
-                                FOffers[static_cast<std::size_t>(mi)]->FPref += w / c * (1 - q);
+                    }
+                    mean2[jj] += U;
+                    base2[jj] += w;
+                    FSOBBaseArr[oi] += w;
+                    FSOBBaseNArr[oi] += 1;
+                    if (!valuesRead) {
+                        for (int v = 0; v < varCount; ++v) {
+                            valIdx[static_cast<std::size_t>(v)] = vars.At(v)->GetRecValIdx(r);
+                        }
+                        valuesRead = true;
+                    }
+                    std::vector<double>& sob = FSOBArr[oi];
+                    for (int v = 0; v < varCount; ++v) {
+                        const int t = valIdx[static_cast<std::size_t>(v)];
+                        if (t >= 0) {
+                            const auto slot = static_cast<std::size_t>(slotBase[static_cast<std::size_t>(v)] + t);
+                            if (slot < sob.size()) {
+                                sob[slot] += w;
                             }
                         }
                     }
                 }
-            }
-            offer.FMeanUtil[2] += U;
-            offer.FMeanUtilBase[2] += w;
-            const auto oi = static_cast<std::size_t>(activeIdx[static_cast<std::size_t>(j)]);
-            FSOBBaseArr[oi] += w;
-            FSOBBaseNArr[oi] += 1;
-            if (!valuesRead) {
-                for (int v = 0; v < varCount; ++v) {
-                    valIdx[static_cast<std::size_t>(v)] = vars.At(v)->GetRecValIdx(r);
-                }
-                valuesRead = true;
-            }
-            std::vector<double>& sob = FSOBArr[oi];
-            for (int v = 0; v < varCount; ++v) {
-                const int t = valIdx[static_cast<std::size_t>(v)];
-                if (t >= 0) {
-                    const auto slot = static_cast<std::size_t>(slotBase[static_cast<std::size_t>(v)] + t);
-                    if (slot < sob.size()) {
-                        sob[slot] += w;
-                    }
-                }
-            }
-        }
-    });
+            });
+    }
+    for (int j = 0; j < k; ++j) {
+        const auto jj = static_cast<std::size_t>(j);
+        TKJConjOffer& offer = *FOffers[static_cast<std::size_t>(activeIdx[jj])];
+        offer.FPref = pref[jj];
+        offer.FMeanUtil = {0, mean1[jj], mean2[jj], mean3[jj]};
+        offer.FMeanUtilBase = {0, base1, base2[jj], base3[jj]};
+    }
 
     // 6. Results.
     const double n = vars.FRecCountF;
@@ -564,32 +595,55 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext, 
         const int oi = activeIdx[j];
         std::fill(P.begin(), P.end(), 0.0);
         if (fast) {
-            std::vector<double> terms(static_cast<std::size_t>(std::max(attrs, 1)) * sim::kBlock);
-            std::vector<double> pre(sim::kBlock);
+            const auto B = static_cast<std::size_t>(sim::kBlock);
+            std::vector<double> terms(static_cast<std::size_t>(std::max(attrs, 1)) * B);
+            std::vector<double> pre(B);
+            std::vector<double> sum(B);
+            std::vector<double> weight(B);
+            std::vector<std::uint8_t> pass(B);
             for (std::int64_t first = 0; first < recCount; first += sim::kBlock) {
                 const int count = static_cast<int>(std::min<std::int64_t>(sim::kBlock, recCount - first));
-                plan.TermsBlock(static_cast<int>(j), first, count, terms.data());
+                bool any = false;
                 for (int i = 0; i < count; ++i) {
-                    double s = 0;
-                    for (int b = 0; b < AAttrIdx; ++b) {
-                        s += terms[static_cast<std::size_t>(b) * sim::kBlock + static_cast<std::size_t>(i)];
+                    const int r = static_cast<int>(first + i);
+                    pass[static_cast<std::size_t>(i)] = vars.GetRecFilter(r) ? 1 : 0;
+                    any = any || pass[static_cast<std::size_t>(i)] != 0;
+                }
+                if (!any) {
+                    continue;
+                }
+                for (int i = 0; i < count; ++i) {
+                    weight[static_cast<std::size_t>(i)] =
+                        pass[static_cast<std::size_t>(i)] != 0 ? vars.GetRecWeight(static_cast<int>(first + i)) : 0.0;
+                }
+                plan.TermsBlock(static_cast<int>(j), first, count, terms.data());
+                // The sum of the attributes before the swept one, in attribute order.
+                std::fill(pre.begin(), pre.begin() + count, 0.0);
+                for (int b = 0; b < AAttrIdx; ++b) {
+                    const double* t = terms.data() + static_cast<std::size_t>(b) * B;
+                    for (int i = 0; i < count; ++i) {
+                        pre[static_cast<std::size_t>(i)] += t[i];
                     }
-                    pre[static_cast<std::size_t>(i)] = s;
                 }
                 for (int l = 0; l < levels; ++l) {
                     const double* D = attr->FLvlData[static_cast<std::size_t>(l)].data() + first;
+                    for (int i = 0; i < count; ++i) {
+                        const double d = D[i];
+                        sum[static_cast<std::size_t>(i)] =
+                            pre[static_cast<std::size_t>(i)] + (d > KJMissingValue ? d : 0.0);
+                    }
+                    for (int b = AAttrIdx + 1; b < attrs; ++b) {
+                        const double* t = terms.data() + static_cast<std::size_t>(b) * B;
+                        for (int i = 0; i < count; ++i) {
+                            sum[static_cast<std::size_t>(i)] += t[i];
+                        }
+                    }
                     double& acc = P[static_cast<std::size_t>(l)];
                     for (int i = 0; i < count; ++i) {
-                        const int r = static_cast<int>(first + i);
-                        if (!vars.GetRecFilter(r)) {
-                            continue;
+                        if (pass[static_cast<std::size_t>(i)] != 0) {
+                            gain(sum[static_cast<std::size_t>(i)], static_cast<int>(first + i), oi,
+                                 weight[static_cast<std::size_t>(i)], acc);
                         }
-                        const double d = D[i];
-                        double U = pre[static_cast<std::size_t>(i)] + (d > KJMissingValue ? d : 0.0);
-                        for (int b = AAttrIdx + 1; b < attrs; ++b) {
-                            U += terms[static_cast<std::size_t>(b) * sim::kBlock + static_cast<std::size_t>(i)];
-                        }
-                        gain(U, r, oi, vars.GetRecWeight(r), acc);
                     }
                 }
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,7 +51,13 @@ enum class TKJSimEngine { Fast, Literal };
 
 // Compares two utilities under the tolerance: equal when |A - B| <= AEpsilon (a tolerance of 0 means
 // max(min(|A|, |B|) * 1e-12, 1e-12)); otherwise -1 when A < B and 1 when A > B.
-int CompareUtil(double A, double B, double AEpsilon);
+inline int CompareUtil(double A, double B, double AEpsilon) {
+    const double tolerance = AEpsilon != 0 ? AEpsilon : std::max(std::min(std::fabs(A), std::fabs(B)) * 1e-12, 1e-12);
+    if (std::fabs(A - B) <= tolerance) {
+        return 0;
+    }
+    return A < B ? -1 : 1;
+}
 
 class TKJConjScenario {
 public:
