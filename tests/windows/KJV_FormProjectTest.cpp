@@ -1,0 +1,125 @@
+// The main window over real project containers: the demo project opens with its logo, filter grid and
+// survey window and is saved beside itself at exit; a container whose definitions are broken shows
+// why (file, line, column) and leaves nothing written beside it.
+
+#include "windows/KJV_FormProject.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "model/KJBinFile.h"
+#include "model/KJFileKinds.h"
+#include "model/KJUser.h"
+#include "windows/KJVGrid.h"
+#include "windows/KJV_Form.h"
+#include "xr/XRAppVersion.h"
+#include "xr/XRDialogs.h"
+#include "yac/YACLangStr.h"
+
+using kjv::TKJVMain_Form;
+using kjv::TKJVProjectSession;
+
+namespace {
+
+QString DemoContainer() {
+    return QStringLiteral(QUANTELLO_BINARY_DIR "/projects/demo/demo.ztw");
+}
+
+std::string ReadBlock(const QString& AContainer, std::uint8_t ABlock) {
+    return kj::TKJBinFile(AContainer.toStdString()).ExtractBlock(ABlock).value_or(std::string());
+}
+
+void WriteBytes(const QString& APath, const std::string& ABytes) {
+    QFile file(APath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ABytes.data(), static_cast<qint64>(ABytes.size()));
+}
+
+} // namespace
+
+class KJV_FormProjectTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> fConfig;
+    std::unique_ptr<QTemporaryDir> fProjects;
+    QString ProjectFile(const char* AName) const { return fProjects->path() + QLatin1Char('/') + QLatin1String(AName); }
+
+private slots:
+    void init() {
+        if (!QFile::exists(DemoContainer())) {
+            QSKIP("the demo project is not built (target demo_project)");
+        }
+        fConfig = std::make_unique<QTemporaryDir>();
+        fProjects = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", fConfig->path().toLocal8Bit());
+        yac::SetCurrentLang(yac::LangEN);
+    }
+
+    void demoProjectOpensAndIsSavedBesideItselfAtExit() {
+        // An upper-case extension: the side files are still the name + ".zwn" / ".zwa".
+        QVERIFY(QFile::copy(DemoContainer(), ProjectFile("Demo.ZTW")));
+        xr::TXRScriptedDialogsScope dialogs;
+        kj::TKJVUser user;
+        {
+            TKJVProjectSession session(user);
+            TKJVMain_Form form(fProjects->path().toStdString() + "/", session.Hooks(), user);
+            session.InstallChildFactories(form);
+            QVERIFY(form.OpenProject(ProjectFile("Demo.ZTW").toStdString()));
+            QCOMPARE(form.ProjectName(), std::string("Demo"));
+            QVERIFY(form.FilterGrid()->RowCount() > 1);
+            QVERIFY(form.findChild<QToolButton*>(QStringLiteral("Filter_Button"))->isEnabled());
+            QVERIFY(form.ChildForm(kjv::TKJVChildKind::Survey) != nullptr);
+            QVERIFY(form.findChild<QLabel*>(QStringLiteral("N_Label"))->text().startsWith(QStringLiteral("N = ")));
+            QVERIFY(session.Project() != nullptr);
+            // The project's logo replaced the designed one (120 x 48).
+            QVERIFY(!ReadBlock(DemoContainer(), kj::kBlockLogo).empty());
+            const QPixmap logo = form.findChild<QLabel*>(QStringLiteral("Logo_Image"))->pixmap();
+            QVERIFY(!logo.isNull());
+            QVERIFY(logo.size() != QSize(120, 48));
+            form.close();
+        }
+        QVERIFY(dialogs->Calls().empty());
+        QVERIFY(QFile::exists(ProjectFile("Demo.zwn")));
+        QVERIFY(QFile::exists(ProjectFile("Demo.zwa")));
+    }
+
+    void brokenDefinitionsShowWhereAndWriteNothing() {
+        std::string definitions = ReadBlock(DemoContainer(), kj::kBlockDefinitions);
+        QVERIFY(!definitions.empty());
+        // Cut the definitions in the middle: reading stops with a syntax error at a known place.
+        definitions.resize(definitions.size() / 2);
+        definitions += "\r\n}}}\r\n";
+        const std::string container = kj::TKJBinFile::MakeContainerBytes(
+            {{kj::kBlockDefinitions, definitions}, {kj::kBlockData, ReadBlock(DemoContainer(), kj::kBlockData)}},
+            xr::TXRAppVersion::Viewer().FAppPass, kj::FileID(kj::FileKind::Project));
+        WriteBytes(ProjectFile("broken.ztw"), container);
+
+        xr::TXRScriptedDialogsScope dialogs;
+        kj::TKJVUser user;
+        {
+            TKJVProjectSession session(user);
+            TKJVMain_Form form(fProjects->path().toStdString() + "/", session.Hooks(), user);
+            session.InstallChildFactories(form);
+            QVERIFY(!form.OpenProject(ProjectFile("broken.ztw").toStdString()));
+            QVERIFY(session.Project() == nullptr);
+            QVERIFY(form.ChildForm(kjv::TKJVChildKind::Survey) == nullptr);
+            form.close();
+        }
+        QCOMPARE(dialogs->Calls().size(), std::size_t(1));
+        const std::string& text = dialogs->Calls()[0].Text;
+        qInfo("%s", text.c_str());
+        QVERIFY2(text.find("broken.ztw") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("line") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("column") != std::string::npos, text.c_str());
+        const QStringList written = QDir(fProjects->path()).entryList(QDir::Files);
+        QCOMPARE(written, QStringList{QStringLiteral("broken.ztw")});
+    }
+};
+
+QTEST_MAIN(KJV_FormProjectTest)
+#include "KJV_FormProjectTest.moc"
