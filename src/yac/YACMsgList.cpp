@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <sstream>
 
 #include "yac/YACLang.h"
 
