@@ -1,0 +1,127 @@
+// The user profile: defaults, the text forms of the settings file and the recent-file list.
+
+#include "model/KJUser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kj::TKJVUser;
+
+TEST(KJUserTest, DefaultsAreTheFirstStartValues) {
+    const TKJVUser user;
+    EXPECT_EQ(user.FLangSet, kj::ls_EN);
+    EXPECT_EQ(user.FCalcEpsilon, 0.001);
+    EXPECT_EQ(user.FFilterNW, 200);
+    EXPECT_EQ(user.FFilterNA, 75);
+    EXPECT_EQ(user.FOfferNW, 50);
+    EXPECT_EQ(user.FOfferNA, 20);
+    EXPECT_EQ(user.FFontSize, 8);
+    EXPECT_EQ(user.FRowSize, 18);
+    EXPECT_EQ(user.FFixedColor, 16117995u);
+    EXPECT_EQ(user.FActiveRowColor, 15129318u);
+    EXPECT_EQ(user.FRecentFilesCount, 0);
+}
+
+TEST(KJUserTest, ColoursAreRedGreenBlueFromTheLowestByte) {
+    EXPECT_EQ(kj::ColorRGB(235, 240, 245), 16117995u);
+    EXPECT_EQ(kj::ColorRed(15129318u), 230);
+    EXPECT_EQ(kj::ColorGreen(15129318u), 218);
+    EXPECT_EQ(kj::ColorBlue(15129318u), 230);
+}
+
+TEST(KJUserTest, ValuesAreWrittenInFileOrderLangFirst) {
+    const auto values = TKJVUser{}.UserIniValues();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : values) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"Lang", "CalcEpsilon", "FilterNW", "FilterNA", "OfferNW", "OfferNA",
+                                              "FontSize", "RowSize", "FixedColor", "ActiveRowColor"}));
+    EXPECT_EQ(values[0].second, "EN");
+    EXPECT_EQ(values[1].second, "0.001");
+}
+
+struct TEpsilonCase {
+    const char* Text;
+    bool Ok;
+    double Value;
+};
+
+class KJUserEpsilonTest : public testing::TestWithParam<TEpsilonCase> {};
+
+TEST_P(KJUserEpsilonTest, ReadsEitherDecimalMark) {
+    const TEpsilonCase& c = GetParam();
+    double value = -1;
+    EXPECT_EQ(TKJVUser::ParseEpsilon(c.Text, value), c.Ok) << c.Text;
+    EXPECT_EQ(value, c.Ok ? c.Value : -1) << c.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, KJUserEpsilonTest,
+                         testing::Values(TEpsilonCase{"0.0005", true, 0.0005}, TEpsilonCase{"0,0005", true, 0.0005},
+                                         TEpsilonCase{" 0.5 ", true, 0.5}, TEpsilonCase{"0", true, 0.0},
+                                         TEpsilonCase{"1e-3", true, 0.001}, TEpsilonCase{"", false, 0},
+                                         TEpsilonCase{"abc", false, 0}, TEpsilonCase{"0.1.2", false, 0},
+                                         TEpsilonCase{"-0.1", false, 0}, TEpsilonCase{"nan", false, 0},
+                                         TEpsilonCase{"inf", false, 0}, TEpsilonCase{"0,1,2", false, 0}));
+
+struct TIniCase {
+    const char* Key;
+    const char* Text;
+    bool Ok;
+    int TKJVUser::*Field;
+    int Expected;
+};
+
+class KJUserIniValueTest : public testing::TestWithParam<TIniCase> {};
+
+TEST_P(KJUserIniValueTest, TakesValuesInRangeAndKeepsTheRest) {
+    const TIniCase& c = GetParam();
+    TKJVUser user;
+    EXPECT_EQ(user.SetIniValue(c.Key, c.Text), c.Ok) << c.Key << "=" << c.Text;
+    EXPECT_EQ(user.*(c.Field), c.Expected) << c.Key << "=" << c.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, KJUserIniValueTest,
+                         testing::Values(TIniCase{"FilterNW", "0", true, &TKJVUser::FFilterNW, 0},
+                                         TIniCase{"FilterNW", "1000", true, &TKJVUser::FFilterNW, 1000},
+                                         TIniCase{"FilterNW", "1001", false, &TKJVUser::FFilterNW, 200},
+                                         TIniCase{"FilterNA", "-5", false, &TKJVUser::FFilterNA, 75},
+                                         TIniCase{"OfferNW", "12x", false, &TKJVUser::FOfferNW, 50},
+                                         TIniCase{"OfferNA", "+7", true, &TKJVUser::FOfferNA, 7},
+                                         TIniCase{"FontSize", "6", true, &TKJVUser::FFontSize, 6},
+                                         TIniCase{"FontSize", "31", false, &TKJVUser::FFontSize, 8},
+                                         TIniCase{"RowSize", "15", false, &TKJVUser::FRowSize, 18},
+                                         TIniCase{"RowSize", "99999999999", false, &TKJVUser::FRowSize, 18},
+                                         TIniCase{"Unknown", "5", false, &TKJVUser::FRowSize, 18}));
+
+TEST(KJUserTest, LangCodes) {
+    TKJVUser user;
+    const std::pair<const char*, std::uint8_t> cases[] = {{"PL", 1}, {"XX", 0}, {"EN", 2}, {"pl", 2}, {"DE", 2}};
+    for (const auto& [code, lang] : cases) {
+        user.FLangSet = 1;
+        EXPECT_TRUE(user.SetIniValue("Lang", code));
+        EXPECT_EQ(user.FLangSet, lang) << code;
+    }
+    EXPECT_EQ(TKJVUser::LangCode(0), "XX");
+    EXPECT_EQ(TKJVUser::LangCode(1), "PL");
+    EXPECT_EQ(TKJVUser::LangCode(2), "EN");
+}
+
+TEST(KJUserTest, RecentFilesMoveToTheFrontAndAreCutWhenSaved) {
+    TKJVUser user;
+    user.AddRecentFile("a");
+    user.AddRecentFile("b");
+    user.AddRecentFile("c");
+    user.AddRecentFile("a");
+    user.AddRecentFile("a");
+    EXPECT_EQ(user.FRecentFiles, (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_TRUE(user.RecentIniValues().empty()); // the viewer keeps none
+    user.FRecentFilesCount = 2;
+    const auto values = user.RecentIniValues();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0], (std::pair<std::string, std::string>{"File0", "a"}));
+    EXPECT_EQ(values[1], (std::pair<std::string, std::string>{"File1", "c"}));
+}
+
+} // namespace
