@@ -203,6 +203,26 @@ TEST(Terminals, GenericScannerHasNoLongStringsAndNoTerminals) {
               "!UnknownSymbol[>,062]@1:5 !UnknownSymbol[;,059]@1:7 EOF@1:8");
 }
 
+TEST(Terminals, ConfiguredExponentLettersTakeTheirSign) {
+    TYACSyntax syntax = TYACSyntax::Defaults();
+    syntax.NumberNextChars.Add('E');
+    TYACMsgList messages(0, 0);
+    TYACScanner scanner(messages, syntax, "1E+5 2E-1 3E");
+    EXPECT_EQ(ScanAll(scanner, messages), "F(100000)@1:1 F(0.2)@1:6 !InvalidNumericFormat@1:13 X(3E)@1:11 EOF@1:13");
+}
+
+TEST(Terminals, InconsistentConfigurationIsAContractViolation) {
+    static const char* violation = nullptr;
+    const ContractHandler previous = SetContractHandler([](const char* what) { violation = what; });
+    TYACSyntax syntax = TYACSyntax::Defaults();
+    syntax.MultiLineCommentSuffixes.clear(); // openers without closers
+    TYACMsgList messages(0, 0);
+    TYACScanner scanner(messages, syntax, "/* a */ b");
+    SetContractHandler(previous);
+    EXPECT_NE(violation, nullptr);
+    EXPECT_EQ(ScanAll(scanner, messages), "Id(b)@1:9 EOF@1:10"); // the generic syntax took over
+}
+
 TEST(Terminals, TableLookups) {
     const TYDSTerminalList table;
     EXPECT_FALSE(table.CaseSensitive());
