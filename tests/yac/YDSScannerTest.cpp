@@ -623,6 +623,34 @@ INSTANTIATE_TEST_SUITE_P(Table, StringWriting,
                                            StringCase{"CommentLike", "// not a comment /* */"}),
                          [](const auto& p) { return std::string(p.param.Name); });
 
+// Every string of up to 6 characters over an alphabet of delimiter characters and line breaks reads
+// back exactly as YDSQuoteStr wrote it (short or long form).
+TEST(Writing, EveryShortDelimiterMixReadsBack) {
+    const std::string alphabet = ">a\n\"<";
+    std::vector<std::string> layer = {""};
+    int checked = 0;
+    for (int length = 0; length <= 6; ++length) {
+        std::vector<std::string> next;
+        for (const std::string& value : layer) {
+            const std::string literal = YDSQuoteStr(value);
+            TYACMsgList messages(0, 1);
+            TYDSScanner s(messages, literal + ";");
+            s.NextToken();
+            ASSERT_TRUE(s.CurToken().IsA(TYACTokenString)) << literal;
+            ASSERT_EQ(s.CurToken().RawText, value) << literal;
+            ASSERT_EQ(s.NextToken().Kind, TYDSTokenInstrSep) << literal;
+            ++checked;
+            if (length < 6) {
+                for (const char c : alphabet) {
+                    next.push_back(value + c);
+                }
+            }
+        }
+        layer = std::move(next);
+    }
+    EXPECT_EQ(checked, (78125 - 1) / 4); // 1 + 5 + … + 5^6
+}
+
 TEST(Writing, TextOutsideTheCodePageBecomesQuestionMarks) {
     TYDSWriter w;
     w.WriteStringValue("X", "a\u4E2D\U0001F600b");
