@@ -1,0 +1,180 @@
+// The whole pipeline on a generated large project: opening a 1,000,000-respondent container
+// (decryption, definitions, record table, current market, market weight) and simulating it.
+// Counters (seconds, printed with SI prefixes: 25n is 25 ns): per record for loading; per term (record x active offer x
+// attribute) for the simulation and per (record x offer x level) for flexibility, the terms the simulation's own
+// benchmarks report their targets in.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "model/KJBinFile.h"
+#include "model/KJFileKinds.h"
+#include "model/KJProject.h"
+#include "xr/XRAppVersion.h"
+
+namespace {
+
+constexpr int kRecords = 1'000'000;
+// The demo study's shape: 5 brands, then 4, 3, 2 and 2 levels, and a numeric price of 4 levels.
+constexpr int kLevels[] = {5, 4, 3, 2, 2, 4};
+constexpr int kAttrs = 6;
+
+// "0, 1, 2" or, quoted with a prefix, "\"L0\", \"L1\"".
+std::string Join(int ACount, const std::string& APrefix = {}, bool AQuoted = false) {
+    std::string out;
+    for (int i = 0; i < ACount; ++i) {
+        const std::string item = APrefix + std::to_string(i);
+        out += (i ? ", " : "") + (AQuoted ? "\"" + item + "\"" : item);
+    }
+    return out;
+}
+
+// The definitions text and record table of the generated study, packed into a container file.
+std::filesystem::path MakeProject() {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quantello-pipeline-bench";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / "big.ztw";
+    constexpr int varLen = 3;
+    constexpr int weightLen = 8;
+    constexpr int utilLen = 8;
+    std::string defs =
+        "Set ZTWProject\r\n  SurveyID = \"BENCH-1M\";\r\n  Set VarsDef\r\n    RecCount = " + std::to_string(kRecords) +
+        ";\r\n";
+    int pos = 1;
+    for (int v = 0; v < 3; ++v) {
+        defs += "    Set VarsCATDef\r\n      Id = \"V" + std::to_string(v) + "\";\r\n      Name = \"Variable " +
+                std::to_string(v) + "\";\r\n      Len = " + std::to_string(varLen) +
+                ";\r\n      Pos = " + std::to_string(pos) +
+                ";\r\n      ValCount = 4;\r\n      ValValue = 1, 2, 3, 4;\r\n" +
+                "      ValLabel = \"a\", \"b\", \"c\", \"d\";\r\n    End;\r\n";
+        pos += varLen;
+    }
+    defs += "    Set RecWeight\r\n      Name = \"Data\";\r\n      Len = " + std::to_string(weightLen) +
+            ";\r\n      Pos = " + std::to_string(pos) + ";\r\n    End;\r\n";
+    pos += weightLen;
+    defs +=
+        "    Set RecWeight\r\n      Name = \"Market\";\r\n      Len = 0;\r\n      Pos = 0;\r\n    End;\r\n  End;\r\n";
+    defs += "  Set ConjDef\r\n    AllowAvgUtils = 1;\r\n    AllowNegUtils = 1;\r\n    AllowUserRep = 0;\r\n"
+            "    AllowCostRep = 0;\r\n";
+    for (int a = 0; a < kAttrs; ++a) {
+        const bool numeric = a == kAttrs - 1;
+        defs += std::string("    Set ") + (numeric ? "ConjNUMDef" : "ConjCATDef") + "\r\n      ID = \"A" +
+                std::to_string(a) + "\";\r\n      Label = \"Attribute " + std::to_string(a) +
+                "\";\r\n      LvlCount = " + std::to_string(kLevels[a]) +
+                ";\r\n      LvlLen = " + std::to_string(utilLen) + ";\r\n      LvlPos = ";
+        for (int l = 0; l < kLevels[a]; ++l) {
+            defs += (l ? ", " : "") + std::to_string(pos);
+            pos += utilLen;
+        }
+        defs += ";\r\n";
+        if (a > 0) {
+            for (int b = 0; b < kLevels[0]; ++b) {
+                defs += "      Allowed" + std::to_string(b) + " = " + Join(kLevels[a]) + ";\r\n";
+            }
+        }
+        defs += "      LvlIDs = " + Join(kLevels[a], "L", true) + ";\r\n";
+        if (numeric) {
+            defs += "      LvlValue = 10.00, 20.00, 30.00, 40.00;\r\n      IncValue = 1.00;\r\n      Decimals = 2;\r\n"
+                    "      Prefix = \"\";\r\n      Postfix = \"\";\r\n";
+        } else {
+            defs += "      LvlLabel = " + Join(kLevels[a], "Level ", true) + ";\r\n";
+        }
+        defs += "    End;\r\n";
+    }
+    defs += "  End;\r\nEnd;\r\n";
+
+    const int width = pos - 1 + 2;
+    std::string records;
+    records.reserve(static_cast<std::size_t>(width) * kRecords);
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<int> code(1, 4);
+    std::uniform_real_distribution<double> weight(0.5, 1.5);
+    std::uniform_real_distribution<double> util(-3.0, 3.0);
+    char field[32];
+    for (int r = 0; r < kRecords; ++r) {
+        for (int v = 0; v < 3; ++v) {
+            std::snprintf(field, sizeof field, "%*d", varLen, code(rng));
+            records += field;
+        }
+        std::snprintf(field, sizeof field, "%*.4f", weightLen, weight(rng));
+        records += field;
+        for (int a = 0; a < kAttrs; ++a) {
+            for (int l = 0; l < kLevels[a]; ++l) {
+                std::snprintf(field, sizeof field, "%*.4f", utilLen, util(rng));
+                records += field;
+            }
+        }
+        records += "\r\n";
+    }
+    const std::string bytes =
+        kj::TKJBinFile::MakeContainerBytes({{kj::kBlockDefinitions, defs}, {kj::kBlockData, std::move(records)}},
+                                           xr::TXRAppVersion::Viewer().FAppPass, kj::FileID(kj::FileKind::Project));
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// The generated container, removed when the program ends.
+struct TGenerated {
+    std::filesystem::path FPath = MakeProject();
+    ~TGenerated() {
+        std::error_code ec;
+        std::filesystem::remove_all(FPath.parent_path(), ec);
+    }
+};
+
+const std::filesystem::path& ProjectPath() {
+    static const TGenerated generated;
+    return generated.FPath;
+}
+
+kj::TKJProject& Loaded() {
+    static const std::unique_ptr<kj::TKJProject> project = kj::TKJProject::LoadProject(ProjectPath().string());
+    return *project;
+}
+
+void BM_LoadProject(benchmark::State& AState) {
+    const std::string path = ProjectPath().string();
+    for (auto _ : AState) {
+        auto project = kj::TKJProject::LoadProject(path);
+        benchmark::DoNotOptimize(project.get());
+    }
+    AState.counters["per_record"] = benchmark::Counter(static_cast<double>(kRecords) * AState.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SimulateCurrentMarket(benchmark::State& AState) {
+    kj::TKJProject& project = Loaded();
+    const kj::TKJSimContext context = project.SimContext();
+    const double terms = static_cast<double>(kRecords) * project.FMarket->GetActiveCount() * kAttrs;
+    for (auto _ : AState) {
+        project.FMarket->CalcPrefAndUtil(context);
+        benchmark::DoNotOptimize(project.FMarket->FMaxPref);
+    }
+    AState.counters["per_term"] =
+        benchmark::Counter(terms * AState.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SimulateCurrentMarket)->Unit(benchmark::kMillisecond);
+
+void BM_FlexibilityOfPrice(benchmark::State& AState) {
+    kj::TKJProject& project = Loaded();
+    const kj::TKJSimContext context = project.SimContext();
+    project.FMarket->CalcPrefAndUtil(context);
+    const double terms = static_cast<double>(kRecords) * project.FMarket->GetActiveCount() * kLevels[kAttrs - 1];
+    for (auto _ : AState) {
+        project.FMarket->CalcPrefFlex(kAttrs - 1, context);
+        benchmark::DoNotOptimize(project.FMarket->FPrefArr.data());
+    }
+    AState.counters["per_term"] =
+        benchmark::Counter(terms * AState.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FlexibilityOfPrice)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
