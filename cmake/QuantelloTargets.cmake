@@ -2,7 +2,7 @@
 
 add_library(quantello_warnings INTERFACE)
 target_compile_options(quantello_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Wno-unused-parameter -ffp-contract=off $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
+    -Wno-unused-parameter -ffp-contract=off $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict> $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
 
 add_library(quantello_sanitizers INTERFACE)
 if(ENABLE_SANITIZERS)

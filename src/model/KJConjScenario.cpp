@@ -590,31 +590,41 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext, 
             fast = attr->FLvlData[static_cast<std::size_t>(l)].size() >= static_cast<std::size_t>(recCount);
         }
     }
-    std::vector<double> P(static_cast<std::size_t>(levels));
-    for (std::size_t j = 0; j < active.size(); ++j) {
-        const int oi = activeIdx[j];
-        std::fill(P.begin(), P.end(), 0.0);
-        if (fast) {
-            const auto B = static_cast<std::size_t>(sim::kBlock);
-            std::vector<double> terms(static_cast<std::size_t>(std::max(attrs, 1)) * B);
-            std::vector<double> pre(B);
-            std::vector<double> sum(B);
-            std::vector<double> weight(B);
-            std::vector<std::uint8_t> pass(B);
-            for (std::int64_t first = 0; first < recCount; first += sim::kBlock) {
-                const int count = static_cast<int>(std::min<std::int64_t>(sim::kBlock, recCount - first));
-                bool any = false;
+    // P[j * levels + l]: what active offer j collects at level l, summed record by record in order.
+    const auto L = static_cast<std::size_t>(levels);
+    std::vector<double> P(active.size() * L, 0.0);
+    if (fast && !active.empty()) {
+        const auto B = static_cast<std::size_t>(sim::kBlock);
+        std::vector<double> terms(static_cast<std::size_t>(std::max(attrs, 1)) * B);
+        std::vector<double> pre(B);
+        std::vector<double> sum(B);
+        std::vector<double> gains(std::max<std::size_t>(L, 1) * B);
+        std::vector<std::uint8_t> pass(B);
+        auto standing = std::make_unique<sim::TKJFlexBlock>();
+        for (std::int64_t first = 0; first < recCount; first += sim::kBlock) {
+            const int count = static_cast<int>(std::min<std::int64_t>(sim::kBlock, recCount - first));
+            bool any = false;
+            for (int i = 0; i < count; ++i) {
+                const int r = static_cast<int>(first + i);
+                const bool passes = vars.GetRecFilter(r);
+                pass[static_cast<std::size_t>(i)] = passes ? 1 : 0;
+                any = any || passes;
+                const TKJUtilMax& mx = FUtilMaxArr[static_cast<std::size_t>(r)];
+                standing->FMax1[i] = mx.FMax1;
+                standing->FMax2[i] = mx.FMax2;
+                standing->FMax1Cnt[i] = mx.FMax1Cnt;
+                standing->FMax2Cnt[i] = mx.FMax2Cnt;
+                standing->FWeight[i] = passes ? vars.GetRecWeight(r) : 0.0;
+            }
+            if (!any) {
+                continue;
+            }
+            for (std::size_t j = 0; j < active.size(); ++j) {
+                const auto oi = static_cast<std::size_t>(activeIdx[j]);
                 for (int i = 0; i < count; ++i) {
-                    const int r = static_cast<int>(first + i);
-                    pass[static_cast<std::size_t>(i)] = vars.GetRecFilter(r) ? 1 : 0;
-                    any = any || pass[static_cast<std::size_t>(i)] != 0;
-                }
-                if (!any) {
-                    continue;
-                }
-                for (int i = 0; i < count; ++i) {
-                    weight[static_cast<std::size_t>(i)] =
-                        pass[static_cast<std::size_t>(i)] != 0 ? vars.GetRecWeight(static_cast<int>(first + i)) : 0.0;
+                    const auto rr = static_cast<std::size_t>(first + i);
+                    standing->FFirst[i] =
+                        FUtilIsMaxArr[rr * static_cast<std::size_t>(FUtilIsMaxStride) + oi] == 1 ? 1.0 : 0.0;
                 }
                 plan.TermsBlock(static_cast<int>(j), first, count, terms.data());
                 // The sum of the attributes before the swept one, in attribute order.
@@ -625,8 +635,8 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext, 
                         pre[static_cast<std::size_t>(i)] += t[i];
                     }
                 }
-                for (int l = 0; l < levels; ++l) {
-                    const double* D = attr->FLvlData[static_cast<std::size_t>(l)].data() + first;
+                for (std::size_t l = 0; l < L; ++l) {
+                    const double* D = attr->FLvlData[l].data() + first;
                     for (int i = 0; i < count; ++i) {
                         const double d = D[i];
                         sum[static_cast<std::size_t>(i)] =
@@ -638,19 +648,25 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext, 
                             sum[static_cast<std::size_t>(i)] += t[i];
                         }
                     }
-                    double& acc = P[static_cast<std::size_t>(l)];
-                    for (int i = 0; i < count; ++i) {
-                        if (pass[static_cast<std::size_t>(i)] != 0) {
-                            gain(sum[static_cast<std::size_t>(i)], static_cast<int>(first + i), oi,
-                                 weight[static_cast<std::size_t>(i)], acc);
-                        }
+                    sim::FlexGains(sum.data(), count, eps, *standing, gains.data() + l * B);
+                }
+                double* row = P.data() + j * L;
+                for (int i = 0; i < count; ++i) {
+                    if (pass[static_cast<std::size_t>(i)] == 0) {
+                        continue;
+                    }
+                    for (std::size_t l = 0; l < L; ++l) {
+                        row[l] += gains[l * B + static_cast<std::size_t>(i)];
                     }
                 }
             }
-        } else {
+        }
+    } else {
+        for (std::size_t j = 0; j < active.size(); ++j) {
             const TKJConjOffer& offer = *active[j];
+            const int oi = activeIdx[j];
             for (int l = 0; l < levels; ++l) {
-                double& acc = P[static_cast<std::size_t>(l)];
+                double& acc = P[j * L + static_cast<std::size_t>(l)];
                 for (int r = 0; r < recCount; ++r) {
                     if (!vars.GetRecFilter(r)) {
                         continue;
@@ -666,9 +682,10 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext, 
                 }
             }
         }
-        for (int l = 0; l < levels; ++l) {
-            FPrefArr[static_cast<std::size_t>(oi)][static_cast<std::size_t>(l)] =
-                n != 0 ? P[static_cast<std::size_t>(l)] / n : 0;
+    }
+    for (std::size_t j = 0; j < active.size(); ++j) {
+        for (std::size_t l = 0; l < L; ++l) {
+            FPrefArr[static_cast<std::size_t>(activeIdx[j])][l] = n != 0 ? P[j * L + l] / n : 0;
         }
     }
 }
