@@ -277,6 +277,75 @@ void BlockChoicesSSE2(const double* AUtil, int AOffers, int ACount, double AEpsi
 
 } // namespace
 
+namespace {
+
+// The sweep rule for one record, comparison by comparison as CompareUtil decides.
+template <bool ZeroEpsilon>
+double FlexGainOne(double U, double AEpsilon, const TKJFlexBlock& B, int i) {
+    const double w = B.FWeight[i];
+    const double m1 = B.FMax1[i];
+    if (std::fabs(U - m1) <= Tolerance<ZeroEpsilon>(U, m1, AEpsilon)) {
+        return B.FFirst[i] != 0 ? w / B.FMax1Cnt[i] : w / (B.FMax1Cnt[i] + 1);
+    }
+    if (!(U < m1)) {
+        return w;
+    }
+    if (B.FFirst[i] != 0 && B.FMax1Cnt[i] == 1 && B.FMax2Cnt[i] > 0) {
+        const double m2 = B.FMax2[i];
+        if (std::fabs(U - m2) <= Tolerance<ZeroEpsilon>(U, m2, AEpsilon)) {
+            return w / (B.FMax2Cnt[i] + 1);
+        }
+        if (!(U < m2)) {
+            return w;
+        }
+    }
+    return 0.0;
+}
+
+} // namespace
+
+void FlexGains(const double* AUtil, int ACount, double AEpsilon, const TKJFlexBlock& B, double* AGain) {
+    if (AEpsilon == 0) {
+        for (int i = 0; i < ACount; ++i) {
+            AGain[i] = FlexGainOne<true>(AUtil[i], AEpsilon, B, i);
+        }
+        return;
+    }
+#if defined(__SSE2__)
+    const int n = (ACount + 1) & ~1;
+    const __m128d eps = _mm_set1_pd(AEpsilon);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d ones = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d zero = _mm_setzero_pd();
+    auto select = [](__m128d m, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); };
+    for (int i = 0; i < n; i += 2) {
+        const __m128d U = _mm_loadu_pd(AUtil + i);
+        const __m128d w = _mm_loadu_pd(B.FWeight + i);
+        const __m128d m1 = _mm_loadu_pd(B.FMax1 + i);
+        const __m128d m2 = _mm_loadu_pd(B.FMax2 + i);
+        const __m128d c1 = _mm_loadu_pd(B.FMax1Cnt + i);
+        const __m128d c2 = _mm_loadu_pd(B.FMax2Cnt + i);
+        const __m128d first = _mm_cmpneq_pd(_mm_loadu_pd(B.FFirst + i), zero);
+        const __m128d eq1 = _mm_cmple_pd(_mm_andnot_pd(sign, _mm_sub_pd(U, m1)), eps);
+        const __m128d lt1 = _mm_andnot_pd(eq1, _mm_cmplt_pd(U, m1));
+        const __m128d gt1 = _mm_andnot_pd(_mm_or_pd(eq1, lt1), ones);
+        const __m128d gainEq = select(first, _mm_div_pd(w, c1), _mm_div_pd(w, _mm_add_pd(c1, one)));
+        const __m128d second =
+            _mm_and_pd(_mm_and_pd(lt1, first), _mm_and_pd(_mm_cmpeq_pd(c1, one), _mm_cmpgt_pd(c2, zero)));
+        const __m128d eq2 = _mm_cmple_pd(_mm_andnot_pd(sign, _mm_sub_pd(U, m2)), eps);
+        const __m128d gt2 = _mm_andnot_pd(_mm_or_pd(eq2, _mm_cmplt_pd(U, m2)), ones);
+        const __m128d gain2 = select(gt2, w, select(eq2, _mm_div_pd(w, _mm_add_pd(c2, one)), zero));
+        const __m128d gain = select(gt1, w, select(eq1, gainEq, select(second, gain2, zero)));
+        _mm_storeu_pd(AGain + i, gain);
+    }
+#else
+    for (int i = 0; i < ACount; ++i) {
+        AGain[i] = FlexGainOne<false>(AUtil[i], AEpsilon, B, i);
+    }
+#endif
+}
+
 void BlockChoices(const double* AUtil, int AOffers, int ACount, double AEpsilon, TKJBlockChoices& AOut,
                   std::uint8_t* AFlags) {
     if (AEpsilon == 0) {

@@ -90,5 +90,21 @@ struct TKJBlockChoices {
 void BlockChoices(const double* AUtil, int AOffers, int ACount, double AEpsilon, TKJBlockChoices& AOut,
                   std::uint8_t* AFlags);
 
+// One offer's standing in a block of records against the unchanged scenario, for the flexibility
+// sweep: the record's maxima and counts, whether the offer is a first choice (1) or not (0), and the
+// record's weight (0 for a record that does not pass the filter).
+struct TKJFlexBlock {
+    double FMax1[kBlock];
+    double FMax2[kBlock];
+    double FMax1Cnt[kBlock];
+    double FMax2Cnt[kBlock];
+    double FFirst[kBlock];
+    double FWeight[kBlock];
+};
+// What the offer gains in each record of the block when its total utility is AUtil[i]: the whole
+// weight when it passes the maximum, a share of it when it ties, and so on, exactly as the sweep
+// rules decide; 0 when it gains nothing.
+void FlexGains(const double* AUtil, int ACount, double AEpsilon, const TKJFlexBlock& ABlock, double* AGain);
+
 } // namespace sim
 } // namespace kj
