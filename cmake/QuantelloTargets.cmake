@@ -27,6 +27,7 @@ endfunction()
 function(quantello_add_gtest name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
     target_link_libraries(${name} PRIVATE quantello_warnings ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE QUANTELLO_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
         QUANTELLO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data" QUANTELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
