@@ -75,6 +75,9 @@ void FindFiles(const std::string& AFolder, std::string_view AExt, std::vector<st
     if (AClear) {
         AList.clear();
     }
+    if (AFolder.empty()) {
+        return; // no folder given: never fall back to searching the whole file system from its root
+    }
     std::set<fs::path> visited;
     Search(WithSeparator(AFolder), AExt, AList, visited);
 }

@@ -13,6 +13,7 @@ namespace kj {
 // on every run. Symbolic links to folders are followed, but a folder already visited (a link loop) is
 // not entered again; folders that cannot be read are skipped. With AClear the list is emptied first.
 // Paths are AFolder (with a trailing separator added when missing) followed by the relative path.
+// An empty AFolder finds nothing.
 void FindFiles(const std::string& AFolder, std::string_view AExt, std::vector<std::string>& AList, bool AClear);
 
 // The text the project picker shows for a container: when AProgramFolder (with a trailing

@@ -233,7 +233,6 @@ auto SetInt(std::size_t at, std::int64_t value) {
 
 const char* const kShort = "too short to hold a file identifier";
 const char* const kNoCount = "ends before its block count";
-const char* const kDirPast = "runs past the end of the project file";
 const char* const kNegative = "negative position";
 const char* const kBlockPast = "runs past the end of the project file (";
 const char* const kNoSeed = "seed is missing";

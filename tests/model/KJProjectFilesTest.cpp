@@ -61,11 +61,14 @@ TEST(FindFiles, ClearFlagAndTrailingSeparator) {
     EXPECT_EQ(list, (std::vector<std::string>{dir.Path().string() + "/p.ztw"}));
 }
 
-TEST(FindFiles, MissingFolderGivesNothing) {
+TEST(FindFiles, MissingOrEmptyFolderGivesNothing) {
     TTempDir dir;
     std::vector<std::string> list = {"old"};
     kj::FindFiles((dir / "none").string(), "ztw", list, true);
     EXPECT_TRUE(list.empty());
+    list = {"old"};
+    kj::FindFiles("", "ztw", list, false);
+    EXPECT_EQ(list, std::vector<std::string>{"old"});
 }
 
 TEST(FindFiles, LinkLoopsAreNotFollowedTwice) {
