@@ -141,8 +141,8 @@ std::optional<std::vector<TKJBinDirEntry>> ReadDirectoryFrom(TSource& source, st
     const std::size_t count = static_cast<unsigned char>(countByte);
     if (kBinHeaderSize + kBinDirEntrySize * count > fileSize) {
         const std::string n = std::to_string(count);
-        throw yac::EYAC("[PL]Katalog bloków (" + n + " pozycji) wykracza poza koniec pliku projektu." +
-                            "[EN]The block directory (" + n + " entries) runs past the end of the project file.",
+        throw yac::EYAC("[PL]Katalog bloków (liczba pozycji: " + n + ") wykracza poza koniec pliku projektu." +
+                            "[EN]The block directory (entries: " + n + ") runs past the end of the project file.",
                         source.Name());
     }
     std::string raw(kBinDirEntrySize * count, '\0');
@@ -179,9 +179,9 @@ bool ExtractFrom(TSource& source, std::string& out, std::uint8_t blockID, std::s
     if (end > source.Size()) {
         const std::string fileSize = std::to_string(source.Size());
         throw yac::EYAC("[PL]Blok " + block + " (położenie " + position + ", rozmiar " + size +
-                            ") wykracza poza koniec pliku projektu (" + fileSize + " bajtów)." + "[EN]Block " + block +
-                            " (position " + position + ", size " + size + ") runs past the end of the project file (" +
-                            fileSize + " bytes).",
+                            ") wykracza poza koniec pliku projektu (długość pliku w bajtach: " + fileSize + ")." +
+                            "[EN]Block " + block + " (position " + position + ", size " + size +
+                            ") runs past the end of the project file (file length in bytes: " + fileSize + ").",
                         source.Name());
     }
     std::string plain;

@@ -48,6 +48,8 @@ Outcome ExtractFromFile(const std::filesystem::path& path, std::uint8_t id) {
         outcome.error = e.what();
         outcome.outputUntouched = out == "previous";
         EXPECT_EQ(e.File(), path.string());
+        EXPECT_EQ(e.BilingualText().rfind("[PL]", 0), 0u) << e.BilingualText(); // a Polish text too
+        EXPECT_NE(e.BilingualText().find("[EN]"), std::string::npos) << e.BilingualText();
     }
     outcome.messages = dialogs->Calls().size();
     return outcome;
@@ -234,7 +236,7 @@ auto SetInt(std::size_t at, std::int64_t value) {
 const char* const kShort = "too short to hold a file identifier";
 const char* const kNoCount = "ends before its block count";
 const char* const kNegative = "negative position";
-const char* const kBlockPast = "runs past the end of the project file (";
+const char* const kBlockPast = "runs past the end of the project file (file length in bytes: ";
 const char* const kNoSeed = "seed is missing";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"EmptyFile", Truncate(0), 0, kShort, {}, 1},
         Corruption{"TwelveBytes", Truncate(12), 0, kShort, {}, 1},
         Corruption{"IdentifierOnly", Truncate(13), 0, kNoCount, {}, 0},
-        Corruption{"DirectoryCut", Truncate(14 + 9 + 4), 0, "block directory (2 entries) runs past", {}, 0},
-        Corruption{"CountTooLarge", SetByte(13, 255), 0, "block directory (255 entries) runs past", {}, 0},
+        Corruption{"DirectoryCut", Truncate(14 + 9 + 4), 0, "block directory (entries: 2) runs past", {}, 0},
+        Corruption{"CountTooLarge", SetByte(13, 255), 0, "block directory (entries: 255) runs past", {}, 0},
         Corruption{"CountZero", SetByte(13, 0), 0, "", std::nullopt, 0},
         Corruption{"CountOneHidesSecond", SetByte(13, 1), 1, "", std::nullopt, 0},
         Corruption{"NegativePosition", SetInt(15, -1), 0, kNegative, {}, 0},
