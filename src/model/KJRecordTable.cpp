@@ -55,9 +55,13 @@ bool ParseDotFloat(const char* first, const char* last, double& out) {
 bool ParseFloatAnySep(std::string_view AText, double& AOut) {
     const char* first = AText.data();
     const char* last = first + AText.size();
+    // A text that reads with '.' holds no ','; only the others are looked at again.
+    if (ParseDotFloat(first, last, AOut)) {
+        return true;
+    }
     const void* comma = AText.empty() ? nullptr : std::memchr(first, ',', AText.size());
     if (comma == nullptr) {
-        return ParseDotFloat(first, last, AOut);
+        return false;
     }
     // The first ',' becomes '.'; a second decimal mark of either kind makes the text malformed.
     const auto commaIdx = static_cast<std::size_t>(static_cast<const char*>(comma) - first);
