@@ -127,6 +127,22 @@ TEST_F(KJConjTest, ReadsTheDefinition) {
     EXPECT_EQ(conj.At(2), nullptr);
 }
 
+TEST_F(KJConjTest, SurplusListItemsAreIgnored) {
+    std::string defs = Replace(kDefs, "LvlPos = 1, 6;", "LvlPos = 1, 6, 99;");
+    defs =
+        Replace(defs, "LvlLabel = \"Alfa\", \"[PL]Beta PL[EN]Beta EN\";", "LvlLabel = \"Alfa\", \"Beta\", \"Gamma\";");
+    defs = Replace(defs, "LvlValue = 10, 20, 30;", "LvlValue = 10, 20, 30, 5;");
+    defs = Replace(defs, "LvlCosts = 100, 50.5;", "LvlCosts = 100, 50.5, 7;");
+    defs = Replace(defs, "ValValue = 1, 2;", "ValValue = 1, 2, 3;");
+    const kj::TKJStudy other = kj::ReadStudy(yac::Utf8ToAnsi(defs), kRecords);
+    EXPECT_EQ(other.FConj.At(0)->FLvlPos, (std::vector<std::int32_t>{1, 6}));
+    EXPECT_EQ(other.FConj.At(0)->AsCAT()->FLvlLabel, (std::vector<std::string>{"Alfa", "Beta"}));
+    EXPECT_EQ(other.FConj.At(0)->FLvlCost, (std::vector<double>{100, 50.5}));
+    EXPECT_EQ(other.FConj.At(1)->AsNUM()->FLvlValue, (std::vector<double>{10, 20, 30}));
+    EXPECT_EQ(other.FVars.AtCAT(0)->FValValue, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(other.FVars.AtCAT(0)->FValCount, 2);
+}
+
 TEST_F(KJConjTest, ReadsUtilitiesShiftedByTheNegativeMinimum) {
     const kj::TKJConj& conj = study.FConj;
     EXPECT_DOUBLE_EQ(conj.FMinUtil, -1.0);
