@@ -10,6 +10,10 @@ if(ENABLE_SANITIZERS)
         -fno-omit-frame-pointer)
     target_link_options(quantello_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+if(BUILD_FUZZERS)
+    # Coverage instrumentation for every library the fuzz targets reach, not only the targets.
+    target_compile_options(quantello_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 set(QUANTELLO_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
 
