@@ -152,8 +152,9 @@ public:
 
     // Decodes the utilities of ARecCount records from the record table (the same block the survey
     // read), shifts them by a negative FMinUtil and sets FShowAttrCostChangeMsg. Throws yac::EYAC
-    // (file, record as line, field position as column) on a record count of 0, a block too small for
-    // the records or a field that does not convert; the model is then unchanged.
+    // (file, record as line, field position as column) on a record count of 0 or less, a block too
+    // small for the records, records with fewer characters than the model has utility columns, or a
+    // field that does not convert; the model is then unchanged.
     void GetDataStream(std::string_view ABlock, int ARecCount, const std::string& AFileName = {});
 
     // Mean utilities, their minimum and maximum and the importances over the records that pass the

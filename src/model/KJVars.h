@@ -137,8 +137,9 @@ public:
 
     // Decodes the record table (the decrypted data block, Windows-1250 bytes): FRecCount records of
     // equal width. Afterwards every value is chosen and every record passes. Throws yac::EYAC (file,
-    // record as line, field position as column) on a record count of 0, a block too small for the
-    // records, or a field that does not convert; the model is then unchanged.
+    // record as line, field position as column) on a record count of 0 or less, a block too small for
+    // the records, records with fewer characters than the variables and weights have columns, or a field
+    // that does not convert; the model is then unchanged.
     void GetDataStream(std::string_view ABlock, const std::string& AFileName = {});
 
     void GetFreq();
