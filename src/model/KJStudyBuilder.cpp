@@ -228,6 +228,11 @@ void TKJStudyBuilder::BuildInto(TKJVars& AVars, TKJConj& AConj) const {
     conj.FCostRepAttr = conj.At(conj.FCostRepAttrIdx);
 
     TKJVars& vars = study.FVars;
+    for (int v = 0; v < vars.Count(); ++v) {
+        if (TKJVarCAT* cat = vars.AtCAT(v)) {
+            cat->IndexValues();
+        }
+    }
     vars.FRecFilter.assign(static_cast<std::size_t>(FRecCount), 1);
     vars.SetFilterState(true);
     vars.SetActiveWeight(0);

@@ -1,5 +1,6 @@
 #include "model/KJVars.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "model/KJRecordTable.h"
@@ -45,10 +46,35 @@ int TKJVarCAT::GetValIdx(std::int32_t AVal) const {
     return -1;
 }
 
+void TKJVarCAT::IndexValues() {
+    // The first value of every code, then one search per record.
+    std::vector<std::pair<std::int32_t, std::int32_t>> byCode;
+    byCode.reserve(FValValue.size());
+    for (std::size_t i = 0; i < FValValue.size(); ++i) {
+        byCode.emplace_back(FValValue[i], static_cast<std::int32_t>(i));
+    }
+    std::stable_sort(byCode.begin(), byCode.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    FDataValIdx.assign(FData.size(), -1);
+    for (std::size_t r = 0; r < FData.size(); ++r) {
+        const std::int32_t code = FData[r];
+        if (code == KJMissingInt) {
+            continue;
+        }
+        const auto it = std::lower_bound(byCode.begin(), byCode.end(), code,
+                                         [](const auto& A, std::int32_t B) { return A.first < B; });
+        if (it != byCode.end() && it->first == code) {
+            FDataValIdx[r] = it->second;
+        }
+    }
+}
+
 int TKJVarCAT::GetRecValIdx(int ARec) const {
     const auto r = static_cast<std::size_t>(ARec);
     if (!yac::Expects(r < FData.size(), "GetRecValIdx: record index")) {
         return -1;
+    }
+    if (FDataValIdx.size() == FData.size()) {
+        return FDataValIdx[r];
     }
     const std::int32_t value = FData[r];
     return value == KJMissingInt ? -1 : GetValIdx(value);
@@ -60,8 +86,8 @@ void TKJVarCAT::GetFreq(const TKJRecWeight* ARecWeight, const TKJVars& AVars) {
     FValFreqsWF.assign(FValValue.size(), 0.0);
     const std::size_t n = FData.size();
     for (std::size_t r = 0; r < n; ++r) {
-        const int v = GetValIdx(FData[r]);
-        if (v < 0 || FData[r] == KJMissingInt) {
+        const int v = GetRecValIdx(static_cast<int>(r));
+        if (v < 0) {
             continue;
         }
         const auto vi = static_cast<std::size_t>(v);
@@ -84,10 +110,7 @@ void TKJVarCAT::SetFilter() {
     }
     FDataF.assign(FData.size(), 0);
     for (std::size_t r = 0; r < FData.size(); ++r) {
-        if (FData[r] == KJMissingInt) {
-            continue;
-        }
-        const int v = GetValIdx(FData[r]);
+        const int v = GetRecValIdx(static_cast<int>(r));
         if (v >= 0 && static_cast<std::size_t>(v) < FValFilter.size()) {
             FDataF[r] = FValFilter[static_cast<std::size_t>(v)] != 0 ? 1 : 0;
         }
@@ -461,6 +484,9 @@ void TKJVars::GetDataStream(std::string_view ABlock, const std::string& AFileNam
     for (std::size_t v = 0; v < FVars.size(); ++v) {
         FVars[v]->FData = std::move(varData[v]);
         FVars[v]->FDataF.assign(n, 1);
+        if (auto* cat = dynamic_cast<TKJVarCAT*>(FVars[v].get())) {
+            cat->IndexValues();
+        }
     }
     FRecFilter.assign(n, 1);
     SetFilterState(true);

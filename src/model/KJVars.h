@@ -84,6 +84,13 @@ public:
     std::vector<double> FValFreqsW;
     std::vector<double> FValFreqsWF;
     std::vector<std::uint8_t> FValFilter; // per value: chosen (0/1)
+    // Per record: the index of the first value whose code is the record's, -1 for a missing or
+    // undefined code. Built by IndexValues when the data are read (codes and values never change
+    // afterwards); while it does not match FData in size, look-ups search FValValue.
+    std::vector<std::int32_t> FDataValIdx;
+
+    // Builds FDataValIdx from FData and FValValue (call after changing either).
+    void IndexValues();
 };
 
 // One respondent weight; FLen 0 means the weight has no column in the data (its values stay 0 until

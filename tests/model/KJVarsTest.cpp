@@ -220,6 +220,24 @@ TEST_F(KJVarsTest, ValueLookups) {
     EXPECT_EQ(vars.GetValCountSum(), 5);
 }
 
+TEST(KJVarCATTest, RecordValuesFindTheFirstValueOfTheirCode) {
+    TKJVarCAT var;
+    var.SetValCount(4);
+    var.FValValue = {5, -2, 5, 9};
+    var.FData = {5, 9, -2, 7, KJMissingInt, 9};
+    const std::vector<int> expected = {0, 3, 1, -1, -1, 3};
+    // Searching the values, and through the index built when the data are read.
+    for (const bool indexed : {false, true}) {
+        if (indexed) {
+            var.IndexValues();
+            EXPECT_EQ(var.FDataValIdx, (std::vector<std::int32_t>{0, 3, 1, -1, -1, 3}));
+        }
+        for (int r = 0; r < 6; ++r) {
+            EXPECT_EQ(var.GetRecValIdx(r), expected[static_cast<std::size_t>(r)]) << indexed << " record " << r;
+        }
+    }
+}
+
 TEST_F(KJVarsTest, CopyKeepsTheActiveWeightOfTheCopy) {
     TKJVars copy = vars;
     ASSERT_NE(copy.FRecWeight, nullptr);
