@@ -7,6 +7,8 @@
 
 #include "model/KJBinFile.h"
 #include "support/CliTestSupport.h"
+#include "xr/XRLocale.h"
+#include "yac/YACLangStr.h"
 
 namespace {
 
@@ -203,6 +205,22 @@ TEST_F(CliDemo, OwnBaseScenarioOfAnotherSurveyIsSkippedWithAWarning) {
         EXPECT_EQ(offer["active"], true);
     }
     EXPECT_TRUE(sim["scenarios"][0]["groups"].empty());
+}
+
+// Labels use '.' whatever decimal mark the process has; the tool leaves the process's mark and
+// language as they were.
+TEST_F(CliDemo, LabelsUseADotUnderACommaLocale) {
+    xr::SetDecimalMark(',');
+    yac::SetCurrentLang(yac::LangPL);
+    const clitest::TRun run = RunTool({"info", fProject});
+    EXPECT_EQ(xr::DecimalMark(), ',');
+    EXPECT_EQ(yac::CurrentLang(), yac::LangPL);
+    xr::SetDecimalMark('.');
+    yac::SetCurrentLang(yac::LangEN);
+    ASSERT_EQ(run.FCode, 0) << run.FErr;
+    const json info = json::parse(run.FOut);
+    EXPECT_EQ(info["attributes"][5]["levels"][0]["label"], "3.49 zł");
+    EXPECT_EQ(info["attributes"][0]["name"], "Brand"); // --lang en is the default, whatever the process had
 }
 
 TEST(CliHelp, EverySubcommandHasHelp) {
