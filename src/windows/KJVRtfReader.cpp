@@ -132,6 +132,7 @@ private:
     QString fBody;
     QString fPara;
     QString fPlain;
+    QString fLine; // plain input: the line being read
     bool fSpanOpen = false;
     RunFormat fSpanFormat;
     char16_t fHighSurrogate = 0;
@@ -447,6 +448,8 @@ void Reader::ReadPlain() {
             continue;
         }
         if (ch == '\n') {
+            AppendText(fLine);
+            fLine.clear();
             EndParagraph();
             continue;
         }
@@ -454,8 +457,10 @@ void Reader::ReadPlain() {
             continue;
         }
         const char32_t cp = yac::AnsiCharToUnicode(ch);
-        AppendText(QString::fromUcs4(&cp, 1));
+        fLine += QString::fromUcs4(&cp, 1);
     }
+    AppendText(fLine);
+    fLine.clear();
 }
 
 KJVRtfDocument Reader::Run() {
@@ -579,7 +584,21 @@ KJVRtfDocument Reader::Run() {
                 continue;
             }
             FlushPending();
-            AppendText(DecodeByte(ch));
+            // A run of ordinary text bytes goes out in one piece.
+            QString run = DecodeByte(ch);
+            while (!AtEnd()) {
+                const unsigned char next = Peek();
+                if (next == '\\' || next == '{' || next == '}' || (next < 0x20 && next != '\t')) {
+                    break;
+                }
+                if (next < 0x80) {
+                    run += QChar(next);
+                } else {
+                    run += DecodeByte(next);
+                }
+                ++fPos;
+            }
+            AppendText(run);
         }
     }
     // Close what the text left open.

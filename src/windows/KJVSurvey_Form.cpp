@@ -301,6 +301,8 @@ void TKJVSurveyMain_Form::FillGrid(bool ARebuild) {
     } else {
         FillVarsRows(true);
     }
+    // Column 3 is 50 pixels wide unless its numbers need more in the font at hand.
+    grid.SetColWidth(3, std::max(50, grid.ColTextWidth(3) + 8));
 }
 
 void TKJVSurveyMain_Form::FillConjRows(bool ARebuild) {

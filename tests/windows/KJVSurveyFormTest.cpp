@@ -157,7 +157,8 @@ void KJVSurveyFormTest::ConstantViewBarsAndTexts() {
     const KJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(!form.RawView());
     QCOMPARE(grid.RowCount(), 10);
-    QCOMPARE(grid.ColWidth(3), 50);
+    QVERIFY(grid.ColWidth(3) >= 50);
+    QVERIFY(grid.ColWidth(3) >= grid.TextWidth("66.67%", true));
     QCOMPARE(grid.ColWidth(4), 100);
     QCOMPARE(grid.ColWidth(5), 0);
     QCOMPARE(grid.Text(0, 0), QString("Conjoint Attributes"));
