@@ -676,9 +676,9 @@ std::string FieldText(std::string_view AText, std::size_t AWidth) {
     return out;
 }
 
-TBuiltProject Build(const TSpec& ASpec, const std::string& ASpecName, std::uint8_t ALang) {
+TBuiltProject Build(const TSpec& ASpec, const std::string& ASpecName, const std::string* ACsv, std::uint8_t ALang) {
     const std::string csvName = PathText(ASpec.FRecords);
-    const std::string csvText = ReadFileBytes(ASpec.FRecords, ALang);
+    const std::string csvText = ACsv != nullptr ? *ACsv : ReadFileBytes(ASpec.FRecords, ALang);
     const TCsv csv = ReadCsv(csvText, csvName, ALang);
     const std::size_t recCount = csv.FRows.size();
     if (recCount > static_cast<std::size_t>(INT32_MAX)) {
@@ -912,26 +912,42 @@ TBuiltProject Build(const TSpec& ASpec, const std::string& ASpecName, std::uint8
     return project;
 }
 
-} // namespace
-
-TBuiltProject BuildProjectBlocks(const std::filesystem::path& ASpecPath, std::uint8_t ALang) {
-    const std::string specName = PathText(ASpecPath);
-    const std::string text = ReadFileBytes(ASpecPath, ALang);
+TBuiltProject BuildFromText(std::string_view AJson, const std::string& ASpecName, const fs::path& AFolder,
+                            const std::string* ACsv, std::uint8_t ALang) {
+    constexpr int kMaxDepth = 32; // the description nests 6 deep; deeper text is refused, not recursed into
+    const auto depthLimit = [&](int ADepth, json::parse_event_t, json&) {
+        if (ADepth > kMaxDepth) {
+            throw ECli(ASpecName + ": " +
+                       Bilingual("zbyt głęboko zagnieżdżony JSON", "the JSON is nested too deeply", ALang));
+        }
+        return true;
+    };
     json root;
     try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
+        root = json::parse(AJson.begin(), AJson.end(), depthLimit);
+    } catch (const json::exception& e) {
         std::string what = e.what();
         const auto close = what.find("] ");
         if (what.rfind("[json.exception", 0) == 0 && close != std::string::npos) {
             what.erase(0, close + 2);
         }
-        throw ECli(specName + ": " + Bilingual("niepoprawny JSON: ", "malformed JSON: ", ALang) + OneLine(what));
+        throw ECli(ASpecName + ": " + Bilingual("niepoprawny JSON: ", "malformed JSON: ", ALang) + OneLine(what));
     }
-    fs::path folder = ASpecPath.parent_path();
-    TSpecReader reader(specName, ALang, folder);
+    TSpecReader reader(ASpecName, ALang, AFolder);
     const TSpec spec = reader.Read(root);
-    return Build(spec, specName, ALang);
+    return Build(spec, ASpecName, ACsv, ALang);
+}
+
+} // namespace
+
+TBuiltProject BuildProjectBlocks(const std::filesystem::path& ASpecPath, std::uint8_t ALang) {
+    const std::string text = ReadFileBytes(ASpecPath, ALang);
+    return BuildFromText(text, PathText(ASpecPath), ASpecPath.parent_path(), nullptr, ALang);
+}
+
+TBuiltProject BuildProjectBlocksFromText(std::string_view AJson, const std::string& ACsv,
+                                         const std::filesystem::path& AFolder, std::uint8_t ALang) {
+    return BuildFromText(AJson, "build.json", AFolder, &ACsv, ALang);
 }
 
 void BuildProject(const std::filesystem::path& ASpecPath, const std::filesystem::path& AOutPath, std::uint8_t ALang) {

@@ -29,6 +29,11 @@ struct TBuiltProject {
 // (1 Polish, 2 English) naming the file and, where known, the line or the JSON element.
 TBuiltProject BuildProjectBlocks(const std::filesystem::path& ASpecPath, std::uint8_t ALang);
 
+// The same from texts (for tests and fuzzing): the description's "records" entry names the table
+// in messages only, ACsv is the table; logo and description files are read relative to AFolder.
+TBuiltProject BuildProjectBlocksFromText(std::string_view AJson, const std::string& ACsv,
+                                         const std::filesystem::path& AFolder, std::uint8_t ALang);
+
 // BuildProjectBlocks, then writes the container to AOutPath atomically (an old file stays intact on
 // failure).
 void BuildProject(const std::filesystem::path& ASpecPath, const std::filesystem::path& AOutPath, std::uint8_t ALang);
