@@ -32,8 +32,8 @@ std::string Spec(const std::string& AWeights) {
 }
 
 // Builds s.ztw in ADir from the spec text.
-std::string BuildSmall(const clitest::TTempDir& ADir, const std::string& ASpec) {
-    clitest::WriteText(ADir.Path() / "s.csv", kCsv);
+std::string BuildSmall(const clitest::TTempDir& ADir, const std::string& ASpec, const std::string& ACsv = kCsv) {
+    clitest::WriteText(ADir.Path() / "s.csv", ACsv);
     clitest::WriteText(ADir.Path() / "s.json", ASpec);
     cli::BuildProject(ADir.Path() / "s.json", ADir.Path() / "s.ztw", 2);
     return ADir.File("s.ztw");
@@ -72,6 +72,28 @@ TEST(KJProject, MarketWeightFromTheSavedShares) {
     EXPECT_FALSE(project->FVars->FSkipRecFilter);
     EXPECT_FALSE(project->FVars->FSkipRecWeight);
     EXPECT_EQ(project->FVars->ActiveWeightIdx(), 0);
+}
+
+// A record tied between two offers takes the later offer's weight; an offer nobody prefers gives none.
+TEST(KJProject, MarketWeightTiesGoToTheLaterOffer) {
+    const clitest::TTempDir dir;
+    const std::string csv = std::string(kCsv) + "4,1,1.0,1.0,1.0,0.0,0.0\n"; // X+A = Y+B = 1.0
+    const std::string ztw = BuildSmall(dir, Spec(R"({"name": "market"})"), csv);
+    PackBase(dir, "s.zwn", 60, 40);
+    const auto project = kj::TKJProject::LoadProject(ztw);
+    // X is first choice of records 0, 1 and 3 (n = 3 of 4), Y of records 2 and 3 (n = 2 of 4).
+    const double wx = 60 / (3.0 / 4 * 100);
+    const double wy = 40 / (2.0 / 4 * 100);
+    EXPECT_EQ(project->FVars->FRecWeightList->At(0)->FData, (std::vector<double>{wx, wx, wy, wy}));
+}
+
+TEST(KJProject, MarketWeightOfAnOfferNobodyPrefers) {
+    const clitest::TTempDir dir;
+    const std::string csv = "id,g,w,B.X,B.Y,S.A,S.B\n1,1,1,1.0,0.0,0.0,0.0\n2,1,1,2.0,0.0,0.0,0.0\n";
+    const std::string ztw = BuildSmall(dir, Spec(R"({"name": "market"})"), csv);
+    PackBase(dir, "s.zwn", 70, 30);
+    const auto project = kj::TKJProject::LoadProject(ztw);
+    EXPECT_EQ(project->FVars->FRecWeightList->At(0)->FData, (std::vector<double>{0.7, 0.7}));
 }
 
 TEST(KJProject, MarketWeightWithoutSavedSharesIsZero) {
