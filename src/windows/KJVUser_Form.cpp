@@ -49,11 +49,12 @@ T* Named(T* AWidget, const char* AName) {
 } // namespace
 
 KJVGridLook GridLookOf(const kj::TKJVUser& AUser) {
+    const kj::TKJGridLook values = AUser.GridLook();
     KJVGridLook look;
-    look.FontSize = AUser.FFontSize;
-    look.RowHeight = AUser.FRowSize;
-    look.FixedColor = ToQColor(AUser.FFixedColor);
-    look.ActiveRowColor = ToQColor(AUser.FActiveRowColor);
+    look.FontSize = values.FFontSize;
+    look.RowHeight = values.FRowSize;
+    look.FixedColor = ToQColor(values.FFixedColor);
+    look.ActiveRowColor = ToQColor(values.FActiveRowColor);
     return look;
 }
 

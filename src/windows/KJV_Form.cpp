@@ -219,7 +219,7 @@ void TKJVMain_Form::BuildHeader() {
     });
     connect(Weight_ComboBox, &QComboBox::currentIndexChanged, this, &TKJVMain_Form::Weight_ComboBoxChange);
     connect(Filter_Button, &QToolButton::clicked, this,
-            [this] { FilterMain_Panel->setVisible(!FilterMain_Panel->isVisible()); });
+            [this] { FilterMain_Panel->setVisible(FilterMain_Panel->isHidden()); });
     connect(UserProfile_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowUserSettings);
     connect(Survey_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowSurveyForm);
     connect(Market_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowMarketForm);
@@ -735,8 +735,9 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
                 ChildFormClosed(AKind);
             }
         });
-        // A window that deletes itself takes its frame along.
-        connect(slot.Form.Widget, &QObject::destroyed, this, [this, AKind, frame = QPointer<QMdiSubWindow>(window)] {
+        // A window that deletes itself takes its frame along (the frame is held as a plain object: it
+        // may be in its own destruction already).
+        connect(slot.Form.Widget, &QObject::destroyed, this, [this, AKind, frame = QPointer<QObject>(window)] {
             if (!FClosing) {
                 ChildFormClosed(AKind);
                 if (frame) {

@@ -3,15 +3,20 @@
 
 #include "windows/KJV_Form.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDockWidget>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -90,6 +95,18 @@ kjv::TKJVChildFactory CountingFactory(const char* AName, TChildCalls& ACalls) {
         form.OnMarketChanged = [&ACalls] { ++ACalls.OnMarketChanged; };
         return form;
     };
+}
+
+// Runs AAct on the modal dialog once it is open.
+void WhenModalOpens(std::function<void(QWidget*)> AAct) {
+    QTimer::singleShot(0, [AAct] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            WhenModalOpens(AAct);
+            return;
+        }
+        AAct(modal);
+    });
 }
 
 template <typename T>
@@ -396,6 +413,58 @@ private slots:
         }
         QCOMPARE(project.Saves, 0);
         QVERIFY(QFile::exists(SettingsIni()));
+    }
+
+    void filterButtonTogglesThePanel() {
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(0));
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
+        auto* panel = Child<QDockWidget>(form, "FilterMain_Panel");
+        QVERIFY(panel->isHidden());
+        QTest::mouseClick(Child<QToolButton>(form, "Filter_Button"), Qt::LeftButton);
+        QVERIFY(!panel->isHidden());
+        QTest::mouseClick(Child<QToolButton>(form, "Filter_Button"), Qt::LeftButton);
+        QVERIFY(panel->isHidden());
+    }
+
+    void aboutBoxShowsNameEditionAndVersion() {
+        kj::TKJVUser user;
+        TFakeProject project;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        QStringList texts;
+        WhenModalOpens([&texts](QWidget* AModal) {
+            for (QLabel* label : AModal->findChildren<QLabel*>()) {
+                texts << label->text();
+            }
+            qobject_cast<QDialog*>(AModal)->accept();
+        });
+        form.ShowAboutBox();
+        QVERIFY(texts.contains(QStringLiteral("Quantello")));
+        QVERIFY(texts.contains(QStringLiteral("[viewer]")));
+        QVERIFY(texts.contains(QStringLiteral("v1.60.0211")));
+    }
+
+    void userSettingsOkRestylesTheFilterGridCancelDoesNot_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void userSettingsOkRestylesTheFilterGridCancelDoesNot() {
+        QFETCH(bool, accept);
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(0));
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
+        form.ApplyGridSettings();
+        QCOMPARE(form.FilterGrid()->Look().FontSize, 8);
+        WhenModalOpens([accept](QWidget* AModal) {
+            AModal->findChild<QSpinBox*>(QStringLiteral("FontSize_Spin"))->setValue(13);
+            AModal->findChild<QPushButton*>(QLatin1String(accept ? "Accept_Button" : "Cancel_Button"))->click();
+        });
+        QTest::mouseClick(Child<QToolButton>(form, "UserProfile_Button"), Qt::LeftButton);
+        QCOMPARE(user.FFontSize, accept ? 13 : 8);
+        QCOMPARE(form.FilterGrid()->Look().FontSize, accept ? 13 : 8);
     }
 
     void projectWithoutVariablesKeepsTheFilterButtonDisabled() {
