@@ -3,6 +3,7 @@
 #include "windows/KJVGrid.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -62,6 +63,8 @@ private slots:
     void LookSetsFontAndRowHeight();
     void ZeroWidthColumnKeepsItsCells();
     void ComboEditorWritesChosenEntry();
+    void SpinEditorReportsEachChange();
+    void CheckBoxInFixedColumnTogglesWithoutSelecting();
     void CellsWithoutEditorStayReadOnly();
     void PasteIsReportedNotApplied();
     void OutOfRangeCallsAreIgnored();
@@ -486,6 +489,53 @@ void KJVGridTest::ComboEditorWritesChosenEntry() {
     QCOMPARE(grid.Text(1, 1), QString("Large"));
     QCOMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(0).toInt(), 1);
+}
+
+void KJVGridTest::SpinEditorReportsEachChange() {
+    KJVGrid grid;
+    grid.Reset(3, 3, 1, 1);
+    grid.SetText(1, 2, "19.99 zł");
+    grid.SetEditorProvider([](int, int) {
+        kjv::KJVGridEditor editor;
+        editor.EditKind = kjv::KJVGridEditor::Kind::Spin;
+        editor.Min = 10;
+        editor.Max = 50;
+        editor.Decimals = 2;
+        editor.Step = 5;
+        editor.Value = 19.99;
+        return std::optional<kjv::KJVGridEditor>(editor);
+    });
+    Show(grid);
+    QSignalSpy changes(&grid, &KJVGrid::EditorTextChanged);
+    QSignalSpy done(&grid, &KJVGrid::EditDone);
+    grid.SelectCell(1, 2);
+    grid.edit(grid.model()->index(1, 2));
+    auto* spin = grid.viewport()->findChild<QDoubleSpinBox*>();
+    QVERIFY(spin != nullptr);
+    QCOMPARE(spin->value(), 19.99);
+    QCOMPARE(spin->minimum(), 10.0);
+    QCOMPARE(spin->maximum(), 50.0);
+    spin->stepUp();
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(0).toInt(), 1);
+    QCOMPARE(changes.at(0).at(1).toInt(), 2);
+    QVERIFY(changes.at(0).at(2).toString().startsWith("24"));
+    grid.CloseEditor();
+    QCOMPARE(done.count(), 1);
+    QVERIFY(grid.Text(1, 2).startsWith("24"));
+}
+
+void KJVGridTest::CheckBoxInFixedColumnTogglesWithoutSelecting() {
+    KJVGrid grid;
+    grid.Reset(4, 2, 1, 1);
+    grid.AddCheckBox(2, 0, false);
+    Show(grid);
+    grid.SelectCell(1, 1);
+    QSignalSpy spy(&grid, &KJVGrid::CheckToggled);
+    Click(grid, 2, 0);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(grid.IsChecked(2, 0));
+    QCOMPARE(grid.CurrentRow(), 1);
 }
 
 void KJVGridTest::CellsWithoutEditorStayReadOnly() {
