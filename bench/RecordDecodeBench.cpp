@@ -92,7 +92,9 @@ kj::TKJConj MakeModel() {
             cat->FLvlLabel.assign(kLevels, "L");
             attr = std::move(cat);
         }
-        attr->FID = "A" + std::to_string(a);
+        // Built by appending: GCC 12 at -O3 misreports assignments of short literals (-Wrestrict).
+        attr->FID.push_back('A');
+        attr->FID += std::to_string(a);
         attr->FLvlCount = kLevels;
         attr->FLvlLen = kFieldWidth;
         for (int l = 0; l < kLevels; ++l) {
@@ -174,7 +176,7 @@ void BM_DecodeSurvey(benchmark::State& AState) {
         kj::TKJVars vars;
         vars.FRecCount = kRecords;
         auto var = std::make_unique<kj::TKJVarCAT>();
-        var->FID = "V";
+        var->FID.push_back('V');
         var->FLen = kVarWidth;
         var->FPos = 1;
         var->SetValCount(3);

@@ -67,7 +67,9 @@ void FillLevels(TKJConjAttr& AAttr, std::string AID, std::size_t ACount, std::ve
     ACosts.resize(ACount, 0.0);
     AAttr.FLvlCost = std::move(ACosts);
     for (std::size_t j = ALvlIDs.size(); j < ACount; ++j) {
-        ALvlIDs.push_back("L" + std::to_string(j));
+        std::string id = "L"; // appended, not "L" + ..., which GCC 12 -O3 misreports (-Wrestrict)
+        id += std::to_string(j);
+        ALvlIDs.push_back(std::move(id));
     }
     ALvlIDs.resize(ACount);
     AAttr.FLvlIDs = std::move(ALvlIDs);
