@@ -1,6 +1,6 @@
 // The whole pipeline on a generated large project: opening a 1,000,000-respondent container
 // (decryption, definitions, record table, current market, market weight) and simulating it.
-// Counters (seconds, printed with SI prefixes: 25n is 25 ns): per record for loading; per term (record x active offer x
+// Counters: ns per record for loading; ns per term (record x active offer x
 // attribute) for the simulation and per (record x offer x level) for flexibility, the terms the simulation's own
 // benchmarks report their targets in.
 #include <cstdio>
@@ -143,8 +143,9 @@ void BM_LoadProject(benchmark::State& AState) {
         auto project = kj::TKJProject::LoadProject(path);
         benchmark::DoNotOptimize(project.get());
     }
-    AState.counters["per_record"] = benchmark::Counter(static_cast<double>(kRecords) * AState.iterations(),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    AState.counters["ns_per_record"] =
+        benchmark::Counter(static_cast<double>(kRecords) * static_cast<double>(AState.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -156,8 +157,8 @@ void BM_SimulateCurrentMarket(benchmark::State& AState) {
         project.FMarket->CalcPrefAndUtil(context);
         benchmark::DoNotOptimize(project.FMarket->FMaxPref);
     }
-    AState.counters["per_term"] =
-        benchmark::Counter(terms * AState.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    AState.counters["ns_per_term"] = benchmark::Counter(terms * static_cast<double>(AState.iterations()) * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SimulateCurrentMarket)->Unit(benchmark::kMillisecond);
 
@@ -170,8 +171,8 @@ void BM_FlexibilityOfPrice(benchmark::State& AState) {
         project.FMarket->CalcPrefFlex(kAttrs - 1, context);
         benchmark::DoNotOptimize(project.FMarket->FPrefArr.data());
     }
-    AState.counters["per_term"] =
-        benchmark::Counter(terms * AState.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    AState.counters["ns_per_term"] = benchmark::Counter(terms * static_cast<double>(AState.iterations()) * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FlexibilityOfPrice)->Unit(benchmark::kMillisecond);
 
