@@ -170,6 +170,27 @@ TEST(KJProject, ContainerFaultsRefuseTheWholeLoad) {
     EXPECT_THROW(kj::TKJProject::LoadProject(dir.File("none.ztw")), yac::EYAC);
 }
 
+TEST(KJProject, RefusedOwnUserReportIsSkippedAndNotOverwritten) {
+    const clitest::TTempDir dir;
+    const std::string ztw = clitest::BuildDemo(dir.Path());
+    std::string text = clitest::ReadText(clitest::DemoSourceDir() / "demo.zwa.txt");
+    text.replace(text.find("DEMO-SOKI-2026"), 14, "ANOTHER");
+    clitest::WriteText(dir.Path() / "other.txt", text);
+    ASSERT_EQ(RunTool({"pack", dir.File("other.txt"), dir.File("demo.zwa")}).FCode, 0);
+    const std::string before = clitest::ReadText(dir.Path() / "demo.zwa");
+    xr::TXRScriptedDialogsScope dialogs;
+    const auto project = kj::TKJProject::LoadProject(ztw);
+    ASSERT_EQ(dialogs->Texts().size(), 1u);
+    EXPECT_TRUE(project->FUserReportRefused);
+    EXPECT_FALSE(project->FBaseScenarioRefused);
+    EXPECT_EQ(project->FUserRep->Count(), 0);
+    EXPECT_EQ(project->FGroups.Count(), 2); // the base scenario file was read
+    std::string error;
+    EXPECT_TRUE(project->SaveOnExit(&error)) << error;
+    EXPECT_EQ(clitest::ReadText(dir.Path() / "demo.zwa"), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "demo.rep"));
+}
+
 TEST(KJProject, ExitSavingWritesWhatIsReadBack) {
     const clitest::TTempDir dir;
     const std::string ztw = clitest::BuildDemo(dir.Path());
