@@ -236,3 +236,26 @@ TEST(CliHelp, EverySubcommandHasHelp) {
 }
 
 } // namespace
+
+namespace {
+
+// A project whose data hold no valid utility: min_util and every importance are null.
+TEST(CliInfoNulls, NoValidUtilityAndFlatAttributes) {
+    const clitest::TTempDir dir;
+    clitest::WriteText(dir.Path() / "n.csv", "B.X,B.Y\n,\n,\n");
+    clitest::WriteText(dir.Path() / "n.json", R"({"survey_id": "N", "records": "n.csv", "attributes": [
+        {"id": "B", "name": "Brand", "kind": "categorical", "levels": [{"id": "X", "label": "x"}, {"id": "Y", "label": "y"}]}]})");
+    ASSERT_EQ(clitest::RunTool({"build", dir.File("n.json"), dir.File("n.ztw")}).FCode, 0);
+    const clitest::TRun run = clitest::RunTool({"info", dir.File("n.ztw")});
+    ASSERT_EQ(run.FCode, 0) << run.FErr;
+    const auto info = nlohmann::ordered_json::parse(run.FOut);
+    EXPECT_TRUE(info["min_util"].is_null());
+    EXPECT_TRUE(info["attributes"][0]["importance"].is_null());
+    EXPECT_TRUE(info["variables"].empty());
+    EXPECT_TRUE(info["weights"].empty());
+    const clitest::TRun sim = clitest::RunTool({"simulate", dir.File("n.ztw"), "--weight", "none"});
+    ASSERT_EQ(sim.FCode, 0) << sim.FErr;
+    EXPECT_EQ(nlohmann::ordered_json::parse(sim.FOut)["scenarios"][0]["offers"].size(), 2u);
+}
+
+} // namespace
