@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTabBar>
@@ -11,6 +12,8 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+#include "model/KJBinFile.h"
+#include "model/KJProject.h"
 #include "model/KJStudyBuilder.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVSurvey_Form.h"
@@ -123,6 +126,7 @@ private slots:
     void DescriptionFallback_data();
     void DescriptionFallback();
     void CloseCallsCloseCallback();
+    void GoldenProjectOpensInRawView();
 };
 
 void KJVSurveyFormTest::init() {
@@ -437,6 +441,39 @@ void KJVSurveyFormTest::CloseCallsCloseCallback() {
     QTest::mouseClick(form->SurveyMain_Close, Qt::LeftButton);
     QTRY_VERIFY(guard.isNull());
     QVERIFY(closed);
+}
+
+void KJVSurveyFormTest::GoldenProjectOpensInRawView() {
+    const std::string path = QUANTELLO_SHARED_DIR "/samples/golden.ztw";
+    if (!QFile::exists(QString::fromStdString(path))) {
+        QSKIP("the shared golden samples are not on this machine");
+    }
+    std::unique_ptr<kj::TKJProject> project = kj::TKJProject::LoadProject(path);
+    QVERIFY(project != nullptr);
+    const kj::TKJBinFile container(path);
+    auto reader = [&container](int AID) { return container.ExtractBlock(static_cast<std::uint8_t>(AID)); };
+    yac::SetCurrentLang(yac::LangPL);
+    TKJVSurveyMain_Form form(*project->FVars, *project->FConj, reader);
+    Show(form);
+    QCOMPARE(form.SurveyInfo_RichEdit->toPlainText(),
+             QString::fromUtf8("Badanie kawy świeżo palonej: 24 respondentów.\nKawa żółta."));
+    yac::SetCurrentLang(yac::LangEN);
+    form.SetLangSet(false);
+    QCOMPARE(form.SurveyInfo_RichEdit->toPlainText(), QString("Coffee study: 24 respondents, fresh roast."));
+    // Utilities were shifted by 2.75 when read: the raw view shows the means minus 2.75.
+    const KJVGrid& grid = *form.SurveyVars_Grid;
+    QVERIFY(form.RawView());
+    QCOMPARE(grid.Text(2, 1), QString("Brand"));
+    QCOMPARE(grid.Text(2, 3), QString("16.77%"));
+    QCOMPARE(grid.Text(3, 2), QString("Kawa Zorza"));
+    QCOMPARE(grid.Text(3, 3), QString("0.220"));
+    QCOMPARE(grid.Bar(3, 5)->Pos, 22);
+    form.ConjUtilShow_Combo->setCurrentIndex(0);
+    QCOMPARE(grid.Text(3, 3), QString("2.970"));
+    form.SurveyVars_TabControl->setCurrentIndex(1);
+    QCOMPARE(grid.RowCount(), 10);
+    QCOMPARE(grid.Text(7, 1), QString("Age"));
+    QCOMPARE(grid.Text(8, 2), QString("18-34 years"));
 }
 
 QTEST_MAIN(KJVSurveyFormTest)
