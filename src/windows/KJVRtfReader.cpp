@@ -91,7 +91,9 @@ bool IsSkippedDestination(std::string_view word) {
 
 class Reader {
 public:
-    explicit Reader(std::string_view input) : fIn(input.substr(0, std::min(input.size(), KJVRtfReader::MaxInput))) {}
+    explicit Reader(std::string_view input) : fIn(input.substr(0, std::min(input.size(), KJVRtfReader::MaxInput))) {
+        SetCodePage(1250);
+    }
 
     KJVRtfDocument Run();
 
@@ -109,6 +111,7 @@ private:
     void CloseSpan();
     RunFormat CurrentFormat() const;
     QString DecodeByte(unsigned char byte) const;
+    void SetCodePage(int ACodePage);
 
     void OpenGroup();
     void CloseGroup();
@@ -122,7 +125,8 @@ private:
     int fExtraDepth = 0; // groups opened beyond MaxDepth
     int fSkipCount = 0;  // characters still to skip after \uN
     int fCodePage = 1250;
-    QStringDecoder fDecoder;
+    bool fCodePageSet = false;
+    std::array<char16_t, 128> fHigh{}; // characters of the bytes 0x80 .. 0xFF in fCodePage
 
     std::vector<QColor> fColors;
     int fRed = -1;
@@ -259,20 +263,40 @@ QString Reader::DecodeByte(unsigned char byte) const {
     if (byte < 0x80) {
         return QString(QChar(byte));
     }
-    if (fCodePage == 1252) {
-        return QString(QChar(byte < 0xA0 ? Cp1252High[byte - 0x80] : static_cast<char16_t>(byte)));
+    return QString(QChar(fHigh[byte - 0x80]));
+}
+
+void Reader::SetCodePage(int ACodePage) {
+    fCodePage = ACodePage;
+    // Windows-1250 (also for code pages this system cannot decode byte by byte).
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const char32_t cp = yac::AnsiCharToUnicode(static_cast<unsigned char>(b));
+        fHigh[static_cast<size_t>(b - 0x80)] = cp <= 0xFFFF ? static_cast<char16_t>(cp) : u'?';
     }
-    if (fCodePage != 1250 && fDecoder.isValid()) {
-        // Single-byte code pages only; each call decodes one byte on its own.
-        QStringDecoder decoder(fDecoder.name());
-        const char raw = static_cast<char>(byte);
-        QString text = decoder.decode(QByteArrayView(&raw, 1));
+    if (ACodePage == 1250) {
+        return;
+    }
+    if (ACodePage == 1252) {
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            fHigh[static_cast<size_t>(b - 0x80)] =
+                b < 0xA0 ? Cp1252High[static_cast<size_t>(b - 0x80)] : static_cast<char16_t>(b);
+        }
+        return;
+    }
+    const QByteArray name = QStringLiteral("windows-%1").arg(ACodePage).toLatin1();
+    if (!QStringDecoder(name.constData()).isValid()) {
+        return;
+    }
+    // Single-byte code pages only: a byte that does not decode on its own to one character keeps its
+    // Windows-1250 meaning.
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        QStringDecoder decoder(name.constData());
+        const char raw = static_cast<char>(b);
+        const QString text = decoder.decode(QByteArrayView(&raw, 1));
         if (!decoder.hasError() && text.size() == 1) {
-            return text;
+            fHigh[static_cast<size_t>(b - 0x80)] = text[0].unicode();
         }
     }
-    const char32_t cp = yac::AnsiCharToUnicode(byte);
-    return QString::fromUcs4(&cp, 1);
 }
 
 void Reader::OpenGroup() {
@@ -370,10 +394,12 @@ void Reader::ControlWord(std::string_view word, bool hasParam, long long param) 
         return;
     }
     if (word == "ansicpg") {
-        if (hasParam && value > 0 && value != fCodePage) {
-            fCodePage = value;
-            if (value != 1250 && value != 1252) {
-                fDecoder = QStringDecoder(QStringLiteral("windows-%1").arg(value).toLatin1().constData());
+        // The code page belongs to the document header: only its first statement counts (this also
+        // keeps a hostile text from switching tables at every word).
+        if (hasParam && value > 0 && !fCodePageSet) {
+            fCodePageSet = true;
+            if (value != fCodePage) {
+                SetCodePage(value);
             }
         }
         return;

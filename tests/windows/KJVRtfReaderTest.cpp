@@ -50,6 +50,9 @@ void KJVRtfReaderTest::PlainText_data() {
     QTest::newRow("cp1250 hex a-ogonek") << Bytes("{\\rtf1\\ansi\\ansicpg1250 \\'b9\\par}") << QString::fromUtf8("ą\n");
     QTest::newRow("default code page is 1250") << Bytes("{\\rtf1\\ansi \\'9c\\'bf\\'f3}") << QString::fromUtf8("śżó");
     QTest::newRow("cp1252 when declared") << Bytes("{\\rtf1\\ansi\\ansicpg1252 \\'e9\\'80}") << QString::fromUtf8("é€");
+    QTest::newRow("cp1251 when declared") << Bytes("{\\rtf1\\ansi\\ansicpg1251 \\'e0}") << QString::fromUtf8("а");
+    QTest::newRow("only the first code page counts") << Bytes("{\\rtf1\\ansicpg1252 {\\ansicpg1251 \\'e0}}") << QString::fromUtf8("à");
+    QTest::newRow("unknown code page is 1250") << Bytes("{\\rtf1\\ansicpg99999 \\'b9}") << QString::fromUtf8("ą");
     QTest::newRow("raw 8-bit byte in code page") << Bytes("{\\rtf1 \xb3\xb9}") << QString::fromUtf8("łą");
     QTest::newRow("unicode with replacement skipped") << Bytes("{\\rtf1 \\u322?a}") << QString::fromUtf8("ła");
     QTest::newRow("negative unicode") << Bytes("{\\rtf1 \\u-3998?}") << QString(QChar(0xF062));
