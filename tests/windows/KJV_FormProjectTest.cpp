@@ -4,11 +4,16 @@
 
 #include "windows/KJV_FormProject.h"
 
+#include <functional>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -38,6 +43,18 @@ void WriteBytes(const QString& APath, const std::string& ABytes) {
     QFile file(APath);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(ABytes.data(), static_cast<qint64>(ABytes.size()));
+}
+
+// Runs AAct on the modal dialog once it is open.
+void WhenModalOpens(std::function<void(QWidget*)> AAct) {
+    QTimer::singleShot(0, [AAct] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            WhenModalOpens(AAct);
+            return;
+        }
+        AAct(modal);
+    });
 }
 
 } // namespace
@@ -86,6 +103,39 @@ private slots:
         QVERIFY(dialogs->Calls().empty());
         QVERIFY(QFile::exists(ProjectFile("Demo.zwn")));
         QVERIFY(QFile::exists(ProjectFile("Demo.zwa")));
+    }
+
+    void firstIdleOpensThePickedProject_data() {
+        QTest::addColumn<bool>("pick");
+        QTest::newRow("Open") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void firstIdleOpensThePickedProject() {
+        QFETCH(bool, pick);
+        QDir().mkpath(ProjectFile("projects/demo"));
+        QVERIFY(QFile::copy(DemoContainer(), ProjectFile("projects/demo/demo.ztw")));
+        kj::TKJVUser user;
+        TKJVProjectSession session(user);
+        TKJVMain_Form form(fProjects->path().toStdString() + "/", session.Hooks(), user);
+        session.InstallChildFactories(form);
+        form.show();
+        QString pickerTitle;
+        WhenModalOpens([pick, &pickerTitle](QWidget* AModal) {
+            pickerTitle = AModal->windowTitle();
+            AModal->findChild<QPushButton*>(QLatin1String(pick ? "Accept_Button" : "Cancel_Button"))->click();
+        });
+        form.FirstIdle();
+        QCOMPARE(pickerTitle, QStringLiteral("Select project..."));
+        QCOMPARE(form.ProjectLoaded(), pick);
+        QCOMPARE(form.isVisible(), pick);
+        if (pick) {
+            QCOMPARE(form.ProjectFolder(), fProjects->path().toStdString() + "/projects/demo/");
+            QCOMPARE(form.ProjectName(), std::string("demo"));
+            form.close();
+        }
+        // Only a loaded project is written back beside itself.
+        QCOMPARE(QFile::exists(ProjectFile("projects/demo/demo.zwn")), pick);
+        QVERIFY(QFile::exists(fConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini")));
     }
 
     void brokenDefinitionsShowWhereAndWriteNothing() {
