@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -143,6 +144,7 @@ void TKJVMain_Form::BuildHeader() {
                        static_cast<QWidget*>(ConjRepSave_Button), static_cast<QWidget*>(ConjRep_Label)}) {
         buttons->addWidget(w);
     }
+    buttons->addStretch(1);
     ConjRepOpen_Button->setEnabled(false);
     ConjRepSave_Button->setEnabled(false);
     // Windows that are not part of this build keep their buttons hidden (a factory shows them).
@@ -264,7 +266,8 @@ void TKJVMain_Form::BuildFooter() {
     FilterInfo_Panel = Named(new QWidget(bottom), "FilterInfo_Panel");
     auto* info = new QHBoxLayout(FilterInfo_Panel);
     info->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new QLabel(QStringLiteral("ⓘ"), FilterInfo_Panel);
+    auto* icon = new QLabel(FilterInfo_Panel);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     FilterInfo_Label = Named(new QLabel(FilterInfo_Panel), "FilterInfo_Label");
     FilterInfo_Label->setWordWrap(true);
     info->addWidget(icon);
