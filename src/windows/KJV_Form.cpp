@@ -670,6 +670,7 @@ void TKJVMain_Form::ApplyGridSettings() {
     ApplyGridLook(*MainFilter_Grid, FUser);
     CallChild(TKJVChildKind::Conj, &TKJVChildForm::RefreshGrids);
     CallChild(TKJVChildKind::Market, &TKJVChildForm::RefreshGrids);
+    CallChild(TKJVChildKind::Survey, &TKJVChildForm::RefreshGrids);
 }
 
 void TKJVMain_Form::ShowUserSettings() {

@@ -2,7 +2,9 @@
 
 #include "model/KJBinFile.h"
 #include "model/KJProject.h"
+#include "windows/KJVGrid.h"
 #include "windows/KJVSurvey_Form.h"
+#include "windows/KJVUser_Form.h"
 #include "xr/XRDialogs.h"
 #include "yac/YACLangStr.h"
 
@@ -56,6 +58,13 @@ void TKJVProjectSession::InstallChildFactories(TKJVMain_Form& AForm) {
         child.Widget = form;
         child.SetLangSet = [form] { form->SetLangSet(false); };
         child.RefreshN = [form] { form->RefreshN(); };
+        // Its table takes the user's look like every other table.
+        child.RefreshGrids = [this, form] {
+            if (form->SurveyVars_Grid != nullptr) {
+                ApplyGridLook(*form->SurveyVars_Grid, FUser);
+            }
+        };
+        child.RefreshGrids();
         return child;
     });
 }

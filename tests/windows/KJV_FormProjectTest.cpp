@@ -21,6 +21,7 @@
 #include "model/KJFileKinds.h"
 #include "model/KJUser.h"
 #include "windows/KJVGrid.h"
+#include "windows/KJVSurvey_Form.h"
 #include "windows/KJV_Form.h"
 #include "xr/XRAppVersion.h"
 #include "xr/XRDialogs.h"
@@ -82,11 +83,15 @@ private slots:
         QVERIFY(QFile::copy(DemoContainer(), ProjectFile("Demo.ZTW")));
         xr::TXRScriptedDialogsScope dialogs;
         kj::TKJVUser user;
+        user.FFontSize = 12;
         {
             TKJVProjectSession session(user);
             TKJVMain_Form form(fProjects->path().toStdString() + "/", session.Hooks(), user);
             session.InstallChildFactories(form);
             QVERIFY(form.OpenProject(ProjectFile("Demo.ZTW").toStdString()));
+            auto* survey = qobject_cast<kjv::TKJVSurveyMain_Form*>(form.ChildForm(kjv::TKJVChildKind::Survey));
+            QVERIFY(survey != nullptr);
+            QCOMPARE(survey->SurveyVars_Grid->Look().FontSize, 12);
             QCOMPARE(form.ProjectName(), std::string("Demo"));
             QVERIFY(form.FilterGrid()->RowCount() > 1);
             QVERIFY(form.findChild<QToolButton*>(QStringLiteral("Filter_Button"))->isEnabled());
