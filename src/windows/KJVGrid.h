@@ -93,18 +93,21 @@ public:
     int FixedCols() const;
     bool IsValidCell(int row, int col) const;
 
-    // Column widths (0 hides the column but it keeps its cells) and row heights.
+    // Column widths (0 hides the column but it keeps its cells) and row heights. RowHeight is 0 for a
+    // row hidden inside a collapsed node. Calls with a row or column outside the grid are ignored
+    // (here and in every setter below); getters then return an empty value.
     void SetColWidth(int col, int width);
     int ColWidth(int col) const;
     void SetDefaultColWidth(int width);
     void SetRowHeight(int row, int height);
     int RowHeight(int row) const;
-    // Width needed to show the text of every cell of a column (measured with the cell fonts), without
-    // padding.
+    // Width needed to show the text of every cell of a column (measured with the cell fonts; spanning
+    // and rotated cells left out), without padding.
     int ColTextWidth(int col) const;
     // Width of a text in the grid's font (bold when asked).
     int TextWidth(const QString& text, bool bold = false) const;
-    // The last column takes the remaining width of the view (like a stretching column).
+    // Column `col` (-1: none) grows to fill the view's remaining width; its set width is its minimum.
+    // Reset keeps this choice.
     void SetStretchCol(int col);
 
     // One cell spanning rowSpan rows and colSpan columns from (row, col); its text is (row, col)'s.
@@ -170,9 +173,12 @@ public:
     int NodeColumn() const;
 
     // --- Look, selection, scrolling ---------------------------------------------------------------
+    // Font "Verdana" at the look's size, every row at its height, its fixed and active-row colours.
     void ApplyLook(const KJVGridLook& look);
     const KJVGridLook& Look() const;
-    void SetShowActiveRow(bool show); // paints the current row in the active-row colour (default on)
+    // Paints the current row in the active-row colour (default on; over cell background colours,
+    // not over bars).
+    void SetShowActiveRow(bool show);
 
     int CurrentRow() const; // -1 when none
     int CurrentCol() const;
