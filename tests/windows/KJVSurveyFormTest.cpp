@@ -120,6 +120,7 @@ private slots:
     void VariablesTabSharesAndCopy();
     void ConjointCopyKeepsNamesAndHeaders();
     void CopyButtonPutsTextOnClipboard();
+    void NumbersUseLocaleDecimalMark();
     void LanguageChangeRelabelsKeepingCollapsedNodes();
     void ProjectWithoutVariablesKeepsOneTab();
     void ZeroWeightShowsUndefinedShares();
@@ -335,6 +336,20 @@ void KJVSurveyFormTest::CopyButtonPutsTextOnClipboard() {
     QVERIFY(text.startsWith("\tConjoint Attributes\tImportance / Utility\n"));
     QVERIFY(text.contains("\n1\tAlpha\t1.500\n"));
     QVERIFY2(text.endsWith("\nWeight: Demographic. Region: South; "), qPrintable(text));
+}
+
+void KJVSurveyFormTest::NumbersUseLocaleDecimalMark() {
+    xr::SetDecimalMark(',');
+    yac::SetCurrentLang(yac::LangPL);
+    kj::TKJStudy study = CoffeeStudy();
+    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    Show(form);
+    const QString text = form.TableText();
+    xr::SetDecimalMark('.');
+    QVERIFY2(text.startsWith(QString::fromUtf8("\tAtrybuty Conjoint\tWażność / Użyteczność\n\t\t\n\tMarka\t66,67%\n"
+                                               "1\tAlfa\t1,000\n")),
+             qPrintable(text));
+    QVERIFY2(text.endsWith("\nWaga: Demograficzna. "), qPrintable(text));
 }
 
 void KJVSurveyFormTest::LanguageChangeRelabelsKeepingCollapsedNodes() {
