@@ -191,6 +191,20 @@ TEST(KJProject, RefusedOwnUserReportIsSkippedAndNotOverwritten) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "demo.rep"));
 }
 
+// The demo's user report, as committed, holds only equations its own test accepts.
+TEST(KJProject, DemoUserReportEquationsAreSound) {
+    const clitest::TTempDir dir;
+    const auto project = kj::TKJProject::LoadProject(clitest::BuildDemo(dir.Path()));
+    int equations = 0;
+    for (int i = 0; i < project->FUserRep->Count(); ++i) {
+        if (project->FUserRep->At(i)->Kind() == kj::TKJUserRepFieldKind::Equation) {
+            ++equations;
+            EXPECT_EQ(project->FUserRep->TestEquation(i), "") << "F" << i;
+        }
+    }
+    EXPECT_EQ(equations, 4);
+}
+
 TEST(KJProject, ExitSavingWritesWhatIsReadBack) {
     const clitest::TTempDir dir;
     const std::string ztw = clitest::BuildDemo(dir.Path());
