@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -49,6 +50,7 @@ private slots:
     void BarLabelAndFill_data();
     void BarLabelAndFill();
     void BarsAreKeptAndRemoved();
+    void PaintsBarsFixedCellsAndActiveRow();
     void NodeButtonCollapsesAndExpandsItsRows();
     void NestedNodesHideInnerRowsWithOuter();
     void RelabellingKeepsCollapsedNodes();
@@ -221,6 +223,47 @@ void KJVGridTest::BarsAreKeptAndRemoved() {
     QVERIFY(!grid.Bar(1, 1).has_value());
     grid.RemoveBar(2, 1);
     QVERIFY(!grid.Bar(2, 1).has_value());
+}
+
+void KJVGridTest::PaintsBarsFixedCellsAndActiveRow() {
+    KJVGrid grid;
+    grid.Reset(4, 3, 1, 0);
+    kjv::KJVGridLook look;
+    look.FixedColor = QColor(10, 200, 30);
+    look.ActiveRowColor = QColor(250, 240, 10);
+    look.RowHeight = 24;
+    grid.ApplyLook(look);
+    grid.SetColWidth(1, 120);
+    KJVGridBar bar;
+    bar.Min = 0;
+    bar.Max = 100;
+    bar.Pos = 50;
+    bar.Format.clear();
+    bar.FillColor = QColor(200, 0, 0);
+    bar.BackColor = QColor(0, 0, 200);
+    grid.SetBar(2, 1, bar);
+    std::swap(bar.FillColor, bar.BackColor);
+    bar.Pos = 25;
+    grid.SetBar(3, 1, bar);
+    grid.SetCellColor(1, 2, QColor(0xF1, 0xF4, 0xC4));
+    Show(grid);
+    grid.SelectCell(1, 0);
+    const QImage image = grid.viewport()->grab().toImage();
+    auto pixel = [&](int row, int col, double fx) {
+        const QRect r = grid.visualRect(grid.model()->index(row, col));
+        return QColor(image.pixel(r.left() + static_cast<int>(r.width() * fx), r.center().y()));
+    };
+    QCOMPARE(pixel(0, 1, 0.5), look.FixedColor);
+    QCOMPARE(pixel(1, 1, 0.5), look.ActiveRowColor); // current row
+    QCOMPARE(pixel(1, 2, 0.9), look.ActiveRowColor); // over the cell colour
+    QCOMPARE(pixel(2, 1, 0.25), QColor(200, 0, 0));  // filled part of a half bar
+    QCOMPARE(pixel(2, 1, 0.75), QColor(0, 0, 200));
+    QCOMPARE(pixel(3, 1, 0.15), QColor(0, 0, 200)); // reversed bar: filled from the right
+    QCOMPARE(pixel(3, 1, 0.6), QColor(200, 0, 0));
+    grid.SelectCell(2, 0);
+    const QImage after = grid.viewport()->grab().toImage();
+    const QRect cell = grid.visualRect(grid.model()->index(1, 2));
+    QCOMPARE(QColor(after.pixel(cell.left() + cell.width() * 9 / 10, cell.center().y())), QColor(0xF1, 0xF4, 0xC4));
 }
 
 void KJVGridTest::NodeButtonCollapsesAndExpandsItsRows() {
