@@ -63,19 +63,20 @@ EVERErr::EVERErr(std::string file, int line, int column)
     : EYAC(LibStrBilingual("YACStreams", "VERErr"), std::move(file), line, column) {}
 
 namespace {
+// Debug builds stop at a broken contract; release builds go on with the caller's safe fallback.
 void DefaultContractHandler(const char* what) {
+#ifndef NDEBUG
     std::fprintf(stderr, "Contract violation: %s\n", what != nullptr ? what : "");
     std::abort();
+#else
+    (void)what;
+#endif
 }
 std::atomic<ContractHandler> gContractHandler{&DefaultContractHandler};
 } // namespace
 
 void ContractViolation(const char* what) {
-#ifndef NDEBUG
     gContractHandler.load()(what);
-#else
-    (void)what;
-#endif
 }
 
 ContractHandler SetContractHandler(ContractHandler handler) {

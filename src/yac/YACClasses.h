@@ -49,10 +49,10 @@ public:
     explicit EVERErr(std::string file = {}, int line = 0, int column = 0);
 };
 
-// Broken internal contracts. `ContractViolation` reports one: in a debug build the installed handler
-// runs (the default prints the text to stderr and aborts); in a release build nothing happens and the
-// caller goes on with its documented safe fallback. Tests install a recording handler to check both
-// the report and the fallback.
+// Broken internal contracts. `ContractViolation` reports one to the installed handler. The default
+// handler prints the text and aborts in a debug build; in a release build it does nothing and the caller
+// goes on with its documented safe fallback. Tests install a recording handler to check both the report
+// and the fallback, in any build.
 using ContractHandler = void (*)(const char* what);
 void ContractViolation(const char* what);
 // Installs a handler (nullptr restores the default) and returns the previous one.
