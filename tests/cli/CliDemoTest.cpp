@@ -259,3 +259,39 @@ TEST(CliInfoNulls, NoValidUtilityAndFlatAttributes) {
 }
 
 } // namespace
+
+namespace {
+
+// The example of README.md builds and opens, so the documentation stays true.
+std::string CodeBlockAfter(const std::string& AText, const std::string& AMarker) {
+    const std::size_t marker = AText.find(AMarker);
+    const std::size_t open = AText.find("```", marker);
+    const std::size_t body = AText.find('\n', open) + 1;
+    const std::size_t close = AText.find("```", body);
+    if (marker == std::string::npos || open == std::string::npos || close == std::string::npos) {
+        return {};
+    }
+    return AText.substr(body, close - body);
+}
+
+TEST(CliReadme, BuildExampleBuildsAndOpens) {
+    const std::string readme = clitest::ReadText(std::filesystem::path(QUANTELLO_SOURCE_DIR) / "README.md");
+    const std::string spec = CodeBlockAfter(readme, "`tea.json`:");
+    const std::string csv = CodeBlockAfter(readme, "`tea.csv`:");
+    ASSERT_FALSE(spec.empty());
+    ASSERT_FALSE(csv.empty());
+    const clitest::TTempDir dir;
+    clitest::WriteText(dir.Path() / "tea.json", spec);
+    clitest::WriteText(dir.Path() / "tea.csv", csv);
+    const clitest::TRun build = clitest::RunTool({"build", dir.File("tea.json"), dir.File("tea.ztw")});
+    ASSERT_EQ(build.FCode, 0) << build.FErr;
+    const clitest::TRun info = clitest::RunTool({"info", dir.File("tea.ztw"), "--lang", "pl"});
+    ASSERT_EQ(info.FCode, 0) << info.FErr;
+    const json parsed = json::parse(info.FOut);
+    EXPECT_EQ(parsed["survey_id"], "TEA-2026");
+    EXPECT_EQ(parsed["record_count"], 3);
+    EXPECT_EQ(parsed["variables"][0]["values"][1]["label"], "Mężczyzna");
+    EXPECT_EQ(parsed["attributes"][1]["levels"][0]["label"], "3.99 zł");
+}
+
+} // namespace
