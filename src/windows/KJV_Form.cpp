@@ -226,6 +226,9 @@ void TKJVMain_Form::BuildHeader() {
     connect(Survey_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowSurveyForm);
     connect(Market_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowMarketForm);
     connect(Conj_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowConjForm);
+    connect(ConjRepOpen_Button, &QToolButton::clicked, this, [this] { RunReportAction(FReportActions.Open); });
+    connect(ConjRepSave_Button, &QToolButton::clicked, this, [this] { RunReportAction(FReportActions.Save); });
+    connect(ConjRepSaveAs_MenuItem, &QAction::triggered, this, [this] { RunReportAction(FReportActions.SaveAs); });
 }
 
 void TKJVMain_Form::BuildFilterPanel() {
@@ -303,6 +306,24 @@ void TKJVMain_Form::SetChildFactory(TKJVChildKind AKind, TKJVChildFactory AFacto
         Conj_Button->setVisible(available);
     } else {
         Survey_Button->setVisible(available);
+    }
+}
+
+void TKJVMain_Form::SetReportActions(TKJVReportActions AActions) {
+    FReportActions = std::move(AActions);
+    ConjRepOpen_Button->setVisible(static_cast<bool>(FReportActions.Open));
+    ConjRepSave_Button->setVisible(static_cast<bool>(FReportActions.Save));
+    ConjRepSaveAs_MenuItem->setVisible(static_cast<bool>(FReportActions.SaveAs));
+    ConjRep_Label->setVisible(FReportActions.Open || FReportActions.Save);
+}
+
+void TKJVMain_Form::RunReportAction(const std::function<std::optional<std::string>()>& AAction) {
+    if (!AAction) {
+        return;
+    }
+    if (const std::optional<std::string> path = AAction()) {
+        const auto slash = path->find_last_of('/');
+        ConjRep_Label->setText(QString::fromStdString(slash == std::string::npos ? *path : path->substr(slash + 1)));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,15 @@ struct TKJVProjectHooks {
     std::function<void()> SettingsChanged;
 };
 
+// The report operations behind the header's report buttons (the conjoint window's report). Each
+// returns the report's file path when a report was opened or saved, nothing when cancelled or failed
+// (the operation shows its own messages).
+struct TKJVReportActions {
+    std::function<std::optional<std::string>()> Open;
+    std::function<std::optional<std::string>()> Save;
+    std::function<std::optional<std::string>()> SaveAs;
+};
+
 // N indicator levels of the filtered sample size.
 enum class TKJVNLevel { Normal, Warning, Alert };
 
@@ -81,6 +91,9 @@ public:
     ~TKJVMain_Form() override;
 
     void SetChildFactory(TKJVChildKind AKind, TKJVChildFactory AFactory);
+    // Shows the report buttons and runs these operations behind them; the buttons are enabled while
+    // the conjoint window is in front.
+    void SetReportActions(TKJVReportActions AActions);
 
     // The first idle moment: the project picker, then OpenProject; closes the window when the picker
     // is cancelled or the project cannot be loaded.
@@ -134,6 +147,7 @@ private:
     void MainFilter_GridCheck(int ARow, int ACol, bool AChecked);
     void FilterAllCheck_ButtonClick();
     void ChildFormClosed(TKJVChildKind AKind);
+    void RunReportAction(const std::function<std::optional<std::string>()>& AAction);
     void ChildActivated(QMdiSubWindow* AWindow);
     void ApplyFrontVisibility(TKJVChildKind AKind);
     void CallChild(TKJVChildKind AKind, std::function<void()> TKJVChildForm::*ACall);
@@ -160,6 +174,7 @@ private:
     bool FLockFilterRefresh = false;
     TKJVNLevel FNLevel = TKJVNLevel::Normal;
     TChildSlot FChildren[3];
+    TKJVReportActions FReportActions;
     std::vector<TKJVChildKind> FFormZOrder;
     QPixmap FLogo;
 

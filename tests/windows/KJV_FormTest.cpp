@@ -394,6 +394,38 @@ private slots:
         QCOMPARE(market.RefreshGrids, 0); // closed already
     }
 
+    void reportButtonsRunTheirActionsAndNameTheReport() {
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(0));
+        TChildCalls conj;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        form.SetChildFactory(TKJVChildKind::Conj, CountingFactory("Conj", conj));
+        auto* save = Child<QToolButton>(form, "ConjRepSave_Button");
+        auto* label = Child<QLabel>(form, "ConjRep_Label");
+        QVERIFY(save->isHidden());
+        int saves = 0;
+        kjv::TKJVReportActions actions;
+        actions.Save = [&saves]() -> std::optional<std::string> {
+            ++saves;
+            return saves == 1 ? std::optional<std::string>("/data/reports/Q3 plan.zwp") : std::nullopt;
+        };
+        form.SetReportActions(actions);
+        QVERIFY(!save->isHidden());
+        QVERIFY(Child<QToolButton>(form, "ConjRepOpen_Button")->isHidden());
+        QCOMPARE(label->text(), QStringLiteral("No report..."));
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
+        QVERIFY(!save->isEnabled());
+        form.ShowConjForm();
+        QVERIFY(save->isEnabled());
+        save->click();
+        QCOMPARE(saves, 1);
+        QCOMPARE(label->text(), QStringLiteral("Q3 plan.zwp"));
+        // A cancelled save keeps the name shown.
+        save->click();
+        QCOMPARE(saves, 2);
+        QCOMPARE(label->text(), QStringLiteral("Q3 plan.zwp"));
+    }
+
     void failedLoadShowsWhyAndWritesNothingBesideTheProject() {
         xr::TXRScriptedDialogsScope dialogs;
         kj::TKJVUser user;
