@@ -619,6 +619,7 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext, 
             if (!any) {
                 continue;
             }
+            standing->PrepareTies(count);
             for (std::size_t j = 0; j < active.size(); ++j) {
                 const auto oi = static_cast<std::size_t>(activeIdx[j]);
                 for (int i = 0; i < count; ++i) {

@@ -285,7 +285,7 @@ double FlexGainOne(double U, double AEpsilon, const TKJFlexBlock& B, int i) {
     const double w = B.FWeight[i];
     const double m1 = B.FMax1[i];
     if (std::fabs(U - m1) <= Tolerance<ZeroEpsilon>(U, m1, AEpsilon)) {
-        return B.FFirst[i] != 0 ? w / B.FMax1Cnt[i] : w / (B.FMax1Cnt[i] + 1);
+        return B.FFirst[i] != 0 ? B.FTieFirst[i] : B.FTieJoin[i];
     }
     if (!(U < m1)) {
         return w;
@@ -293,7 +293,7 @@ double FlexGainOne(double U, double AEpsilon, const TKJFlexBlock& B, int i) {
     if (B.FFirst[i] != 0 && B.FMax1Cnt[i] == 1 && B.FMax2Cnt[i] > 0) {
         const double m2 = B.FMax2[i];
         if (std::fabs(U - m2) <= Tolerance<ZeroEpsilon>(U, m2, AEpsilon)) {
-            return w / (B.FMax2Cnt[i] + 1);
+            return B.FTieSecond[i];
         }
         if (!(U < m2)) {
             return w;
@@ -303,6 +303,14 @@ double FlexGainOne(double U, double AEpsilon, const TKJFlexBlock& B, int i) {
 }
 
 } // namespace
+
+void TKJFlexBlock::PrepareTies(int ACount) {
+    for (int i = 0; i < ACount; ++i) {
+        FTieFirst[i] = FWeight[i] / FMax1Cnt[i];
+        FTieJoin[i] = FWeight[i] / (FMax1Cnt[i] + 1);
+        FTieSecond[i] = FWeight[i] / (FMax2Cnt[i] + 1);
+    }
+}
 
 void FlexGains(const double* AUtil, int ACount, double AEpsilon, const TKJFlexBlock& B, double* AGain) {
     if (AEpsilon == 0) {
@@ -327,15 +335,18 @@ void FlexGains(const double* AUtil, int ACount, double AEpsilon, const TKJFlexBl
         const __m128d c1 = _mm_loadu_pd(B.FMax1Cnt + i);
         const __m128d c2 = _mm_loadu_pd(B.FMax2Cnt + i);
         const __m128d first = _mm_cmpneq_pd(_mm_loadu_pd(B.FFirst + i), zero);
+        const __m128d tieFirst = _mm_loadu_pd(B.FTieFirst + i);
+        const __m128d tieJoin = _mm_loadu_pd(B.FTieJoin + i);
+        const __m128d tieSecond = _mm_loadu_pd(B.FTieSecond + i);
         const __m128d eq1 = _mm_cmple_pd(_mm_andnot_pd(sign, _mm_sub_pd(U, m1)), eps);
         const __m128d lt1 = _mm_andnot_pd(eq1, _mm_cmplt_pd(U, m1));
         const __m128d gt1 = _mm_andnot_pd(_mm_or_pd(eq1, lt1), ones);
-        const __m128d gainEq = select(first, _mm_div_pd(w, c1), _mm_div_pd(w, _mm_add_pd(c1, one)));
+        const __m128d gainEq = select(first, tieFirst, tieJoin);
         const __m128d second =
             _mm_and_pd(_mm_and_pd(lt1, first), _mm_and_pd(_mm_cmpeq_pd(c1, one), _mm_cmpgt_pd(c2, zero)));
         const __m128d eq2 = _mm_cmple_pd(_mm_andnot_pd(sign, _mm_sub_pd(U, m2)), eps);
         const __m128d gt2 = _mm_andnot_pd(_mm_or_pd(eq2, _mm_cmplt_pd(U, m2)), ones);
-        const __m128d gain2 = select(gt2, w, select(eq2, _mm_div_pd(w, _mm_add_pd(c2, one)), zero));
+        const __m128d gain2 = select(gt2, w, select(eq2, tieSecond, zero));
         const __m128d gain = select(gt1, w, select(eq1, gainEq, select(second, gain2, zero)));
         _mm_storeu_pd(AGain + i, gain);
     }

@@ -100,6 +100,12 @@ struct TKJFlexBlock {
     double FMax2Cnt[kBlock];
     double FFirst[kBlock];
     double FWeight[kBlock];
+    // The shares a tie gives, divided once per block: w / FMax1Cnt, w / (FMax1Cnt + 1), w / (FMax2Cnt + 1).
+    double FTieFirst[kBlock];
+    double FTieJoin[kBlock];
+    double FTieSecond[kBlock];
+    // Fills the three tie shares from FWeight and the counts for records 0 .. ACount - 1.
+    void PrepareTies(int ACount);
 };
 // What the offer gains in each record of the block when its total utility is AUtil[i]: the whole
 // weight when it passes the maximum, a share of it when it ties, and so on, exactly as the sweep
