@@ -6,8 +6,10 @@ target_compile_options(quantello_warnings INTERFACE -Wall -Wextra -Wpedantic -Ws
 
 add_library(quantello_sanitizers INTERFACE)
 if(ENABLE_SANITIZERS)
+    # gcc's flow analysis under the sanitizers reports uninitialised members inside the standard library
+    # (std::regex, std::function) that are not; the plain build keeps the warning.
     target_compile_options(quantello_sanitizers INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all
-        -fno-omit-frame-pointer)
+        -fno-omit-frame-pointer $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
     target_link_options(quantello_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
 if(BUILD_FUZZERS)
