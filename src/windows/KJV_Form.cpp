@@ -338,6 +338,10 @@ QWidget* TKJVMain_Form::ChildForm(TKJVChildKind AKind) const {
 // ---- Start-up ---------------------------------------------------------------------------------------
 
 void TKJVMain_Form::FirstIdle() {
+    if (FFirstIdleDone) {
+        return; // one project per run
+    }
+    FFirstIdleDone = true;
     TBinFiles_Form picker(FProgramFolder, kj::FileID(kj::FileKind::Project), this);
     if (picker.exec() != QDialog::Accepted) {
         close();

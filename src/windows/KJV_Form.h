@@ -171,6 +171,7 @@ private:
     bool FDestroyed = false;
     bool FClosing = false;
     bool FShowingChild = false;
+    bool FFirstIdleDone = false;
     bool FLockFilterRefresh = false;
     TKJVNLevel FNLevel = TKJVNLevel::Normal;
     TChildSlot FChildren[3];
