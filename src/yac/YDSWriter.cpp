@@ -8,6 +8,7 @@
 
 #include "yac/YACClasses.h"
 #include "yac/YACCodePage.h"
+#include "yac/YACStrings.h"
 #include "yac/YDSToken.h"
 
 namespace yac {
@@ -114,94 +115,13 @@ void TYDSWriter::WriteStringListValue(std::string_view name, const std::vector<s
 }
 
 std::string YDSFloatToDotStr(double value, int decimals) {
-    constexpr int significantDigits = 12;
-    decimals = std::clamp(decimals, 0, 30);
+    // Definition text has no form for NaN or infinity: they are written as 0 and as the largest double.
     if (std::isnan(value)) {
         value = 0.0;
     } else if (std::isinf(value)) {
         value = value > 0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
     }
-    const bool negative = std::signbit(value);
-    const double magnitude = std::fabs(value);
-
-    // The magnitude to 12 significant digits: digits[0] stands at the place 10^exponent.
-    std::string digits;
-    int exponent = 0;
-    if (magnitude != 0.0) {
-        char buf[64];
-        const auto conv =
-            std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, significantDigits - 1);
-        const std::string_view sci(buf, static_cast<std::size_t>(conv.ptr - buf));
-        const std::size_t e = sci.find('e');
-        if (conv.ec != std::errc() || e == std::string_view::npos) {
-            return "0";
-        }
-        for (const char c : sci.substr(0, e)) {
-            if (c >= '0' && c <= '9') {
-                digits.push_back(c);
-            }
-        }
-        std::string_view expText = sci.substr(e + 1);
-        const bool expNegative = !expText.empty() && expText[0] == '-';
-        if (!expText.empty() && (expText[0] == '+' || expText[0] == '-')) {
-            expText.remove_prefix(1);
-        }
-        std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
-        if (expNegative) {
-            exponent = -exponent;
-        }
-    }
-
-    // Keep the places down to 10^-decimals, halves rounded away from zero.
-    std::string kept;
-    if (!digits.empty()) {
-        const int keep = exponent + decimals + 1;
-        if (keep <= 0) {
-            if (keep == 0 && digits[0] >= '5') {
-                kept = "1";
-                exponent = -decimals;
-            }
-        } else if (keep < static_cast<int>(digits.size())) {
-            kept = digits.substr(0, static_cast<std::size_t>(keep));
-            if (digits[static_cast<std::size_t>(keep)] >= '5') {
-                int i = keep - 1;
-                while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') {
-                    kept[static_cast<std::size_t>(i)] = '0';
-                    --i;
-                }
-                if (i >= 0) {
-                    ++kept[static_cast<std::size_t>(i)];
-                } else {
-                    kept.insert(kept.begin(), '1');
-                    ++exponent;
-                }
-            }
-        } else {
-            kept = digits;
-        }
-    }
-    if (kept.empty()) {
-        exponent = 0;
-    }
-
-    std::string result;
-    const int top = std::max(exponent, 0);
-    result.reserve(static_cast<std::size_t>(top + decimals + 3));
-    bool allZero = true;
-    for (int place = top; place >= -decimals; --place) {
-        if (place == -1) {
-            result.push_back('.');
-        }
-        const int index = exponent - place;
-        const char c =
-            index >= 0 && index < static_cast<int>(kept.size()) ? kept[static_cast<std::size_t>(index)] : '0';
-        allZero = allZero && c == '0';
-        result.push_back(c);
-    }
-    if (negative && !allZero) {
-        result.insert(result.begin(), '-');
-    }
-    return result;
+    return FloatToFixedStrWith(value, decimals, '.');
 }
 
 std::string YDSFloatToExactStr(double value) {
