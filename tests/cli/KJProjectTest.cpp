@@ -31,7 +31,7 @@ std::string Spec(const std::string& AWeights) {
                         "levels": [{"id": "A", "label": "a"}, {"id": "B", "label": "b"}]}]})";
 }
 
-// Builds s.ztw in ADir from the spec text.
+// Builds s.ztw in ADir from the build description text.
 std::string BuildSmall(const clitest::TTempDir& ADir, const std::string& ASpec, const std::string& ACsv = kCsv) {
     clitest::WriteText(ADir.Path() / "s.csv", ACsv);
     clitest::WriteText(ADir.Path() / "s.json", ASpec);
