@@ -25,15 +25,8 @@ class ContractRecorder {
 public:
     ContractRecorder() : fPrevious(yac::SetContractHandler(&RecordViolation)) { gViolations.clear(); }
     ~ContractRecorder() { yac::SetContractHandler(fPrevious); }
-    // The violations seen (always none in a release build, where they are not reported).
-    static std::vector<std::string> Expected(std::vector<std::string> debugOnly) {
-#ifndef NDEBUG
-        return debugOnly;
-#else
-        (void)debugOnly;
-        return {};
-#endif
-    }
+    // The violations a test expects: an installed handler hears them in every build.
+    static std::vector<std::string> Expected(std::vector<std::string> violations) { return violations; }
 
 private:
     yac::ContractHandler fPrevious;

@@ -37,14 +37,8 @@ class ContractRecorder {
 public:
     ContractRecorder() : fPrevious(yac::SetContractHandler(&RecordViolation)) { gViolations.clear(); }
     ~ContractRecorder() { yac::SetContractHandler(fPrevious); }
-    static std::size_t Expected(std::size_t debugCount) {
-#ifndef NDEBUG
-        return debugCount;
-#else
-        (void)debugCount;
-        return 0;
-#endif
-    }
+    // The violations a test expects: an installed handler hears them in every build.
+    static std::size_t Expected(std::size_t count) { return count; }
 
 private:
     yac::ContractHandler fPrevious;

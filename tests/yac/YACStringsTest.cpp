@@ -34,9 +34,7 @@ TEST(YACStrings, ReplaceAllStrWithEmptyPatternIsAContractViolationAndKeepsTheTex
     const auto previous = yac::SetContractHandler(&CountViolation);
     gViolations = 0;
     EXPECT_EQ(yac::ReplaceAllStr("abc", "", "x"), "abc");
-#ifndef NDEBUG
     EXPECT_EQ(gViolations, 1);
-#endif
     yac::SetContractHandler(previous);
 }
 
