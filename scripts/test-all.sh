@@ -59,7 +59,7 @@ if [[ "$fuzz_seconds" != "0" ]]; then
     if CC=clang CXX=clang++ configure_build build/fuzz -DBUILD_FUZZERS=ON -DENABLE_SANITIZERS=ON -DBUILD_TESTING=OFF \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
         for fuzzer in build/fuzz/fuzz/fuzz_*; do
-            [[ -x "$fuzzer" ]] || continue
+            [[ -f "$fuzzer" && -x "$fuzzer" ]] || continue
             name=${fuzzer##*/fuzz_}
             work=$(mktemp -d)
             [[ -d "fuzz/corpus/$name" ]] && cp -r "fuzz/corpus/$name/." "$work/"
