@@ -127,6 +127,7 @@ private slots:
     void DescriptionFallback_data();
     void DescriptionFallback();
     void CloseCallsCloseCallback();
+    void FormMadeWhileParentPaintingIsSuspendedPaintsAfterwards();
     void GoldenProjectOpensInRawView();
 };
 
@@ -489,6 +490,19 @@ void KJVSurveyFormTest::GoldenProjectOpensInRawView() {
     QCOMPARE(grid.RowCount(), 10);
     QCOMPARE(grid.Text(7, 1), QString("Age"));
     QCOMPARE(grid.Text(8, 2), QString("18-34 years"));
+}
+
+// The main window suspends its painting while it creates a child window; the child's own fills must
+// not leave it switched off once the main window resumes.
+void KJVSurveyFormTest::FormMadeWhileParentPaintingIsSuspendedPaintsAfterwards() {
+    kj::TKJStudy study = CoffeeStudy();
+    QWidget parent;
+    parent.setUpdatesEnabled(false);
+    auto* form = new TKJVSurveyMain_Form(study.FVars, study.FConj, Blocks({}), &parent);
+    form->RefreshN();
+    parent.setUpdatesEnabled(true);
+    QVERIFY(form->updatesEnabled());
+    QVERIFY(form->SurveyVars_Grid->updatesEnabled());
 }
 
 QTEST_MAIN(KJVSurveyFormTest)
