@@ -1,11 +1,11 @@
-#include "BinFileTestSupport.h"
+#include "TestFiles.h"
 
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
 
-namespace bintest {
+namespace testfiles {
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -32,7 +32,7 @@ std::filesystem::path SamplesDir() {
 TTempDir::TTempDir() {
     std::random_device device;
     for (;;) {
-        fPath = std::filesystem::temp_directory_path() / ("quantello-bin-test-" + std::to_string(device()));
+        fPath = std::filesystem::temp_directory_path() / ("quantello-test-" + std::to_string(device()));
         if (std::filesystem::create_directory(fPath)) {
             break;
         }
@@ -44,4 +44,4 @@ TTempDir::~TTempDir() {
     std::filesystem::remove_all(fPath, ec);
 }
 
-} // namespace bintest
+} // namespace testfiles

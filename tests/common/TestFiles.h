@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// File helpers shared by the test programs of every layer.
+namespace testfiles {
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// The folder of the golden sample files, or an empty path when they are not on this machine.
+std::filesystem::path SamplesDir();
+
+// A fresh, empty folder under the system's temporary folder, removed with the object.
+class TTempDir {
+public:
+    TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    ~TTempDir();
+    const std::filesystem::path& Path() const { return fPath; }
+    std::filesystem::path operator/(std::string_view name) const { return fPath / name; }
+
+private:
+    std::filesystem::path fPath;
+};
+
+} // namespace testfiles
