@@ -1,11 +1,14 @@
 #include "model/KJConjScenario.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "model/KJConj.h"
 #include "model/KJGroup.h"
 #include "model/KJSimKernel.h"
+#include "model/KJSimPass.h"
 #include "model/KJVars.h"
 #include "yac/YACClasses.h"
 #include "yac/YDSScanner.h"
@@ -206,112 +209,88 @@ int FirstAndSecond(const double* AUtil, std::ptrdiff_t AStride, int AActive, dou
     return moved ? AMax.FMax1Cnt : AMax.FMax1Cnt + 1;
 }
 
-// Walks the records that pass the filter. The fast engine hands over blocks of records: ABlock(first,
-// count, U) with the total utility of active offer j for record first + i at U[j * kBlock + i] (records
-// of the block that do not pass are included and must be skipped). The literal engine hands over one
-// passing record at a time: ARecord(r, U) with the utility of active offer j at U[j].
-class TKJRecordWalker {
-public:
-    TKJRecordWalker(const TKJVars& AVars, const std::vector<const TKJConjOffer*>& AActive, TKJSimEngine AEngine)
-        : FVars(AVars), FActive(AActive) {
-        FRecCount = std::max(AVars.FRecCount, 0);
-        if (AEngine == TKJSimEngine::Fast && !AActive.empty()) {
-            FFast = FPlan.Build(AActive.front()->Conj(), AActive, FRecCount);
-        }
-    }
-
-    template <typename BlockFn, typename RecordFn>
-    void Run(BlockFn&& ABlock, RecordFn&& ARecord) {
-        const int k = static_cast<int>(FActive.size());
-        if (FFast) {
-            std::vector<double> block(static_cast<std::size_t>(std::max(k, 1)) * sim::kBlock);
-            for (std::int64_t first = 0; first < FRecCount; first += sim::kBlock) {
-                const int count = static_cast<int>(std::min<std::int64_t>(sim::kBlock, FRecCount - first));
-                if (!AnyPasses(first, count)) {
-                    continue;
-                }
-                FPlan.SumBlock(first, count, block.data());
-                ABlock(first, count, static_cast<const double*>(block.data()));
-            }
-            return;
-        }
-        std::vector<double> utils(static_cast<std::size_t>(std::max(k, 1)));
-        const int attrs = FActive.empty() ? 0 : FActive.front()->Conj().Count();
-        for (int r = 0; r < FRecCount; ++r) {
-            if (!FVars.GetRecFilter(r)) {
-                continue;
-            }
-            for (int j = 0; j < k; ++j) {
-                double u = 0;
-                for (int a = 0; a < attrs; ++a) {
-                    const double t = FActive[static_cast<std::size_t>(j)]->GetRecAttrUtil(r, a);
-                    if (t > KJMissingValue) {
-                        u += t;
-                    }
-                }
-                utils[static_cast<std::size_t>(j)] = u;
-            }
-            ARecord(r, static_cast<const double*>(utils.data()));
-        }
-    }
-
-private:
-    bool AnyPasses(std::int64_t AFirst, int ACount) const {
-        if (FVars.FSkipRecFilter) {
-            return true;
-        }
-        for (int i = 0; i < ACount; ++i) {
-            if (FVars.GetRecFilter(static_cast<int>(AFirst + i))) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    const TKJVars& FVars;
-    const std::vector<const TKJConjOffer*>& FActive;
-    std::int64_t FRecCount = 0;
-    sim::TKJUtilPlan FPlan;
-    bool FFast = false;
-};
-
-// Runs AVisit(r, U, stride, c, flags) for every passing record after its first and second choices are
-// stored in FUtilMaxArr / the flag row (U of active offer j at U[j * stride]; c the number of first
-// choices as the share rule counts them).
+// Runs AVisit(r, U, c, flags) for every record that passes the filter, after its first and second
+// choices have been stored in AUtilMax / its flag row: the literal per-record rule, every utility asked
+// of its offer (U[j] is active offer j's total; c the number of first choices as the share rule counts
+// them).
 template <typename Visit>
-void WalkChoices(TKJRecordWalker& AWalker, int AActive, const std::vector<int>& AActiveIdx, double AEpsilon,
-                 const TKJVars& AVars, std::vector<TKJUtilMax>& AUtilMax, std::uint8_t* AFlagRows, int AStride,
-                 Visit&& AVisit) {
-    sim::TKJBlockChoices choices;
-    std::vector<std::uint8_t> blockFlags(static_cast<std::size_t>(std::max(AActive, 1)) * sim::kBlock);
-    AWalker.Run(
-        [&](std::int64_t AFirst, int ACount, const double* U) {
-            sim::BlockChoices(U, AActive, ACount, AEpsilon, choices, blockFlags.data());
-            for (int i = 0; i < ACount; ++i) {
-                const int r = static_cast<int>(AFirst + i);
-                if (!AVars.GetRecFilter(r)) {
-                    continue;
+void WalkRecords(const TKJVars& AVars, const std::vector<const TKJConjOffer*>& AActive,
+                 const std::vector<int>& AActiveIdx, double AEpsilon, std::vector<TKJUtilMax>& AUtilMax,
+                 std::uint8_t* AFlagRows, int AStride, Visit&& AVisit) {
+    const int k = static_cast<int>(AActive.size());
+    const int recCount = std::max(AVars.FRecCount, 0);
+    const int attrs = AActive.empty() ? 0 : AActive.front()->Conj().Count();
+    std::vector<double> utils(static_cast<std::size_t>(std::max(k, 1)));
+    for (int r = 0; r < recCount; ++r) {
+        if (!AVars.GetRecFilter(r)) {
+            continue;
+        }
+        for (int j = 0; j < k; ++j) {
+            double u = 0;
+            for (int a = 0; a < attrs; ++a) {
+                const double t = AActive[static_cast<std::size_t>(j)]->GetRecAttrUtil(r, a);
+                if (t > KJMissingValue) {
+                    u += t;
                 }
-                TKJUtilMax& mx = AUtilMax[static_cast<std::size_t>(r)];
-                mx.FMax1 = choices.FMax1[i];
-                mx.FMax2 = choices.FMax2[i];
-                mx.FMax1Cnt = static_cast<int>(choices.FMax1Cnt[i]);
-                mx.FMax2Cnt = static_cast<int>(choices.FMax2Cnt[i]);
-                std::uint8_t* row = AFlagRows + static_cast<std::size_t>(r) * static_cast<std::size_t>(AStride);
-                for (int j = 0; j < AActive; ++j) {
-                    row[AActiveIdx[static_cast<std::size_t>(j)]] =
-                        blockFlags[static_cast<std::size_t>(j) * sim::kBlock + static_cast<std::size_t>(i)];
-                }
-                const int c = choices.FMoved[i] != 0 ? mx.FMax1Cnt : mx.FMax1Cnt + 1;
-                AVisit(r, U + i, static_cast<std::ptrdiff_t>(sim::kBlock), c, static_cast<const std::uint8_t*>(row));
             }
-        },
-        [&](int r, const double* U) {
-            std::uint8_t* row = AFlagRows + static_cast<std::size_t>(r) * static_cast<std::size_t>(AStride);
-            const int c =
-                FirstAndSecond(U, 1, AActive, AEpsilon, AUtilMax[static_cast<std::size_t>(r)], row, AActiveIdx);
-            AVisit(r, U, static_cast<std::ptrdiff_t>(1), c, static_cast<const std::uint8_t*>(row));
-        });
+            utils[static_cast<std::size_t>(j)] = u;
+        }
+        std::uint8_t* row = AFlagRows + static_cast<std::size_t>(r) * static_cast<std::size_t>(AStride);
+        const int c =
+            FirstAndSecond(utils.data(), 1, k, AEpsilon, AUtilMax[static_cast<std::size_t>(r)], row, AActiveIdx);
+        AVisit(r, static_cast<const double*>(utils.data()), c, static_cast<const std::uint8_t*>(row));
+    }
+}
+
+// The same walk for the fast engine, a block of records at a time: APass sums and decides the block,
+// the choices of its passing records are stored, then AVisit(first, recs, weights, n) receives the
+// block's passing records (indices within the block, in order) and their weights.
+template <typename Visit>
+void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vector<int>& AActiveIdx,
+                std::vector<TKJUtilMax>& AUtilMax, std::uint8_t* AFlagRows, int AStride, Visit&& AVisit) {
+    const std::int64_t recCount = std::max(AVars.FRecCount, 0);
+    const int k = APass.Offers();
+    bool identity = k == AStride;
+    for (int j = 0; j < k && identity; ++j) {
+        identity = AActiveIdx[static_cast<std::size_t>(j)] == j;
+    }
+    int recs[sim::kBlock];
+    double weights[sim::kBlock];
+    for (std::int64_t first = 0; first < recCount; first += sim::kBlock) {
+        const int count = static_cast<int>(std::min<std::int64_t>(sim::kBlock, recCount - first));
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            const int r = static_cast<int>(first + i);
+            if (AVars.GetRecFilter(r)) {
+                recs[n] = i;
+                weights[n] = AVars.GetRecWeight(r);
+                ++n;
+            }
+        }
+        if (n == 0) {
+            continue;
+        }
+        APass.Run(first, count);
+        for (int q = 0; q < n; ++q) {
+            const int i = recs[q];
+            const auto r = static_cast<std::size_t>(first + i);
+            TKJUtilMax& mx = AUtilMax[r];
+            mx.FMax1 = APass.Max1(i);
+            mx.FMax2 = APass.Max2(i);
+            mx.FMax1Cnt = APass.Max1Cnt(i);
+            mx.FMax2Cnt = APass.Max2Cnt(i);
+            std::uint8_t* row = AFlagRows + r * static_cast<std::size_t>(AStride);
+            const std::uint8_t* flags = APass.Flags(i);
+            if (identity) {
+                std::memcpy(row, flags, static_cast<std::size_t>(k));
+            } else {
+                for (int j = 0; j < k; ++j) {
+                    row[AActiveIdx[static_cast<std::size_t>(j)]] = flags[j];
+                }
+            }
+        }
+        AVisit(first, static_cast<const int*>(recs), static_cast<const double*>(weights), n);
+    }
 }
 
 std::vector<const TKJConjOffer*> ActiveOffers(const TKJConjScenario& AScenario, std::vector<int>& AIndices) {
@@ -360,11 +339,19 @@ void TKJConjScenario::CalcPrefAndUtilFlex(const TKJSimContext& AContext, TKJSimE
     }
     std::vector<int> activeIdx;
     const auto active = ActiveOffers(*this, activeIdx);
-    const int k = static_cast<int>(active.size());
     const double eps = AContext.FCalcEpsilon;
-    TKJRecordWalker walker(vars, active, AEngine);
-    WalkChoices(walker, k, activeIdx, eps, vars, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
-                [](int, const double*, std::ptrdiff_t, int, const std::uint8_t*) {});
+    if (active.empty()) {
+        return;
+    }
+    sim::TKJUtilPlan plan;
+    if (AEngine == TKJSimEngine::Fast && plan.Build(*FConj, active, static_cast<int>(recCount))) {
+        sim::TKJChoicePass pass(plan, eps);
+        WalkBlocks(vars, pass, activeIdx, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
+                   [](std::int64_t, const int*, const double*, int) {});
+        return;
+    }
+    WalkRecords(vars, active, activeIdx, eps, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
+                [](int, const double*, int, const std::uint8_t*) {});
 }
 
 void TKJConjScenario::CalcPrefAndUtil(const TKJSimContext& AContext, TKJSimEngine AEngine) {
@@ -427,82 +414,153 @@ void TKJConjScenario::CalcPrefAndUtil(const TKJSimContext& AContext, TKJSimEngin
             marketBrand.push_back(BrandOf(*market->Offer(l)));
         }
     }
+    // Whether some record may hand the remainder of a scaled share back to the current market's brands.
+    bool remainders = false;
+    for (int j = 0; j < k; ++j) {
+        remainders = remainders ||
+                     (scaled[static_cast<std::size_t>(j)] != 0 && marketFlags &&
+                      FOffers[static_cast<std::size_t>(activeIdx[static_cast<std::size_t>(j)])]->FBaseYearProp < 1);
+    }
 
-    // Accumulators per active offer, written back before the results are formed. Every offer's base of
-    // the mean over all records is the same running sum, so it is kept once.
+    // 5. Every record that passes the filter. What a record adds to the source of business of its first
+    // choice AOfferIdx (its variables' values read once per record).
+    double base1 = 0;
+    std::vector<int> valIdx(static_cast<std::size_t>(varCount));
+    auto addSOB = [&](int r, double w, std::size_t oi, bool& valuesRead) {
+        FSOBBaseArr[oi] += w;
+        FSOBBaseNArr[oi] += 1;
+        if (!valuesRead) {
+            for (int v = 0; v < varCount; ++v) {
+                valIdx[static_cast<std::size_t>(v)] = vars.At(v)->GetRecValIdx(r);
+            }
+            valuesRead = true;
+        }
+        std::vector<double>& sob = FSOBArr[oi];
+        for (int v = 0; v < varCount; ++v) {
+            const int t = valIdx[static_cast<std::size_t>(v)];
+            if (t >= 0) {
+                const auto slot = static_cast<std::size_t>(slotBase[static_cast<std::size_t>(v)] + t);
+                if (slot < sob.size()) {
+                    sob[slot] += w;
+                }
+            }
+        }
+    };
+    // A new brand's first choice with reach q < 1 leaves w / c * (1 - q) to every offer, not a first
+    // choice, of a brand that is a first choice of the record in the current market.
+    auto returnRemainder = [&](std::size_t rr, double share, double q, auto&& isFirst, double* pref) {
+        const std::uint8_t* marketRow =
+            market->FUtilIsMaxArr.data() + rr * static_cast<std::size_t>(market->FUtilIsMaxStride);
+        for (int l = 0; l < market->Count(); ++l) {
+            if (marketRow[l] != 1) {
+                continue;
+            }
+            for (int m = 0; m < k; ++m) {
+                if (!isFirst(m) && brand[static_cast<std::size_t>(m)] == marketBrand[static_cast<std::size_t>(l)]) {
+                    pref[m] += share * (1 - q);
+                }
+            }
+        }
+    };
+
     std::vector<double> pref(static_cast<std::size_t>(k), 0.0);
     std::vector<double> mean1(static_cast<std::size_t>(k), 0.0);
     std::vector<double> mean2(static_cast<std::size_t>(k), 0.0);
     std::vector<double> mean3(static_cast<std::size_t>(k), 0.0);
     std::vector<double> base2(static_cast<std::size_t>(k), 0.0);
     std::vector<double> base3(static_cast<std::size_t>(k), 0.0);
-    double base1 = 0;
-    std::vector<int> valIdx(static_cast<std::size_t>(varCount));
-    TKJRecordWalker walker(vars, active, AEngine);
-    if (k > 0) {
-        WalkChoices(
-            walker, k, activeIdx, eps, vars, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
-            [&](int r, const double* u, std::ptrdiff_t stride, int c, const std::uint8_t* flags) {
-                const auto rr = static_cast<std::size_t>(r);
-                // 5.1 The running maximum equals FMax1, so "equal to it" is flag 1.
-                const double w = vars.GetRecWeight(r);
-                base1 += w;
-                bool valuesRead = false;
-                // 5.2 Shares, means and source of business.
-                for (int j = 0; j < k; ++j) {
-                    const auto jj = static_cast<std::size_t>(j);
-                    const auto oi = static_cast<std::size_t>(activeIdx[jj]);
-                    const double U = u[j * stride];
-                    mean1[jj] += U;
-                    if (flags[oi] != 1) {
-                        mean3[jj] += U;
-                        base3[jj] += w;
-                        continue;
-                    }
-                    if (!scaled[jj]) {
-                        pref[jj] += w / c;
-                    } else {
-                        const double q = FOffers[oi]->FBaseYearProp;
-                        pref[jj] += w / c * q;
-                        if (q < 1 && marketFlags) {
-                            const std::uint8_t* marketRow =
-                                market->FUtilIsMaxArr.data() + rr * static_cast<std::size_t>(market->FUtilIsMaxStride);
-                            for (int l = 0; l < market->Count(); ++l) {
-                                if (marketRow[l] != 1) {
-                                    continue;
-                                }
-                                for (int mm = 0; mm < k; ++mm) {
-                                    const auto m = static_cast<std::size_t>(mm);
-                                    if (flags[activeIdx[m]] != 1 &&
-                                        brand[m] == marketBrand[static_cast<std::size_t>(l)]) {
-                                        pref[m] += w / c * (1 - q);
-                                    }
+    sim::TKJUtilPlan plan;
+    const bool fast = k > 0 && AEngine == TKJSimEngine::Fast && plan.Build(*FConj, active, static_cast<int>(recCount));
+    if (fast) {
+        sim::TKJChoicePass pass(plan, eps);
+        sim::TKJShareSums sums(pass.Stride());
+        for (int j = 0; j < k; ++j) {
+            const auto jj = static_cast<std::size_t>(j);
+            sums.FScaled[jj] = scaled[jj];
+            sums.FReach.data()[j] = FOffers[static_cast<std::size_t>(activeIdx[jj])]->FBaseYearProp;
+        }
+        double shares[sim::kBlock];
+        WalkBlocks(vars, pass, activeIdx, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
+                   [&](std::int64_t first, const int* recs, const double* weights, int n) {
+                       for (int q = 0; q < n; ++q) {
+                           const int i = recs[q];
+                           const int r = static_cast<int>(first + i);
+                           const double w = weights[q];
+                           const int c = pass.Moved(i) ? pass.Max1Cnt(i) : pass.Max1Cnt(i) + 1;
+                           shares[q] = w / c;
+                           base1 += w;
+                           bool valuesRead = false;
+                           const std::uint64_t* bits = pass.FirstBits(i);
+                           for (int word = 0; word < pass.FirstWords(); ++word) {
+                               for (std::uint64_t b = bits[word]; b != 0; b &= b - 1) {
+                                   const int j = word * 64 + std::countr_zero(b);
+                                   addSOB(r, w, static_cast<std::size_t>(activeIdx[static_cast<std::size_t>(j)]),
+                                          valuesRead);
+                               }
+                           }
+                       }
+                       if (!remainders) {
+                           sim::AddShares(pass, recs, weights, shares, n, sums);
+                           return;
+                       }
+                       // Record by record, so that the shares a record hands back follow its own.
+                       for (int q = 0; q < n; ++q) {
+                           sim::AddShares(pass, recs + q, weights + q, shares + q, 1, sums);
+                           const std::uint8_t* flags = pass.Flags(recs[q]);
+                           for (int j = 0; j < k; ++j) {
+                               const auto jj = static_cast<std::size_t>(j);
+                               const double reach = sums.FReach.data()[j];
+                               if (flags[j] == 1 && scaled[jj] != 0 && reach < 1) {
+                                   returnRemainder(
+                                       static_cast<std::size_t>(first + recs[q]), shares[q], reach,
+                                       [flags](int m) { return flags[m] == 1; }, sums.FPref.data());
+                               }
+                           }
+                       }
+                   });
+        for (int j = 0; j < k; ++j) {
+            const auto jj = static_cast<std::size_t>(j);
+            pref[jj] = sums.FPref.data()[j];
+            mean1[jj] = sums.FMean1.data()[j];
+            mean2[jj] = sums.FMean2.data()[j];
+            mean3[jj] = sums.FMean3.data()[j];
+            base2[jj] = sums.FBase2.data()[j];
+            base3[jj] = sums.FBase3.data()[j];
+        }
+    } else if (k > 0) {
+        WalkRecords(vars, active, activeIdx, eps, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
+                    [&](int r, const double* u, int c, const std::uint8_t* flags) {
+                        const auto rr = static_cast<std::size_t>(r);
+                        const double w = vars.GetRecWeight(r);
+                        base1 += w;
+                        bool valuesRead = false;
+                        for (int j = 0; j < k; ++j) {
+                            const auto jj = static_cast<std::size_t>(j);
+                            const auto oi = static_cast<std::size_t>(activeIdx[jj]);
+                            const double U = u[j];
+                            mean1[jj] += U;
+                            if (flags[oi] != 1) {
+                                mean3[jj] += U;
+                                base3[jj] += w;
+                                continue;
+                            }
+                            if (!scaled[jj]) {
+                                pref[jj] += w / c;
+                            } else {
+                                const double q = FOffers[oi]->FBaseYearProp;
+                                pref[jj] += w / c * q;
+                                if (q < 1 && marketFlags) {
+                                    returnRemainder(
+                                        rr, w / c, q,
+                                        [&](int m) { return flags[activeIdx[static_cast<std::size_t>(m)]] == 1; },
+                                        pref.data());
                                 }
                             }
+                            mean2[jj] += U;
+                            base2[jj] += w;
+                            addSOB(r, w, oi, valuesRead);
                         }
-                    }
-                    mean2[jj] += U;
-                    base2[jj] += w;
-                    FSOBBaseArr[oi] += w;
-                    FSOBBaseNArr[oi] += 1;
-                    if (!valuesRead) {
-                        for (int v = 0; v < varCount; ++v) {
-                            valIdx[static_cast<std::size_t>(v)] = vars.At(v)->GetRecValIdx(r);
-                        }
-                        valuesRead = true;
-                    }
-                    std::vector<double>& sob = FSOBArr[oi];
-                    for (int v = 0; v < varCount; ++v) {
-                        const int t = valIdx[static_cast<std::size_t>(v)];
-                        if (t >= 0) {
-                            const auto slot = static_cast<std::size_t>(slotBase[static_cast<std::size_t>(v)] + t);
-                            if (slot < sob.size()) {
-                                sob[slot] += w;
-                            }
-                        }
-                    }
-                }
-            });
+                    });
     }
     for (int j = 0; j < k; ++j) {
         const auto jj = static_cast<std::size_t>(j);
@@ -552,117 +610,68 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext, 
     if (!yac::Expects(attr != nullptr, "CalcPrefFlex: attribute index")) {
         return;
     }
-    CalcPrefAndUtilFlex(AContext, AEngine);
-
     const double eps = AContext.FCalcEpsilon;
     const double n = vars.FRecCountF;
     const int recCount = std::max(vars.FRecCount, 0);
     const int attrs = FConj->Count();
     std::vector<int> activeIdx;
     const auto active = ActiveOffers(*this, activeIdx);
-
-    // What level k of the attribute gives offer j for record r, against the unchanged scenario.
-    auto gain = [&](double U, int r, int oi, double w, double& P) {
-        const auto rr = static_cast<std::size_t>(r);
-        const TKJUtilMax& mx = FUtilMaxArr[rr];
-        const std::uint8_t flag =
-            FUtilIsMaxArr[rr * static_cast<std::size_t>(FUtilIsMaxStride) + static_cast<std::size_t>(oi)];
-        const int c1 = CompareUtil(U, mx.FMax1, eps);
-        if (c1 > 0) {
-            P += w;
-        } else if (c1 == 0) {
-            P += flag == 1 ? w / mx.FMax1Cnt : w / (mx.FMax1Cnt + 1);
-        } else if (flag == 1 && mx.FMax1Cnt == 1 && mx.FMax2Cnt > 0) {
-            const int c2 = CompareUtil(U, mx.FMax2, eps);
-            if (c2 > 0) {
-                P += w;
-            } else if (c2 == 0) {
-                P += w / (mx.FMax2Cnt + 1);
-            }
-        }
-    };
-
-    bool fast = AEngine == TKJSimEngine::Fast;
-    sim::TKJUtilPlan plan;
-    if (fast) {
-        fast = plan.Build(*FConj, active, recCount);
-        for (int l = 0; l < levels && fast; ++l) {
-            fast = attr->FLvlData[static_cast<std::size_t>(l)].size() >= static_cast<std::size_t>(recCount);
-        }
-    }
-    // P[j * levels + l]: what active offer j collects at level l, summed record by record in order.
     const auto L = static_cast<std::size_t>(levels);
+    // P[j * levels + l]: what active offer j collects at level l, summed record by record in order.
     std::vector<double> P(active.size() * L, 0.0);
-    if (fast && !active.empty()) {
-        const auto B = static_cast<std::size_t>(sim::kBlock);
-        std::vector<double> terms(static_cast<std::size_t>(std::max(attrs, 1)) * B);
-        std::vector<double> pre(B);
-        std::vector<double> sum(B);
-        std::vector<double> gains(std::max<std::size_t>(L, 1) * B);
-        std::vector<std::uint8_t> pass(B);
-        auto standing = std::make_unique<sim::TKJFlexBlock>();
-        for (std::int64_t first = 0; first < recCount; first += sim::kBlock) {
-            const int count = static_cast<int>(std::min<std::int64_t>(sim::kBlock, recCount - first));
-            bool any = false;
-            for (int i = 0; i < count; ++i) {
-                const int r = static_cast<int>(first + i);
-                const bool passes = vars.GetRecFilter(r);
-                pass[static_cast<std::size_t>(i)] = passes ? 1 : 0;
-                any = any || passes;
-                const TKJUtilMax& mx = FUtilMaxArr[static_cast<std::size_t>(r)];
-                standing->FMax1[i] = mx.FMax1;
-                standing->FMax2[i] = mx.FMax2;
-                standing->FMax1Cnt[i] = mx.FMax1Cnt;
-                standing->FMax2Cnt[i] = mx.FMax2Cnt;
-                standing->FWeight[i] = passes ? vars.GetRecWeight(r) : 0.0;
-            }
-            if (!any) {
-                continue;
-            }
-            standing->PrepareTies(count);
-            for (std::size_t j = 0; j < active.size(); ++j) {
-                const auto oi = static_cast<std::size_t>(activeIdx[j]);
-                for (int i = 0; i < count; ++i) {
-                    const auto rr = static_cast<std::size_t>(first + i);
-                    standing->FFirst[i] =
-                        FUtilIsMaxArr[rr * static_cast<std::size_t>(FUtilIsMaxStride) + oi] == 1 ? 1.0 : 0.0;
-                }
-                plan.TermsBlock(static_cast<int>(j), first, count, terms.data());
-                // The sum of the attributes before the swept one, in attribute order.
-                std::fill(pre.begin(), pre.begin() + count, 0.0);
-                for (int b = 0; b < AAttrIdx; ++b) {
-                    const double* t = terms.data() + static_cast<std::size_t>(b) * B;
-                    for (int i = 0; i < count; ++i) {
-                        pre[static_cast<std::size_t>(i)] += t[i];
-                    }
-                }
-                for (std::size_t l = 0; l < L; ++l) {
-                    const double* D = attr->FLvlData[l].data() + first;
-                    for (int i = 0; i < count; ++i) {
-                        const double d = D[i];
-                        sum[static_cast<std::size_t>(i)] =
-                            pre[static_cast<std::size_t>(i)] + (d > KJMissingValue ? d : 0.0);
-                    }
-                    for (int b = AAttrIdx + 1; b < attrs; ++b) {
-                        const double* t = terms.data() + static_cast<std::size_t>(b) * B;
-                        for (int i = 0; i < count; ++i) {
-                            sum[static_cast<std::size_t>(i)] += t[i];
-                        }
-                    }
-                    sim::FlexGains(sum.data(), count, eps, *standing, gains.data() + l * B);
-                }
-                double* row = P.data() + j * L;
-                for (int i = 0; i < count; ++i) {
-                    if (pass[static_cast<std::size_t>(i)] == 0) {
-                        continue;
-                    }
-                    for (std::size_t l = 0; l < L; ++l) {
-                        row[l] += gains[l * B + static_cast<std::size_t>(i)];
-                    }
-                }
+
+    sim::TKJUtilPlan plan;
+    bool fast = AEngine == TKJSimEngine::Fast && !active.empty() && plan.Build(*FConj, active, recCount);
+    for (int l = 0; l < levels && fast; ++l) {
+        fast = attr->FLvlData[static_cast<std::size_t>(l)].size() >= static_cast<std::size_t>(recCount);
+    }
+    if (fast) {
+        // The choices of the unchanged scenario and the sweep, block by block in one pass.
+        const auto records = static_cast<std::size_t>(recCount);
+        FUtilMaxArr.assign(records, TKJUtilMax{});
+        FUtilIsMaxStride = Count();
+        FUtilIsMaxArr.assign(records * static_cast<std::size_t>(FUtilIsMaxStride), 0);
+        for (const auto& offer : FOffers) {
+            offer->FPref = 0;
+        }
+        sim::TKJChoicePass pass(plan, eps, AAttrIdx);
+        std::vector<const double*> levelData(L);
+        for (std::size_t l = 0; l < L; ++l) {
+            levelData[l] = attr->FLvlData[l].data();
+        }
+        const auto stride = static_cast<std::size_t>(pass.Stride());
+        sim::TKJAlignedDoubles gains(std::max<std::size_t>(L, 1) * stride);
+        WalkBlocks(vars, pass, activeIdx, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
+                   [&](std::int64_t first, const int* recs, const double* weights, int count) {
+                       sim::AddFlexGains(pass, first, levelData.data(), levels, recs, weights, count, gains.data());
+                   });
+        for (std::size_t j = 0; j < active.size(); ++j) {
+            for (std::size_t l = 0; l < L; ++l) {
+                P[j * L + l] = gains.data()[l * stride + j];
             }
         }
     } else {
+        CalcPrefAndUtilFlex(AContext, TKJSimEngine::Literal);
+        // What level l of the attribute gives offer j for record r, against the unchanged scenario.
+        auto gain = [&](double U, int r, int oi, double w, double& acc) {
+            const auto rr = static_cast<std::size_t>(r);
+            const TKJUtilMax& mx = FUtilMaxArr[rr];
+            const std::uint8_t flag =
+                FUtilIsMaxArr[rr * static_cast<std::size_t>(FUtilIsMaxStride) + static_cast<std::size_t>(oi)];
+            const int c1 = CompareUtil(U, mx.FMax1, eps);
+            if (c1 > 0) {
+                acc += w;
+            } else if (c1 == 0) {
+                acc += flag == 1 ? w / mx.FMax1Cnt : w / (mx.FMax1Cnt + 1);
+            } else if (flag == 1 && mx.FMax1Cnt == 1 && mx.FMax2Cnt > 0) {
+                const int c2 = CompareUtil(U, mx.FMax2, eps);
+                if (c2 > 0) {
+                    acc += w;
+                } else if (c2 == 0) {
+                    acc += w / (mx.FMax2Cnt + 1);
+                }
+            }
+        };
         for (std::size_t j = 0; j < active.size(); ++j) {
             const TKJConjOffer& offer = *active[j];
             const int oi = activeIdx[j];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -32,24 +34,15 @@ struct TKJTermSource {
 // cover ARecCount records (the caller then evaluates record by record).
 bool ResolveTermSource(const TKJConjOffer& AOffer, int AAttrIdx, int ARecCount, TKJTermSource& AOut);
 
-// The utility term of one record: the source's value, or 0.0 for a missing utility. Adding 0.0 leaves
-// a running sum unchanged (the sum starts at +0.0 and so is never -0.0), which makes this identical to
-// leaving the term out.
-inline double Term(const TKJTermSource& S, std::int64_t r) {
-    switch (S.FKind) {
-    case TKJTermSource::Single: {
-        const double v = S.FLo[r];
-        return v > kMissing ? v : 0.0;
+// The tolerance of CompareUtil between A and B: AEpsilon, or with ZeroEpsilon the relative rule
+// max(min(|A|, |B|) * 1e-12, 1e-12).
+template <bool ZeroEpsilon>
+inline double Tolerance(double A, double B, double AEpsilon) {
+    if constexpr (ZeroEpsilon) {
+        return std::max(std::min(std::fabs(A), std::fabs(B)) * 1e-12, 1e-12);
+    } else {
+        return AEpsilon;
     }
-    case TKJTermSource::Interp: {
-        const double lo = S.FLo[r];
-        const double hi = S.FHi[r];
-        return (lo > kMissing && hi > kMissing) ? lo * S.FP + S.FQ * hi : 0.0;
-    }
-    case TKJTermSource::Missing:
-        break;
-    }
-    return 0.0;
 }
 
 // Utility sources of a list of offers over all attributes.
@@ -63,12 +56,6 @@ public:
     const TKJTermSource& Source(int AOffer, int AAttr) const {
         return FSources[static_cast<std::size_t>(AOffer * FAttrCount + AAttr)];
     }
-
-    // Total utilities of every offer for records AFirst .. AFirst + ACount - 1 (ACount <= kBlock):
-    // AOut[offer * kBlock + i].
-    void SumBlock(std::int64_t AFirst, int ACount, double* AOut) const;
-    // Terms of every attribute of offer AOffer for the same records: AOut[attr * kBlock + i].
-    void TermsBlock(int AOffer, std::int64_t AFirst, int ACount, double* AOut) const;
 
 private:
     int FOfferCount = 0;
@@ -89,28 +76,6 @@ struct TKJBlockChoices {
 };
 void BlockChoices(const double* AUtil, int AOffers, int ACount, double AEpsilon, TKJBlockChoices& AOut,
                   std::uint8_t* AFlags);
-
-// One offer's standing in a block of records against the unchanged scenario, for the flexibility
-// sweep: the record's maxima and counts, whether the offer is a first choice (1) or not (0), and the
-// record's weight (0 for a record that does not pass the filter).
-struct TKJFlexBlock {
-    double FMax1[kBlock];
-    double FMax2[kBlock];
-    double FMax1Cnt[kBlock];
-    double FMax2Cnt[kBlock];
-    double FFirst[kBlock];
-    double FWeight[kBlock];
-    // The shares a tie gives, divided once per block: w / FMax1Cnt, w / (FMax1Cnt + 1), w / (FMax2Cnt + 1).
-    double FTieFirst[kBlock];
-    double FTieJoin[kBlock];
-    double FTieSecond[kBlock];
-    // Fills the three tie shares from FWeight and the counts for records 0 .. ACount - 1.
-    void PrepareTies(int ACount);
-};
-// What the offer gains in each record of the block when its total utility is AUtil[i]: the whole
-// weight when it passes the maximum, a share of it when it ties, and so on, exactly as the sweep
-// rules decide; 0 when it gains nothing.
-void FlexGains(const double* AUtil, int ACount, double AEpsilon, const TKJFlexBlock& ABlock, double* AGain);
 
 } // namespace sim
 } // namespace kj

@@ -1,6 +1,7 @@
 #include "model/KJConjScenario.h"
 
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <random>
 
@@ -8,6 +9,7 @@
 
 #include "model/KJConj.h"
 #include "model/KJGroup.h"
+#include "model/KJSimPass.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJVars.h"
 
@@ -321,7 +323,9 @@ struct RandomStudy {
     std::unique_ptr<TKJStudy> study;
 };
 
-std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng) {
+// Utilities are multiples of AStep: a step of 0.25 with a tolerance of 0.25 puts many differences
+// exactly on the tolerance.
+std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng, double AStep) {
     std::uniform_int_distribution<int> recs(1, 700);
     const int records = recs(rng);
     const int brands = std::uniform_int_distribution<int>(1, 4)(rng);
@@ -330,7 +334,11 @@ std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng) {
         labels.push_back("B" + std::to_string(b));
     }
     TKJStudyBuilder builder(records);
-    builder.SurveyID("R").CatAttr("BRAND", labels).CatAttr("SIZE", {"s", "m", "l"}).NumAttr("PRICE", {10, 20, 30, 40});
+    builder.SurveyID("R")
+        .CatAttr("BRAND", labels)
+        .CatAttr("SIZE", {"s", "m", "l"})
+        .NumAttr("PRICE", {10, 20, 30, 40})
+        .CatAttr("COLOUR", {"r", "g"});
     // Allowed price levels differ by brand.
     for (int b = 0; b < brands; ++b) {
         const int lo = std::uniform_int_distribution<int>(0, 2)(rng);
@@ -344,11 +352,11 @@ std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng) {
     // Utilities on a coarse grid (many exact and near ties), a few missing.
     std::uniform_int_distribution<int> grid(0, 8);
     std::uniform_int_distribution<int> pct(0, 99);
-    const int levelCounts[] = {brands, 3, 4};
+    const int levelCounts[] = {brands, 3, 4, 2};
     for (int r = 0; r < records; ++r) {
-        for (int a = 0; a < 3; ++a) {
+        for (int a = 0; a < 4; ++a) {
             for (int l = 0; l < levelCounts[a]; ++l) {
-                double u = grid(rng) * 0.0005 * (pct(rng) < 50 ? 1 : 1000);
+                double u = grid(rng) * AStep * (pct(rng) < 50 ? 1 : 1000);
                 if (pct(rng) < 3) {
                     u = KJMissingValue;
                 }
@@ -382,13 +390,15 @@ std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng) {
 
 void RandomOffers(TKJConjScenario& AScenario, std::mt19937& rng, int ABrands) {
     std::uniform_int_distribution<int> pct(0, 99);
-    const int offers = std::uniform_int_distribution<int>(1, 7)(rng);
+    // Up to 20 offers: more than one vector of offers side by side.
+    const int offers = std::uniform_int_distribution<int>(1, 20)(rng);
     for (int i = 0; i < offers; ++i) {
         TKJConjOffer& o = AScenario.AddNew();
         o.AddBaseAttrLevels(pct(rng) % ABrands, pct(rng) < 85);
         o.FAttrLvl[1] = pct(rng) % 3;
         const double prices[] = {5, 10, 12.5, 20, 27.25, 30, 33.3, 40, 45};
         o.FAttrLvl[2] = prices[pct(rng) % 9];
+        o.FAttrLvl[3] = pct(rng) % 2;
     }
 }
 
@@ -422,11 +432,12 @@ void ExpectSameResults(const TKJConjScenario& A, const TKJConjScenario& B, const
     EXPECT_EQ(A.FPrefArr, B.FPrefArr) << where;
 }
 
-TEST(ScenarioSimulation, FastEngineEqualsTheLiteralAlgorithmOnRandomStudies) {
+// Runs the fast engine with instruction set AIsa and the literal one side by side.
+void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
     std::mt19937 rng(20261213);
-    const double epsilons[] = {0.001, 0.0, 0.01, 0.0005};
-    for (int trial = 0; trial < 60; ++trial) {
-        auto study = MakeRandomStudy(rng);
+    const double epsilons[] = {0.001, 0.0, 0.01, 0.0005, 0.25};
+    for (int trial = 0; trial < 75; ++trial) {
+        auto study = MakeRandomStudy(rng, trial % 5 == 4 ? 0.25 : 0.0005);
         const int brands = study->FConj.At(0)->FLvlCount;
         TKJConjScenario market(study->FConj, "M");
         market.AddBaseAttrLevelsOffer();
@@ -449,7 +460,7 @@ TEST(ScenarioSimulation, FastEngineEqualsTheLiteralAlgorithmOnRandomStudies) {
 
         TKJSimContext ctx;
         ctx.FVars = &study->FVars;
-        ctx.FCalcEpsilon = epsilons[trial % 4];
+        ctx.FCalcEpsilon = epsilons[trial % 5];
         ctx.FGroups = &groups;
         ctx.FCurrentMarket = &market;
         TKJConjScenario literalMarket = market;
@@ -457,7 +468,8 @@ TEST(ScenarioSimulation, FastEngineEqualsTheLiteralAlgorithmOnRandomStudies) {
         TKJSimContext literalCtx = ctx;
         literalCtx.FCurrentMarket = &literalMarket;
         literalMarket.CalcPrefAndUtil(literalCtx, TKJSimEngine::Literal);
-        const std::string where = "trial " + std::to_string(trial);
+        const std::string where =
+            std::string(AIsa == sim::TKJSimIsa::Avx512 ? "AVX-512" : "portable") + " trial " + std::to_string(trial);
         ExpectSameResults(market, literalMarket, where + " market");
 
         TKJConjScenario scenario(study->FConj, "S");
@@ -467,13 +479,34 @@ TEST(ScenarioSimulation, FastEngineEqualsTheLiteralAlgorithmOnRandomStudies) {
         literal.CalcPrefAndUtil(literalCtx, TKJSimEngine::Literal);
         ExpectSameResults(scenario, literal, where + " scenario");
 
-        const int flexAttr = 1 + trial % 2;
+        const int flexAttr = 1 + trial % 3;
         scenario.CalcPrefFlex(flexAttr, ctx, TKJSimEngine::Fast);
         literal.CalcPrefFlex(flexAttr, literalCtx, TKJSimEngine::Literal);
         EXPECT_EQ(scenario.FPrefArr, literal.FPrefArr) << where << " flexibility";
-        if (HasFailure()) {
+        if (::testing::Test::HasFailure()) {
             break;
         }
+    }
+}
+
+// Restores the instruction set the simulation chose for itself.
+struct TIsaChoice {
+    explicit TIsaChoice(sim::TKJSimIsa AIsa) : FSaved(sim::SimIsa()) { sim::SetSimIsa(AIsa); }
+    ~TIsaChoice() { sim::SetSimIsa(FSaved); }
+    TIsaChoice(const TIsaChoice&) = delete;
+    TIsaChoice& operator=(const TIsaChoice&) = delete;
+    sim::TKJSimIsa FSaved;
+};
+
+TEST(ScenarioSimulation, FastEngineEqualsTheLiteralAlgorithmOnRandomStudies) {
+    for (const sim::TKJSimIsa isa : {sim::TKJSimIsa::Portable, sim::TKJSimIsa::Avx512}) {
+        if (!sim::SimIsaSupported(isa)) {
+            std::cout << "[ SKIPPED  ] this processor lacks AVX-512\n";
+            continue;
+        }
+        TIsaChoice choice(isa);
+        ASSERT_EQ(sim::SimIsa(), isa);
+        CompareEnginesOnRandomStudies(isa);
     }
 }
 

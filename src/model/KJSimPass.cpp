@@ -1,0 +1,797 @@
+#include "model/KJSimPass.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define KJ_SIM_X86 1
+#if !defined(__clang__)
+// gcc 12 warns about the deliberately undefined vectors inside its own AVX-512 headers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+// Functions built for AVX-512 inside an otherwise portable build; called only after the processor has
+// been asked whether it runs them.
+#define KJ_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl")))
+#define KJ_AVX512_INLINE __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"), always_inline)) inline
+#else
+#define KJ_SIM_X86 0
+#endif
+
+namespace kj::sim {
+
+// ---------------------------------------------------------------------------------------------------
+// Instruction set
+
+namespace {
+
+bool DetectAvx512() {
+#if KJ_SIM_X86
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
+TKJSimIsa BestIsa() {
+    static const TKJSimIsa best = DetectAvx512() ? TKJSimIsa::Avx512 : TKJSimIsa::Portable;
+    return best;
+}
+
+std::atomic<int>& ChosenIsa() {
+    static std::atomic<int> chosen{static_cast<int>(BestIsa())};
+    return chosen;
+}
+
+} // namespace
+
+bool SimIsaSupported(TKJSimIsa AIsa) {
+    return AIsa == TKJSimIsa::Portable || BestIsa() == TKJSimIsa::Avx512;
+}
+
+TKJSimIsa SimIsa() {
+    return static_cast<TKJSimIsa>(ChosenIsa().load(std::memory_order_relaxed));
+}
+
+TKJSimIsa SetSimIsa(TKJSimIsa AIsa) {
+    const TKJSimIsa used = SimIsaSupported(AIsa) ? AIsa : TKJSimIsa::Portable;
+    ChosenIsa().store(static_cast<int>(used), std::memory_order_relaxed);
+    return used;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Buffers
+
+TKJAlignedDoubles::TKJAlignedDoubles(std::size_t ACount) : FCount(ACount) {
+    if (ACount == 0) {
+        return;
+    }
+    auto* p = static_cast<double*>(::operator new[](ACount * sizeof(double), std::align_val_t{64}));
+    std::fill(p, p + ACount, 0.0);
+    FData.reset(p);
+}
+
+void TKJAlignedDoubles::TFree::operator()(double* p) const {
+    ::operator delete[](p, std::align_val_t{64});
+}
+
+TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASplitAttr) {
+    S.FPlan = &APlan;
+    S.FEpsilon = AEpsilon;
+    S.FOffers = APlan.OfferCount();
+    S.FStride = std::max(8, (S.FOffers + 7) / 8 * 8);
+    S.FSplit = ASplitAttr >= 0 && ASplitAttr < APlan.AttrCount() ? ASplitAttr : -1;
+    const auto B = static_cast<std::size_t>(kBlock);
+    const auto K = static_cast<std::size_t>(S.FStride);
+    S.FUtil = TKJAlignedDoubles(K * B);
+    S.FUtilT = TKJAlignedDoubles(K * B);
+    S.FFlagsT.assign(K * B, 0);
+    S.FFlags.assign(K * B, 0);
+    S.FWords = (S.FStride + 63) / 64;
+    S.FFirstBits.assign(static_cast<std::size_t>(S.FWords) * B, 0);
+    S.FMax1 = TKJAlignedDoubles(B);
+    S.FMax2 = TKJAlignedDoubles(B);
+    S.FMax1Cnt = TKJAlignedDoubles(B);
+    S.FMax2Cnt = TKJAlignedDoubles(B);
+    S.FMoved = TKJAlignedDoubles(B);
+    if (S.FSplit >= 0) {
+        S.FAfter = APlan.AttrCount() - S.FSplit - 1;
+        S.FPre = TKJAlignedDoubles(K * B);
+        S.FPreT = TKJAlignedDoubles(K * B);
+        const auto after = static_cast<std::size_t>(std::max(S.FAfter, 1));
+        S.FAfterTerms = TKJAlignedDoubles(after * K * B);
+        S.FAfterT = TKJAlignedDoubles(after * K * B);
+    }
+}
+
+TKJShareSums::TKJShareSums(int AStride)
+    : FMean1(static_cast<std::size_t>(AStride)), FMean2(static_cast<std::size_t>(AStride)),
+      FMean3(static_cast<std::size_t>(AStride)), FBase2(static_cast<std::size_t>(AStride)),
+      FBase3(static_cast<std::size_t>(AStride)), FPref(static_cast<std::size_t>(AStride)),
+      FReach(static_cast<std::size_t>(AStride)), FScaled(static_cast<std::size_t>(AStride), 0) {}
+
+// ---------------------------------------------------------------------------------------------------
+// Portable code
+
+namespace {
+
+// U[i] += term(first + i); with T, the terms are also stored there (0.0 for a missing utility).
+void AddSourceTerms(const TKJTermSource& Src, std::int64_t AFirst, int ACount, double* U, double* T) {
+    switch (Src.FKind) {
+    case TKJTermSource::Single: {
+        const double* s = Src.FLo + AFirst;
+        for (int i = 0; i < ACount; ++i) {
+            const double v = s[i];
+            const double t = v > kMissing ? v : 0.0;
+            U[i] += t;
+            if (T != nullptr) {
+                T[i] = t;
+            }
+        }
+        break;
+    }
+    case TKJTermSource::Interp: {
+        const double* lo = Src.FLo + AFirst;
+        const double* hi = Src.FHi + AFirst;
+        for (int i = 0; i < ACount; ++i) {
+            const double l = lo[i];
+            const double h = hi[i];
+            const double t = (l > kMissing && h > kMissing) ? l * Src.FP + Src.FQ * h : 0.0;
+            U[i] += t;
+            if (T != nullptr) {
+                T[i] = t;
+            }
+        }
+        break;
+    }
+    case TKJTermSource::Missing:
+        if (T != nullptr) {
+            std::fill(T, T + ACount, 0.0);
+        }
+        break;
+    }
+}
+
+// Offers across rows (kBlock per row) to records across rows (AStride per row), for ACount records.
+template <typename T>
+void TurnRows(const T* ASrc, int AOffers, int ACount, int AStride, T* ADst) {
+    for (int j = 0; j < AOffers; ++j) {
+        const T* s = ASrc + static_cast<std::ptrdiff_t>(j) * kBlock;
+        for (int i = 0; i < ACount; ++i) {
+            ADst[static_cast<std::ptrdiff_t>(i) * AStride + j] = s[i];
+        }
+    }
+}
+
+void RunPortable(TKJPassState& S, std::int64_t AFirst, int ACount) {
+    const TKJUtilPlan& plan = *S.FPlan;
+    const int attrs = plan.AttrCount();
+    const auto B = static_cast<std::ptrdiff_t>(kBlock);
+    const auto K = static_cast<std::ptrdiff_t>(S.FStride);
+    for (int j = 0; j < S.FOffers; ++j) {
+        double* U = S.FUtil.data() + j * B;
+        std::fill(U, U + ACount, 0.0);
+        for (int a = 0; a < attrs; ++a) {
+            if (a == S.FSplit) {
+                std::copy(U, U + ACount, S.FPre.data() + j * B);
+            }
+            double* T =
+                S.FSplit >= 0 && a > S.FSplit ? S.FAfterTerms.data() + ((a - S.FSplit - 1) * K + j) * B : nullptr;
+            AddSourceTerms(plan.Source(j, a), AFirst, ACount, U, T);
+        }
+    }
+    TKJBlockChoices choices;
+    BlockChoices(S.FUtil.data(), S.FOffers, ACount, S.FEpsilon, choices, S.FFlags.data());
+    std::copy(choices.FMax1, choices.FMax1 + ACount, S.FMax1.data());
+    std::copy(choices.FMax2, choices.FMax2 + ACount, S.FMax2.data());
+    std::copy(choices.FMax1Cnt, choices.FMax1Cnt + ACount, S.FMax1Cnt.data());
+    std::copy(choices.FMax2Cnt, choices.FMax2Cnt + ACount, S.FMax2Cnt.data());
+    std::copy(choices.FMoved, choices.FMoved + ACount, S.FMoved.data());
+    TurnRows(S.FUtil.data(), S.FOffers, ACount, S.FStride, S.FUtilT.data());
+    TurnRows(S.FFlags.data(), S.FOffers, ACount, S.FStride, S.FFlagsT.data());
+    for (int i = 0; i < ACount; ++i) {
+        std::uint64_t* bits = S.FFirstBits.data() + static_cast<std::ptrdiff_t>(i) * S.FWords;
+        std::fill(bits, bits + S.FWords, 0);
+        const std::uint8_t* f = S.FFlagsT.data() + static_cast<std::ptrdiff_t>(i) * S.FStride;
+        for (int j = 0; j < S.FOffers; ++j) {
+            if (f[j] == 1) {
+                bits[j / 64] |= std::uint64_t{1} << (j % 64);
+            }
+        }
+    }
+    if (S.FSplit >= 0) {
+        TurnRows(S.FPre.data(), S.FOffers, ACount, S.FStride, S.FPreT.data());
+        for (int k = 0; k < S.FAfter; ++k) {
+            TurnRows(S.FAfterTerms.data() + k * K * B, S.FOffers, ACount, S.FStride, S.FAfterT.data() + k * K * B);
+        }
+    }
+}
+
+void AddSharesPortable(const TKJChoicePass& P, const int* ARecs, const double* AWeight, const double* AShare,
+                       int ACount, TKJShareSums& Sums) {
+    const int k = P.Offers();
+    double* mean1 = Sums.FMean1.data();
+    double* mean2 = Sums.FMean2.data();
+    double* mean3 = Sums.FMean3.data();
+    double* base2 = Sums.FBase2.data();
+    double* base3 = Sums.FBase3.data();
+    double* pref = Sums.FPref.data();
+    const double* reach = Sums.FReach.data();
+    for (int n = 0; n < ACount; ++n) {
+        const double* u = P.Util(ARecs[n]);
+        const std::uint8_t* f = P.Flags(ARecs[n]);
+        const double w = AWeight[n];
+        const double share = AShare[n];
+        for (int j = 0; j < k; ++j) {
+            mean1[j] += u[j];
+            if (f[j] == 1) {
+                mean2[j] += u[j];
+                base2[j] += w;
+                pref[j] += Sums.FScaled[static_cast<std::size_t>(j)] != 0 ? share * reach[j] : share;
+            } else {
+                mean3[j] += u[j];
+                base3[j] += w;
+            }
+        }
+    }
+}
+
+// What an offer with total utility U gains in a record, against the record's unchanged choices.
+template <bool ZeroEpsilon>
+double FlexGain(double U, double AEpsilon, double m1, double m2, bool first, bool secondOK, double w, double tieFirst,
+                double tieJoin, double tieSecond) {
+    if (std::fabs(U - m1) <= Tolerance<ZeroEpsilon>(U, m1, AEpsilon)) {
+        return first ? tieFirst : tieJoin;
+    }
+    if (!(U < m1)) {
+        return w;
+    }
+    if (first && secondOK) {
+        if (std::fabs(U - m2) <= Tolerance<ZeroEpsilon>(U, m2, AEpsilon)) {
+            return tieSecond;
+        }
+        if (!(U < m2)) {
+            return w;
+        }
+    }
+    return 0.0;
+}
+
+template <bool ZeroEpsilon>
+void AddFlexGainsPortable(const TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                          const int* ARecs, const double* AWeight, int ACount, double* AGain) {
+    const int k = P.Offers();
+    const int stride = P.Stride();
+    const double eps = P.Epsilon();
+    std::vector<double> level(static_cast<std::size_t>(ALevelCount));
+    for (int n = 0; n < ACount; ++n) {
+        const int i = ARecs[n];
+        const double w = AWeight[n];
+        const int c1 = P.Max1Cnt(i);
+        const int c2 = P.Max2Cnt(i);
+        const double m1 = P.Max1(i);
+        const double m2 = P.Max2(i);
+        const double tieFirst = w / c1;
+        const double tieJoin = w / (c1 + 1);
+        const double tieSecond = w / (c2 + 1);
+        const bool secondOK = c1 == 1 && c2 > 0;
+        for (int l = 0; l < ALevelCount; ++l) {
+            const double d = ALevels[l][AFirst + i];
+            level[static_cast<std::size_t>(l)] = d > kMissing ? d : 0.0;
+        }
+        const double* pre = P.Pre(i);
+        const std::uint8_t* f = P.Flags(i);
+        for (int j = 0; j < k; ++j) {
+            const bool first = f[j] == 1;
+            for (int l = 0; l < ALevelCount; ++l) {
+                double U = pre[j] + level[static_cast<std::size_t>(l)];
+                for (int a = 0; a < P.AfterCount(); ++a) {
+                    U += P.After(a, i)[j];
+                }
+                AGain[static_cast<std::ptrdiff_t>(l) * stride + j] +=
+                    FlexGain<ZeroEpsilon>(U, eps, m1, m2, first, secondOK, w, tieFirst, tieJoin, tieSecond);
+            }
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// AVX-512 code: the same operations, eight doubles at a time
+
+#if KJ_SIM_X86
+namespace {
+
+// The tolerance of CompareUtil between A and B, lane by lane (std::min and std::max pick their
+// operands exactly as these instructions do with the operands in this order, NaN included).
+template <bool ZeroEpsilon>
+KJ_AVX512_INLINE __m512d Tol8(__m512d A, __m512d B, __m512d AEpsilon) {
+    if constexpr (ZeroEpsilon) {
+        const __m512d m = _mm512_min_pd(_mm512_abs_pd(B), _mm512_abs_pd(A));
+        const __m512d floor = _mm512_set1_pd(1e-12);
+        return _mm512_max_pd(floor, _mm512_mul_pd(m, floor));
+    } else {
+        return AEpsilon;
+    }
+}
+
+// |A - B| <= tolerance: CompareUtil's "equal".
+template <bool ZeroEpsilon>
+KJ_AVX512_INLINE __mmask8 Equal8(__m512d A, __m512d B, __m512d AEpsilon) {
+    return _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(A, B)), Tol8<ZeroEpsilon>(A, B, AEpsilon), _CMP_LE_OQ);
+}
+
+// CompareUtil's outcomes for a positive tolerance (the zero-epsilon rule's tolerance is positive too):
+// equal when |A - B| <= tol, greater when !(A - B <= tol). With tol > 0 the second test is exactly
+// "neither equal nor A < B": outside the tolerance A - B is not 0 and has the sign of the exact
+// difference, and a NaN difference is greater, as in CompareUtil.
+template <bool ZeroEpsilon>
+KJ_AVX512_INLINE void Compare8(__m512d A, __m512d B, __m512d AEpsilon, __mmask8& AEqual, __mmask8& AGreater) {
+    const __m512d d = _mm512_sub_pd(A, B);
+    const __m512d tol = Tol8<ZeroEpsilon>(A, B, AEpsilon);
+    AEqual = _mm512_cmp_pd_mask(_mm512_abs_pd(d), tol, _CMP_LE_OQ);
+    AGreater = _mm512_cmp_pd_mask(d, tol, _CMP_NLE_UQ);
+}
+
+// Turns an 8 x 8 tile: row r of the source (ASrc + r * ASrcStride) becomes column r of the destination.
+KJ_AVX512_INLINE void Turn8x8(const double* ASrc, std::ptrdiff_t ASrcStride, double* ADst, std::ptrdiff_t ADstStride) {
+    __m512d r[8];
+    for (int q = 0; q < 8; ++q) {
+        r[q] = _mm512_load_pd(ASrc + q * ASrcStride);
+    }
+    __m512d a[8];
+    for (int q = 0; q < 4; ++q) {
+        a[2 * q] = _mm512_unpacklo_pd(r[2 * q], r[2 * q + 1]);
+        a[2 * q + 1] = _mm512_unpackhi_pd(r[2 * q], r[2 * q + 1]);
+    }
+    const __m512i even = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+    const __m512i odd = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+    // b0: columns 0 and 4 of rows 0-3; b1: columns 2 and 6; b2: columns 1 and 5; b3: columns 3 and 7;
+    // b4 .. b7 the same for rows 4-7.
+    __m512d b[8];
+    for (int h = 0; h < 2; ++h) {
+        b[4 * h + 0] = _mm512_permutex2var_pd(a[4 * h + 0], even, a[4 * h + 2]);
+        b[4 * h + 1] = _mm512_permutex2var_pd(a[4 * h + 0], odd, a[4 * h + 2]);
+        b[4 * h + 2] = _mm512_permutex2var_pd(a[4 * h + 1], even, a[4 * h + 3]);
+        b[4 * h + 3] = _mm512_permutex2var_pd(a[4 * h + 1], odd, a[4 * h + 3]);
+    }
+    const int column[4] = {0, 2, 1, 3};
+    for (int q = 0; q < 4; ++q) {
+        const int c = column[q];
+        _mm512_store_pd(ADst + c * ADstStride, _mm512_shuffle_f64x2(b[q], b[q + 4], 0x44));
+        _mm512_store_pd(ADst + (c + 4) * ADstStride, _mm512_shuffle_f64x2(b[q], b[q + 4], 0xEE));
+    }
+}
+
+// Offers across rows (kBlock per row) to records across rows (AStride per row), whole tiles.
+KJ_AVX512 void TurnRows8(const double* ASrc, int AStride, int ACount, double* ADst) {
+    const int tiles = (ACount + 7) / 8;
+    for (int jt = 0; jt < AStride; jt += 8) {
+        for (int it = 0; it < tiles; ++it) {
+            Turn8x8(ASrc + static_cast<std::ptrdiff_t>(jt) * kBlock + it * 8, kBlock,
+                    ADst + static_cast<std::ptrdiff_t>(it) * 8 * AStride + jt, AStride);
+        }
+    }
+}
+
+template <bool Full>
+KJ_AVX512_INLINE __m512d Load8(const double* p, __mmask8 m) {
+    if constexpr (Full) {
+        return _mm512_loadu_pd(p);
+    } else {
+        return _mm512_maskz_loadu_pd(m, p);
+    }
+}
+
+// acc[v] += the term of source ASrc for records 8v .. 8v + 7; with Store, the terms also go to T.
+template <bool Full, bool Store>
+KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource& ASrc, std::int64_t AFirst,
+                                 const __mmask8 (&mask)[kBlock / 8], double* T) {
+    constexpr int V = kBlock / 8;
+    const __m512d missing = _mm512_set1_pd(kMissing);
+    switch (ASrc.FKind) {
+    case TKJTermSource::Single: {
+        const double* p = ASrc.FLo + AFirst;
+#pragma GCC unroll 16
+        for (int v = 0; v < V; ++v) {
+            const __m512d x = Load8<Full>(p + 8 * v, mask[v]);
+            const __mmask8 ok = _mm512_cmp_pd_mask(x, missing, _CMP_GT_OQ);
+            acc[v] = _mm512_mask_add_pd(acc[v], ok, acc[v], x);
+            if constexpr (Store) {
+                _mm512_store_pd(T + 8 * v, _mm512_maskz_mov_pd(ok, x));
+            }
+        }
+        break;
+    }
+    case TKJTermSource::Interp: {
+        const double* lo = ASrc.FLo + AFirst;
+        const double* hi = ASrc.FHi + AFirst;
+        const __m512d pw = _mm512_set1_pd(ASrc.FP);
+        const __m512d qw = _mm512_set1_pd(ASrc.FQ);
+#pragma GCC unroll 16
+        for (int v = 0; v < V; ++v) {
+            const __m512d l = Load8<Full>(lo + 8 * v, mask[v]);
+            const __m512d h = Load8<Full>(hi + 8 * v, mask[v]);
+            const __mmask8 ok = _mm512_cmp_pd_mask(l, missing, _CMP_GT_OQ) & _mm512_cmp_pd_mask(h, missing, _CMP_GT_OQ);
+            const __m512d t = _mm512_add_pd(_mm512_mul_pd(l, pw), _mm512_mul_pd(qw, h));
+            acc[v] = _mm512_mask_add_pd(acc[v], ok, acc[v], t);
+            if constexpr (Store) {
+                _mm512_store_pd(T + 8 * v, _mm512_maskz_mov_pd(ok, t));
+            }
+        }
+        break;
+    }
+    case TKJTermSource::Missing:
+        if constexpr (Store) {
+            for (int v = 0; v < V; ++v) {
+                _mm512_store_pd(T + 8 * v, _mm512_setzero_pd());
+            }
+        }
+        break;
+    }
+}
+
+// Totals of every offer, records across lanes; the split attribute's pre-sums and after-terms too.
+template <bool Full>
+KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
+    constexpr int V = kBlock / 8;
+    __mmask8 mask[V];
+    for (int v = 0; v < V; ++v) {
+        const int left = ACount - 8 * v;
+        mask[v] = left >= 8 ? 0xFF : (left <= 0 ? 0 : static_cast<__mmask8>((1u << left) - 1));
+    }
+    const TKJUtilPlan& plan = *S.FPlan;
+    const int attrs = plan.AttrCount();
+    const int split = S.FSplit >= 0 ? S.FSplit : attrs;
+    const auto B = static_cast<std::ptrdiff_t>(kBlock);
+    const auto K = static_cast<std::ptrdiff_t>(S.FStride);
+    for (int j = 0; j < S.FOffers; ++j) {
+        __m512d acc[V];
+#pragma GCC unroll 16
+        for (int v = 0; v < V; ++v) {
+            acc[v] = _mm512_setzero_pd();
+        }
+        for (int a = 0; a < split; ++a) {
+            AddSource8<Full, false>(acc, plan.Source(j, a), AFirst, mask, nullptr);
+        }
+        if (split < attrs) {
+            double* pre = S.FPre.data() + j * B;
+#pragma GCC unroll 16
+            for (int v = 0; v < V; ++v) {
+                _mm512_store_pd(pre + 8 * v, acc[v]);
+            }
+            AddSource8<Full, false>(acc, plan.Source(j, split), AFirst, mask, nullptr);
+            for (int a = split + 1; a < attrs; ++a) {
+                AddSource8<Full, true>(acc, plan.Source(j, a), AFirst, mask,
+                                       S.FAfterTerms.data() + ((a - split - 1) * K + j) * B);
+            }
+        }
+        double* U = S.FUtil.data() + j * B;
+#pragma GCC unroll 16
+        for (int v = 0; v < V; ++v) {
+            _mm512_store_pd(U + 8 * v, acc[v]);
+        }
+    }
+}
+
+// First and second maxima of every record, records across lanes, offers in order: exactly the running
+// comparisons of the per-record rule.
+template <bool ZeroEpsilon>
+KJ_AVX512 void Choices8(TKJPassState& S, int ACount) {
+    const int nv = (ACount + 7) / 8;
+    const __m512d eps = _mm512_set1_pd(S.FEpsilon);
+    const __m512d one = _mm512_set1_pd(1.0);
+    double* M1 = S.FMax1.data();
+    double* M2 = S.FMax2.data();
+    double* C1 = S.FMax1Cnt.data();
+    double* C2 = S.FMax2Cnt.data();
+    double* MV = S.FMoved.data();
+    for (int v = 0; v < nv; ++v) {
+        _mm512_store_pd(M1 + 8 * v, _mm512_set1_pd(kMissing));
+        _mm512_store_pd(M2 + 8 * v, _mm512_set1_pd(kMissing));
+        _mm512_store_pd(C1 + 8 * v, _mm512_setzero_pd());
+        _mm512_store_pd(C2 + 8 * v, _mm512_setzero_pd());
+        _mm512_store_pd(MV + 8 * v, _mm512_setzero_pd());
+    }
+    for (int j = 0; j < S.FOffers; ++j) {
+        const double* u = S.FUtil.data() + static_cast<std::ptrdiff_t>(j) * kBlock;
+        for (int v = 0; v < nv; ++v) {
+            const __m512d x = _mm512_load_pd(u + 8 * v);
+            const __m512d m1 = _mm512_load_pd(M1 + 8 * v);
+            const __m512d m2 = _mm512_load_pd(M2 + 8 * v);
+            const __m512d c1 = _mm512_load_pd(C1 + 8 * v);
+            const __m512d c2 = _mm512_load_pd(C2 + 8 * v);
+            const __mmask8 eq1 = Equal8<ZeroEpsilon>(x, m1, eps);
+            const __mmask8 lt1 = static_cast<__mmask8>(~eq1 & _mm512_cmp_pd_mask(x, m1, _CMP_LT_OQ));
+            const __mmask8 gt1 = static_cast<__mmask8>(~(eq1 | lt1));
+            const __mmask8 eq2 = Equal8<ZeroEpsilon>(x, m2, eps);
+            const __mmask8 gt2 = static_cast<__mmask8>(lt1 & ~(eq2 | _mm512_cmp_pd_mask(x, m2, _CMP_LT_OQ)));
+            const __mmask8 eqs = lt1 & eq2;
+            const __m512d cnt2 = _mm512_mask_mov_pd(_mm512_mask_add_pd(c2, eqs, c2, one), gt2, one);
+            const __m512d val2 = _mm512_mask_mov_pd(m2, gt2, x);
+            _mm512_store_pd(M2 + 8 * v, _mm512_mask_mov_pd(val2, gt1, m1));
+            _mm512_store_pd(C2 + 8 * v, _mm512_mask_mov_pd(cnt2, gt1, c1));
+            _mm512_store_pd(M1 + 8 * v, _mm512_mask_mov_pd(m1, gt1, x));
+            _mm512_store_pd(C1 + 8 * v, _mm512_mask_mov_pd(_mm512_mask_add_pd(c1, eq1, c1, one), gt1, one));
+            _mm512_store_pd(MV + 8 * v, _mm512_mask_mov_pd(_mm512_load_pd(MV + 8 * v), gt1, one));
+        }
+    }
+}
+
+// Lanes of offers AFrom .. AFrom + 7 that are offers (not padding).
+inline __mmask8 ValidOffers(int AOffers, int AFrom) {
+    const int n = AOffers - AFrom;
+    return n >= 8 ? 0xFF : (n <= 0 ? 0 : static_cast<__mmask8>((1u << n) - 1));
+}
+
+// Flags of every record, offers across lanes.
+template <bool ZeroEpsilon>
+KJ_AVX512 void Flags8(TKJPassState& S, int ACount) {
+    const __m512d eps = _mm512_set1_pd(S.FEpsilon);
+    const __m128i firstFlag = _mm_set1_epi8(1);
+    for (int i = 0; i < ACount; ++i) {
+        const __m512d m1 = _mm512_set1_pd(S.FMax1.data()[i]);
+        const __m512d m2 = _mm512_set1_pd(S.FMax2.data()[i]);
+        const double* u = S.FUtilT.data() + static_cast<std::ptrdiff_t>(i) * S.FStride;
+        std::uint8_t* f = S.FFlagsT.data() + static_cast<std::ptrdiff_t>(i) * S.FStride;
+        std::uint64_t* bits = S.FFirstBits.data() + static_cast<std::ptrdiff_t>(i) * S.FWords;
+        std::uint64_t word = 0;
+        for (int jt = 0; jt < S.FStride; jt += 8) {
+            const __m512d x = _mm512_load_pd(u + jt);
+            const __mmask8 eq1 = Equal8<ZeroEpsilon>(x, m1, eps) & ValidOffers(S.FOffers, jt);
+            const __mmask8 eq2 = Equal8<ZeroEpsilon>(x, m2, eps);
+            const __m128i flags = _mm_mask_mov_epi8(_mm_maskz_set1_epi8(eq2, 2), eq1, firstFlag);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(f + jt), flags);
+            word |= static_cast<std::uint64_t>(eq1) << (jt % 64);
+            if (jt % 64 == 56 || jt + 8 == S.FStride) {
+                bits[jt / 64] = word;
+                word = 0;
+            }
+        }
+    }
+}
+
+KJ_AVX512 void RunAvx512(TKJPassState& S, std::int64_t AFirst, int ACount) {
+    if (ACount == kBlock) {
+        SumOffers8<true>(S, AFirst, ACount);
+    } else {
+        SumOffers8<false>(S, AFirst, ACount);
+    }
+    if (S.FEpsilon == 0) {
+        Choices8<true>(S, ACount);
+    } else {
+        Choices8<false>(S, ACount);
+    }
+    TurnRows8(S.FUtil.data(), S.FStride, ACount, S.FUtilT.data());
+    if (S.FEpsilon == 0) {
+        Flags8<true>(S, ACount);
+    } else {
+        Flags8<false>(S, ACount);
+    }
+    if (S.FSplit >= 0) {
+        const auto KB = static_cast<std::ptrdiff_t>(S.FStride) * kBlock;
+        TurnRows8(S.FPre.data(), S.FStride, ACount, S.FPreT.data());
+        for (int k = 0; k < S.FAfter; ++k) {
+            TurnRows8(S.FAfterTerms.data() + k * KB, S.FStride, ACount, S.FAfterT.data() + k * KB);
+        }
+    }
+}
+
+KJ_AVX512_INLINE __mmask8 FirstMask8(const std::uint8_t* f) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f));
+    return static_cast<__mmask8>(_mm_cmpeq_epi8_mask(bytes, _mm_set1_epi8(1)) & 0xFF);
+}
+
+KJ_AVX512_INLINE __mmask8 ScaledMask8(const std::uint8_t* s) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+    return static_cast<__mmask8>(_mm_cmpneq_epi8_mask(bytes, _mm_setzero_si128()) & 0xFF);
+}
+
+KJ_AVX512 void AddSharesAvx512(const TKJChoicePass& P, const int* ARecs, const double* AWeight, const double* AShare,
+                               int ACount, TKJShareSums& Sums) {
+    // One vector of offers at a time, its sums kept in registers over the records.
+    for (int o = 0; o < P.Stride(); o += 8) {
+        const __mmask8 sc = ScaledMask8(Sums.FScaled.data() + o);
+        const __m512d reach = _mm512_load_pd(Sums.FReach.data() + o);
+        __m512d mean1 = _mm512_load_pd(Sums.FMean1.data() + o);
+        __m512d mean2 = _mm512_load_pd(Sums.FMean2.data() + o);
+        __m512d mean3 = _mm512_load_pd(Sums.FMean3.data() + o);
+        __m512d base2 = _mm512_load_pd(Sums.FBase2.data() + o);
+        __m512d base3 = _mm512_load_pd(Sums.FBase3.data() + o);
+        __m512d pref = _mm512_load_pd(Sums.FPref.data() + o);
+        for (int n = 0; n < ACount; ++n) {
+            const int i = ARecs[n];
+            const __m512d x = _mm512_load_pd(P.Util(i) + o);
+            const __mmask8 first = FirstMask8(P.Flags(i) + o);
+            const __mmask8 rest = static_cast<__mmask8>(~first);
+            const __m512d w = _mm512_set1_pd(AWeight[n]);
+            const __m512d share = _mm512_set1_pd(AShare[n]);
+            mean1 = _mm512_add_pd(mean1, x);
+            mean2 = _mm512_mask_add_pd(mean2, first, mean2, x);
+            base2 = _mm512_mask_add_pd(base2, first, base2, w);
+            mean3 = _mm512_mask_add_pd(mean3, rest, mean3, x);
+            base3 = _mm512_mask_add_pd(base3, rest, base3, w);
+            pref = _mm512_mask_add_pd(pref, static_cast<__mmask8>(first & ~sc), pref, share);
+            pref = _mm512_mask_add_pd(pref, static_cast<__mmask8>(first & sc), pref, _mm512_mul_pd(share, reach));
+        }
+        _mm512_store_pd(Sums.FMean1.data() + o, mean1);
+        _mm512_store_pd(Sums.FMean2.data() + o, mean2);
+        _mm512_store_pd(Sums.FMean3.data() + o, mean3);
+        _mm512_store_pd(Sums.FBase2.data() + o, base2);
+        _mm512_store_pd(Sums.FBase3.data() + o, base3);
+        _mm512_store_pd(Sums.FPref.data() + o, pref);
+    }
+}
+
+// The per-record values of the sweep, worked out once per block.
+struct TFlexRecords {
+    double FMax1[kBlock];
+    double FMax2[kBlock];
+    double FWeight[kBlock];
+    double FTieFirst[kBlock];
+    double FTieJoin[kBlock];
+    double FTieSecond[kBlock];
+    bool FSecondOK[kBlock];
+    std::vector<double> FLevel; // [record * levels + level]: the level's utility, 0.0 when missing
+};
+
+// The sweep of levels ALevel0 .. ALevel0 + NQ - 1 for the vector of offers AOffset .. AOffset + 7, their
+// sums kept in registers over the block's records.
+template <bool ZeroEpsilon, int NQ>
+KJ_AVX512 void SweepLevels8(const TKJChoicePass& P, const TFlexRecords& R, int ALevelCount, int ALevel0,
+                            const int* ARecs, int ACount, int AOffset, double* AGain) {
+    const int stride = P.Stride();
+    const int after = P.AfterCount();
+    const int o = AOffset;
+    const __m512d eps = _mm512_set1_pd(P.Epsilon());
+    __m512d acc[NQ];
+    for (int q = 0; q < NQ; ++q) {
+        acc[q] = _mm512_load_pd(AGain + static_cast<std::ptrdiff_t>(ALevel0 + q) * stride + o);
+    }
+    for (int n = 0; n < ACount; ++n) {
+        const int i = ARecs[n];
+        const __m512d w = _mm512_set1_pd(R.FWeight[n]);
+        const __m512d m1 = _mm512_set1_pd(R.FMax1[n]);
+        const __m512d m2 = _mm512_set1_pd(R.FMax2[n]);
+        const __m512d tieSecond = _mm512_set1_pd(R.FTieSecond[n]);
+        const __mmask8 first = FirstMask8(P.Flags(i) + o);
+        const __mmask8 second = R.FSecondOK[n] ? first : 0;
+        const __m512d gainEq = _mm512_mask_mov_pd(_mm512_set1_pd(R.FTieJoin[n]), first, _mm512_set1_pd(R.FTieFirst[n]));
+        const __m512d base = _mm512_load_pd(P.Pre(i) + o);
+        const double* level = R.FLevel.data() + static_cast<std::ptrdiff_t>(n) * ALevelCount + ALevel0;
+        __m512d U[NQ];
+        for (int q = 0; q < NQ; ++q) {
+            U[q] = _mm512_add_pd(base, _mm512_set1_pd(level[q]));
+        }
+        for (int a = 0; a < after; ++a) {
+            const __m512d t = _mm512_load_pd(P.After(a, i) + o);
+            for (int q = 0; q < NQ; ++q) {
+                U[q] = _mm512_add_pd(U[q], t);
+            }
+        }
+        // The second-choice rule can apply only where the offer is the record's single first choice.
+        if (second == 0) {
+            for (int q = 0; q < NQ; ++q) {
+                __mmask8 eq1;
+                __mmask8 gt1;
+                Compare8<ZeroEpsilon>(U[q], m1, eps, eq1, gt1);
+                __m512d g = _mm512_maskz_mov_pd(gt1, w);
+                g = _mm512_mask_mov_pd(g, eq1, gainEq);
+                acc[q] = _mm512_add_pd(acc[q], g);
+            }
+        } else {
+            for (int q = 0; q < NQ; ++q) {
+                __mmask8 eq1;
+                __mmask8 gt1;
+                Compare8<ZeroEpsilon>(U[q], m1, eps, eq1, gt1);
+                __mmask8 eq2;
+                __mmask8 gt2;
+                Compare8<ZeroEpsilon>(U[q], m2, eps, eq2, gt2);
+                const __mmask8 low = static_cast<__mmask8>(~(eq1 | gt1) & second);
+                __m512d g = _mm512_maskz_mov_pd(gt1, w);
+                g = _mm512_mask_mov_pd(g, eq1, gainEq);
+                g = _mm512_mask_mov_pd(g, static_cast<__mmask8>(low & eq2), tieSecond);
+                g = _mm512_mask_mov_pd(g, static_cast<__mmask8>(low & gt2), w);
+                acc[q] = _mm512_add_pd(acc[q], g);
+            }
+        }
+    }
+    for (int q = 0; q < NQ; ++q) {
+        _mm512_store_pd(AGain + static_cast<std::ptrdiff_t>(ALevel0 + q) * stride + o, acc[q]);
+    }
+}
+
+// SweepLevels8 for 1 .. 8 levels at a time.
+template <bool ZeroEpsilon, std::size_t... N>
+constexpr auto SweepTable(std::index_sequence<N...>) {
+    return std::array{&SweepLevels8<ZeroEpsilon, static_cast<int>(N) + 1>...};
+}
+
+template <bool ZeroEpsilon>
+KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels,
+                                  int ALevelCount, const int* ARecs, const double* AWeight, int ACount, double* AGain) {
+    TFlexRecords R;
+    R.FLevel.resize(static_cast<std::size_t>(ACount) * static_cast<std::size_t>(ALevelCount));
+    for (int n = 0; n < ACount; ++n) {
+        const int i = ARecs[n];
+        const double w = AWeight[n];
+        const int c1 = P.Max1Cnt(i);
+        const int c2 = P.Max2Cnt(i);
+        R.FMax1[n] = P.Max1(i);
+        R.FMax2[n] = P.Max2(i);
+        R.FWeight[n] = w;
+        R.FTieFirst[n] = w / c1;
+        R.FTieJoin[n] = w / (c1 + 1);
+        R.FTieSecond[n] = w / (c2 + 1);
+        R.FSecondOK[n] = c1 == 1 && c2 > 0;
+        for (int l = 0; l < ALevelCount; ++l) {
+            const double d = ALevels[l][AFirst + i];
+            R.FLevel[static_cast<std::size_t>(n * ALevelCount + l)] = d > kMissing ? d : 0.0;
+        }
+    }
+    for (int o = 0; o < P.Stride(); o += 8) {
+        for (int l0 = 0; l0 < ALevelCount; l0 += 8) {
+            constexpr auto sweeps = SweepTable<ZeroEpsilon>(std::make_index_sequence<8>{});
+            sweeps[static_cast<std::size_t>(std::min(8, ALevelCount - l0) - 1)](P, R, ALevelCount, l0, ARecs, ACount, o,
+                                                                                AGain);
+        }
+    }
+}
+
+} // namespace
+#endif
+
+// ---------------------------------------------------------------------------------------------------
+// Dispatch
+
+void TKJChoicePass::Run(std::int64_t AFirst, int ACount) {
+#if KJ_SIM_X86
+    if (SimIsa() == TKJSimIsa::Avx512) {
+        RunAvx512(S, AFirst, ACount);
+        return;
+    }
+#endif
+    RunPortable(S, AFirst, ACount);
+}
+
+void AddShares(const TKJChoicePass& APass, const int* ARecs, const double* AWeight, const double* AShare, int ACount,
+               TKJShareSums& ASums) {
+#if KJ_SIM_X86
+    if (SimIsa() == TKJSimIsa::Avx512) {
+        AddSharesAvx512(APass, ARecs, AWeight, AShare, ACount, ASums);
+        return;
+    }
+#endif
+    AddSharesPortable(APass, ARecs, AWeight, AShare, ACount, ASums);
+}
+
+void AddFlexGains(const TKJChoicePass& APass, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                  const int* ARecs, const double* AWeight, int ACount, double* AGain) {
+    const bool zero = APass.Epsilon() == 0;
+#if KJ_SIM_X86
+    // The vector sweep relies on a tolerance that is positive (or the zero-epsilon rule).
+    if (SimIsa() == TKJSimIsa::Avx512 && APass.Epsilon() >= 0) {
+        if (zero) {
+            AddFlexGainsAvx512<true>(APass, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, AGain);
+        } else {
+            AddFlexGainsAvx512<false>(APass, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, AGain);
+        }
+        return;
+    }
+#endif
+    if (zero) {
+        AddFlexGainsPortable<true>(APass, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, AGain);
+    } else {
+        AddFlexGainsPortable<false>(APass, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, AGain);
+    }
+}
+
+} // namespace kj::sim
