@@ -92,6 +92,19 @@ void Simulate(benchmark::State& state, kj::TKJSimEngine engine) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The choices alone (first and second choice of every record), the pass the flexibility sweep rides on.
+void Choices(benchmark::State& state, kj::TKJSimEngine engine) {
+    Fixture& f = Shared();
+    const auto ctx = Context(f);
+    for (auto _ : state) {
+        f.scenario->CalcPrefAndUtilFlex(ctx, engine);
+        benchmark::DoNotOptimize(f.scenario->FUtilMaxArr.data());
+    }
+    const double terms = static_cast<double>(kRecords) * kOffers * kAttrs;
+    state.counters["ns_per_term"] = benchmark::Counter(terms * static_cast<double>(state.iterations()) * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void Flex(benchmark::State& state, kj::TKJSimEngine engine) {
     Fixture& f = Shared();
     const auto ctx = Context(f);
@@ -111,6 +124,9 @@ void BM_CalcPrefAndUtil_Fast(benchmark::State& state) {
 void BM_CalcPrefAndUtil_Literal(benchmark::State& state) {
     Simulate(state, kj::TKJSimEngine::Literal);
 }
+void BM_CalcPrefAndUtilFlex_Fast(benchmark::State& state) {
+    Choices(state, kj::TKJSimEngine::Fast);
+}
 void BM_CalcPrefFlex_Fast(benchmark::State& state) {
     Flex(state, kj::TKJSimEngine::Fast);
 }
@@ -120,6 +136,7 @@ void BM_CalcPrefFlex_Literal(benchmark::State& state) {
 
 BENCHMARK(BM_CalcPrefAndUtil_Fast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CalcPrefAndUtil_Literal)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CalcPrefAndUtilFlex_Fast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CalcPrefFlex_Fast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CalcPrefFlex_Literal)->Unit(benchmark::kMillisecond)->Iterations(1);
 

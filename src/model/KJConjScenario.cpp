@@ -639,15 +639,15 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext, 
         for (std::size_t l = 0; l < L; ++l) {
             levelData[l] = attr->FLvlData[l].data();
         }
-        const auto stride = static_cast<std::size_t>(pass.Stride());
-        sim::TKJAlignedDoubles gains(std::max<std::size_t>(L, 1) * stride);
+        const auto stride = static_cast<std::size_t>(sim::FlexGainStride(levels));
+        sim::TKJAlignedDoubles gains(std::max<std::size_t>(active.size() * stride, 1));
         WalkBlocks(vars, pass, activeIdx, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
                    [&](std::int64_t first, const int* recs, const double* weights, int count) {
                        sim::AddFlexGains(pass, first, levelData.data(), levels, recs, weights, count, gains.data());
                    });
         for (std::size_t j = 0; j < active.size(); ++j) {
             for (std::size_t l = 0; l < L; ++l) {
-                P[j * L + l] = gains.data()[l * stride + j];
+                P[j * L + l] = gains.data()[j * stride + l];
             }
         }
     } else {

@@ -84,6 +84,7 @@ bool ResolveTermSource(const TKJConjOffer& AOffer, int AAttrIdx, int ARecCount, 
 
 bool TKJUtilPlan::Build(const TKJConj& AConj, const std::vector<const TKJConjOffer*>& AOffers, int ARecCount) {
     FOfferCount = static_cast<int>(AOffers.size());
+    FRecCount = ARecCount;
     FAttrCount = AConj.Count();
     FSources.assign(static_cast<std::size_t>(FOfferCount) * static_cast<std::size_t>(FAttrCount), {});
     for (int k = 0; k < FOfferCount; ++k) {

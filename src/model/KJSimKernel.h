@@ -17,7 +17,7 @@ class TKJConjOffer;
 
 namespace sim {
 
-inline constexpr int kBlock = 128;
+inline constexpr int kBlock = 64;
 inline constexpr double kMissing = -1.7e308;
 
 // Where one attribute's utility of one offer comes from, for every record.
@@ -53,6 +53,7 @@ public:
 
     int OfferCount() const { return FOfferCount; }
     int AttrCount() const { return FAttrCount; }
+    int RecCount() const { return FRecCount; }
     const TKJTermSource& Source(int AOffer, int AAttr) const {
         return FSources[static_cast<std::size_t>(AOffer * FAttrCount + AAttr)];
     }
@@ -60,6 +61,7 @@ public:
 private:
     int FOfferCount = 0;
     int FAttrCount = 0;
+    int FRecCount = 0;
     std::vector<TKJTermSource> FSources;
 };
 

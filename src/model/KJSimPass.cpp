@@ -268,7 +268,7 @@ template <bool ZeroEpsilon>
 void AddFlexGainsPortable(const TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
                           const int* ARecs, const double* AWeight, int ACount, double* AGain) {
     const int k = P.Offers();
-    const int stride = P.Stride();
+    const int stride = FlexGainStride(ALevelCount);
     const double eps = P.Epsilon();
     std::vector<double> level(static_cast<std::size_t>(ALevelCount));
     for (int n = 0; n < ACount; ++n) {
@@ -295,7 +295,7 @@ void AddFlexGainsPortable(const TKJChoicePass& P, std::int64_t AFirst, const dou
                 for (int a = 0; a < P.AfterCount(); ++a) {
                     U += P.After(a, i)[j];
                 }
-                AGain[static_cast<std::ptrdiff_t>(l) * stride + j] +=
+                AGain[static_cast<std::ptrdiff_t>(j) * stride + l] +=
                     FlexGain<ZeroEpsilon>(U, eps, m1, m2, first, secondOK, w, tieFirst, tieJoin, tieSecond);
             }
         }
@@ -486,42 +486,49 @@ KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
 // comparisons of the per-record rule.
 template <bool ZeroEpsilon>
 KJ_AVX512 void Choices8(TKJPassState& S, int ACount) {
+    constexpr int G = 4; // vectors of records followed side by side, their state kept in registers
     const int nv = (ACount + 7) / 8;
     const __m512d eps = _mm512_set1_pd(S.FEpsilon);
     const __m512d one = _mm512_set1_pd(1.0);
-    double* M1 = S.FMax1.data();
-    double* M2 = S.FMax2.data();
-    double* C1 = S.FMax1Cnt.data();
-    double* C2 = S.FMax2Cnt.data();
-    double* MV = S.FMoved.data();
-    for (int v = 0; v < nv; ++v) {
-        _mm512_store_pd(M1 + 8 * v, _mm512_set1_pd(kMissing));
-        _mm512_store_pd(M2 + 8 * v, _mm512_set1_pd(kMissing));
-        _mm512_store_pd(C1 + 8 * v, _mm512_setzero_pd());
-        _mm512_store_pd(C2 + 8 * v, _mm512_setzero_pd());
-        _mm512_store_pd(MV + 8 * v, _mm512_setzero_pd());
-    }
-    for (int j = 0; j < S.FOffers; ++j) {
-        const double* u = S.FUtil.data() + static_cast<std::ptrdiff_t>(j) * kBlock;
-        for (int v = 0; v < nv; ++v) {
-            const __m512d x = _mm512_load_pd(u + 8 * v);
-            const __m512d m1 = _mm512_load_pd(M1 + 8 * v);
-            const __m512d m2 = _mm512_load_pd(M2 + 8 * v);
-            const __m512d c1 = _mm512_load_pd(C1 + 8 * v);
-            const __m512d c2 = _mm512_load_pd(C2 + 8 * v);
-            const __mmask8 eq1 = Equal8<ZeroEpsilon>(x, m1, eps);
-            const __mmask8 lt1 = static_cast<__mmask8>(~eq1 & _mm512_cmp_pd_mask(x, m1, _CMP_LT_OQ));
-            const __mmask8 gt1 = static_cast<__mmask8>(~(eq1 | lt1));
-            const __mmask8 eq2 = Equal8<ZeroEpsilon>(x, m2, eps);
-            const __mmask8 gt2 = static_cast<__mmask8>(lt1 & ~(eq2 | _mm512_cmp_pd_mask(x, m2, _CMP_LT_OQ)));
-            const __mmask8 eqs = lt1 & eq2;
-            const __m512d cnt2 = _mm512_mask_mov_pd(_mm512_mask_add_pd(c2, eqs, c2, one), gt2, one);
-            const __m512d val2 = _mm512_mask_mov_pd(m2, gt2, x);
-            _mm512_store_pd(M2 + 8 * v, _mm512_mask_mov_pd(val2, gt1, m1));
-            _mm512_store_pd(C2 + 8 * v, _mm512_mask_mov_pd(cnt2, gt1, c1));
-            _mm512_store_pd(M1 + 8 * v, _mm512_mask_mov_pd(m1, gt1, x));
-            _mm512_store_pd(C1 + 8 * v, _mm512_mask_mov_pd(_mm512_mask_add_pd(c1, eq1, c1, one), gt1, one));
-            _mm512_store_pd(MV + 8 * v, _mm512_mask_mov_pd(_mm512_load_pd(MV + 8 * v), gt1, one));
+    for (int v0 = 0; v0 < nv; v0 += G) {
+        __m512d m1[G];
+        __m512d m2[G];
+        __m512d c1[G];
+        __m512d c2[G];
+        __m512d moved[G];
+        for (int g = 0; g < G; ++g) {
+            m1[g] = _mm512_set1_pd(kMissing);
+            m2[g] = _mm512_set1_pd(kMissing);
+            c1[g] = _mm512_setzero_pd();
+            c2[g] = _mm512_setzero_pd();
+            moved[g] = _mm512_setzero_pd();
+        }
+        for (int j = 0; j < S.FOffers; ++j) {
+            const double* u = S.FUtil.data() + static_cast<std::ptrdiff_t>(j) * kBlock + 8 * v0;
+            for (int g = 0; g < G; ++g) {
+                const __m512d x = _mm512_load_pd(u + 8 * g);
+                const __mmask8 eq1 = Equal8<ZeroEpsilon>(x, m1[g], eps);
+                const __mmask8 lt1 = static_cast<__mmask8>(~eq1 & _mm512_cmp_pd_mask(x, m1[g], _CMP_LT_OQ));
+                const __mmask8 gt1 = static_cast<__mmask8>(~(eq1 | lt1));
+                const __mmask8 eq2 = Equal8<ZeroEpsilon>(x, m2[g], eps);
+                const __mmask8 gt2 = static_cast<__mmask8>(lt1 & ~(eq2 | _mm512_cmp_pd_mask(x, m2[g], _CMP_LT_OQ)));
+                const __mmask8 eqs = lt1 & eq2;
+                const __m512d cnt2 = _mm512_mask_mov_pd(_mm512_mask_add_pd(c2[g], eqs, c2[g], one), gt2, one);
+                const __m512d val2 = _mm512_mask_mov_pd(m2[g], gt2, x);
+                m2[g] = _mm512_mask_mov_pd(val2, gt1, m1[g]);
+                c2[g] = _mm512_mask_mov_pd(cnt2, gt1, c1[g]);
+                m1[g] = _mm512_mask_mov_pd(m1[g], gt1, x);
+                c1[g] = _mm512_mask_mov_pd(_mm512_mask_add_pd(c1[g], eq1, c1[g], one), gt1, one);
+                moved[g] = _mm512_mask_mov_pd(moved[g], gt1, one);
+            }
+        }
+        for (int g = 0; g < G; ++g) {
+            const int o = 8 * (v0 + g);
+            _mm512_store_pd(S.FMax1.data() + o, m1[g]);
+            _mm512_store_pd(S.FMax2.data() + o, m2[g]);
+            _mm512_store_pd(S.FMax1Cnt.data() + o, c1[g]);
+            _mm512_store_pd(S.FMax2Cnt.data() + o, c2[g]);
+            _mm512_store_pd(S.FMoved.data() + o, moved[g]);
         }
     }
 }
@@ -576,7 +583,9 @@ KJ_AVX512 void RunAvx512(TKJPassState& S, std::int64_t AFirst, int ACount) {
     } else {
         Flags8<false>(S, ACount);
     }
-    if (S.FSplit >= 0) {
+    // The vector sweep reads the pre-sums and after-terms as summed; the portable one (taken for a
+    // negative or NaN tolerance) per record.
+    if (S.FSplit >= 0 && !(S.FEpsilon >= 0)) {
         const auto KB = static_cast<std::ptrdiff_t>(S.FStride) * kBlock;
         TurnRows8(S.FPre.data(), S.FStride, ACount, S.FPreT.data());
         for (int k = 0; k < S.FAfter; ++k) {
@@ -631,117 +640,158 @@ KJ_AVX512 void AddSharesAvx512(const TKJChoicePass& P, const int* ARecs, const d
     }
 }
 
-// The per-record values of the sweep, worked out once per block.
-struct TFlexRecords {
-    double FMax1[kBlock];
-    double FMax2[kBlock];
-    double FWeight[kBlock];
-    double FTieFirst[kBlock];
-    double FTieJoin[kBlock];
-    double FTieSecond[kBlock];
-    bool FSecondOK[kBlock];
-    std::vector<double> FLevel; // [record * levels + level]: the level's utility, 0.0 when missing
+// The flexibility sweep. Most offers stand far below a record's first choice at every level of the
+// swept attribute and gain nothing there; such (record, offer) pairs are recognised with a bound and
+// left out, which leaves every sum unchanged (they would add 0.0). The bound: an offer's total at any
+// level lies within (4m + 5) u S of (pre + after) + the record's highest level utility, where m is the
+// number of attributes after the swept one, u = 2^-53 and S the sum of the magnitudes; an offer below
+// the first choice by more than the tolerance, with a wide margin for every rounding, is a "less"
+// at every level. First choices are never left out (the second-choice rule applies to them). The
+// remaining pairs are worked out exactly, levels across lanes, in record order per offer.
+struct TFlexBlock {
+    alignas(64) double FLevelMax[kBlock];  // highest level utility of the record (0.0 for missing)
+    alignas(64) double FLevelAbs[kBlock];  // largest magnitude among them
+    alignas(64) double FWeight[kBlock];    // 0 for records that do not pass
+    alignas(64) double FTieFirst[kBlock];  // w / FMax1Cnt
+    alignas(64) double FTieJoin[kBlock];   // w / (FMax1Cnt + 1)
+    alignas(64) double FTieSecond[kBlock]; // w / (FMax2Cnt + 1)
+    __mmask8 FPass[kBlock / 8];
+    __mmask8 FSecondOK[kBlock / 8]; // FMax1Cnt == 1 and FMax2Cnt > 0
+    int FList[kBlock + 8];
 };
-
-// The sweep of levels ALevel0 .. ALevel0 + NQ - 1 for the vector of offers AOffset .. AOffset + 7, their
-// sums kept in registers over the block's records.
-template <bool ZeroEpsilon, int NQ>
-KJ_AVX512 void SweepLevels8(const TKJChoicePass& P, const TFlexRecords& R, int ALevelCount, int ALevel0,
-                            const int* ARecs, int ACount, int AOffset, double* AGain) {
-    const int stride = P.Stride();
-    const int after = P.AfterCount();
-    const int o = AOffset;
-    const __m512d eps = _mm512_set1_pd(P.Epsilon());
-    __m512d acc[NQ];
-    for (int q = 0; q < NQ; ++q) {
-        acc[q] = _mm512_load_pd(AGain + static_cast<std::ptrdiff_t>(ALevel0 + q) * stride + o);
-    }
-    for (int n = 0; n < ACount; ++n) {
-        const int i = ARecs[n];
-        const __m512d w = _mm512_set1_pd(R.FWeight[n]);
-        const __m512d m1 = _mm512_set1_pd(R.FMax1[n]);
-        const __m512d m2 = _mm512_set1_pd(R.FMax2[n]);
-        const __m512d tieSecond = _mm512_set1_pd(R.FTieSecond[n]);
-        const __mmask8 first = FirstMask8(P.Flags(i) + o);
-        const __mmask8 second = R.FSecondOK[n] ? first : 0;
-        const __m512d gainEq = _mm512_mask_mov_pd(_mm512_set1_pd(R.FTieJoin[n]), first, _mm512_set1_pd(R.FTieFirst[n]));
-        const __m512d base = _mm512_load_pd(P.Pre(i) + o);
-        const double* level = R.FLevel.data() + static_cast<std::ptrdiff_t>(n) * ALevelCount + ALevel0;
-        __m512d U[NQ];
-        for (int q = 0; q < NQ; ++q) {
-            U[q] = _mm512_add_pd(base, _mm512_set1_pd(level[q]));
-        }
-        for (int a = 0; a < after; ++a) {
-            const __m512d t = _mm512_load_pd(P.After(a, i) + o);
-            for (int q = 0; q < NQ; ++q) {
-                U[q] = _mm512_add_pd(U[q], t);
-            }
-        }
-        // The second-choice rule can apply only where the offer is the record's single first choice.
-        if (second == 0) {
-            for (int q = 0; q < NQ; ++q) {
-                __mmask8 eq1;
-                __mmask8 gt1;
-                Compare8<ZeroEpsilon>(U[q], m1, eps, eq1, gt1);
-                __m512d g = _mm512_maskz_mov_pd(gt1, w);
-                g = _mm512_mask_mov_pd(g, eq1, gainEq);
-                acc[q] = _mm512_add_pd(acc[q], g);
-            }
-        } else {
-            for (int q = 0; q < NQ; ++q) {
-                __mmask8 eq1;
-                __mmask8 gt1;
-                Compare8<ZeroEpsilon>(U[q], m1, eps, eq1, gt1);
-                __mmask8 eq2;
-                __mmask8 gt2;
-                Compare8<ZeroEpsilon>(U[q], m2, eps, eq2, gt2);
-                const __mmask8 low = static_cast<__mmask8>(~(eq1 | gt1) & second);
-                __m512d g = _mm512_maskz_mov_pd(gt1, w);
-                g = _mm512_mask_mov_pd(g, eq1, gainEq);
-                g = _mm512_mask_mov_pd(g, static_cast<__mmask8>(low & eq2), tieSecond);
-                g = _mm512_mask_mov_pd(g, static_cast<__mmask8>(low & gt2), w);
-                acc[q] = _mm512_add_pd(acc[q], g);
-            }
-        }
-    }
-    for (int q = 0; q < NQ; ++q) {
-        _mm512_store_pd(AGain + static_cast<std::ptrdiff_t>(ALevel0 + q) * stride + o, acc[q]);
-    }
-}
-
-// SweepLevels8 for 1 .. 8 levels at a time.
-template <bool ZeroEpsilon, std::size_t... N>
-constexpr auto SweepTable(std::index_sequence<N...>) {
-    return std::array{&SweepLevels8<ZeroEpsilon, static_cast<int>(N) + 1>...};
-}
 
 template <bool ZeroEpsilon>
 KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels,
                                   int ALevelCount, const int* ARecs, const double* AWeight, int ACount, double* AGain) {
-    TFlexRecords R;
-    R.FLevel.resize(static_cast<std::size_t>(ACount) * static_cast<std::size_t>(ALevelCount));
-    for (int n = 0; n < ACount; ++n) {
-        const int i = ARecs[n];
-        const double w = AWeight[n];
-        const int c1 = P.Max1Cnt(i);
-        const int c2 = P.Max2Cnt(i);
-        R.FMax1[n] = P.Max1(i);
-        R.FMax2[n] = P.Max2(i);
-        R.FWeight[n] = w;
-        R.FTieFirst[n] = w / c1;
-        R.FTieJoin[n] = w / (c1 + 1);
-        R.FTieSecond[n] = w / (c2 + 1);
-        R.FSecondOK[n] = c1 == 1 && c2 > 0;
-        for (int l = 0; l < ALevelCount; ++l) {
-            const double d = ALevels[l][AFirst + i];
-            R.FLevel[static_cast<std::size_t>(n * ALevelCount + l)] = d > kMissing ? d : 0.0;
-        }
+    constexpr int V = kBlock / 8;
+    const TKJPassState& S = P.State();
+    const int L = ALevelCount;
+    const int count = ARecs[ACount - 1] + 1; // records of the block that matter
+    const int nv = (count + 7) / 8;
+    const auto B = static_cast<std::ptrdiff_t>(kBlock);
+    const auto K = static_cast<std::ptrdiff_t>(S.FStride);
+    const __m512d eps = _mm512_set1_pd(S.FEpsilon);
+    const __m512d missing = _mm512_set1_pd(kMissing);
+    const __m512d one = _mm512_set1_pd(1.0);
+    // Whether the bound may be used: few enough terms for its margin.
+    const bool prune = S.FAfter < 1000;
+    const int LS = FlexGainStride(L);
+    thread_local TFlexBlock R;
+    // Level rows (levels across rows, padding rows 0.0), then the same per record.
+    thread_local TKJAlignedDoubles levelRows;
+    thread_local TKJAlignedDoubles levelT;
+    if (levelRows.size() < static_cast<std::size_t>(LS) * B) {
+        levelRows = TKJAlignedDoubles(static_cast<std::size_t>(LS) * B);
+        levelT = TKJAlignedDoubles(static_cast<std::size_t>(LS) * B);
     }
-    for (int o = 0; o < P.Stride(); o += 8) {
-        for (int l0 = 0; l0 < ALevelCount; l0 += 8) {
-            constexpr auto sweeps = SweepTable<ZeroEpsilon>(std::make_index_sequence<8>{});
-            sweeps[static_cast<std::size_t>(std::min(8, ALevelCount - l0) - 1)](P, R, ALevelCount, l0, ARecs, ACount, o,
-                                                                                AGain);
+
+    // Per record: weight, tie shares, level utilities (missing as 0.0), their highest and largest
+    // magnitude (NaN when a level is NaN, so that no bound is trusted then).
+    std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
+    for (int v = 0; v < V; ++v) {
+        R.FPass[v] = 0;
+    }
+    for (int n = 0; n < ACount; ++n) {
+        R.FWeight[ARecs[n]] = AWeight[n];
+        R.FPass[ARecs[n] / 8] = static_cast<__mmask8>(R.FPass[ARecs[n] / 8] | (1u << (ARecs[n] % 8)));
+    }
+    for (int v = 0; v < nv; ++v) {
+        const __m512d w = _mm512_load_pd(R.FWeight + 8 * v);
+        const __m512d c1 = _mm512_load_pd(S.FMax1Cnt.data() + 8 * v);
+        const __m512d c2 = _mm512_load_pd(S.FMax2Cnt.data() + 8 * v);
+        _mm512_store_pd(R.FTieFirst + 8 * v, _mm512_div_pd(w, c1));
+        _mm512_store_pd(R.FTieJoin + 8 * v, _mm512_div_pd(w, _mm512_add_pd(c1, one)));
+        _mm512_store_pd(R.FTieSecond + 8 * v, _mm512_div_pd(w, _mm512_add_pd(c2, one)));
+        R.FSecondOK[v] = static_cast<__mmask8>(_mm512_cmp_pd_mask(c1, one, _CMP_EQ_OQ) &
+                                               _mm512_cmp_pd_mask(c2, _mm512_setzero_pd(), _CMP_GT_OQ));
+        __m512d hi = _mm512_setzero_pd();
+        __m512d mag = _mm512_setzero_pd();
+        const int left = count - 8 * v;
+        const __mmask8 valid = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
+        for (int l = 0; l < L; ++l) {
+            const __m512d d = _mm512_maskz_loadu_pd(valid, ALevels[l] + AFirst + 8 * v);
+            const __m512d t = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(d, missing, _CMP_GT_OQ), d);
+            _mm512_store_pd(levelRows.data() + l * B + 8 * v, t);
+            const __mmask8 nan = _mm512_cmp_pd_mask(t, t, _CMP_UNORD_Q);
+            hi = l == 0 ? t : _mm512_mask_mov_pd(_mm512_max_pd(t, hi), nan, t);
+            mag = _mm512_mask_mov_pd(_mm512_max_pd(_mm512_abs_pd(t), mag), nan, t);
+        }
+        _mm512_store_pd(R.FLevelMax + 8 * v, hi);
+        _mm512_store_pd(R.FLevelAbs + 8 * v, mag);
+    }
+    TurnRows8(levelRows.data(), LS, count, levelT.data());
+    const double* levels = levelT.data();
+
+    for (int j = 0; j < S.FOffers; ++j) {
+        const double* pre = S.FPre.data() + j * B;
+        const double* util = S.FUtil.data() + j * B;
+        const double* after = S.FAfterTerms.data() + j * B; // term k at after + k * K * B
+        // 1. The records where offer j may gain something: record index, whether the offer is a first
+        // choice there (bit 8) and whether the second-choice rule applies (bit 9).
+        int listed = 0;
+        for (int v = 0; v < nv; ++v) {
+            const __m512d m1 = _mm512_load_pd(S.FMax1.data() + 8 * v);
+            const __mmask8 first = Equal8<ZeroEpsilon>(_mm512_load_pd(util + 8 * v), m1, eps);
+            __mmask8 keep = 0xFF;
+            if (prune) {
+                const __m512d p = _mm512_load_pd(pre + 8 * v);
+                __m512d sum = _mm512_setzero_pd();
+                __m512d size = _mm512_abs_pd(p);
+                for (int k = 0; k < S.FAfter; ++k) {
+                    const __m512d t = _mm512_load_pd(after + k * K * B + 8 * v);
+                    sum = _mm512_add_pd(sum, t);
+                    size = _mm512_add_pd(size, _mm512_abs_pd(t));
+                }
+                const __m512d top = _mm512_add_pd(_mm512_add_pd(p, sum), _mm512_load_pd(R.FLevelMax + 8 * v));
+                size = _mm512_add_pd(size, _mm512_load_pd(R.FLevelAbs + 8 * v));
+                __m512d tol = eps;
+                if constexpr (ZeroEpsilon) {
+                    tol = _mm512_mul_pd(_mm512_max_pd(_mm512_abs_pd(m1), one), _mm512_set1_pd(1.000001e-12));
+                }
+                const __m512d margin =
+                    _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(size, _mm512_abs_pd(m1)), tol), _mm512_set1_pd(1e-11));
+                const __m512d reach = _mm512_add_pd(
+                    _mm512_add_pd(_mm512_add_pd(top, margin), _mm512_mul_pd(tol, _mm512_set1_pd(1.000000001))),
+                    _mm512_set1_pd(1e-300));
+                const __mmask8 below = _mm512_cmp_pd_mask(reach, m1, _CMP_LT_OQ);
+                keep = static_cast<__mmask8>(~below | first);
+            }
+            keep &= R.FPass[v];
+            const __m256i entry =
+                _mm256_or_si256(_mm256_add_epi32(_mm256_set1_epi32(8 * v), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                                _mm256_or_si256(_mm256_maskz_set1_epi32(first, 1 << 8),
+                                                _mm256_maskz_set1_epi32(first & R.FSecondOK[v], 1 << 9)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(R.FList + listed), _mm256_maskz_compress_epi32(keep, entry));
+            listed += __builtin_popcount(keep);
+        }
+        // 2. Those records exactly, levels across lanes, in record order.
+        double* gain = AGain + static_cast<std::ptrdiff_t>(j) * LS;
+        for (int c = 0; c < LS; c += 8) {
+            __m512d acc = _mm512_load_pd(gain + c);
+            for (int q = 0; q < listed; ++q) {
+                const int e = R.FList[q];
+                const int i = e & 0xFF;
+                const __mmask8 second = static_cast<__mmask8>(-((e >> 9) & 1));
+                const __m512d w = _mm512_set1_pd(R.FWeight[i]);
+                const __m512d gainEq = _mm512_set1_pd((e & 0x100) != 0 ? R.FTieFirst[i] : R.FTieJoin[i]);
+                __m512d U = _mm512_add_pd(_mm512_set1_pd(pre[i]), _mm512_load_pd(levels + i * LS + c));
+                for (int k = 0; k < S.FAfter; ++k) {
+                    U = _mm512_add_pd(U, _mm512_set1_pd(after[k * K * B + i]));
+                }
+                __mmask8 eq1;
+                __mmask8 gt1;
+                Compare8<ZeroEpsilon>(U, _mm512_set1_pd(S.FMax1.data()[i]), eps, eq1, gt1);
+                __mmask8 eq2;
+                __mmask8 gt2;
+                Compare8<ZeroEpsilon>(U, _mm512_set1_pd(S.FMax2.data()[i]), eps, eq2, gt2);
+                const __mmask8 low = static_cast<__mmask8>(~(eq1 | gt1) & second);
+                __m512d g = _mm512_maskz_mov_pd(gt1, w);
+                g = _mm512_mask_mov_pd(g, eq1, gainEq);
+                g = _mm512_mask_mov_pd(g, static_cast<__mmask8>(low & eq2), _mm512_set1_pd(R.FTieSecond[i]));
+                g = _mm512_mask_mov_pd(g, static_cast<__mmask8>(low & gt2), w);
+                acc = _mm512_add_pd(acc, g);
+            }
+            _mm512_store_pd(gain + c, acc);
         }
     }
 }

@@ -102,6 +102,8 @@ public:
         return S.FAfterT.data() + static_cast<std::size_t>(k) * kBlock * static_cast<std::size_t>(S.FStride) + Row(i);
     }
 
+    const TKJPassState& State() const { return S; }
+
 private:
     std::size_t Row(int i) const { return static_cast<std::size_t>(i) * static_cast<std::size_t>(S.FStride); }
     TKJPassState S;
@@ -123,10 +125,15 @@ struct TKJShareSums {
 void AddShares(const TKJChoicePass& APass, const int* ARecs, const double* AWeight, const double* AShare, int ACount,
                TKJShareSums& ASums);
 
+// Entries per offer in the gains of AddFlexGains: the level count rounded up to whole vectors.
+inline int FlexGainStride(int ALevelCount) {
+    return (ALevelCount + 7) / 8 * 8;
+}
+
 // The flexibility sweep of the pass's split attribute over the passing records ARecs[0 .. ACount - 1]
 // of the block starting at record AFirst: ALevels[l] is level l's utility array. For every offer and
-// level, what the offer would gain at that level is added to AGain[l * Stride() + offer], record by
-// record in order.
+// level, what the offer would gain at that level is added to AGain[offer * FlexGainStride(levels) +
+// level], record by record in order.
 void AddFlexGains(const TKJChoicePass& APass, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
                   const int* ARecs, const double* AWeight, int ACount, double* AGain);
 

@@ -324,8 +324,9 @@ struct RandomStudy {
 };
 
 // Utilities are multiples of AStep: a step of 0.25 with a tolerance of 0.25 puts many differences
-// exactly on the tolerance.
-std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng, double AStep) {
+// exactly on the tolerance. With ABig, two attributes also add +-ABig, so totals cancel large terms and
+// are rounded.
+std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng, double AStep, double ABig) {
     std::uniform_int_distribution<int> recs(1, 700);
     const int records = recs(rng);
     const int brands = std::uniform_int_distribution<int>(1, 4)(rng);
@@ -357,6 +358,9 @@ std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng, double AStep) {
         for (int a = 0; a < 4; ++a) {
             for (int l = 0; l < levelCounts[a]; ++l) {
                 double u = grid(rng) * AStep * (pct(rng) < 50 ? 1 : 1000);
+                if ((a == 1 || a == 3) && ABig != 0) {
+                    u += pct(rng) < 50 ? ABig : -ABig;
+                }
                 if (pct(rng) < 3) {
                     u = KJMissingValue;
                 }
@@ -437,7 +441,7 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
     std::mt19937 rng(20261213);
     const double epsilons[] = {0.001, 0.0, 0.01, 0.0005, 0.25};
     for (int trial = 0; trial < 75; ++trial) {
-        auto study = MakeRandomStudy(rng, trial % 5 == 4 ? 0.25 : 0.0005);
+        auto study = MakeRandomStudy(rng, trial % 5 == 4 ? 0.25 : 0.0005, trial % 3 == 1 ? 1e12 : 0.0);
         const int brands = study->FConj.At(0)->FLvlCount;
         TKJConjScenario market(study->FConj, "M");
         market.AddBaseAttrLevelsOffer();
