@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -652,13 +653,13 @@ struct TFlexBlock {
     alignas(64) double FLevelMax[kBlock];  // highest level utility of the record (0.0 for missing)
     alignas(64) double FLevelAbs[kBlock];  // largest magnitude among them
     alignas(64) double FWeight[kBlock];    // 0 for records that do not pass
-    alignas(64) double FTieFirst[kBlock];  // w / FMax1Cnt
-    alignas(64) double FTieJoin[kBlock];   // w / (FMax1Cnt + 1)
+    alignas(64) double FTie[2 * kBlock];   // w / (FMax1Cnt + 1), then w / FMax1Cnt (a first choice's)
     alignas(64) double FTieSecond[kBlock]; // w / (FMax2Cnt + 1)
     __mmask8 FPass[kBlock / 8];
     __mmask8 FSecondOK[kBlock / 8]; // FMax1Cnt == 1 and FMax2Cnt > 0
-    int FList[kBlock + 8];
 };
+
+constexpr int kWords = (kBlock + 63) / 64; // 64-bit words of one bit per record of a block
 
 template <bool ZeroEpsilon>
 KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels,
@@ -699,8 +700,8 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
         const __m512d w = _mm512_load_pd(R.FWeight + 8 * v);
         const __m512d c1 = _mm512_load_pd(S.FMax1Cnt.data() + 8 * v);
         const __m512d c2 = _mm512_load_pd(S.FMax2Cnt.data() + 8 * v);
-        _mm512_store_pd(R.FTieFirst + 8 * v, _mm512_div_pd(w, c1));
-        _mm512_store_pd(R.FTieJoin + 8 * v, _mm512_div_pd(w, _mm512_add_pd(c1, one)));
+        _mm512_store_pd(R.FTie + kBlock + 8 * v, _mm512_div_pd(w, c1));
+        _mm512_store_pd(R.FTie + 8 * v, _mm512_div_pd(w, _mm512_add_pd(c1, one)));
         _mm512_store_pd(R.FTieSecond + 8 * v, _mm512_div_pd(w, _mm512_add_pd(c2, one)));
         R.FSecondOK[v] = static_cast<__mmask8>(_mm512_cmp_pd_mask(c1, one, _CMP_EQ_OQ) &
                                                _mm512_cmp_pd_mask(c2, _mm512_setzero_pd(), _CMP_GT_OQ));
@@ -726,9 +727,11 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
         const double* pre = S.FPre.data() + j * B;
         const double* util = S.FUtil.data() + j * B;
         const double* after = S.FAfterTerms.data() + j * B; // term k at after + k * K * B
-        // 1. The records where offer j may gain something: record index, whether the offer is a first
-        // choice there (bit 8) and whether the second-choice rule applies (bit 9).
-        int listed = 0;
+        // 1. The records where offer j may gain something, where it is a first choice, and where the
+        // second-choice rule applies, as bits.
+        std::uint64_t keepBits[kWords] = {};
+        std::uint64_t firstBits[kWords] = {};
+        std::uint64_t secondBits[kWords] = {};
         for (int v = 0; v < nv; ++v) {
             const __m512d m1 = _mm512_load_pd(S.FMax1.data() + 8 * v);
             const __mmask8 first = Equal8<ZeroEpsilon>(_mm512_load_pd(util + 8 * v), m1, eps);
@@ -757,39 +760,40 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
                 keep = static_cast<__mmask8>(~below | first);
             }
             keep &= R.FPass[v];
-            const __m256i entry =
-                _mm256_or_si256(_mm256_add_epi32(_mm256_set1_epi32(8 * v), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
-                                _mm256_or_si256(_mm256_maskz_set1_epi32(first, 1 << 8),
-                                                _mm256_maskz_set1_epi32(first & R.FSecondOK[v], 1 << 9)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(R.FList + listed), _mm256_maskz_compress_epi32(keep, entry));
-            listed += __builtin_popcount(keep);
+            const int at = 8 * v;
+            keepBits[at / 64] |= static_cast<std::uint64_t>(keep) << (at % 64);
+            firstBits[at / 64] |= static_cast<std::uint64_t>(first) << (at % 64);
+            secondBits[at / 64] |= static_cast<std::uint64_t>(first & R.FSecondOK[v]) << (at % 64);
         }
         // 2. Those records exactly, levels across lanes, in record order.
         double* gain = AGain + static_cast<std::ptrdiff_t>(j) * LS;
         for (int c = 0; c < LS; c += 8) {
             __m512d acc = _mm512_load_pd(gain + c);
-            for (int q = 0; q < listed; ++q) {
-                const int e = R.FList[q];
-                const int i = e & 0xFF;
-                const __mmask8 second = static_cast<__mmask8>(-((e >> 9) & 1));
-                const __m512d w = _mm512_set1_pd(R.FWeight[i]);
-                const __m512d gainEq = _mm512_set1_pd((e & 0x100) != 0 ? R.FTieFirst[i] : R.FTieJoin[i]);
-                __m512d U = _mm512_add_pd(_mm512_set1_pd(pre[i]), _mm512_load_pd(levels + i * LS + c));
-                for (int k = 0; k < S.FAfter; ++k) {
-                    U = _mm512_add_pd(U, _mm512_set1_pd(after[k * K * B + i]));
+            for (int word = 0; word < kWords; ++word) {
+                for (std::uint64_t m = keepBits[word]; m != 0; m &= m - 1) {
+                    const int bit = std::countr_zero(m);
+                    const int i = word * 64 + bit;
+                    const auto second = static_cast<__mmask8>(-static_cast<int>((secondBits[word] >> bit) & 1));
+                    const auto isFirst = static_cast<std::ptrdiff_t>((firstBits[word] >> bit) & 1);
+                    const __m512d w = _mm512_set1_pd(R.FWeight[i]);
+                    const __m512d gainEq = _mm512_set1_pd(R.FTie[isFirst * kBlock + i]);
+                    __m512d U = _mm512_add_pd(_mm512_set1_pd(pre[i]), _mm512_load_pd(levels + i * LS + c));
+                    for (int k = 0; k < S.FAfter; ++k) {
+                        U = _mm512_add_pd(U, _mm512_set1_pd(after[k * K * B + i]));
+                    }
+                    __mmask8 eq1;
+                    __mmask8 gt1;
+                    Compare8<ZeroEpsilon>(U, _mm512_set1_pd(S.FMax1.data()[i]), eps, eq1, gt1);
+                    __mmask8 eq2;
+                    __mmask8 gt2;
+                    Compare8<ZeroEpsilon>(U, _mm512_set1_pd(S.FMax2.data()[i]), eps, eq2, gt2);
+                    const __mmask8 low = static_cast<__mmask8>(~(eq1 | gt1) & second);
+                    __m512d g = _mm512_maskz_mov_pd(gt1, w);
+                    g = _mm512_mask_mov_pd(g, eq1, gainEq);
+                    g = _mm512_mask_mov_pd(g, static_cast<__mmask8>(low & eq2), _mm512_set1_pd(R.FTieSecond[i]));
+                    g = _mm512_mask_mov_pd(g, static_cast<__mmask8>(low & gt2), w);
+                    acc = _mm512_add_pd(acc, g);
                 }
-                __mmask8 eq1;
-                __mmask8 gt1;
-                Compare8<ZeroEpsilon>(U, _mm512_set1_pd(S.FMax1.data()[i]), eps, eq1, gt1);
-                __mmask8 eq2;
-                __mmask8 gt2;
-                Compare8<ZeroEpsilon>(U, _mm512_set1_pd(S.FMax2.data()[i]), eps, eq2, gt2);
-                const __mmask8 low = static_cast<__mmask8>(~(eq1 | gt1) & second);
-                __m512d g = _mm512_maskz_mov_pd(gt1, w);
-                g = _mm512_mask_mov_pd(g, eq1, gainEq);
-                g = _mm512_mask_mov_pd(g, static_cast<__mmask8>(low & eq2), _mm512_set1_pd(R.FTieSecond[i]));
-                g = _mm512_mask_mov_pd(g, static_cast<__mmask8>(low & gt2), w);
-                acc = _mm512_add_pd(acc, g);
             }
             _mm512_store_pd(gain + c, acc);
         }
