@@ -108,6 +108,8 @@ TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASpl
         S.FPreT = TKJAlignedDoubles(K * B);
         const auto after = static_cast<std::size_t>(std::max(S.FAfter, 1));
         S.FAfterTerms = TKJAlignedDoubles(after * K * B);
+        S.FRest = TKJAlignedDoubles(K * B);
+        S.FRestSize = TKJAlignedDoubles(K * B);
         S.FAfterT = TKJAlignedDoubles(after * K * B);
     }
 }
@@ -395,7 +397,8 @@ KJ_AVX512_INLINE __m512d Load8(const double* p, __mmask8 m) {
 // acc[v] += the term of source ASrc for records 8v .. 8v + 7; with Store, the terms also go to T.
 template <bool Full, bool Store>
 KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource& ASrc, std::int64_t AFirst,
-                                 const __mmask8 (&mask)[kBlock / 8], double* T) {
+                                 const __mmask8 (&mask)[kBlock / 8], double* T, __m512d* rest = nullptr,
+                                 __m512d* size = nullptr) {
     constexpr int V = kBlock / 8;
     const __m512d missing = _mm512_set1_pd(kMissing);
     switch (ASrc.FKind) {
@@ -407,7 +410,10 @@ KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource
             const __mmask8 ok = _mm512_cmp_pd_mask(x, missing, _CMP_GT_OQ);
             acc[v] = _mm512_mask_add_pd(acc[v], ok, acc[v], x);
             if constexpr (Store) {
-                _mm512_store_pd(T + 8 * v, _mm512_maskz_mov_pd(ok, x));
+                const __m512d term = _mm512_maskz_mov_pd(ok, x);
+                _mm512_store_pd(T + 8 * v, term);
+                rest[v] = _mm512_add_pd(rest[v], term);
+                size[v] = _mm512_add_pd(size[v], _mm512_abs_pd(term));
             }
         }
         break;
@@ -425,7 +431,10 @@ KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource
             const __m512d t = _mm512_add_pd(_mm512_mul_pd(l, pw), _mm512_mul_pd(qw, h));
             acc[v] = _mm512_mask_add_pd(acc[v], ok, acc[v], t);
             if constexpr (Store) {
-                _mm512_store_pd(T + 8 * v, _mm512_maskz_mov_pd(ok, t));
+                const __m512d term = _mm512_maskz_mov_pd(ok, t);
+                _mm512_store_pd(T + 8 * v, term);
+                rest[v] = _mm512_add_pd(rest[v], term);
+                size[v] = _mm512_add_pd(size[v], _mm512_abs_pd(term));
             }
         }
         break;
@@ -469,10 +478,22 @@ KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
             for (int v = 0; v < V; ++v) {
                 _mm512_store_pd(pre + 8 * v, acc[v]);
             }
+            __m512d rest[V];
+            __m512d size[V];
+#pragma GCC unroll 16
+            for (int v = 0; v < V; ++v) {
+                rest[v] = acc[v];
+                size[v] = _mm512_abs_pd(acc[v]);
+            }
             AddSource8<Full, false>(acc, plan.Source(j, split), AFirst, mask, nullptr);
             for (int a = split + 1; a < attrs; ++a) {
                 AddSource8<Full, true>(acc, plan.Source(j, a), AFirst, mask,
-                                       S.FAfterTerms.data() + ((a - split - 1) * K + j) * B);
+                                       S.FAfterTerms.data() + ((a - split - 1) * K + j) * B, rest, size);
+            }
+#pragma GCC unroll 16
+            for (int v = 0; v < V; ++v) {
+                _mm512_store_pd(S.FRest.data() + j * B + 8 * v, rest[v]);
+                _mm512_store_pd(S.FRestSize.data() + j * B + 8 * v, size[v]);
             }
         }
         double* U = S.FUtil.data() + j * B;
@@ -651,7 +672,8 @@ KJ_AVX512 void AddSharesAvx512(const TKJChoicePass& P, const int* ARecs, const d
 // remaining pairs are worked out exactly, levels across lanes, in record order per offer.
 struct TFlexBlock {
     alignas(64) double FLevelMax[kBlock];  // highest level utility of the record (0.0 for missing)
-    alignas(64) double FLevelAbs[kBlock];  // largest magnitude among them
+    alignas(64) double FSize[kBlock];      // their largest magnitude + |FMax1| + the tolerance
+    alignas(64) double FTolPart[kBlock];   // the tolerance (at most), with room for rounding
     alignas(64) double FWeight[kBlock];    // 0 for records that do not pass
     alignas(64) double FTie[2 * kBlock];   // w / (FMax1Cnt + 1), then w / FMax1Cnt (a first choice's)
     alignas(64) double FTieSecond[kBlock]; // w / (FMax2Cnt + 1)
@@ -718,7 +740,14 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
             mag = _mm512_mask_mov_pd(_mm512_max_pd(_mm512_abs_pd(t), mag), nan, t);
         }
         _mm512_store_pd(R.FLevelMax + 8 * v, hi);
-        _mm512_store_pd(R.FLevelAbs + 8 * v, mag);
+        const __m512d m1 = _mm512_load_pd(S.FMax1.data() + 8 * v);
+        __m512d tol = eps;
+        if constexpr (ZeroEpsilon) {
+            tol = _mm512_mul_pd(_mm512_max_pd(_mm512_abs_pd(m1), one), _mm512_set1_pd(1.000001e-12));
+        }
+        _mm512_store_pd(R.FSize + 8 * v, _mm512_add_pd(_mm512_add_pd(mag, _mm512_abs_pd(m1)), tol));
+        _mm512_store_pd(R.FTolPart + 8 * v,
+                        _mm512_add_pd(_mm512_mul_pd(tol, _mm512_set1_pd(1.000000001)), _mm512_set1_pd(1e-300)));
     }
     TurnRows8(levelRows.data(), LS, count, levelT.data());
     const double* levels = levelT.data();
@@ -737,27 +766,13 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
             const __mmask8 first = Equal8<ZeroEpsilon>(_mm512_load_pd(util + 8 * v), m1, eps);
             __mmask8 keep = 0xFF;
             if (prune) {
-                const __m512d p = _mm512_load_pd(pre + 8 * v);
-                __m512d sum = _mm512_setzero_pd();
-                __m512d size = _mm512_abs_pd(p);
-                for (int k = 0; k < S.FAfter; ++k) {
-                    const __m512d t = _mm512_load_pd(after + k * K * B + 8 * v);
-                    sum = _mm512_add_pd(sum, t);
-                    size = _mm512_add_pd(size, _mm512_abs_pd(t));
-                }
-                const __m512d top = _mm512_add_pd(_mm512_add_pd(p, sum), _mm512_load_pd(R.FLevelMax + 8 * v));
-                size = _mm512_add_pd(size, _mm512_load_pd(R.FLevelAbs + 8 * v));
-                __m512d tol = eps;
-                if constexpr (ZeroEpsilon) {
-                    tol = _mm512_mul_pd(_mm512_max_pd(_mm512_abs_pd(m1), one), _mm512_set1_pd(1.000001e-12));
-                }
-                const __m512d margin =
-                    _mm512_mul_pd(_mm512_add_pd(_mm512_add_pd(size, _mm512_abs_pd(m1)), tol), _mm512_set1_pd(1e-11));
-                const __m512d reach = _mm512_add_pd(
-                    _mm512_add_pd(_mm512_add_pd(top, margin), _mm512_mul_pd(tol, _mm512_set1_pd(1.000000001))),
-                    _mm512_set1_pd(1e-300));
-                const __mmask8 below = _mm512_cmp_pd_mask(reach, m1, _CMP_LT_OQ);
-                keep = static_cast<__mmask8>(~below | first);
+                const __m512d top =
+                    _mm512_add_pd(_mm512_load_pd(S.FRest.data() + j * B + 8 * v), _mm512_load_pd(R.FLevelMax + 8 * v));
+                const __m512d size =
+                    _mm512_add_pd(_mm512_load_pd(S.FRestSize.data() + j * B + 8 * v), _mm512_load_pd(R.FSize + 8 * v));
+                const __m512d reach = _mm512_add_pd(_mm512_add_pd(top, _mm512_mul_pd(size, _mm512_set1_pd(1e-11))),
+                                                    _mm512_load_pd(R.FTolPart + 8 * v));
+                keep = static_cast<__mmask8>(~_mm512_cmp_pd_mask(reach, m1, _CMP_LT_OQ) | first);
             }
             keep &= R.FPass[v];
             const int at = 8 * v;

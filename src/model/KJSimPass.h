@@ -55,6 +55,9 @@ struct TKJPassState {
     int FAfter = 0;
     TKJAlignedDoubles FUtil, FUtilT;
     TKJAlignedDoubles FPre, FPreT, FAfterTerms, FAfterT;
+    // With a split attribute (vector code): pre-sum plus after-terms summed in any order, and the sum
+    // of their magnitudes, per offer and record (for the sweep's bound).
+    TKJAlignedDoubles FRest, FRestSize;
     std::vector<std::uint8_t> FFlagsT;
     std::vector<std::uint8_t> FFlags; // portable code: offers across rows
     int FWords = 1;                   // 64-bit words per record of FFirstBits
