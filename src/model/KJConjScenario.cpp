@@ -242,6 +242,19 @@ void WalkRecords(const TKJVars& AVars, const std::vector<const TKJConjOffer*>& A
     }
 }
 
+// Copies AN flag bytes; a few fixed-size copies for short rows instead of a library call per record.
+inline void CopyFlags(std::uint8_t* ADst, const std::uint8_t* ASrc, int AN) {
+    if (AN >= 8 && AN <= 16) {
+        std::memcpy(ADst, ASrc, 8);
+        std::memcpy(ADst + AN - 8, ASrc + AN - 8, 8);
+    } else if (AN > 16 && AN <= 32) {
+        std::memcpy(ADst, ASrc, 16);
+        std::memcpy(ADst + AN - 16, ASrc + AN - 16, 16);
+    } else {
+        std::memcpy(ADst, ASrc, static_cast<std::size_t>(AN));
+    }
+}
+
 // The same walk for the fast engine, a block of records at a time: APass sums and decides the block,
 // the choices of its passing records are stored, then AVisit(first, recs, weights, n) receives the
 // block's passing records (indices within the block, in order) and their weights.
@@ -254,6 +267,13 @@ void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vect
     for (int j = 0; j < k && identity; ++j) {
         identity = AActiveIdx[static_cast<std::size_t>(j)] == j;
     }
+    // The filter and weight arrays when they cover the records; otherwise ask record by record.
+    const auto records = static_cast<std::size_t>(recCount);
+    const bool allPass = AVars.FSkipRecFilter;
+    const std::uint8_t* filter = !allPass && AVars.FRecFilter.size() >= records ? AVars.FRecFilter.data() : nullptr;
+    const bool unit = AVars.FSkipRecWeight || AVars.FRecWeight == nullptr;
+    const double* weight =
+        !unit && AVars.FRecWeight->FData.size() >= records ? AVars.FRecWeight->FData.data() : nullptr;
     int recs[sim::kBlock];
     double weights[sim::kBlock];
     for (std::int64_t first = 0; first < recCount; first += sim::kBlock) {
@@ -261,9 +281,10 @@ void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vect
         int n = 0;
         for (int i = 0; i < count; ++i) {
             const int r = static_cast<int>(first + i);
-            if (AVars.GetRecFilter(r)) {
+            const bool passes = allPass || (filter != nullptr ? filter[r] != 0 : AVars.GetRecFilter(r));
+            if (passes) {
                 recs[n] = i;
-                weights[n] = AVars.GetRecWeight(r);
+                weights[n] = unit ? 1.0 : (weight != nullptr ? weight[r] : AVars.GetRecWeight(r));
                 ++n;
             }
         }
@@ -282,7 +303,7 @@ void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vect
             std::uint8_t* row = AFlagRows + r * static_cast<std::size_t>(AStride);
             const std::uint8_t* flags = APass.Flags(i);
             if (identity) {
-                std::memcpy(row, flags, static_cast<std::size_t>(k));
+                CopyFlags(row, flags, k);
             } else {
                 for (int j = 0; j < k; ++j) {
                     row[AActiveIdx[static_cast<std::size_t>(j)]] = flags[j];
