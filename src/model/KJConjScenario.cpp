@@ -255,9 +255,24 @@ inline void CopyFlags(std::uint8_t* ADst, const std::uint8_t* ASrc, int AN) {
     }
 }
 
+// Sizes the choice arrays of AScenario for ARecords records: zero-filled, or, when the walk is about
+// to write every entry (AEveryEntry), only sized, so that the arrays are not written twice.
+void ResetChoices(TKJConjScenario& AScenario, std::size_t ARecords, bool AEveryEntry) {
+    AScenario.FUtilIsMaxStride = AScenario.Count();
+    const std::size_t flags = ARecords * static_cast<std::size_t>(AScenario.FUtilIsMaxStride);
+    if (AEveryEntry) {
+        AScenario.FUtilMaxArr.resize(ARecords);
+        AScenario.FUtilIsMaxArr.resize(flags);
+    } else {
+        AScenario.FUtilMaxArr.assign(ARecords, TKJUtilMax{});
+        AScenario.FUtilIsMaxArr.assign(flags, 0);
+    }
+}
+
 // The same walk for the fast engine, a block of records at a time: APass sums and decides the block,
 // the choices of its passing records are stored, then AVisit(first, recs, weights, n) receives the
-// block's passing records (indices within the block, in order) and their weights.
+// block's passing records (indices within the block, in order) and their weights. With every offer
+// active, the records that do not pass get the empty entries too (the arrays need no zero-filling).
 template <typename Visit>
 void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vector<int>& AActiveIdx,
                 std::vector<TKJUtilMax>& AUtilMax, std::uint8_t* AFlagRows, int AStride, Visit&& AVisit) {
@@ -286,6 +301,13 @@ void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vect
                 recs[n] = i;
                 weights[n] = unit ? 1.0 : (weight != nullptr ? weight[r] : AVars.GetRecWeight(r));
                 ++n;
+            }
+        }
+        if (identity && n < count) {
+            for (int i = 0; i < count; ++i) {
+                const auto r = static_cast<std::size_t>(first + i);
+                AUtilMax[r] = TKJUtilMax{};
+                std::memset(AFlagRows + r * static_cast<std::size_t>(AStride), 0, static_cast<std::size_t>(AStride));
             }
         }
         if (n == 0) {
@@ -352,20 +374,20 @@ double BrandReach(const TKJConjScenario* ACurrentMarket, int ABrand) {
 void TKJConjScenario::CalcPrefAndUtilFlex(const TKJSimContext& AContext, TKJSimEngine AEngine) {
     const TKJVars& vars = *AContext.FVars;
     const auto recCount = static_cast<std::size_t>(std::max(vars.FRecCount, 0));
-    FUtilMaxArr.assign(recCount, TKJUtilMax{});
-    FUtilIsMaxStride = Count();
-    FUtilIsMaxArr.assign(recCount * static_cast<std::size_t>(FUtilIsMaxStride), 0);
     for (const auto& offer : FOffers) {
         offer->FPref = 0;
     }
     std::vector<int> activeIdx;
     const auto active = ActiveOffers(*this, activeIdx);
     const double eps = AContext.FCalcEpsilon;
+    sim::TKJUtilPlan plan;
+    const bool fast =
+        !active.empty() && AEngine == TKJSimEngine::Fast && plan.Build(*FConj, active, static_cast<int>(recCount));
+    ResetChoices(*this, recCount, fast && static_cast<int>(active.size()) == Count());
     if (active.empty()) {
         return;
     }
-    sim::TKJUtilPlan plan;
-    if (AEngine == TKJSimEngine::Fast && plan.Build(*FConj, active, static_cast<int>(recCount))) {
+    if (fast) {
         sim::TKJChoicePass pass(plan, eps);
         WalkBlocks(vars, pass, activeIdx, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
                    [](std::int64_t, const int*, const double*, int) {});
@@ -381,11 +403,6 @@ void TKJConjScenario::CalcPrefAndUtil(const TKJSimContext& AContext, TKJSimEngin
     const TKJConjScenario* market = AContext.FCurrentMarket;
     const bool isMarket = market == nullptr || market == this;
     const auto recCount = static_cast<std::size_t>(std::max(vars.FRecCount, 0));
-
-    // 1. First and second choices (computed in the same pass below).
-    FUtilMaxArr.assign(recCount, TKJUtilMax{});
-    FUtilIsMaxStride = Count();
-    FUtilIsMaxArr.assign(recCount * static_cast<std::size_t>(FUtilIsMaxStride), 0);
 
     // 2. Per-offer accumulators and reach.
     for (const auto& offer : FOffers) {
@@ -492,6 +509,8 @@ void TKJConjScenario::CalcPrefAndUtil(const TKJSimContext& AContext, TKJSimEngin
     std::vector<double> base3(static_cast<std::size_t>(k), 0.0);
     sim::TKJUtilPlan plan;
     const bool fast = k > 0 && AEngine == TKJSimEngine::Fast && plan.Build(*FConj, active, static_cast<int>(recCount));
+    // 1. First and second choices (computed in the same pass below).
+    ResetChoices(*this, recCount, fast && k == Count());
     if (fast) {
         sim::TKJChoicePass pass(plan, eps);
         sim::TKJShareSums sums(pass.Stride());
@@ -648,10 +667,7 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext, 
     }
     if (fast) {
         // The choices of the unchanged scenario and the sweep, block by block in one pass.
-        const auto records = static_cast<std::size_t>(recCount);
-        FUtilMaxArr.assign(records, TKJUtilMax{});
-        FUtilIsMaxStride = Count();
-        FUtilIsMaxArr.assign(records * static_cast<std::size_t>(FUtilIsMaxStride), 0);
+        ResetChoices(*this, static_cast<std::size_t>(recCount), static_cast<int>(active.size()) == Count());
         for (const auto& offer : FOffers) {
             offer->FPref = 0;
         }

@@ -487,6 +487,15 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
         scenario.CalcPrefFlex(flexAttr, ctx, TKJSimEngine::Fast);
         literal.CalcPrefFlex(flexAttr, literalCtx, TKJSimEngine::Literal);
         EXPECT_EQ(scenario.FPrefArr, literal.FPrefArr) << where << " flexibility";
+
+        // Again with another filter: the arrays of the earlier run are reused and must not show through.
+        auto* v = study->FVars.AtCAT(1);
+        v->FValFilter[static_cast<std::size_t>(trial % 2)] = 0;
+        v->SetFilter();
+        study->FVars.SetFilter();
+        scenario.CalcPrefAndUtil(ctx, TKJSimEngine::Fast);
+        literal.CalcPrefAndUtil(literalCtx, TKJSimEngine::Literal);
+        ExpectSameResults(scenario, literal, where + " refiltered");
         if (::testing::Test::HasFailure()) {
             break;
         }
