@@ -108,8 +108,20 @@ TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASpl
         S.FPreT = TKJAlignedDoubles(K * B);
         const auto after = static_cast<std::size_t>(std::max(S.FAfter, 1));
         S.FAfterTerms = TKJAlignedDoubles(after * K * B);
-        S.FRest = TKJAlignedDoubles(K * B);
-        S.FRestSize = TKJAlignedDoubles(K * B);
+        S.FSplitTerm = TKJAlignedDoubles(K * B);
+        S.FRecSize = TKJAlignedDoubles(B);
+        S.FAttrArrays.resize(static_cast<std::size_t>(APlan.AttrCount()));
+        for (int a = 0; a < APlan.AttrCount(); ++a) {
+            auto& arrays = S.FAttrArrays[static_cast<std::size_t>(a)];
+            for (int j = 0; j < S.FOffers; ++j) {
+                const TKJTermSource& src = APlan.Source(j, a);
+                for (const double* p : {src.FLo, src.FHi}) {
+                    if (p != nullptr && std::find(arrays.begin(), arrays.end(), p) == arrays.end()) {
+                        arrays.push_back(p);
+                    }
+                }
+            }
+        }
         S.FAfterT = TKJAlignedDoubles(after * K * B);
     }
 }
@@ -332,6 +344,24 @@ KJ_AVX512_INLINE __mmask8 Equal8(__m512d A, __m512d B, __m512d AEpsilon) {
     return _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(A, B)), Tol8<ZeroEpsilon>(A, B, AEpsilon), _CMP_LE_OQ);
 }
 
+// The term of source ASrc for record r (0.0 for a missing utility), as AddSource8 forms it.
+KJ_AVX512_INLINE double TermAt(const TKJTermSource& ASrc, std::int64_t r) {
+    switch (ASrc.FKind) {
+    case TKJTermSource::Single: {
+        const double v = ASrc.FLo[r];
+        return v > kMissing ? v : 0.0;
+    }
+    case TKJTermSource::Interp: {
+        const double l = ASrc.FLo[r];
+        const double h = ASrc.FHi[r];
+        return l > kMissing && h > kMissing ? l * ASrc.FP + ASrc.FQ * h : 0.0;
+    }
+    case TKJTermSource::Missing:
+        break;
+    }
+    return 0.0;
+}
+
 // CompareUtil's outcomes for a positive tolerance (the zero-epsilon rule's tolerance is positive too):
 // equal when |A - B| <= tol, greater when !(A - B <= tol). With tol > 0 the second test is exactly
 // "neither equal nor A < B": outside the tolerance A - B is not 0 and has the sign of the exact
@@ -397,8 +427,7 @@ KJ_AVX512_INLINE __m512d Load8(const double* p, __mmask8 m) {
 // acc[v] += the term of source ASrc for records 8v .. 8v + 7; with Store, the terms also go to T.
 template <bool Full, bool Store>
 KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource& ASrc, std::int64_t AFirst,
-                                 const __mmask8 (&mask)[kBlock / 8], double* T, __m512d* rest = nullptr,
-                                 __m512d* size = nullptr) {
+                                 const __mmask8 (&mask)[kBlock / 8], double* T) {
     constexpr int V = kBlock / 8;
     const __m512d missing = _mm512_set1_pd(kMissing);
     switch (ASrc.FKind) {
@@ -410,10 +439,7 @@ KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource
             const __mmask8 ok = _mm512_cmp_pd_mask(x, missing, _CMP_GT_OQ);
             acc[v] = _mm512_mask_add_pd(acc[v], ok, acc[v], x);
             if constexpr (Store) {
-                const __m512d term = _mm512_maskz_mov_pd(ok, x);
-                _mm512_store_pd(T + 8 * v, term);
-                rest[v] = _mm512_add_pd(rest[v], term);
-                size[v] = _mm512_add_pd(size[v], _mm512_abs_pd(term));
+                _mm512_store_pd(T + 8 * v, _mm512_maskz_mov_pd(ok, x));
             }
         }
         break;
@@ -431,10 +457,7 @@ KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource
             const __m512d t = _mm512_add_pd(_mm512_mul_pd(l, pw), _mm512_mul_pd(qw, h));
             acc[v] = _mm512_mask_add_pd(acc[v], ok, acc[v], t);
             if constexpr (Store) {
-                const __m512d term = _mm512_maskz_mov_pd(ok, t);
-                _mm512_store_pd(T + 8 * v, term);
-                rest[v] = _mm512_add_pd(rest[v], term);
-                size[v] = _mm512_add_pd(size[v], _mm512_abs_pd(term));
+                _mm512_store_pd(T + 8 * v, _mm512_maskz_mov_pd(ok, t));
             }
         }
         break;
@@ -449,7 +472,8 @@ KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource
     }
 }
 
-// Totals of every offer, records across lanes; the split attribute's pre-sums and after-terms too.
+// Totals of every offer, records across lanes; with a split attribute also the sum before it, its own
+// term, and (for the portable sweep) the terms after it.
 template <bool Full>
 KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
     constexpr int V = kBlock / 8;
@@ -461,6 +485,9 @@ KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
     const TKJUtilPlan& plan = *S.FPlan;
     const int attrs = plan.AttrCount();
     const int split = S.FSplit >= 0 ? S.FSplit : attrs;
+    // The after-terms are kept only for the portable sweep (a negative or NaN tolerance); the vector
+    // sweep works them out again for the few records it needs them for.
+    const bool storeAfter = !(S.FEpsilon >= 0);
     const auto B = static_cast<std::ptrdiff_t>(kBlock);
     const auto K = static_cast<std::ptrdiff_t>(S.FStride);
     for (int j = 0; j < S.FOffers; ++j) {
@@ -478,22 +505,14 @@ KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
             for (int v = 0; v < V; ++v) {
                 _mm512_store_pd(pre + 8 * v, acc[v]);
             }
-            __m512d rest[V];
-            __m512d size[V];
-#pragma GCC unroll 16
-            for (int v = 0; v < V; ++v) {
-                rest[v] = acc[v];
-                size[v] = _mm512_abs_pd(acc[v]);
-            }
-            AddSource8<Full, false>(acc, plan.Source(j, split), AFirst, mask, nullptr);
+            AddSource8<Full, true>(acc, plan.Source(j, split), AFirst, mask, S.FSplitTerm.data() + j * B);
             for (int a = split + 1; a < attrs; ++a) {
-                AddSource8<Full, true>(acc, plan.Source(j, a), AFirst, mask,
-                                       S.FAfterTerms.data() + ((a - split - 1) * K + j) * B, rest, size);
-            }
-#pragma GCC unroll 16
-            for (int v = 0; v < V; ++v) {
-                _mm512_store_pd(S.FRest.data() + j * B + 8 * v, rest[v]);
-                _mm512_store_pd(S.FRestSize.data() + j * B + 8 * v, size[v]);
+                double* T = S.FAfterTerms.data() + ((a - split - 1) * K + j) * B;
+                if (storeAfter) {
+                    AddSource8<Full, true>(acc, plan.Source(j, a), AFirst, mask, T);
+                } else {
+                    AddSource8<Full, false>(acc, plan.Source(j, a), AFirst, mask, nullptr);
+                }
             }
         }
         double* U = S.FUtil.data() + j * B;
@@ -501,6 +520,26 @@ KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
         for (int v = 0; v < V; ++v) {
             _mm512_store_pd(U + 8 * v, acc[v]);
         }
+    }
+}
+
+// With a split attribute: for every record of the block, the sum over the attributes of the largest
+// magnitude among the utility arrays the offers read (a bound on the magnitudes any offer's total is
+// formed from).
+KJ_AVX512 void RecordSizes8(TKJPassState& S, std::int64_t AFirst, int ACount) {
+    const int nv = (ACount + 7) / 8;
+    for (int v = 0; v < nv; ++v) {
+        const int left = ACount - 8 * v;
+        const __mmask8 valid = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
+        __m512d total = _mm512_setzero_pd();
+        for (const auto& arrays : S.FAttrArrays) {
+            __m512d largest = _mm512_setzero_pd();
+            for (const double* p : arrays) {
+                largest = _mm512_max_pd(_mm512_abs_pd(_mm512_maskz_loadu_pd(valid, p + AFirst + 8 * v)), largest);
+            }
+            total = _mm512_add_pd(total, largest);
+        }
+        _mm512_store_pd(S.FRecSize.data() + 8 * v, total);
     }
 }
 
@@ -599,6 +638,9 @@ KJ_AVX512 void RunAvx512(TKJPassState& S, std::int64_t AFirst, int ACount) {
     } else {
         Choices8<false>(S, ACount);
     }
+    if (S.FSplit >= 0 && S.FEpsilon >= 0) {
+        RecordSizes8(S, AFirst, ACount);
+    }
     TurnRows8(S.FUtil.data(), S.FStride, ACount, S.FUtilT.data());
     if (S.FEpsilon == 0) {
         Flags8<true>(S, ACount);
@@ -664,16 +706,16 @@ KJ_AVX512 void AddSharesAvx512(const TKJChoicePass& P, const int* ARecs, const d
 
 // The flexibility sweep. Most offers stand far below a record's first choice at every level of the
 // swept attribute and gain nothing there; such (record, offer) pairs are recognised with a bound and
-// left out, which leaves every sum unchanged (they would add 0.0). The bound: an offer's total at any
-// level lies within (4m + 5) u S of (pre + after) + the record's highest level utility, where m is the
-// number of attributes after the swept one, u = 2^-53 and S the sum of the magnitudes; an offer below
-// the first choice by more than the tolerance, with a wide margin for every rounding, is a "less"
-// at every level. First choices are never left out (the second-choice rule applies to them). The
-// remaining pairs are worked out exactly, levels across lanes, in record order per offer.
+// left out, which leaves every sum unchanged (they would add 0.0). The bound: the offer's total at
+// level l differs from U - t + d_l (U its total, t its own term of the swept attribute, d_l the
+// level's utility) by less than (2m + 6) u S, where m is the number of attributes, u = 2^-53 and S
+// bounds the magnitudes the sums are formed from. So when U - t + max d_l, plus 1e-11 S, plus the
+// tolerance stays below the first choice, the offer is "less" at every level. First choices are never
+// left out (the second-choice rule applies to them). The remaining pairs are worked out exactly,
+// levels across lanes, in record order per offer.
 struct TFlexBlock {
     alignas(64) double FLevelMax[kBlock];  // highest level utility of the record (0.0 for missing)
-    alignas(64) double FSize[kBlock];      // their largest magnitude + |FMax1| + the tolerance
-    alignas(64) double FTolPart[kBlock];   // the tolerance (at most), with room for rounding
+    alignas(64) double FMargin[kBlock];    // tolerance and room for every rounding (see above)
     alignas(64) double FWeight[kBlock];    // 0 for records that do not pass
     alignas(64) double FTie[2 * kBlock];   // w / (FMax1Cnt + 1), then w / FMax1Cnt (a first choice's)
     alignas(64) double FTieSecond[kBlock]; // w / (FMax2Cnt + 1)
@@ -692,7 +734,6 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
     const int count = ARecs[ACount - 1] + 1; // records of the block that matter
     const int nv = (count + 7) / 8;
     const auto B = static_cast<std::ptrdiff_t>(kBlock);
-    const auto K = static_cast<std::ptrdiff_t>(S.FStride);
     const __m512d eps = _mm512_set1_pd(S.FEpsilon);
     const __m512d missing = _mm512_set1_pd(kMissing);
     const __m512d one = _mm512_set1_pd(1.0);
@@ -745,9 +786,12 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
         if constexpr (ZeroEpsilon) {
             tol = _mm512_mul_pd(_mm512_max_pd(_mm512_abs_pd(m1), one), _mm512_set1_pd(1.000001e-12));
         }
-        _mm512_store_pd(R.FSize + 8 * v, _mm512_add_pd(_mm512_add_pd(mag, _mm512_abs_pd(m1)), tol));
-        _mm512_store_pd(R.FTolPart + 8 * v,
-                        _mm512_add_pd(_mm512_mul_pd(tol, _mm512_set1_pd(1.000000001)), _mm512_set1_pd(1e-300)));
+        // Every magnitude a total at some level is formed from, the first choice's, and the tolerance.
+        const __m512d size = _mm512_add_pd(
+            _mm512_add_pd(_mm512_add_pd(_mm512_load_pd(S.FRecSize.data() + 8 * v), mag), _mm512_abs_pd(m1)), tol);
+        _mm512_store_pd(R.FMargin + 8 * v, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(size, _mm512_set1_pd(1e-11)),
+                                                                       _mm512_mul_pd(tol, _mm512_set1_pd(1.000000001))),
+                                                         _mm512_set1_pd(1e-300)));
     }
     TurnRows8(levelRows.data(), LS, count, levelT.data());
     const double* levels = levelT.data();
@@ -755,7 +799,7 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
     for (int j = 0; j < S.FOffers; ++j) {
         const double* pre = S.FPre.data() + j * B;
         const double* util = S.FUtil.data() + j * B;
-        const double* after = S.FAfterTerms.data() + j * B; // term k at after + k * K * B
+        const TKJTermSource* afterSrc = &S.FPlan->Source(j, S.FSplit + 1);
         // 1. The records where offer j may gain something, where it is a first choice, and where the
         // second-choice rule applies, as bits.
         std::uint64_t keepBits[kWords] = {};
@@ -763,15 +807,13 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
         std::uint64_t secondBits[kWords] = {};
         for (int v = 0; v < nv; ++v) {
             const __m512d m1 = _mm512_load_pd(S.FMax1.data() + 8 * v);
-            const __mmask8 first = Equal8<ZeroEpsilon>(_mm512_load_pd(util + 8 * v), m1, eps);
+            const __m512d u = _mm512_load_pd(util + 8 * v);
+            const __mmask8 first = Equal8<ZeroEpsilon>(u, m1, eps);
             __mmask8 keep = 0xFF;
             if (prune) {
-                const __m512d top =
-                    _mm512_add_pd(_mm512_load_pd(S.FRest.data() + j * B + 8 * v), _mm512_load_pd(R.FLevelMax + 8 * v));
-                const __m512d size =
-                    _mm512_add_pd(_mm512_load_pd(S.FRestSize.data() + j * B + 8 * v), _mm512_load_pd(R.FSize + 8 * v));
-                const __m512d reach = _mm512_add_pd(_mm512_add_pd(top, _mm512_mul_pd(size, _mm512_set1_pd(1e-11))),
-                                                    _mm512_load_pd(R.FTolPart + 8 * v));
+                const __m512d top = _mm512_add_pd(_mm512_sub_pd(u, _mm512_load_pd(S.FSplitTerm.data() + j * B + 8 * v)),
+                                                  _mm512_load_pd(R.FLevelMax + 8 * v));
+                const __m512d reach = _mm512_add_pd(top, _mm512_load_pd(R.FMargin + 8 * v));
                 keep = static_cast<__mmask8>(~_mm512_cmp_pd_mask(reach, m1, _CMP_LT_OQ) | first);
             }
             keep &= R.FPass[v];
@@ -794,7 +836,7 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
                     const __m512d gainEq = _mm512_set1_pd(R.FTie[isFirst * kBlock + i]);
                     __m512d U = _mm512_add_pd(_mm512_set1_pd(pre[i]), _mm512_load_pd(levels + i * LS + c));
                     for (int k = 0; k < S.FAfter; ++k) {
-                        U = _mm512_add_pd(U, _mm512_set1_pd(after[k * K * B + i]));
+                        U = _mm512_add_pd(U, _mm512_set1_pd(TermAt(afterSrc[k], AFirst + i)));
                     }
                     __mmask8 eq1;
                     __mmask8 gt1;

@@ -55,9 +55,11 @@ struct TKJPassState {
     int FAfter = 0;
     TKJAlignedDoubles FUtil, FUtilT;
     TKJAlignedDoubles FPre, FPreT, FAfterTerms, FAfterT;
-    // With a split attribute (vector code): pre-sum plus after-terms summed in any order, and the sum
-    // of their magnitudes, per offer and record (for the sweep's bound).
-    TKJAlignedDoubles FRest, FRestSize;
+    // With a split attribute (vector code): each offer's term of the split attribute, per record; per
+    // record a bound on the magnitudes of the terms (for the sweep's bound), and per attribute the
+    // utility arrays the offers read.
+    TKJAlignedDoubles FSplitTerm, FRecSize;
+    std::vector<std::vector<const double*>> FAttrArrays;
     std::vector<std::uint8_t> FFlagsT;
     std::vector<std::uint8_t> FFlags; // portable code: offers across rows
     int FWords = 1;                   // 64-bit words per record of FFirstBits
