@@ -270,9 +270,9 @@ void ResetChoices(TKJConjScenario& AScenario, std::size_t ARecords, bool AEveryE
 }
 
 // The same walk for the fast engine, a block of records at a time: APass sums and decides the block,
-// the choices of its passing records are stored, then AVisit(first, recs, weights, n) receives the
-// block's passing records (indices within the block, in order) and their weights. With every offer
-// active, the records that do not pass get the empty entries too (the arrays need no zero-filling).
+// AVisit(first, recs, weights, n) receives the block's passing records (indices within the block, in
+// order) and their weights, then their choices are stored. With every offer active, the records that
+// do not pass get the empty entries too (the arrays need no zero-filling).
 template <typename Visit>
 void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vector<int>& AActiveIdx,
                 std::vector<TKJUtilMax>& AUtilMax, std::uint8_t* AFlagRows, int AStride, Visit&& AVisit) {
@@ -314,6 +314,8 @@ void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vect
             continue;
         }
         APass.Run(first, count);
+        // The visitor first: the flexibility sweep completes the pass's flags as it goes.
+        AVisit(first, static_cast<const int*>(recs), static_cast<const double*>(weights), n);
         for (int q = 0; q < n; ++q) {
             const int i = recs[q];
             const auto r = static_cast<std::size_t>(first + i);
@@ -332,7 +334,6 @@ void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vect
                 }
             }
         }
-        AVisit(first, static_cast<const int*>(recs), static_cast<const double*>(weights), n);
     }
 }
 

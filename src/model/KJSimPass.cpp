@@ -404,6 +404,30 @@ KJ_AVX512_INLINE void Turn8x8(const double* ASrc, std::ptrdiff_t ASrcStride, dou
     }
 }
 
+// Turns an 8 x 8 tile of bytes: row r of the source (8 bytes at ASrc + r * ASrcStride) becomes column r
+// of the destination.
+KJ_AVX512_INLINE void Turn8x8Bytes(const std::uint8_t* ASrc, std::ptrdiff_t ASrcStride, std::uint8_t* ADst,
+                                   std::ptrdiff_t ADstStride) {
+    __m128i r[8];
+    for (int q = 0; q < 8; ++q) {
+        r[q] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ASrc + q * ASrcStride));
+    }
+    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]);
+    const __m128i a1 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]);
+    const __m128i a3 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1); // columns 0-3 of rows 0-3
+    const __m128i b1 = _mm_unpackhi_epi16(a0, a1); // columns 4-7 of rows 0-3
+    const __m128i b2 = _mm_unpacklo_epi16(a2, a3);
+    const __m128i b3 = _mm_unpackhi_epi16(a2, a3);
+    const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                          _mm_unpackhi_epi32(b1, b3)}; // columns 2q and 2q + 1
+    for (int q = 0; q < 4; ++q) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ADst + 2 * q * ADstStride), c[q]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ADst + (2 * q + 1) * ADstStride), _mm_srli_si128(c[q], 8));
+    }
+}
+
 // Offers across rows (kBlock per row) to records across rows (AStride per row), whole tiles.
 KJ_AVX512 void TurnRows8(const double* ASrc, int AStride, int ACount, double* ADst) {
     const int tiles = (ACount + 7) / 8;
@@ -550,20 +574,22 @@ KJ_AVX512 void Choices8(TKJPassState& S, int ACount) {
     constexpr int G = 4; // vectors of records followed side by side, their state kept in registers
     const int nv = (ACount + 7) / 8;
     const __m512d eps = _mm512_set1_pd(S.FEpsilon);
-    const __m512d one = _mm512_set1_pd(1.0);
     for (int v0 = 0; v0 < nv; v0 += G) {
+        // Counts as 64-bit integers (their additions and selects do not compete with the comparisons),
+        // and whether the maximum moved as mask bits.
         __m512d m1[G];
         __m512d m2[G];
-        __m512d c1[G];
-        __m512d c2[G];
-        __m512d moved[G];
+        __m512i c1[G];
+        __m512i c2[G];
+        __mmask8 moved[G];
         for (int g = 0; g < G; ++g) {
             m1[g] = _mm512_set1_pd(kMissing);
             m2[g] = _mm512_set1_pd(kMissing);
-            c1[g] = _mm512_setzero_pd();
-            c2[g] = _mm512_setzero_pd();
-            moved[g] = _mm512_setzero_pd();
+            c1[g] = _mm512_setzero_si512();
+            c2[g] = _mm512_setzero_si512();
+            moved[g] = 0;
         }
+        const __m512i one = _mm512_set1_epi64(1);
         for (int j = 0; j < S.FOffers; ++j) {
             const double* u = S.FUtil.data() + static_cast<std::ptrdiff_t>(j) * kBlock + 8 * v0;
             for (int g = 0; g < G; ++g) {
@@ -574,22 +600,22 @@ KJ_AVX512 void Choices8(TKJPassState& S, int ACount) {
                 const __mmask8 eq2 = Equal8<ZeroEpsilon>(x, m2[g], eps);
                 const __mmask8 gt2 = static_cast<__mmask8>(lt1 & ~(eq2 | _mm512_cmp_pd_mask(x, m2[g], _CMP_LT_OQ)));
                 const __mmask8 eqs = lt1 & eq2;
-                const __m512d cnt2 = _mm512_mask_mov_pd(_mm512_mask_add_pd(c2[g], eqs, c2[g], one), gt2, one);
+                const __m512i cnt2 = _mm512_mask_mov_epi64(_mm512_mask_add_epi64(c2[g], eqs, c2[g], one), gt2, one);
                 const __m512d val2 = _mm512_mask_mov_pd(m2[g], gt2, x);
                 m2[g] = _mm512_mask_mov_pd(val2, gt1, m1[g]);
-                c2[g] = _mm512_mask_mov_pd(cnt2, gt1, c1[g]);
+                c2[g] = _mm512_mask_mov_epi64(cnt2, gt1, c1[g]);
                 m1[g] = _mm512_mask_mov_pd(m1[g], gt1, x);
-                c1[g] = _mm512_mask_mov_pd(_mm512_mask_add_pd(c1[g], eq1, c1[g], one), gt1, one);
-                moved[g] = _mm512_mask_mov_pd(moved[g], gt1, one);
+                c1[g] = _mm512_mask_mov_epi64(_mm512_mask_add_epi64(c1[g], eq1, c1[g], one), gt1, one);
+                moved[g] = moved[g] | gt1;
             }
         }
         for (int g = 0; g < G; ++g) {
             const int o = 8 * (v0 + g);
             _mm512_store_pd(S.FMax1.data() + o, m1[g]);
             _mm512_store_pd(S.FMax2.data() + o, m2[g]);
-            _mm512_store_pd(S.FMax1Cnt.data() + o, c1[g]);
-            _mm512_store_pd(S.FMax2Cnt.data() + o, c2[g]);
-            _mm512_store_pd(S.FMoved.data() + o, moved[g]);
+            _mm512_store_pd(S.FMax1Cnt.data() + o, _mm512_cvtepi64_pd(c1[g]));
+            _mm512_store_pd(S.FMax2Cnt.data() + o, _mm512_cvtepi64_pd(c2[g]));
+            _mm512_store_pd(S.FMoved.data() + o, _mm512_maskz_mov_pd(moved[g], _mm512_set1_pd(1.0)));
         }
     }
 }
@@ -641,11 +667,15 @@ KJ_AVX512 void RunAvx512(TKJPassState& S, std::int64_t AFirst, int ACount) {
     if (S.FSplit >= 0 && S.FEpsilon >= 0) {
         RecordSizes8(S, AFirst, ACount);
     }
-    TurnRows8(S.FUtil.data(), S.FStride, ACount, S.FUtilT.data());
-    if (S.FEpsilon == 0) {
-        Flags8<true>(S, ACount);
-    } else {
-        Flags8<false>(S, ACount);
+    // For the vector flexibility sweep the flags are worked out by the sweep itself (it compares every
+    // offer with the maxima anyway); the turned totals are not needed there.
+    if (S.FSplit < 0 || !(S.FEpsilon >= 0)) {
+        TurnRows8(S.FUtil.data(), S.FStride, ACount, S.FUtilT.data());
+        if (S.FEpsilon == 0) {
+            Flags8<true>(S, ACount);
+        } else {
+            Flags8<false>(S, ACount);
+        }
     }
     // The vector sweep reads the pre-sums and after-terms as summed; the portable one (taken for a
     // negative or NaN tolerance) per record.
@@ -721,19 +751,22 @@ struct TFlexBlock {
     alignas(64) double FTieSecond[kBlock]; // w / (FMax2Cnt + 1)
     __mmask8 FPass[kBlock / 8];
     __mmask8 FSecondOK[kBlock / 8]; // FMax1Cnt == 1 and FMax2Cnt > 0
+    // Flags as compared, offers across rows (kBlock bytes per row), before they are turned.
+    std::vector<std::uint8_t> FFlagRows;
 };
 
 constexpr int kWords = (kBlock + 63) / 64; // 64-bit words of one bit per record of a block
 
 template <bool ZeroEpsilon>
-KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels,
-                                  int ALevelCount, const int* ARecs, const double* AWeight, int ACount, double* AGain) {
+KJ_AVX512 void AddFlexGainsAvx512(TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                                  const int* ARecs, const double* AWeight, int ACount, double* AGain) {
     constexpr int V = kBlock / 8;
-    const TKJPassState& S = P.State();
+    TKJPassState& S = P.State();
     const int L = ALevelCount;
     const int count = ARecs[ACount - 1] + 1; // records of the block that matter
     const int nv = (count + 7) / 8;
     const auto B = static_cast<std::ptrdiff_t>(kBlock);
+    const auto K = static_cast<std::ptrdiff_t>(S.FStride);
     const __m512d eps = _mm512_set1_pd(S.FEpsilon);
     const __m512d missing = _mm512_set1_pd(kMissing);
     const __m512d one = _mm512_set1_pd(1.0);
@@ -741,6 +774,7 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
     const bool prune = S.FAfter < 1000;
     const int LS = FlexGainStride(L);
     thread_local TFlexBlock R;
+    R.FFlagRows.resize(static_cast<std::size_t>(S.FStride) * B);
     // Level rows (levels across rows, padding rows 0.0), then the same per record.
     thread_local TKJAlignedDoubles levelRows;
     thread_local TKJAlignedDoubles levelT;
@@ -809,6 +843,9 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
             const __m512d m1 = _mm512_load_pd(S.FMax1.data() + 8 * v);
             const __m512d u = _mm512_load_pd(util + 8 * v);
             const __mmask8 first = Equal8<ZeroEpsilon>(u, m1, eps);
+            const __mmask8 runnerUp = Equal8<ZeroEpsilon>(u, _mm512_load_pd(S.FMax2.data() + 8 * v), eps);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(R.FFlagRows.data() + j * B + 8 * v),
+                             _mm_mask_mov_epi8(_mm_maskz_set1_epi8(runnerUp, 2), first, _mm_set1_epi8(1)));
             __mmask8 keep = 0xFF;
             if (prune) {
                 const __m512d top = _mm512_add_pd(_mm512_sub_pd(u, _mm512_load_pd(S.FSplitTerm.data() + j * B + 8 * v)),
@@ -855,6 +892,12 @@ KJ_AVX512 void AddFlexGainsAvx512(const TKJChoicePass& P, std::int64_t AFirst, c
             _mm512_store_pd(gain + c, acc);
         }
     }
+    // 3. The flags, turned to rows per record.
+    for (int jt = 0; jt < S.FStride; jt += 8) {
+        for (int v = 0; v < nv; ++v) {
+            Turn8x8Bytes(R.FFlagRows.data() + jt * B + 8 * v, B, S.FFlagsT.data() + 8 * v * K + jt, K);
+        }
+    }
 }
 
 } // namespace
@@ -884,7 +927,7 @@ void AddShares(const TKJChoicePass& APass, const int* ARecs, const double* AWeig
     AddSharesPortable(APass, ARecs, AWeight, AShare, ACount, ASums);
 }
 
-void AddFlexGains(const TKJChoicePass& APass, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+void AddFlexGains(TKJChoicePass& APass, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
                   const int* ARecs, const double* AWeight, int ACount, double* AGain) {
     const bool zero = APass.Epsilon() == 0;
 #if KJ_SIM_X86

@@ -108,6 +108,7 @@ public:
     }
 
     const TKJPassState& State() const { return S; }
+    TKJPassState& State() { return S; }
 
 private:
     std::size_t Row(int i) const { return static_cast<std::size_t>(i) * static_cast<std::size_t>(S.FStride); }
@@ -138,8 +139,9 @@ inline int FlexGainStride(int ALevelCount) {
 // The flexibility sweep of the pass's split attribute over the passing records ARecs[0 .. ACount - 1]
 // of the block starting at record AFirst: ALevels[l] is level l's utility array. For every offer and
 // level, what the offer would gain at that level is added to AGain[offer * FlexGainStride(levels) +
-// level], record by record in order.
-void AddFlexGains(const TKJChoicePass& APass, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+// level], record by record in order. The pass's flags of the block are complete only after this call
+// (the vector sweep works them out itself).
+void AddFlexGains(TKJChoicePass& APass, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
                   const int* ARecs, const double* AWeight, int ACount, double* AGain);
 
 } // namespace kj::sim

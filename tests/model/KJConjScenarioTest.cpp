@@ -406,6 +406,18 @@ void RandomOffers(TKJConjScenario& AScenario, std::mt19937& rng, int ABrands) {
     }
 }
 
+// First and second choices and the flag rows.
+void ExpectSameChoices(const TKJConjScenario& A, const TKJConjScenario& B, const std::string& where) {
+    EXPECT_EQ(A.FUtilIsMaxArr, B.FUtilIsMaxArr) << where;
+    ASSERT_EQ(A.FUtilMaxArr.size(), B.FUtilMaxArr.size()) << where;
+    for (std::size_t r = 0; r < A.FUtilMaxArr.size(); ++r) {
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax1, B.FUtilMaxArr[r].FMax1) << where << " record " << r;
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax2, B.FUtilMaxArr[r].FMax2) << where << " record " << r;
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax1Cnt, B.FUtilMaxArr[r].FMax1Cnt) << where;
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax2Cnt, B.FUtilMaxArr[r].FMax2Cnt) << where;
+    }
+}
+
 void ExpectSameResults(const TKJConjScenario& A, const TKJConjScenario& B, const std::string& where) {
     ASSERT_EQ(A.Count(), B.Count());
     for (int i = 0; i < A.Count(); ++i) {
@@ -421,14 +433,7 @@ void ExpectSameResults(const TKJConjScenario& A, const TKJConjScenario& B, const
         EXPECT_EQ(a.FBaseYearProp, b.FBaseYearProp) << where;
     }
     EXPECT_EQ(A.FMaxPref, B.FMaxPref) << where;
-    EXPECT_EQ(A.FUtilIsMaxArr, B.FUtilIsMaxArr) << where;
-    ASSERT_EQ(A.FUtilMaxArr.size(), B.FUtilMaxArr.size()) << where;
-    for (std::size_t r = 0; r < A.FUtilMaxArr.size(); ++r) {
-        EXPECT_EQ(A.FUtilMaxArr[r].FMax1, B.FUtilMaxArr[r].FMax1) << where << " record " << r;
-        EXPECT_EQ(A.FUtilMaxArr[r].FMax2, B.FUtilMaxArr[r].FMax2) << where << " record " << r;
-        EXPECT_EQ(A.FUtilMaxArr[r].FMax1Cnt, B.FUtilMaxArr[r].FMax1Cnt) << where;
-        EXPECT_EQ(A.FUtilMaxArr[r].FMax2Cnt, B.FUtilMaxArr[r].FMax2Cnt) << where;
-    }
+    ExpectSameChoices(A, B, where);
     EXPECT_EQ(A.FSOBArr, B.FSOBArr) << where;
     EXPECT_EQ(A.FSOBBaseArr, B.FSOBBaseArr) << where;
     EXPECT_EQ(A.FSOBBaseNArr, B.FSOBBaseNArr) << where;
@@ -487,6 +492,7 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
         scenario.CalcPrefFlex(flexAttr, ctx, TKJSimEngine::Fast);
         literal.CalcPrefFlex(flexAttr, literalCtx, TKJSimEngine::Literal);
         EXPECT_EQ(scenario.FPrefArr, literal.FPrefArr) << where << " flexibility";
+        ExpectSameChoices(scenario, literal, where + " flexibility");
 
         // Again with another filter: the arrays of the earlier run are reused and must not show through.
         auto* v = study->FVars.AtCAT(1);
