@@ -344,24 +344,6 @@ KJ_AVX512_INLINE __mmask8 Equal8(__m512d A, __m512d B, __m512d AEpsilon) {
     return _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(A, B)), Tol8<ZeroEpsilon>(A, B, AEpsilon), _CMP_LE_OQ);
 }
 
-// The term of source ASrc for record r (0.0 for a missing utility), as AddSource8 forms it.
-KJ_AVX512_INLINE double TermAt(const TKJTermSource& ASrc, std::int64_t r) {
-    switch (ASrc.FKind) {
-    case TKJTermSource::Single: {
-        const double v = ASrc.FLo[r];
-        return v > kMissing ? v : 0.0;
-    }
-    case TKJTermSource::Interp: {
-        const double l = ASrc.FLo[r];
-        const double h = ASrc.FHi[r];
-        return l > kMissing && h > kMissing ? l * ASrc.FP + ASrc.FQ * h : 0.0;
-    }
-    case TKJTermSource::Missing:
-        break;
-    }
-    return 0.0;
-}
-
 // CompareUtil's outcomes for a positive tolerance (the zero-epsilon rule's tolerance is positive too):
 // equal when |A - B| <= tol, greater when !(A - B <= tol). With tol > 0 the second test is exactly
 // "neither equal nor A < B": outside the tolerance A - B is not 0 and has the sign of the exact
@@ -497,7 +479,7 @@ KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource
 }
 
 // Totals of every offer, records across lanes; with a split attribute also the sum before it, its own
-// term, and (for the portable sweep) the terms after it.
+// term, and the terms after it.
 template <bool Full>
 KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
     constexpr int V = kBlock / 8;
@@ -509,9 +491,6 @@ KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
     const TKJUtilPlan& plan = *S.FPlan;
     const int attrs = plan.AttrCount();
     const int split = S.FSplit >= 0 ? S.FSplit : attrs;
-    // The after-terms are kept only for the portable sweep (a negative or NaN tolerance); the vector
-    // sweep works them out again for the few records it needs them for.
-    const bool storeAfter = !(S.FEpsilon >= 0);
     const auto B = static_cast<std::ptrdiff_t>(kBlock);
     const auto K = static_cast<std::ptrdiff_t>(S.FStride);
     for (int j = 0; j < S.FOffers; ++j) {
@@ -531,12 +510,8 @@ KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
             }
             AddSource8<Full, true>(acc, plan.Source(j, split), AFirst, mask, S.FSplitTerm.data() + j * B);
             for (int a = split + 1; a < attrs; ++a) {
-                double* T = S.FAfterTerms.data() + ((a - split - 1) * K + j) * B;
-                if (storeAfter) {
-                    AddSource8<Full, true>(acc, plan.Source(j, a), AFirst, mask, T);
-                } else {
-                    AddSource8<Full, false>(acc, plan.Source(j, a), AFirst, mask, nullptr);
-                }
+                AddSource8<Full, true>(acc, plan.Source(j, a), AFirst, mask,
+                                       S.FAfterTerms.data() + ((a - split - 1) * K + j) * B);
             }
         }
         double* U = S.FUtil.data() + j * B;
@@ -833,7 +808,7 @@ KJ_AVX512 void AddFlexGainsAvx512(TKJChoicePass& P, std::int64_t AFirst, const d
     for (int j = 0; j < S.FOffers; ++j) {
         const double* pre = S.FPre.data() + j * B;
         const double* util = S.FUtil.data() + j * B;
-        const TKJTermSource* afterSrc = &S.FPlan->Source(j, S.FSplit + 1);
+        const double* after = S.FAfterTerms.data() + j * B; // term k at after + k * K * B
         // 1. The records where offer j may gain something, where it is a first choice, and where the
         // second-choice rule applies, as bits.
         std::uint64_t keepBits[kWords] = {};
@@ -873,7 +848,7 @@ KJ_AVX512 void AddFlexGainsAvx512(TKJChoicePass& P, std::int64_t AFirst, const d
                     const __m512d gainEq = _mm512_set1_pd(R.FTie[isFirst * kBlock + i]);
                     __m512d U = _mm512_add_pd(_mm512_set1_pd(pre[i]), _mm512_load_pd(levels + i * LS + c));
                     for (int k = 0; k < S.FAfter; ++k) {
-                        U = _mm512_add_pd(U, _mm512_set1_pd(TermAt(afterSrc[k], AFirst + i)));
+                        U = _mm512_add_pd(U, _mm512_set1_pd(after[k * K * B + i]));
                     }
                     __mmask8 eq1;
                     __mmask8 gt1;
