@@ -760,13 +760,17 @@ KJ_AVX512 void AddFlexGainsAvx512(TKJChoicePass& P, std::int64_t AFirst, const d
 
     // Per record: weight, tie shares, level utilities (missing as 0.0), their highest and largest
     // magnitude (NaN when a level is NaN, so that no bound is trusted then).
-    std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
+    std::uint64_t passing[kWords] = {};
     for (int v = 0; v < V; ++v) {
-        R.FPass[v] = 0;
+        _mm512_store_pd(R.FWeight + 8 * v, _mm512_setzero_pd());
     }
     for (int n = 0; n < ACount; ++n) {
-        R.FWeight[ARecs[n]] = AWeight[n];
-        R.FPass[ARecs[n] / 8] = static_cast<__mmask8>(R.FPass[ARecs[n] / 8] | (1u << (ARecs[n] % 8)));
+        const int i = ARecs[n];
+        R.FWeight[i] = AWeight[n];
+        passing[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    for (int v = 0; v < V; ++v) {
+        R.FPass[v] = static_cast<__mmask8>(passing[v / 8] >> (8 * (v % 8)));
     }
     for (int v = 0; v < nv; ++v) {
         const __m512d w = _mm512_load_pd(R.FWeight + 8 * v);
