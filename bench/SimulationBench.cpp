@@ -9,6 +9,7 @@
 
 #include "model/KJConj.h"
 #include "model/KJConjScenario.h"
+#include "model/KJSimPass.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJVars.h"
 
@@ -121,6 +122,22 @@ void Flex(benchmark::State& state, kj::TKJSimEngine engine) {
 void BM_CalcPrefAndUtil_Fast(benchmark::State& state) {
     Simulate(state, kj::TKJSimEngine::Fast);
 }
+// The same with the portable code, as on a processor without AVX-512.
+struct PortableCode {
+    PortableCode() : FSaved(kj::sim::SimIsa()) { kj::sim::SetSimIsa(kj::sim::TKJSimIsa::Portable); }
+    ~PortableCode() { kj::sim::SetSimIsa(FSaved); }
+    PortableCode(const PortableCode&) = delete;
+    PortableCode& operator=(const PortableCode&) = delete;
+    kj::sim::TKJSimIsa FSaved;
+};
+void BM_CalcPrefAndUtil_Portable(benchmark::State& state) {
+    const PortableCode portable;
+    Simulate(state, kj::TKJSimEngine::Fast);
+}
+void BM_CalcPrefFlex_Portable(benchmark::State& state) {
+    const PortableCode portable;
+    Flex(state, kj::TKJSimEngine::Fast);
+}
 void BM_CalcPrefAndUtil_Literal(benchmark::State& state) {
     Simulate(state, kj::TKJSimEngine::Literal);
 }
@@ -135,6 +152,8 @@ void BM_CalcPrefFlex_Literal(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CalcPrefAndUtil_Fast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CalcPrefAndUtil_Portable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CalcPrefFlex_Portable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CalcPrefAndUtil_Literal)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CalcPrefAndUtilFlex_Fast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CalcPrefFlex_Fast)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -137,7 +137,9 @@ TKJShareSums::TKJShareSums(int AStride)
 
 namespace {
 
-// U[i] += term(first + i); with T, the terms are also stored there (0.0 for a missing utility).
+// U[i] += term(first + i); with Store, the terms are also stored in T (0.0 for a missing utility). The
+// loops have no branches, so that they run in vectors.
+template <bool Store>
 void AddSourceTerms(const TKJTermSource& Src, std::int64_t AFirst, int ACount, double* U, double* T) {
     switch (Src.FKind) {
     case TKJTermSource::Single: {
@@ -146,7 +148,7 @@ void AddSourceTerms(const TKJTermSource& Src, std::int64_t AFirst, int ACount, d
             const double v = s[i];
             const double t = v > kMissing ? v : 0.0;
             U[i] += t;
-            if (T != nullptr) {
+            if constexpr (Store) {
                 T[i] = t;
             }
         }
@@ -155,19 +157,21 @@ void AddSourceTerms(const TKJTermSource& Src, std::int64_t AFirst, int ACount, d
     case TKJTermSource::Interp: {
         const double* lo = Src.FLo + AFirst;
         const double* hi = Src.FHi + AFirst;
+        const double p = Src.FP;
+        const double q = Src.FQ;
         for (int i = 0; i < ACount; ++i) {
             const double l = lo[i];
             const double h = hi[i];
-            const double t = (l > kMissing && h > kMissing) ? l * Src.FP + Src.FQ * h : 0.0;
+            const double t = (l > kMissing && h > kMissing) ? l * p + q * h : 0.0;
             U[i] += t;
-            if (T != nullptr) {
+            if constexpr (Store) {
                 T[i] = t;
             }
         }
         break;
     }
     case TKJTermSource::Missing:
-        if (T != nullptr) {
+        if constexpr (Store) {
             std::fill(T, T + ACount, 0.0);
         }
         break;
@@ -197,9 +201,12 @@ void RunPortable(TKJPassState& S, std::int64_t AFirst, int ACount) {
             if (a == S.FSplit) {
                 std::copy(U, U + ACount, S.FPre.data() + j * B);
             }
-            double* T =
-                S.FSplit >= 0 && a > S.FSplit ? S.FAfterTerms.data() + ((a - S.FSplit - 1) * K + j) * B : nullptr;
-            AddSourceTerms(plan.Source(j, a), AFirst, ACount, U, T);
+            if (S.FSplit >= 0 && a > S.FSplit) {
+                AddSourceTerms<true>(plan.Source(j, a), AFirst, ACount, U,
+                                     S.FAfterTerms.data() + ((a - S.FSplit - 1) * K + j) * B);
+            } else {
+                AddSourceTerms<false>(plan.Source(j, a), AFirst, ACount, U, nullptr);
+            }
         }
     }
     TKJBlockChoices choices;
@@ -209,16 +216,14 @@ void RunPortable(TKJPassState& S, std::int64_t AFirst, int ACount) {
     std::copy(choices.FMax1Cnt, choices.FMax1Cnt + ACount, S.FMax1Cnt.data());
     std::copy(choices.FMax2Cnt, choices.FMax2Cnt + ACount, S.FMax2Cnt.data());
     std::copy(choices.FMoved, choices.FMoved + ACount, S.FMoved.data());
-    TurnRows(S.FUtil.data(), S.FOffers, ACount, S.FStride, S.FUtilT.data());
+    // The share sums of the portable code read the totals as summed (offers across rows).
     TurnRows(S.FFlags.data(), S.FOffers, ACount, S.FStride, S.FFlagsT.data());
     for (int i = 0; i < ACount; ++i) {
         std::uint64_t* bits = S.FFirstBits.data() + static_cast<std::ptrdiff_t>(i) * S.FWords;
         std::fill(bits, bits + S.FWords, 0);
         const std::uint8_t* f = S.FFlagsT.data() + static_cast<std::ptrdiff_t>(i) * S.FStride;
         for (int j = 0; j < S.FOffers; ++j) {
-            if (f[j] == 1) {
-                bits[j / 64] |= std::uint64_t{1} << (j % 64);
-            }
+            bits[j / 64] |= static_cast<std::uint64_t>(f[j] == 1) << (j % 64);
         }
     }
     if (S.FSplit >= 0) {
@@ -239,21 +244,24 @@ void AddSharesPortable(const TKJChoicePass& P, const int* ARecs, const double* A
     double* base3 = Sums.FBase3.data();
     double* pref = Sums.FPref.data();
     const double* reach = Sums.FReach.data();
+    const double* util = P.State().FUtil.data();
     for (int n = 0; n < ACount; ++n) {
-        const double* u = P.Util(ARecs[n]);
+        const double* u = util + ARecs[n]; // offer j at u[j * kBlock]
         const std::uint8_t* f = P.Flags(ARecs[n]);
         const double w = AWeight[n];
         const double share = AShare[n];
+        // Without branches, so that the loop runs across offers in vectors: adding +0.0 leaves a sum as
+        // it is (the sums start at +0.0 and so are never -0.0).
         for (int j = 0; j < k; ++j) {
-            mean1[j] += u[j];
-            if (f[j] == 1) {
-                mean2[j] += u[j];
-                base2[j] += w;
-                pref[j] += Sums.FScaled[static_cast<std::size_t>(j)] != 0 ? share * reach[j] : share;
-            } else {
-                mean3[j] += u[j];
-                base3[j] += w;
-            }
+            const bool first = f[j] == 1;
+            const double x = u[static_cast<std::ptrdiff_t>(j) * kBlock];
+            const double gain = Sums.FScaled[static_cast<std::size_t>(j)] != 0 ? share * reach[j] : share;
+            mean1[j] += x;
+            mean2[j] += first ? x : 0.0;
+            base2[j] += first ? w : 0.0;
+            pref[j] += first ? gain : 0.0;
+            mean3[j] += first ? 0.0 : x;
+            base3[j] += first ? 0.0 : w;
         }
     }
 }

@@ -82,7 +82,8 @@ public:
     int Stride() const { return S.FStride; }
     double Epsilon() const { return S.FEpsilon; }
 
-    // Record i of the block: total utility of every active offer.
+    // Record i of the block: total utility of every active offer (vector code, without a split
+    // attribute; the portable code keeps the totals in State().FUtil, offers across rows).
     const double* Util(int i) const { return S.FUtilT.data() + Row(i); }
     // Record i: 1 where the offer is a first choice, 2 a second choice, else 0.
     const std::uint8_t* Flags(int i) const { return S.FFlagsT.data() + Row(i); }
