@@ -542,7 +542,9 @@ KJ_AVX512 void RecordSizes8(TKJPassState& S, std::int64_t AFirst, int ACount) {
         for (const auto& arrays : S.FAttrArrays) {
             __m512d largest = _mm512_setzero_pd();
             for (const double* p : arrays) {
-                largest = _mm512_max_pd(_mm512_abs_pd(_mm512_maskz_loadu_pd(valid, p + AFirst + 8 * v)), largest);
+                const __m512d x = valid == 0xFF ? _mm512_loadu_pd(p + AFirst + 8 * v)
+                                                : _mm512_maskz_loadu_pd(valid, p + AFirst + 8 * v);
+                largest = _mm512_max_pd(_mm512_abs_pd(x), largest);
             }
             total = _mm512_add_pd(total, largest);
         }
@@ -784,9 +786,17 @@ KJ_AVX512 void AddFlexGainsAvx512(TKJChoicePass& P, std::int64_t AFirst, const d
         const __m512d w = _mm512_load_pd(R.FWeight + 8 * v);
         const __m512d c1 = _mm512_load_pd(S.FMax1Cnt.data() + 8 * v);
         const __m512d c2 = _mm512_load_pd(S.FMax2Cnt.data() + 8 * v);
-        _mm512_store_pd(R.FTie + kBlock + 8 * v, _mm512_div_pd(w, c1));
-        _mm512_store_pd(R.FTie + 8 * v, _mm512_div_pd(w, _mm512_add_pd(c1, one)));
-        _mm512_store_pd(R.FTieSecond + 8 * v, _mm512_div_pd(w, _mm512_add_pd(c2, one)));
+        if (_mm512_cmp_pd_mask(c1, one, _CMP_EQ_OQ) == 0xFF && _mm512_cmp_pd_mask(c2, one, _CMP_EQ_OQ) == 0xFF) {
+            // No ties (the usual case): w / 1 is w, and w / 2 is w * 0.5 exactly.
+            const __m512d half = _mm512_mul_pd(w, _mm512_set1_pd(0.5));
+            _mm512_store_pd(R.FTie + kBlock + 8 * v, w);
+            _mm512_store_pd(R.FTie + 8 * v, half);
+            _mm512_store_pd(R.FTieSecond + 8 * v, half);
+        } else {
+            _mm512_store_pd(R.FTie + kBlock + 8 * v, _mm512_div_pd(w, c1));
+            _mm512_store_pd(R.FTie + 8 * v, _mm512_div_pd(w, _mm512_add_pd(c1, one)));
+            _mm512_store_pd(R.FTieSecond + 8 * v, _mm512_div_pd(w, _mm512_add_pd(c2, one)));
+        }
         R.FSecondOK[v] = static_cast<__mmask8>(_mm512_cmp_pd_mask(c1, one, _CMP_EQ_OQ) &
                                                _mm512_cmp_pd_mask(c2, _mm512_setzero_pd(), _CMP_GT_OQ));
         __m512d hi = _mm512_setzero_pd();
