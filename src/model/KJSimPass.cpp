@@ -86,6 +86,9 @@ void TKJAlignedDoubles::TFree::operator()(double* p) const {
 TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASplitAttr) {
     S.FPlan = &APlan;
     S.FEpsilon = AEpsilon;
+    // The vector code relies on a tolerance that is positive (or the zero-epsilon rule, whose tolerance
+    // is positive too); a negative or NaN tolerance takes the portable code.
+    S.FVector = KJ_SIM_X86 != 0 && SimIsa() == TKJSimIsa::Avx512 && AEpsilon >= 0;
     S.FOffers = APlan.OfferCount();
     S.FStride = std::max(8, (S.FOffers + 7) / 8 * 8);
     S.FSplit = ASplitAttr >= 0 && ASplitAttr < APlan.AttrCount() ? ASplitAttr : -1;
@@ -579,11 +582,14 @@ KJ_AVX512 void Choices8(TKJPassState& S, int ACount) {
             const double* u = S.FUtil.data() + static_cast<std::ptrdiff_t>(j) * kBlock + 8 * v0;
             for (int g = 0; g < G; ++g) {
                 const __m512d x = _mm512_load_pd(u + 8 * g);
-                const __mmask8 eq1 = Equal8<ZeroEpsilon>(x, m1[g], eps);
-                const __mmask8 lt1 = static_cast<__mmask8>(~eq1 & _mm512_cmp_pd_mask(x, m1[g], _CMP_LT_OQ));
-                const __mmask8 gt1 = static_cast<__mmask8>(~(eq1 | lt1));
-                const __mmask8 eq2 = Equal8<ZeroEpsilon>(x, m2[g], eps);
-                const __mmask8 gt2 = static_cast<__mmask8>(lt1 & ~(eq2 | _mm512_cmp_pd_mask(x, m2[g], _CMP_LT_OQ)));
+                __mmask8 eq1;
+                __mmask8 gt1;
+                Compare8<ZeroEpsilon>(x, m1[g], eps, eq1, gt1);
+                const auto lt1 = static_cast<__mmask8>(~(eq1 | gt1));
+                __mmask8 eq2;
+                __mmask8 above2;
+                Compare8<ZeroEpsilon>(x, m2[g], eps, eq2, above2);
+                const __mmask8 gt2 = lt1 & above2;
                 const __mmask8 eqs = lt1 & eq2;
                 const __m512i cnt2 = _mm512_mask_mov_epi64(_mm512_mask_add_epi64(c2[g], eqs, c2[g], one), gt2, one);
                 const __m512d val2 = _mm512_mask_mov_pd(m2[g], gt2, x);
@@ -649,27 +655,17 @@ KJ_AVX512 void RunAvx512(TKJPassState& S, std::int64_t AFirst, int ACount) {
     } else {
         Choices8<false>(S, ACount);
     }
-    if (S.FSplit >= 0 && S.FEpsilon >= 0) {
+    if (S.FSplit >= 0) {
+        // For the flexibility sweep, which works out the flags itself (it compares every offer with the
+        // maxima anyway) and reads the totals as summed.
         RecordSizes8(S, AFirst, ACount);
+        return;
     }
-    // For the vector flexibility sweep the flags are worked out by the sweep itself (it compares every
-    // offer with the maxima anyway); the turned totals are not needed there.
-    if (S.FSplit < 0 || !(S.FEpsilon >= 0)) {
-        TurnRows8(S.FUtil.data(), S.FStride, ACount, S.FUtilT.data());
-        if (S.FEpsilon == 0) {
-            Flags8<true>(S, ACount);
-        } else {
-            Flags8<false>(S, ACount);
-        }
-    }
-    // The vector sweep reads the pre-sums and after-terms as summed; the portable one (taken for a
-    // negative or NaN tolerance) per record.
-    if (S.FSplit >= 0 && !(S.FEpsilon >= 0)) {
-        const auto KB = static_cast<std::ptrdiff_t>(S.FStride) * kBlock;
-        TurnRows8(S.FPre.data(), S.FStride, ACount, S.FPreT.data());
-        for (int k = 0; k < S.FAfter; ++k) {
-            TurnRows8(S.FAfterTerms.data() + k * KB, S.FStride, ACount, S.FAfterT.data() + k * KB);
-        }
+    TurnRows8(S.FUtil.data(), S.FStride, ACount, S.FUtilT.data());
+    if (S.FEpsilon == 0) {
+        Flags8<true>(S, ACount);
+    } else {
+        Flags8<false>(S, ACount);
     }
 }
 
@@ -905,7 +901,7 @@ KJ_AVX512 void AddFlexGainsAvx512(TKJChoicePass& P, std::int64_t AFirst, const d
 
 void TKJChoicePass::Run(std::int64_t AFirst, int ACount) {
 #if KJ_SIM_X86
-    if (SimIsa() == TKJSimIsa::Avx512) {
+    if (S.FVector) {
         RunAvx512(S, AFirst, ACount);
         return;
     }
@@ -916,7 +912,7 @@ void TKJChoicePass::Run(std::int64_t AFirst, int ACount) {
 void AddShares(const TKJChoicePass& APass, const int* ARecs, const double* AWeight, const double* AShare, int ACount,
                TKJShareSums& ASums) {
 #if KJ_SIM_X86
-    if (SimIsa() == TKJSimIsa::Avx512) {
+    if (APass.State().FVector) {
         AddSharesAvx512(APass, ARecs, AWeight, AShare, ACount, ASums);
         return;
     }
@@ -928,8 +924,7 @@ void AddFlexGains(TKJChoicePass& APass, std::int64_t AFirst, const double* const
                   const int* ARecs, const double* AWeight, int ACount, double* AGain) {
     const bool zero = APass.Epsilon() == 0;
 #if KJ_SIM_X86
-    // The vector sweep relies on a tolerance that is positive (or the zero-epsilon rule).
-    if (SimIsa() == TKJSimIsa::Avx512 && APass.Epsilon() >= 0) {
+    if (APass.State().FVector) {
         if (zero) {
             AddFlexGainsAvx512<true>(APass, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, AGain);
         } else {

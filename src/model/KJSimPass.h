@@ -48,6 +48,7 @@ private:
 // then the same turned, a record's values for all offers in one row of Stride() entries.
 struct TKJPassState {
     const TKJUtilPlan* FPlan = nullptr;
+    bool FVector = false; // AVX-512 code (chosen once per pass)
     double FEpsilon = 0;
     int FSplit = -1;
     int FOffers = 0;

@@ -444,7 +444,8 @@ void ExpectSameResults(const TKJConjScenario& A, const TKJConjScenario& B, const
 // Runs the fast engine with instruction set AIsa and the literal one side by side.
 void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
     std::mt19937 rng(20261213);
-    const double epsilons[] = {0.001, 0.0, 0.01, 0.0005, 0.25};
+    // A negative tolerance (nothing is ever equal) takes the portable code even where AVX-512 runs.
+    const double epsilons[] = {0.001, 0.0, 0.01, 0.0005, 0.25, -0.001};
     for (int trial = 0; trial < 75; ++trial) {
         auto study = MakeRandomStudy(rng, trial % 5 == 4 ? 0.25 : 0.0005, trial % 3 == 1 ? 1e12 : 0.0);
         const int brands = study->FConj.At(0)->FLvlCount;
@@ -469,7 +470,7 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
 
         TKJSimContext ctx;
         ctx.FVars = &study->FVars;
-        ctx.FCalcEpsilon = epsilons[trial % 5];
+        ctx.FCalcEpsilon = epsilons[trial % 6];
         ctx.FGroups = &groups;
         ctx.FCurrentMarket = &market;
         TKJConjScenario literalMarket = market;
