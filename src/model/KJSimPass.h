@@ -88,7 +88,7 @@ public:
     const double* Util(int i) const { return S.FUtilT.data() + Row(i); }
     // Record i: 1 where the offer is a first choice, 2 a second choice, else 0.
     const std::uint8_t* Flags(int i) const { return S.FFlagsT.data() + Row(i); }
-    // Record i: bit j of word j / 64 is set where offer j is a first choice.
+    // Record i: bit j of word j / 64 is set where offer j is a first choice (without a split attribute).
     int FirstWords() const { return S.FWords; }
     const std::uint64_t* FirstBits(int i) const {
         return S.FFirstBits.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(S.FWords);
@@ -100,8 +100,9 @@ public:
     // Whether the running maximum of record i ever rose above its start value.
     bool Moved(int i) const { return S.FMoved.data()[i] != 0; }
 
-    // With a split attribute: the sum of the attributes before it, and the term of attribute
-    // split + 1 + k (0.0 for a missing utility), for every offer of record i.
+    // With a split attribute, for the portable sweep: the sum of the attributes before it, and the term
+    // of attribute split + 1 + k (0.0 for a missing utility), for every offer of record i. (The vector
+    // sweep reads State().FPre and FAfterTerms as summed.)
     int SplitAttr() const { return S.FSplit; }
     int AfterCount() const { return S.FAfter; }
     const double* Pre(int i) const { return S.FPreT.data() + Row(i); }
