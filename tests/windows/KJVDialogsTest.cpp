@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "support/ModalDialogs.h"
 #include "xr/XRDialogs.h"
 #include "yac/YACLangStr.h"
 
@@ -20,17 +21,7 @@ using xr::TXRModalResult;
 
 namespace {
 
-// Runs AAct on the modal dialog once it is open.
-void WhenModalOpens(std::function<void(QWidget*)> AAct) {
-    QTimer::singleShot(0, [AAct] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            WhenModalOpens(AAct);
-            return;
-        }
-        AAct(modal);
-    });
-}
+using guitest::WhenModalOpens;
 
 QStringList ButtonTexts(QMessageBox* ABox) {
     QStringList texts;

@@ -20,6 +20,7 @@
 #include "model/KJBinFile.h"
 #include "model/KJFileKinds.h"
 #include "model/KJUser.h"
+#include "support/ModalDialogs.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVSurvey_Form.h"
 #include "windows/KJV_Form.h"
@@ -31,6 +32,8 @@ using kjv::TKJVMain_Form;
 using kjv::TKJVProjectSession;
 
 namespace {
+
+using guitest::WhenModalOpens;
 
 QString DemoContainer() {
     return QStringLiteral(QUANTELLO_BINARY_DIR "/projects/demo/demo.ztw");
@@ -44,18 +47,6 @@ void WriteBytes(const QString& APath, const std::string& ABytes) {
     QFile file(APath);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(ABytes.data(), static_cast<qint64>(ABytes.size()));
-}
-
-// Runs AAct on the modal dialog once it is open.
-void WhenModalOpens(std::function<void(QWidget*)> AAct) {
-    QTimer::singleShot(0, [AAct] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            WhenModalOpens(AAct);
-            return;
-        }
-        AAct(modal);
-    });
 }
 
 } // namespace

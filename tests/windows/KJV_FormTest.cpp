@@ -22,6 +22,7 @@
 
 #include "model/KJStudyBuilder.h"
 #include "model/KJUser.h"
+#include "support/ModalDialogs.h"
 #include "windows/KJVGrid.h"
 #include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
@@ -32,6 +33,8 @@ using kjv::TKJVMain_Form;
 using kjv::TKJVNLevel;
 
 namespace {
+
+using guitest::WhenModalOpens;
 
 // Ten records: "Sex" (codes 1, 2) and "Region" (codes 1, 2, 3), optionally with weights.
 kj::TKJStudy MakeStudy(int AWeights) {
@@ -95,18 +98,6 @@ kjv::TKJVChildFactory CountingFactory(const char* AName, TChildCalls& ACalls) {
         form.OnMarketChanged = [&ACalls] { ++ACalls.OnMarketChanged; };
         return form;
     };
-}
-
-// Runs AAct on the modal dialog once it is open.
-void WhenModalOpens(std::function<void(QWidget*)> AAct) {
-    QTimer::singleShot(0, [AAct] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            WhenModalOpens(AAct);
-            return;
-        }
-        AAct(modal);
-    });
 }
 
 template <typename T>
