@@ -65,19 +65,5 @@ private:
     std::vector<TKJTermSource> FSources;
 };
 
-// First and second maxima of a block of records, computed across the records at once (the running
-// comparisons of each record follow the offers in order, exactly as CompareUtil decides them).
-// AUtil[offer * kBlock + i]; outputs per record i; AFlags[offer * kBlock + i] is 1 for a first choice,
-// 2 for a second, else 0; AMoved[i] tells whether the running maximum ever rose above its start value.
-struct TKJBlockChoices {
-    double FMax1[kBlock];
-    double FMax2[kBlock];
-    double FMax1Cnt[kBlock];
-    double FMax2Cnt[kBlock];
-    double FMoved[kBlock];
-};
-void BlockChoices(const double* AUtil, int AOffers, int ACount, double AEpsilon, TKJBlockChoices& AOut,
-                  std::uint8_t* AFlags);
-
 } // namespace sim
 } // namespace kj

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <new>
 
 #include "model/KJSimPassCode.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr const TKJPassCode* kPassCodes[] = {
 #if KJ_SIM_X86
     &kAvx512PassCode,
+    &kAvx2PassCode,
 #endif
     &kPortablePassCode,
 };
@@ -116,7 +118,6 @@ TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASpl
     if (S.FSplit >= 0) {
         S.FAfter = APlan.AttrCount() - S.FSplit - 1;
         S.FPre = TKJAlignedDoubles(K * B);
-        S.FPreT = TKJAlignedDoubles(K * B);
         const auto after = static_cast<std::size_t>(std::max(S.FAfter, 1));
         S.FAfterTerms = TKJAlignedDoubles(after * K * B);
         S.FSplitTerm = TKJAlignedDoubles(K * B);
@@ -133,7 +134,6 @@ TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASpl
                 }
             }
         }
-        S.FAfterT = TKJAlignedDoubles(after * K * B);
     }
 }
 
@@ -158,6 +158,68 @@ void AddShares(const TKJChoicePass& APass, const int* ARecs, const double* AWeig
 void AddFlexGains(TKJChoicePass& APass, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
                   const int* ARecs, const double* AWeight, int ACount, double* AGain) {
     APass.State().FCode->FAddFlexGains(APass, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, AGain);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Flexibility set-up of the portable and the AVX2 sweep
+
+void PrepareFlexBlock(const TKJPassState& S, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                      const int* ARecs, const double* AWeight, int ACount, bool ABound, TKJFlexBlock& R,
+                      double* ALevelT) {
+    const int LS = FlexGainStride(ALevelCount);
+    const int count = ARecs[ACount - 1] + 1; // records of the block that matter
+    std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
+    std::fill(R.FPass, R.FPass + kBlockWords, 0);
+    for (int n = 0; n < ACount; ++n) {
+        const int i = ARecs[n];
+        R.FWeight[i] = AWeight[n];
+        R.FPass[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    // Per record: the largest magnitude among the utility arrays of every attribute, summed over the
+    // attributes (a bound on the magnitudes any offer's total is formed from).
+    double size[kBlock] = {};
+    if (ABound) {
+        for (const auto& arrays : S.FAttrArrays) {
+            double largest[kBlock] = {};
+            for (const double* p : arrays) {
+                for (int i = 0; i < count; ++i) {
+                    largest[i] = std::max(std::fabs(p[AFirst + i]), largest[i]);
+                }
+            }
+            for (int i = 0; i < count; ++i) {
+                size[i] += largest[i];
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const double w = R.FWeight[i];
+        const double c1 = S.FMax1Cnt.data()[i];
+        const double c2 = S.FMax2Cnt.data()[i];
+        R.FTieFirst[i] = w / c1;
+        R.FTieJoin[i] = w / (c1 + 1);
+        R.FTieSecond[i] = w / (c2 + 1);
+        R.FSecondOK[i] = c1 == 1 && c2 > 0;
+        double* level = ALevelT + static_cast<std::ptrdiff_t>(i) * LS;
+        double hi = 0;
+        double mag = 0;
+        for (int l = 0; l < LS; ++l) {
+            const double d = l < ALevelCount ? ALevels[l][AFirst + i] : 0.0;
+            const double t = d > kMissing ? d : 0.0;
+            level[l] = t;
+            if (l < ALevelCount) {
+                hi = l == 0 ? t : std::max(t, hi);
+                mag = std::max(std::fabs(t), mag);
+            }
+        }
+        R.FLevelMax[i] = hi;
+        if (ABound) {
+            // Every magnitude a total at some level is formed from, the first choice's, and the tolerance.
+            const double m1 = S.FMax1.data()[i];
+            const double tol = S.FEpsilon > 0 ? S.FEpsilon : std::max(std::fabs(m1), 1.0) * 1.000001e-12;
+            const double all = ((size[i] + mag) + std::fabs(m1)) + tol;
+            R.FMargin[i] = (all * 1e-11 + tol * 1.000000001) + 1e-300;
+        }
+    }
 }
 
 } // namespace kj::sim

@@ -14,10 +14,10 @@
 // definition, so the results are bit-identical to it.
 //
 // The work is done by the code of one instruction set (KJSimPassCode.h): AVX-512 where the processor
-// has it, otherwise the portable code. All give the same bits.
+// has it, else AVX2, otherwise the portable code. All give the same bits.
 namespace kj::sim {
 
-enum class TKJSimIsa : std::uint8_t { Portable, Avx512 };
+enum class TKJSimIsa : std::uint8_t { Portable, Avx2, Avx512 };
 
 struct TKJPassCode;
 
@@ -57,14 +57,16 @@ struct TKJPassState {
     int FStride = 0;
     int FAfter = 0;
     TKJAlignedDoubles FUtil, FUtilT;
-    TKJAlignedDoubles FPre, FPreT, FAfterTerms, FAfterT;
-    // With a split attribute (vector code): each offer's term of the split attribute, per record; per
-    // record a bound on the magnitudes of the terms (for the sweep's bound), and per attribute the
+    // With a split attribute, offers across rows as summed: the sum of the attributes before it, and
+    // the terms of the attributes after it (term k of offer j at FAfterTerms[(k * Stride + j) * kBlock]).
+    TKJAlignedDoubles FPre, FAfterTerms;
+    // With a split attribute: each offer's term of the split attribute, per record; per record a bound
+    // on the magnitudes of the terms (AVX-512 code, for the sweep's bound), and per attribute the
     // utility arrays the offers read.
     TKJAlignedDoubles FSplitTerm, FRecSize;
     std::vector<std::vector<const double*>> FAttrArrays;
     std::vector<std::uint8_t> FFlagsT;
-    std::vector<std::uint8_t> FFlags; // portable code: offers across rows
+    std::vector<std::uint8_t> FFlags; // portable and AVX2 code: offers across rows
     int FWords = 1;                   // 64-bit words per record of FFirstBits
     std::vector<std::uint64_t> FFirstBits;
     TKJAlignedDoubles FMax1, FMax2, FMax1Cnt, FMax2Cnt, FMoved;
@@ -85,8 +87,7 @@ public:
     int Stride() const { return S.FStride; }
     double Epsilon() const { return S.FEpsilon; }
 
-    // Record i of the block: total utility of every active offer (vector code, without a split
-    // attribute; the portable code keeps the totals in State().FUtil, offers across rows).
+    // Record i of the block: total utility of every active offer (without a split attribute).
     const double* Util(int i) const { return S.FUtilT.data() + Row(i); }
     // Record i: 1 where the offer is a first choice, 2 a second choice, else 0.
     const std::uint8_t* Flags(int i) const { return S.FFlagsT.data() + Row(i); }
@@ -102,15 +103,9 @@ public:
     // Whether the running maximum of record i ever rose above its start value.
     bool Moved(int i) const { return S.FMoved.data()[i] != 0; }
 
-    // With a split attribute, for the portable sweep: the sum of the attributes before it, and the term
-    // of attribute split + 1 + k (0.0 for a missing utility), for every offer of record i. (The vector
-    // sweep reads State().FPre and FAfterTerms as summed.)
+    // With a split attribute: the attribute, and the number of attributes after it.
     int SplitAttr() const { return S.FSplit; }
     int AfterCount() const { return S.FAfter; }
-    const double* Pre(int i) const { return S.FPreT.data() + Row(i); }
-    const double* After(int k, int i) const {
-        return S.FAfterT.data() + static_cast<std::size_t>(k) * kBlock * static_cast<std::size_t>(S.FStride) + Row(i);
-    }
 
     const TKJPassState& State() const { return S; }
     TKJPassState& State() { return S; }

@@ -442,6 +442,18 @@ void ExpectSameResults(const TKJConjScenario& A, const TKJConjScenario& B, const
     EXPECT_EQ(A.FPrefArr, B.FPrefArr) << where;
 }
 
+std::string IsaName(sim::TKJSimIsa AIsa) {
+    switch (AIsa) {
+    case sim::TKJSimIsa::Avx512:
+        return "AVX-512";
+    case sim::TKJSimIsa::Avx2:
+        return "AVX2";
+    case sim::TKJSimIsa::Portable:
+        break;
+    }
+    return "portable";
+}
+
 // Runs the fast engine with instruction set AIsa and the literal one side by side.
 void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
     std::mt19937 rng(20261213);
@@ -479,8 +491,7 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
         TKJSimContext literalCtx = ctx;
         literalCtx.FCurrentMarket = &literalMarket;
         sim::LiteralCalcPrefAndUtil(literalMarket, literalCtx);
-        const std::string where =
-            std::string(AIsa == sim::TKJSimIsa::Avx512 ? "AVX-512" : "portable") + " trial " + std::to_string(trial);
+        const std::string where = IsaName(AIsa) + " trial " + std::to_string(trial);
         ExpectSameResults(market, literalMarket, where + " market");
 
         TKJConjScenario scenario(study->FConj, "S");
@@ -520,9 +531,9 @@ struct TIsaChoice {
 };
 
 TEST(ScenarioSimulation, FastEngineEqualsTheLiteralAlgorithmOnRandomStudies) {
-    for (const sim::TKJSimIsa isa : {sim::TKJSimIsa::Portable, sim::TKJSimIsa::Avx512}) {
+    for (const sim::TKJSimIsa isa : {sim::TKJSimIsa::Portable, sim::TKJSimIsa::Avx2, sim::TKJSimIsa::Avx512}) {
         if (!sim::SimIsaSupported(isa)) {
-            std::cout << "[ SKIPPED  ] this processor lacks AVX-512\n";
+            std::cout << "[ SKIPPED  ] this processor lacks " << IsaName(isa) << "\n";
             continue;
         }
         TIsaChoice choice(isa);
