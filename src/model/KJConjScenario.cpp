@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
 
 #include "model/KJConj.h"
 #include "model/KJSimKernel.h"
@@ -166,8 +170,10 @@ std::uint8_t TKJConjScenario::UtilIsMax(int ARec, int AOffer) const {
 // ---------------------------------------------------------------------------------------------------
 // Simulation: the fast engine. Per simulation each active offer's utility sources are resolved once
 // (sim::TKJUtilPlan); the records are then summed and decided a block at a time (sim::TKJChoicePass).
-// When the model's utility arrays do not cover the records, the literal passes of KJSimLiteral do the
-// work instead.
+// With one thread the blocks follow one another and every sum is formed in the order of the per-record
+// rule. With more, the records are split into chunks of whole blocks that run on every thread, each
+// chunk into sums of its own, and those are added in chunk order. When the model's utility arrays do
+// not cover the records, the literal passes of KJSimLiteral do the work instead.
 
 namespace {
 
@@ -184,30 +190,39 @@ inline void CopyFlags(std::uint8_t* ADst, const std::uint8_t* ASrc, int AN) {
     }
 }
 
-// Walks the records a block at a time: APass sums and decides the block, AVisit(first, recs, weights, n)
-// receives the block's passing records (indices within the block, in order) and their weights, then
-// their choices are stored. With every offer active, the records that do not pass get the empty
-// entries too (the arrays need no zero-filling).
+// Where a walk stores each record's choices: FUtilMaxArr and the flag rows of the scenario.
+struct TChoiceRows {
+    std::vector<TKJUtilMax>& FUtilMax;
+    std::uint8_t* FFlagRows;
+    int FStride;
+    const std::vector<int>& FActiveIdx;
+};
+
+// Walks the records AFrom .. ATo - 1 (AFrom a multiple of the block size) a block at a time: APass sums
+// and decides the block, AVisit(first, recs, weights, n) receives the block's passing records (indices
+// within the block, in order) and their weights, then their choices are stored. With every offer
+// active, the records that do not pass get the empty entries too (the arrays need no zero-filling).
 template <typename Visit>
-void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vector<int>& AActiveIdx,
-                std::vector<TKJUtilMax>& AUtilMax, std::uint8_t* AFlagRows, int AStride, Visit&& AVisit) {
-    const std::int64_t recCount = std::max(AVars.FRecCount, 0);
+void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const TChoiceRows& ARows, std::int64_t AFrom,
+                std::int64_t ATo, Visit&& AVisit) {
+    const std::vector<int>& activeIdx = ARows.FActiveIdx;
     const int k = APass.Offers();
-    bool identity = k == AStride;
+    bool identity = k == ARows.FStride;
     for (int j = 0; j < k && identity; ++j) {
-        identity = AActiveIdx[static_cast<std::size_t>(j)] == j;
+        identity = activeIdx[static_cast<std::size_t>(j)] == j;
     }
     // The filter and weight arrays when they cover the records; otherwise ask record by record.
-    const auto records = static_cast<std::size_t>(recCount);
+    const auto records = static_cast<std::size_t>(std::max(AVars.FRecCount, 0));
     const bool allPass = AVars.FSkipRecFilter;
     const std::uint8_t* filter = !allPass && AVars.FRecFilter.size() >= records ? AVars.FRecFilter.data() : nullptr;
     const bool unit = AVars.FSkipRecWeight || AVars.FRecWeight == nullptr;
     const double* weight =
         !unit && AVars.FRecWeight->FData.size() >= records ? AVars.FRecWeight->FData.data() : nullptr;
+    const auto stride = static_cast<std::size_t>(ARows.FStride);
     int recs[sim::kBlock];
     double weights[sim::kBlock];
-    for (std::int64_t first = 0; first < recCount; first += sim::kBlock) {
-        const int count = static_cast<int>(std::min<std::int64_t>(sim::kBlock, recCount - first));
+    for (std::int64_t first = AFrom; first < ATo; first += sim::kBlock) {
+        const int count = static_cast<int>(std::min<std::int64_t>(sim::kBlock, ATo - first));
         int n = 0;
         for (int i = 0; i < count; ++i) {
             const int r = static_cast<int>(first + i);
@@ -221,8 +236,8 @@ void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vect
         if (identity && n < count) {
             for (int i = 0; i < count; ++i) {
                 const auto r = static_cast<std::size_t>(first + i);
-                AUtilMax[r] = TKJUtilMax{};
-                std::memset(AFlagRows + r * static_cast<std::size_t>(AStride), 0, static_cast<std::size_t>(AStride));
+                ARows.FUtilMax[r] = TKJUtilMax{};
+                std::memset(ARows.FFlagRows + r * stride, 0, stride);
             }
         }
         if (n == 0) {
@@ -234,96 +249,213 @@ void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const std::vect
         for (int q = 0; q < n; ++q) {
             const int i = recs[q];
             const auto r = static_cast<std::size_t>(first + i);
-            TKJUtilMax& mx = AUtilMax[r];
+            TKJUtilMax& mx = ARows.FUtilMax[r];
             mx.FMax1 = APass.Max1(i);
             mx.FMax2 = APass.Max2(i);
             mx.FMax1Cnt = APass.Max1Cnt(i);
             mx.FMax2Cnt = APass.Max2Cnt(i);
-            std::uint8_t* row = AFlagRows + r * static_cast<std::size_t>(AStride);
+            std::uint8_t* row = ARows.FFlagRows + r * stride;
             const std::uint8_t* flags = APass.Flags(i);
             if (identity) {
                 CopyFlags(row, flags, k);
             } else {
                 for (int j = 0; j < k; ++j) {
-                    row[AActiveIdx[static_cast<std::size_t>(j)]] = flags[j];
+                    row[activeIdx[static_cast<std::size_t>(j)]] = flags[j];
                 }
             }
         }
     }
 }
 
+// The chunks of the records for several threads: at most kMaxChunks runs of whole blocks, their bounds
+// a function of the record count alone (never of the number of threads).
+struct TChunks {
+    static constexpr std::int64_t kMaxChunks = 128;
+    explicit TChunks(std::int64_t ARecords) : FRecords(ARecords) {
+        const std::int64_t blocks = (ARecords + sim::kBlock - 1) / sim::kBlock;
+        FSize = std::max<std::int64_t>(1, (blocks + kMaxChunks - 1) / kMaxChunks) * sim::kBlock;
+        FCount = static_cast<int>((ARecords + FSize - 1) / FSize);
+    }
+    std::int64_t From(int c) const { return c * FSize; }
+    std::int64_t To(int c) const { return std::min(FRecords, From(c) + FSize); }
+
+    std::int64_t FRecords;
+    std::int64_t FSize = sim::kBlock;
+    int FCount = 0;
+};
+
+// The threads a simulation of ARecords records runs on: one, or several when there are several chunks.
+int WalkThreads(const TKJSimContext& AContext, std::int64_t ARecords) {
+    const int wanted = sim::SimThreadCount(AContext.FThreads);
+    return wanted <= 1 ? 1 : std::min(wanted, TChunks(ARecords).FCount);
+}
+
+// Walks every record with passes over APlan (tolerance AEpsilon, split attribute ASplit).
+// AWalk(pass, from, to, part) walks records from .. to - 1 into a part of the sums. With one thread
+// one pass walks all records into ATotal. With more, every chunk is walked into a part of its own
+// (AMakePart()) on one of the threads, and the parts are then added to ATotal in chunk order
+// (AAddPart(total, part)).
+template <typename Part, typename MakePart, typename Walk, typename AddPart>
+void WalkRecords(int AThreads, std::int64_t ARecords, const sim::TKJUtilPlan& APlan, double AEpsilon, int ASplit,
+                 Part& ATotal, MakePart&& AMakePart, Walk&& AWalk, AddPart&& AAddPart) {
+    if (AThreads <= 1) {
+        sim::TKJChoicePass pass(APlan, AEpsilon, ASplit);
+        AWalk(pass, 0, ARecords, ATotal);
+        return;
+    }
+    const TChunks chunks(ARecords);
+    std::vector<std::unique_ptr<sim::TKJChoicePass>> passes;
+    for (int t = 0; t < AThreads; ++t) {
+        passes.push_back(std::make_unique<sim::TKJChoicePass>(APlan, AEpsilon, ASplit));
+    }
+    std::vector<Part> parts;
+    parts.reserve(static_cast<std::size_t>(chunks.FCount));
+    for (int c = 0; c < chunks.FCount; ++c) {
+        parts.push_back(AMakePart());
+    }
+#if defined(_OPENMP)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(AThreads)
+#endif
+    for (int c = 0; c < chunks.FCount; ++c) {
+#if defined(_OPENMP)
+        const auto t = static_cast<std::size_t>(omp_get_thread_num());
+#else
+        const std::size_t t = 0;
+#endif
+        AWalk(*passes[t], chunks.From(c), chunks.To(c), parts[static_cast<std::size_t>(c)]);
+    }
+    for (const Part& part : parts) {
+        AAddPart(ATotal, part);
+    }
+}
+
+// The sums of a full simulation over some records: per active offer the share sums (offers side by
+// side), the weight of all records, and the source of business (the scenario's own arrays when FSOB is
+// empty).
+struct TShareSums {
+    TShareSums(const sim::TKJShareRun& ARun, int AStride, bool AOwnSOB) : FSums(AStride) {
+        for (int j = 0; j < ARun.ActiveCount(); ++j) {
+            FSums.FScaled[static_cast<std::size_t>(j)] = ARun.FScaled[static_cast<std::size_t>(j)];
+            FSums.FReach.data()[j] = ARun.Reach(j);
+        }
+        if (AOwnSOB) {
+            FSOB = std::make_unique<sim::TKJSOBSums>(ARun.FScenario);
+        }
+    }
+    // Adds the sums of APart (of the records after those summed so far).
+    void Add(const TShareSums& APart) {
+        for (auto [to, from] :
+             {std::pair{&FSums.FMean1, &APart.FSums.FMean1}, std::pair{&FSums.FMean2, &APart.FSums.FMean2},
+              std::pair{&FSums.FMean3, &APart.FSums.FMean3}, std::pair{&FSums.FBase2, &APart.FSums.FBase2},
+              std::pair{&FSums.FBase3, &APart.FSums.FBase3}, std::pair{&FSums.FPref, &APart.FSums.FPref}}) {
+            for (std::size_t j = 0; j < to->size(); ++j) {
+                to->data()[j] += from->data()[j];
+            }
+        }
+        FBase1 += APart.FBase1;
+    }
+
+    sim::TKJShareSums FSums;
+    double FBase1 = 0;
+    std::unique_ptr<sim::TKJSOBSums> FSOB;
+};
+
+// The blocks of a full simulation into share sums: the visitor of WalkBlocks.
+class TShareBlocks {
+public:
+    TShareBlocks(const sim::TKJShareRun& ARun, const sim::TKJChoicePass& APass, TShareSums& ASums)
+        : FRun(ARun), FPass(APass), FSums(ASums),
+          FSOB(ASums.FSOB != nullptr ? sim::TKJSOBAdder(ARun, *ASums.FSOB) : sim::TKJSOBAdder(ARun)) {}
+
+    void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
+        const std::vector<int>& activeIdx = FRun.FActiveIdx;
+        for (int q = 0; q < n; ++q) {
+            const int i = recs[q];
+            const int r = static_cast<int>(first + i);
+            const double w = weights[q];
+            const int c = FPass.Moved(i) ? FPass.Max1Cnt(i) : FPass.Max1Cnt(i) + 1;
+            FShares[q] = w / c;
+            FSums.FBase1 += w;
+            FSOB.NextRecord();
+            const std::uint64_t* bits = FPass.FirstBits(i);
+            for (int word = 0; word < FPass.FirstWords(); ++word) {
+                for (std::uint64_t b = bits[word]; b != 0; b &= b - 1) {
+                    const int j = word * 64 + std::countr_zero(b);
+                    FSOB.Add(r, w, static_cast<std::size_t>(activeIdx[static_cast<std::size_t>(j)]));
+                }
+            }
+        }
+        sim::TKJShareSums& sums = FSums.FSums;
+        if (!FRun.FRemainders) {
+            sim::AddShares(FPass, recs, weights, FShares, n, sums);
+            return;
+        }
+        // Record by record, so that the shares a record hands back follow its own.
+        const int k = FRun.ActiveCount();
+        for (int q = 0; q < n; ++q) {
+            sim::AddShares(FPass, recs + q, weights + q, FShares + q, 1, sums);
+            const std::uint8_t* flags = FPass.Flags(recs[q]);
+            for (int j = 0; j < k; ++j) {
+                const auto jj = static_cast<std::size_t>(j);
+                const double reach = sums.FReach.data()[j];
+                if (flags[j] == 1 && FRun.FScaled[jj] != 0 && reach < 1) {
+                    FRun.ReturnRemainder(
+                        static_cast<std::size_t>(first + recs[q]), FShares[q], reach,
+                        [flags](int m) { return flags[m] == 1; }, sums.FPref.data());
+                }
+            }
+        }
+    }
+
+private:
+    const sim::TKJShareRun& FRun;
+    const sim::TKJChoicePass& FPass;
+    TShareSums& FSums;
+    sim::TKJSOBAdder FSOB;
+    double FShares[sim::kBlock] = {};
+};
+
 // The records of a full simulation, a block at a time, into the sums of ARun.
-void FastSharePass(sim::TKJShareRun& ARun, const sim::TKJUtilPlan& APlan) {
+void FastSharePass(sim::TKJShareRun& ARun, const sim::TKJUtilPlan& APlan, int AThreads) {
     TKJConjScenario& scenario = ARun.FScenario;
     const int k = ARun.ActiveCount();
-    const std::vector<int>& activeIdx = ARun.FActiveIdx;
     sim::ResetChoices(scenario, ARun.FRecCount, k == scenario.Count());
-    sim::TKJChoicePass pass(APlan, ARun.FEpsilon);
-    sim::TKJShareSums sums(pass.Stride());
+    const TChoiceRows rows{scenario.FUtilMaxArr, scenario.FUtilIsMaxArr.data(), scenario.FUtilIsMaxStride,
+                           ARun.FActiveIdx};
+    const int stride = sim::TKJChoicePass::StrideFor(k);
+    TShareSums total(ARun, stride, false);
+    WalkRecords(
+        AThreads, static_cast<std::int64_t>(ARun.FRecCount), APlan, ARun.FEpsilon, -1, total,
+        [&] { return TShareSums(ARun, stride, true); },
+        [&](sim::TKJChoicePass& pass, std::int64_t from, std::int64_t to, TShareSums& sums) {
+            WalkBlocks(ARun.FVars, pass, rows, from, to, TShareBlocks(ARun, pass, sums));
+        },
+        [&](TShareSums& sums, const TShareSums& part) {
+            sums.Add(part);
+            ARun.AddSOBSums(*part.FSOB);
+        });
+    ARun.FBase1 = total.FBase1;
     for (int j = 0; j < k; ++j) {
         const auto jj = static_cast<std::size_t>(j);
-        sums.FScaled[jj] = ARun.FScaled[jj];
-        sums.FReach.data()[j] = ARun.Reach(j);
-    }
-    double shares[sim::kBlock];
-    WalkBlocks(ARun.FVars, pass, activeIdx, scenario.FUtilMaxArr, scenario.FUtilIsMaxArr.data(),
-               scenario.FUtilIsMaxStride, [&](std::int64_t first, const int* recs, const double* weights, int n) {
-                   for (int q = 0; q < n; ++q) {
-                       const int i = recs[q];
-                       const int r = static_cast<int>(first + i);
-                       const double w = weights[q];
-                       const int c = pass.Moved(i) ? pass.Max1Cnt(i) : pass.Max1Cnt(i) + 1;
-                       shares[q] = w / c;
-                       ARun.FBase1 += w;
-                       bool valuesRead = false;
-                       const std::uint64_t* bits = pass.FirstBits(i);
-                       for (int word = 0; word < pass.FirstWords(); ++word) {
-                           for (std::uint64_t b = bits[word]; b != 0; b &= b - 1) {
-                               const int j = word * 64 + std::countr_zero(b);
-                               ARun.AddSOB(r, w, static_cast<std::size_t>(activeIdx[static_cast<std::size_t>(j)]),
-                                           valuesRead);
-                           }
-                       }
-                   }
-                   if (!ARun.FRemainders) {
-                       sim::AddShares(pass, recs, weights, shares, n, sums);
-                       return;
-                   }
-                   // Record by record, so that the shares a record hands back follow its own.
-                   for (int q = 0; q < n; ++q) {
-                       sim::AddShares(pass, recs + q, weights + q, shares + q, 1, sums);
-                       const std::uint8_t* flags = pass.Flags(recs[q]);
-                       for (int j = 0; j < k; ++j) {
-                           const auto jj = static_cast<std::size_t>(j);
-                           const double reach = sums.FReach.data()[j];
-                           if (flags[j] == 1 && ARun.FScaled[jj] != 0 && reach < 1) {
-                               ARun.ReturnRemainder(
-                                   static_cast<std::size_t>(first + recs[q]), shares[q], reach,
-                                   [flags](int m) { return flags[m] == 1; }, sums.FPref.data());
-                           }
-                       }
-                   }
-               });
-    for (int j = 0; j < k; ++j) {
-        const auto jj = static_cast<std::size_t>(j);
-        ARun.FPref[jj] = sums.FPref.data()[j];
-        ARun.FMean1[jj] = sums.FMean1.data()[j];
-        ARun.FMean2[jj] = sums.FMean2.data()[j];
-        ARun.FMean3[jj] = sums.FMean3.data()[j];
-        ARun.FBase2[jj] = sums.FBase2.data()[j];
-        ARun.FBase3[jj] = sums.FBase3.data()[j];
+        ARun.FPref[jj] = total.FSums.FPref.data()[j];
+        ARun.FMean1[jj] = total.FSums.FMean1.data()[j];
+        ARun.FMean2[jj] = total.FSums.FMean2.data()[j];
+        ARun.FMean3[jj] = total.FSums.FMean3.data()[j];
+        ARun.FBase2[jj] = total.FSums.FBase2.data()[j];
+        ARun.FBase3[jj] = total.FSums.FBase3.data()[j];
     }
 }
 
 // The choices of the unchanged scenario and the flexibility sweep, block by block in one pass.
-void FastFlexPass(sim::TKJFlexRun& ARun, const sim::TKJUtilPlan& APlan) {
+void FastFlexPass(sim::TKJFlexRun& ARun, const sim::TKJUtilPlan& APlan, int AThreads) {
     TKJConjScenario& scenario = ARun.FScenario;
     sim::ResetChoices(scenario, static_cast<std::size_t>(ARun.FRecCount),
                       static_cast<int>(ARun.FActive.size()) == scenario.Count());
     for (int i = 0; i < scenario.Count(); ++i) {
         scenario.Offer(i)->FPref = 0;
     }
-    sim::TKJChoicePass pass(APlan, ARun.FContext.FCalcEpsilon, ARun.FAttrIdx);
+    const TChoiceRows rows{scenario.FUtilMaxArr, scenario.FUtilIsMaxArr.data(), scenario.FUtilIsMaxStride,
+                           ARun.FActiveIdx};
     const std::size_t L = ARun.FLevels;
     const int levels = static_cast<int>(L);
     std::vector<const double*> levelData(L);
@@ -331,17 +463,31 @@ void FastFlexPass(sim::TKJFlexRun& ARun, const sim::TKJUtilPlan& APlan) {
         levelData[l] = ARun.FAttr->FLvlData[l].data();
     }
     const auto stride = static_cast<std::size_t>(sim::FlexGainStride(levels));
-    sim::TKJAlignedDoubles gains(std::max<std::size_t>(ARun.FActive.size() * stride, 1));
-    WalkBlocks(ARun.FVars, pass, ARun.FActiveIdx, scenario.FUtilMaxArr, scenario.FUtilIsMaxArr.data(),
-               scenario.FUtilIsMaxStride, [&](std::int64_t first, const int* recs, const double* weights, int count) {
-                   sim::AddFlexGains(pass, first, levelData.data(), levels, recs, weights, count, gains.data());
-               });
+    const std::size_t size = std::max<std::size_t>(ARun.FActive.size() * stride, 1);
+    sim::TKJAlignedDoubles gains(size);
+    WalkRecords(
+        AThreads, ARun.FRecCount, APlan, ARun.FContext.FCalcEpsilon, ARun.FAttrIdx, gains,
+        [&] { return sim::TKJAlignedDoubles(size); },
+        [&](sim::TKJChoicePass& pass, std::int64_t from, std::int64_t to, sim::TKJAlignedDoubles& sums) {
+            WalkBlocks(ARun.FVars, pass, rows, from, to,
+                       [&](std::int64_t first, const int* recs, const double* weights, int count) {
+                           sim::AddFlexGains(pass, first, levelData.data(), levels, recs, weights, count, sums.data());
+                       });
+        },
+        [](sim::TKJAlignedDoubles& sums, const sim::TKJAlignedDoubles& part) {
+            for (std::size_t i = 0; i < sums.size(); ++i) {
+                sums.data()[i] += part.data()[i];
+            }
+        });
     for (std::size_t j = 0; j < ARun.FActive.size(); ++j) {
         for (std::size_t l = 0; l < L; ++l) {
             ARun.Gain(j, l) = gains.data()[j * stride + l];
         }
     }
 }
+
+// Nothing to sum: the walk of the choices alone.
+struct TNoSums {};
 
 } // namespace
 
@@ -358,16 +504,22 @@ void TKJConjScenario::CalcPrefAndUtilFlex(const TKJSimContext& AContext) {
         offer->FPref = 0;
     }
     sim::ResetChoices(*this, recCount, static_cast<int>(active.size()) == Count());
-    sim::TKJChoicePass pass(plan, AContext.FCalcEpsilon);
-    WalkBlocks(*AContext.FVars, pass, activeIdx, FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride,
-               [](std::int64_t, const int*, const double*, int) {});
+    const TChoiceRows rows{FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride, activeIdx};
+    const auto records = static_cast<std::int64_t>(recCount);
+    TNoSums none;
+    WalkRecords(
+        WalkThreads(AContext, records), records, plan, AContext.FCalcEpsilon, -1, none, [] { return TNoSums{}; },
+        [&](sim::TKJChoicePass& pass, std::int64_t from, std::int64_t to, TNoSums&) {
+            WalkBlocks(*AContext.FVars, pass, rows, from, to, [](std::int64_t, const int*, const double*, int) {});
+        },
+        [](TNoSums&, const TNoSums&) {});
 }
 
 void TKJConjScenario::CalcPrefAndUtil(const TKJSimContext& AContext) {
     sim::TKJShareRun run(*this, AContext);
     sim::TKJUtilPlan plan;
     if (run.ActiveCount() > 0 && plan.Build(*FConj, run.FActive, static_cast<int>(run.FRecCount))) {
-        FastSharePass(run, plan);
+        FastSharePass(run, plan, WalkThreads(AContext, static_cast<std::int64_t>(run.FRecCount)));
     } else {
         sim::LiteralSharePass(run);
     }
@@ -385,7 +537,7 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext) 
         fast = run.FAttr->FLvlData[l].size() >= static_cast<std::size_t>(run.FRecCount);
     }
     if (fast) {
-        FastFlexPass(run, plan);
+        FastFlexPass(run, plan, WalkThreads(AContext, run.FRecCount));
     } else {
         sim::LiteralFlexPass(run);
     }

@@ -42,6 +42,12 @@ struct TKJSimContext {
     const TKJConjScenario* FCurrentMarket = nullptr;
     const TKJAttrGroupList* FGroups = nullptr;
     double FCalcEpsilon = 0.001;
+    // Threads of the per-record work. 1: one thread, in the order of the per-record rule. 0: every core;
+    // more than one: the records are split into chunks whose bounds depend on the record count alone,
+    // and the chunks' partial sums are added in chunk order, so the results are the same for any number
+    // of threads (and within rounding of the one-thread results). QUANTELLO_THREADS in the environment
+    // caps the number.
+    int FThreads = 1;
 };
 
 // Compares two utilities under the tolerance: equal when |A - B| <= AEpsilon (a tolerance of 0 means

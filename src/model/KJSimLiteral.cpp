@@ -126,12 +126,13 @@ void LiteralSharePass(TKJShareRun& ARun) {
     }
     const TKJVars& vars = ARun.FVars;
     const std::vector<int>& activeIdx = ARun.FActiveIdx;
+    TKJSOBAdder sob(ARun);
     WalkRecords(vars, ARun.FActive, activeIdx, ARun.FEpsilon, scenario.FUtilMaxArr, scenario.FUtilIsMaxArr.data(),
                 scenario.FUtilIsMaxStride, [&](int r, const double* u, int c, const std::uint8_t* flags) {
                     const auto rr = static_cast<std::size_t>(r);
                     const double w = vars.GetRecWeight(r);
                     ARun.FBase1 += w;
-                    bool valuesRead = false;
+                    sob.NextRecord();
                     for (int j = 0; j < k; ++j) {
                         const auto jj = static_cast<std::size_t>(j);
                         const auto oi = static_cast<std::size_t>(activeIdx[jj]);
@@ -156,7 +157,7 @@ void LiteralSharePass(TKJShareRun& ARun) {
                         }
                         ARun.FMean2[jj] += U;
                         ARun.FBase2[jj] += w;
-                        ARun.AddSOB(r, w, oi, valuesRead);
+                        sob.Add(r, w, oi);
                     }
                 });
 }

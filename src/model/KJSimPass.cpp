@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <new>
+#include <stdexcept>
+#include <string>
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
 
 #include "model/KJSimPassCode.h"
 
@@ -76,6 +82,25 @@ TKJSimIsa SetSimIsa(TKJSimIsa AIsa) {
     return used;
 }
 
+int SimThreadCount(int ARequested) {
+#if defined(_OPENMP)
+    int threads = ARequested > 0 ? ARequested : omp_get_num_procs();
+    if (const char* cap = std::getenv("QUANTELLO_THREADS"); cap != nullptr) {
+        try {
+            const int limit = std::stoi(cap);
+            if (limit > 0) {
+                threads = std::min(threads, limit);
+            }
+        } catch (const std::exception&) {
+            // Not a number: no cap.
+        }
+    }
+    return std::max(threads, 1);
+#else
+    return 1;
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Buffers
 
@@ -100,7 +125,7 @@ TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASpl
     const TKJPassCode* code = CodeFor(AEpsilon >= 0 ? SimIsa() : TKJSimIsa::Portable);
     S.FCode = code != nullptr ? code : &kPortablePassCode;
     S.FOffers = APlan.OfferCount();
-    S.FStride = std::max(8, (S.FOffers + 7) / 8 * 8);
+    S.FStride = StrideFor(S.FOffers);
     S.FSplit = ASplitAttr >= 0 && ASplitAttr < APlan.AttrCount() ? ASplitAttr : -1;
     const auto B = static_cast<std::size_t>(kBlock);
     const auto K = static_cast<std::size_t>(S.FStride);

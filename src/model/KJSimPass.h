@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,11 @@ TKJSimIsa SimIsa();
 // Chooses the instruction set (tests and benchmarks compare them); an unsupported choice falls back to
 // the portable code. Returns the one now in use.
 TKJSimIsa SetSimIsa(TKJSimIsa AIsa);
+
+// The number of threads a simulation asking for ARequested threads (0: every core) runs on: capped by
+// the environment variable QUANTELLO_THREADS when it holds a positive number; 1 in a build without
+// OpenMP.
+int SimThreadCount(int ARequested);
 
 // Doubles on a 64-byte boundary, zero-filled.
 class TKJAlignedDoubles {
@@ -81,6 +87,9 @@ public:
 
     // Records AFirst .. AFirst + ACount - 1 (1 <= ACount <= kBlock).
     void Run(std::int64_t AFirst, int ACount);
+
+    // Row length of the per-record rows of a pass over AOffers offers.
+    static int StrideFor(int AOffers) { return std::max(8, (AOffers + 7) / 8 * 8); }
 
     int Offers() const { return S.FOffers; }
     // Row length of the per-record rows: the number of offers rounded up to whole vectors.

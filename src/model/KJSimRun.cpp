@@ -91,7 +91,6 @@ TKJShareRun::TKJShareRun(TKJConjScenario& AScenario, const TKJSimContext& AConte
     FScenario.FSOBBaseArr.assign(offers, 0.0);
     FScenario.FSOBBaseNArr.assign(offers, 0);
     FScenario.FSOBArr.assign(offers, std::vector<double>(static_cast<std::size_t>(slots), 0.0));
-    FValIdx.assign(static_cast<std::size_t>(FVarCount), 0);
 
     FActive = ActiveOffers(FScenario, FActiveIdx);
     const int k = ActiveCount();
@@ -124,6 +123,25 @@ TKJShareRun::TKJShareRun(TKJConjScenario& AScenario, const TKJSimContext& AConte
     FMean3.assign(sums, 0.0);
     FBase2.assign(sums, 0.0);
     FBase3.assign(sums, 0.0);
+}
+
+void TKJShareRun::AddSOBSums(const TKJSOBSums& ASums) {
+    for (std::size_t o = 0; o < ASums.FBase.size(); ++o) {
+        FScenario.FSOBBaseArr[o] += ASums.FBase[o];
+        FScenario.FSOBBaseNArr[o] += ASums.FBaseN[o];
+        std::vector<double>& slots = FScenario.FSOBArr[o];
+        for (std::size_t t = 0; t < slots.size(); ++t) {
+            slots[t] += ASums.FSlots[o][t];
+        }
+    }
+}
+
+TKJSOBSums::TKJSOBSums(const TKJConjScenario& AScenario)
+    : FBase(AScenario.FSOBBaseArr.size(), 0.0), FBaseN(AScenario.FSOBBaseNArr.size(), 0) {
+    FSlots.reserve(AScenario.FSOBArr.size());
+    for (const auto& row : AScenario.FSOBArr) {
+        FSlots.emplace_back(row.size(), 0.0);
+    }
 }
 
 void TKJShareRun::Finish() {

@@ -14,6 +14,8 @@
 // (KJSimLiteral.cpp) both fill the same sums, so their results can be compared bit for bit.
 namespace kj::sim {
 
+struct TKJSOBSums;
+
 // The active offers of AScenario, in order, and their indices in the scenario.
 std::vector<const TKJConjOffer*> ActiveOffers(const TKJConjScenario& AScenario, std::vector<int>& AIndices);
 
@@ -34,30 +36,6 @@ struct TKJShareRun {
     int ActiveCount() const { return static_cast<int>(FActive.size()); }
     // The first-year reach of active offer j.
     double Reach(int j) const { return FScenario.Offer(FActiveIdx[static_cast<std::size_t>(j)])->FBaseYearProp; }
-
-    // Record r with weight w is a first choice of offer AOfferIdx: its weight goes to that offer's
-    // source of business, spread over the record's values of the survey variables (read once per
-    // record: AValuesRead tells whether they have been).
-    void AddSOB(int r, double w, std::size_t AOfferIdx, bool& AValuesRead) {
-        FScenario.FSOBBaseArr[AOfferIdx] += w;
-        FScenario.FSOBBaseNArr[AOfferIdx] += 1;
-        if (!AValuesRead) {
-            for (int v = 0; v < FVarCount; ++v) {
-                FValIdx[static_cast<std::size_t>(v)] = FVars.At(v)->GetRecValIdx(r);
-            }
-            AValuesRead = true;
-        }
-        std::vector<double>& sob = FScenario.FSOBArr[AOfferIdx];
-        for (int v = 0; v < FVarCount; ++v) {
-            const int t = FValIdx[static_cast<std::size_t>(v)];
-            if (t >= 0) {
-                const auto slot = static_cast<std::size_t>(FSlotBase[static_cast<std::size_t>(v)] + t);
-                if (slot < sob.size()) {
-                    sob[slot] += w;
-                }
-            }
-        }
-    }
 
     // A new brand's first choice with reach q < 1 in record ARec leaves AShare * (1 - q) to every
     // active offer that is not a first choice (AIsFirst(m) false) and whose brand is a first choice of
@@ -100,10 +78,74 @@ struct TKJShareRun {
     double FBase1 = 0;
     std::vector<double> FPref, FMean1, FMean2, FMean3, FBase2, FBase3;
 
+    // Adds a chunk's source-of-business sums (see TKJSOBSums) to the scenario's.
+    void AddSOBSums(const TKJSOBSums& ASums);
+
+    int VarCount() const { return FVarCount; }
+    // The first slot of variable v in a source-of-business row.
+    int SlotBase(int v) const { return FSlotBase[static_cast<std::size_t>(v)]; }
+
 private:
     int FVarCount;
     std::vector<int> FSlotBase; // per variable: its first slot in a source-of-business row
-    std::vector<int> FValIdx;   // the values of the record being added
+};
+
+// Source-of-business sums of a chunk of records, shaped as the scenario's own (FSOBBaseArr,
+// FSOBBaseNArr, FSOBArr): per offer the first-choice weight, the number of first-choice records, and
+// the weight per category slot.
+struct TKJSOBSums {
+    explicit TKJSOBSums(const TKJConjScenario& AScenario);
+    std::vector<double> FBase;
+    std::vector<std::int32_t> FBaseN;
+    std::vector<std::vector<double>> FSlots;
+};
+
+// Adds first choices to source-of-business sums: the scenario's own, or a chunk's. Record r with weight
+// w as a first choice of offer AOfferIdx: its weight goes to that offer's sums, spread over the record's
+// values of the survey variables (read once per record).
+class TKJSOBAdder {
+public:
+    TKJSOBAdder(const TKJShareRun& ARun, std::vector<double>& ABase, std::vector<std::int32_t>& ABaseN,
+                std::vector<std::vector<double>>& ASlots)
+        : FRun(ARun), FBase(ABase), FBaseN(ABaseN), FSlots(ASlots),
+          FValIdx(static_cast<std::size_t>(ARun.VarCount()), 0) {}
+    // The scenario's own sums.
+    explicit TKJSOBAdder(const TKJShareRun& ARun)
+        : TKJSOBAdder(ARun, ARun.FScenario.FSOBBaseArr, ARun.FScenario.FSOBBaseNArr, ARun.FScenario.FSOBArr) {}
+    explicit TKJSOBAdder(const TKJShareRun& ARun, TKJSOBSums& ASums)
+        : TKJSOBAdder(ARun, ASums.FBase, ASums.FBaseN, ASums.FSlots) {}
+
+    // The first choices that follow belong to record r.
+    void NextRecord() { FValuesRead = false; }
+
+    void Add(int r, double w, std::size_t AOfferIdx) {
+        FBase[AOfferIdx] += w;
+        FBaseN[AOfferIdx] += 1;
+        if (!FValuesRead) {
+            for (int v = 0; v < FRun.VarCount(); ++v) {
+                FValIdx[static_cast<std::size_t>(v)] = FRun.FVars.At(v)->GetRecValIdx(r);
+            }
+            FValuesRead = true;
+        }
+        std::vector<double>& sob = FSlots[AOfferIdx];
+        for (int v = 0; v < FRun.VarCount(); ++v) {
+            const int t = FValIdx[static_cast<std::size_t>(v)];
+            if (t >= 0) {
+                const auto slot = static_cast<std::size_t>(FRun.SlotBase(v) + t);
+                if (slot < sob.size()) {
+                    sob[slot] += w;
+                }
+            }
+        }
+    }
+
+private:
+    const TKJShareRun& FRun;
+    std::vector<double>& FBase;
+    std::vector<std::int32_t>& FBaseN;
+    std::vector<std::vector<double>>& FSlots;
+    std::vector<int> FValIdx; // the values of the record being added
+    bool FValuesRead = false;
 };
 
 // A flexibility simulation (TKJConjScenario::CalcPrefFlex) of attribute AAttrIdx. The constructor

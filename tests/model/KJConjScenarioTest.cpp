@@ -1,5 +1,7 @@
 #include "model/KJConjScenario.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -454,12 +456,146 @@ std::string IsaName(sim::TKJSimIsa AIsa) {
     return "portable";
 }
 
+// Per offer of AScenario: the sum of |U| over the records that pass the filter (U the offer's total
+// utility), the magnitude the mean utilities are summed from.
+std::vector<double> AbsUtilSums(const TKJConjScenario& AScenario, const TKJVars& AVars) {
+    std::vector<double> sums;
+    for (int i = 0; i < AScenario.Count(); ++i) {
+        double sum = 0;
+        for (int r = 0; r < AVars.FRecCount; ++r) {
+            if (!AVars.GetRecFilter(r)) {
+                continue;
+            }
+            double u = 0;
+            for (int a = 0; a < AScenario.Conj().Count(); ++a) {
+                const double t = AScenario.Offer(i)->GetRecAttrUtil(r, a);
+                u += t > KJMissingValue ? t : 0.0;
+            }
+            sum += std::fabs(u);
+        }
+        sums.push_back(sum);
+    }
+    return sums;
+}
+
+// How far the results of several threads may be from the literal algorithm's: their sums are added
+// chunk by chunk, so they differ by rounding, relative to the magnitude of the terms summed. For every
+// sum of terms of one sign (shares, weights, source of business, flexibility) that is the result's own
+// magnitude; mean utilities may sum terms that cancel, and are measured against the mean magnitude
+// of the totals. Keeps the largest relative difference seen of either kind.
+struct TCloseness {
+    static constexpr double kTolerance = 1e-12;
+    double FMaxRel = 0;
+    double FMaxRelMean = 0;
+
+    // AScale: the magnitude of the terms when it exceeds the result's.
+    void Expect(double A, double B, const std::string& AWhere, double AScale = 0) {
+        const double rel = A == B ? 0 : std::fabs(A - B) / std::max({std::fabs(A), std::fabs(B), AScale});
+        (AScale > 0 ? FMaxRelMean : FMaxRel) = std::max(AScale > 0 ? FMaxRelMean : FMaxRel, rel);
+        EXPECT_LE(rel, kTolerance) << AWhere << ": " << A << " against " << B;
+    }
+    void Expect(const std::vector<double>& A, const std::vector<double>& B, const std::string& AWhere) {
+        ASSERT_EQ(A.size(), B.size()) << AWhere;
+        for (std::size_t i = 0; i < A.size(); ++i) {
+            Expect(A[i], B[i], AWhere + " [" + std::to_string(i) + "]");
+        }
+    }
+    // Every result of two simulations; the choices, counts and reach are the same bit for bit.
+    void ExpectResults(const TKJConjScenario& A, const TKJConjScenario& B, const TKJVars& AVars,
+                       const std::string& AWhere) {
+        ASSERT_EQ(A.Count(), B.Count());
+        const std::vector<double> magnitude = AbsUtilSums(B, AVars);
+        for (int i = 0; i < A.Count(); ++i) {
+            const TKJConjOffer& a = *A.Offer(i);
+            const TKJConjOffer& b = *B.Offer(i);
+            const std::string offer = AWhere + " offer " + std::to_string(i);
+            Expect(a.FPref, b.FPref, offer + " FPref");
+            for (std::size_t m = 1; m <= 3; ++m) {
+                const double base = b.FMeanUtilBase[m];
+                const double scale = base != 0 ? magnitude[static_cast<std::size_t>(i)] / std::fabs(base) : 0;
+                Expect(a.FMeanUtil[m], b.FMeanUtil[m], offer + " FMeanUtil", std::max(scale, 1e-300));
+                Expect(a.FMeanUtilBase[m], b.FMeanUtilBase[m], offer + " FMeanUtilBase");
+            }
+            EXPECT_EQ(a.FBaseYearProp, b.FBaseYearProp) << offer;
+        }
+        Expect(A.FMaxPref, B.FMaxPref, AWhere + " FMaxPref");
+        ExpectSameChoices(A, B, AWhere);
+        ASSERT_EQ(A.FSOBArr.size(), B.FSOBArr.size());
+        for (std::size_t i = 0; i < A.FSOBArr.size(); ++i) {
+            Expect(A.FSOBArr[i], B.FSOBArr[i], AWhere + " FSOBArr");
+        }
+        Expect(A.FSOBBaseArr, B.FSOBBaseArr, AWhere + " FSOBBaseArr");
+        EXPECT_EQ(A.FSOBBaseNArr, B.FSOBBaseNArr) << AWhere;
+        ASSERT_EQ(A.FPrefGroupArr.size(), B.FPrefGroupArr.size());
+        for (std::size_t i = 0; i < A.FPrefGroupArr.size(); ++i) {
+            Expect(A.FPrefGroupArr[i], B.FPrefGroupArr[i], AWhere + " FPrefGroupArr");
+        }
+        ExpectFlex(A, B, AWhere);
+    }
+    void ExpectFlex(const TKJConjScenario& A, const TKJConjScenario& B, const std::string& AWhere) {
+        ASSERT_EQ(A.FPrefArr.size(), B.FPrefArr.size());
+        for (std::size_t i = 0; i < A.FPrefArr.size(); ++i) {
+            Expect(A.FPrefArr[i], B.FPrefArr[i], AWhere + " FPrefArr");
+        }
+    }
+};
+
+// The fast engine's results against the literal algorithm's: with one thread bit for bit; with several
+// within TCloseness, and the same bit for bit as with one thread more (the chunks do not depend on the
+// number of threads).
+class TEngineCheck {
+public:
+    explicit TEngineCheck(int AThreads) : FThreads(AThreads) {}
+
+    int Threads() const { return FThreads; }
+    const TCloseness& Closeness() const { return FCloseness; }
+
+    // AFast was simulated by ASimulate(scenario, context) with the check's threads, ALiteral by the
+    // literal algorithm; AAgain is AFast as it was before. With AFlex only the flexibility results and
+    // the choices are compared.
+    template <typename Simulate>
+    void Expect(const TKJConjScenario& AFast, const TKJConjScenario& ALiteral, TKJConjScenario AAgain,
+                TKJSimContext AContext, bool AFlex, Simulate&& ASimulate, const std::string& AWhere) {
+        if (FThreads == 1) {
+            if (AFlex) {
+                EXPECT_EQ(AFast.FPrefArr, ALiteral.FPrefArr) << AWhere;
+                ExpectSameChoices(AFast, ALiteral, AWhere);
+            } else {
+                ExpectSameResults(AFast, ALiteral, AWhere);
+            }
+            return;
+        }
+        if (AFlex) {
+            FCloseness.ExpectFlex(AFast, ALiteral, AWhere);
+            ExpectSameChoices(AFast, ALiteral, AWhere);
+        } else {
+            FCloseness.ExpectResults(AFast, ALiteral, *AContext.FVars, AWhere);
+        }
+        AContext.FThreads = FThreads + 1;
+        if (AContext.FCurrentMarket == &AFast) {
+            AContext.FCurrentMarket = &AAgain;
+        }
+        ASimulate(AAgain, AContext);
+        const std::string again = AWhere + " with one thread more";
+        if (AFlex) {
+            EXPECT_EQ(AFast.FPrefArr, AAgain.FPrefArr) << again;
+            ExpectSameChoices(AFast, AAgain, again);
+        } else {
+            ExpectSameResults(AFast, AAgain, again);
+        }
+    }
+
+private:
+    int FThreads;
+    TCloseness FCloseness;
+};
+
 // Runs the fast engine with instruction set AIsa and the literal one side by side.
-void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
+void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, TEngineCheck& ACheck, int ATrials) {
     std::mt19937 rng(20261213);
     // A negative tolerance (nothing is ever equal) takes the portable code even where AVX-512 runs.
     const double epsilons[] = {0.001, 0.0, 0.01, 0.0005, 0.25, -0.001};
-    for (int trial = 0; trial < 75; ++trial) {
+    for (int trial = 0; trial < ATrials; ++trial) {
         auto study = MakeRandomStudy(rng, trial % 5 == 4 ? 0.25 : 0.0005, trial % 3 == 1 ? 1e12 : 0.0);
         const int brands = study->FConj.At(0)->FLvlCount;
         TKJConjScenario market(study->FConj, "M");
@@ -486,35 +622,43 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
         ctx.FCalcEpsilon = epsilons[trial % 6];
         ctx.FGroups = &groups;
         ctx.FCurrentMarket = &market;
+        ctx.FThreads = ACheck.Threads();
         TKJConjScenario literalMarket = market;
+        const TKJConjScenario marketBefore = market;
         market.CalcPrefAndUtil(ctx);
         TKJSimContext literalCtx = ctx;
         literalCtx.FCurrentMarket = &literalMarket;
         sim::LiteralCalcPrefAndUtil(literalMarket, literalCtx);
-        const std::string where = IsaName(AIsa) + " trial " + std::to_string(trial);
-        ExpectSameResults(market, literalMarket, where + " market");
+        const std::string where =
+            IsaName(AIsa) + " " + std::to_string(ACheck.Threads()) + " thread(s) trial " + std::to_string(trial);
+        const auto simulate = [](TKJConjScenario& s, const TKJSimContext& c) { s.CalcPrefAndUtil(c); };
+        ACheck.Expect(market, literalMarket, marketBefore, ctx, false, simulate, where + " market");
 
         TKJConjScenario scenario(study->FConj, "S");
         RandomOffers(scenario, rng, brands);
         TKJConjScenario literal = scenario;
+        const TKJConjScenario before = scenario;
         scenario.CalcPrefAndUtil(ctx);
         sim::LiteralCalcPrefAndUtil(literal, literalCtx);
-        ExpectSameResults(scenario, literal, where + " scenario");
+        ACheck.Expect(scenario, literal, before, ctx, false, simulate, where + " scenario");
 
         const int flexAttr = 1 + trial % 3;
         scenario.CalcPrefFlex(flexAttr, ctx);
         sim::LiteralCalcPrefFlex(literal, flexAttr, literalCtx);
-        EXPECT_EQ(scenario.FPrefArr, literal.FPrefArr) << where << " flexibility";
-        ExpectSameChoices(scenario, literal, where + " flexibility");
+        ACheck.Expect(
+            scenario, literal, before, ctx, true,
+            [flexAttr](TKJConjScenario& s, const TKJSimContext& c) { s.CalcPrefFlex(flexAttr, c); },
+            where + " flexibility");
 
         // Again with another filter: the arrays of the earlier run are reused and must not show through.
         auto* v = study->FVars.AtCAT(1);
         v->FValFilter[static_cast<std::size_t>(trial % 2)] = 0;
         v->SetFilter();
         study->FVars.SetFilter();
+        const TKJConjScenario flexed = scenario;
         scenario.CalcPrefAndUtil(ctx);
         sim::LiteralCalcPrefAndUtil(literal, literalCtx);
-        ExpectSameResults(scenario, literal, where + " refiltered");
+        ACheck.Expect(scenario, literal, flexed, ctx, false, simulate, where + " refiltered");
         if (::testing::Test::HasFailure()) {
             break;
         }
@@ -530,7 +674,33 @@ struct TIsaChoice {
     sim::TKJSimIsa FSaved;
 };
 
-TEST(ScenarioSimulation, FastEngineEqualsTheLiteralAlgorithmOnRandomStudies) {
+// Clears an environment variable for the lifetime of the object.
+class TUnsetEnv {
+public:
+    explicit TUnsetEnv(const char* AName) : FName(AName) {
+        if (const char* value = std::getenv(AName); value != nullptr) {
+            FSaved = value;
+            FWasSet = true;
+        }
+        ::unsetenv(AName);
+    }
+    ~TUnsetEnv() {
+        if (FWasSet) {
+            ::setenv(FName, FSaved.c_str(), 1);
+        }
+    }
+    TUnsetEnv(const TUnsetEnv&) = delete;
+    TUnsetEnv& operator=(const TUnsetEnv&) = delete;
+
+private:
+    const char* FName;
+    std::string FSaved;
+    bool FWasSet = false;
+};
+
+// ATrials: a multiple of 30 covers every combination of tolerance, utility grid and large terms.
+void CompareEnginesOnEveryInstructionSet(int AThreads, int ATrials) {
+    const TUnsetEnv noCap("QUANTELLO_THREADS");
     for (const sim::TKJSimIsa isa : {sim::TKJSimIsa::Portable, sim::TKJSimIsa::Avx2, sim::TKJSimIsa::Avx512}) {
         if (!sim::SimIsaSupported(isa)) {
             std::cout << "[ SKIPPED  ] this processor lacks " << IsaName(isa) << "\n";
@@ -538,7 +708,44 @@ TEST(ScenarioSimulation, FastEngineEqualsTheLiteralAlgorithmOnRandomStudies) {
         }
         TIsaChoice choice(isa);
         ASSERT_EQ(sim::SimIsa(), isa);
-        CompareEnginesOnRandomStudies(isa);
+        TEngineCheck check(AThreads);
+        CompareEnginesOnRandomStudies(isa, check, ATrials);
+        if (AThreads > 1) {
+            std::cout << "[          ] " << IsaName(isa) << ", " << AThreads
+                      << " threads, largest relative difference from the literal algorithm: "
+                      << check.Closeness().FMaxRel
+                      << ", of mean utilities against their terms' magnitude: " << check.Closeness().FMaxRelMean
+                      << "\n";
+        }
+    }
+}
+
+TEST(ScenarioSimulation, FastEngineEqualsTheLiteralAlgorithmOnRandomStudies) {
+    CompareEnginesOnEveryInstructionSet(1, 90);
+}
+
+TEST(ScenarioSimulation, SeveralThreadsAgreeWithEachOtherAndWithTheLiteralAlgorithm) {
+    CompareEnginesOnEveryInstructionSet(2, 30);
+}
+
+TEST(ScenarioSimulation, ThreadCountOfTheSettingCappedByTheEnvironment) {
+    const TUnsetEnv restore("QUANTELLO_THREADS");
+    const int cores = sim::SimThreadCount(0);
+    EXPECT_GE(cores, 1);
+    struct TCase {
+        int FRequested;
+        const char* FEnv; // nullptr: unset
+        int FExpected;    // 0: every core
+    };
+    for (const TCase& c : {TCase{3, nullptr, 3}, TCase{1, nullptr, 1}, TCase{0, nullptr, 0}, TCase{4, "2", 2},
+                           TCase{1, "8", 1}, TCase{0, "1", 1}, TCase{4, "0", 4}, TCase{4, "many", 4}}) {
+        if (c.FEnv != nullptr) {
+            ::setenv("QUANTELLO_THREADS", c.FEnv, 1);
+        } else {
+            ::unsetenv("QUANTELLO_THREADS");
+        }
+        EXPECT_EQ(sim::SimThreadCount(c.FRequested), c.FExpected == 0 ? cores : c.FExpected)
+            << c.FRequested << " with " << (c.FEnv != nullptr ? c.FEnv : "no cap");
     }
 }
 
