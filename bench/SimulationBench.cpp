@@ -1,14 +1,26 @@
 // Simulation speed on a generated study: 1,000,000 respondents, 8 attributes (the last numeric),
 // 20 active offers, utilities without ties. Reported per term: nanoseconds per (record x active offer
 // x attribute) for CalcPrefAndUtil and per (record x offer x level) for CalcPrefFlex, for the fast
-// engine and for the literal per-record engine kept as the baseline.
+// engine on each instruction set and number of threads, and for the literal per-record engine kept as
+// the baseline.
+//
+// Every figure is also given as a ratio to the memory floor measured in the same run (x_floor): a plain
+// sum over the utility arrays the simulation reads, each array once, gives the read bandwidth; the floor
+// per term is the bytes of utilities read per term divided by that bandwidth, which is the time of the
+// plain sum divided by the number of terms. The floor is measured again before each benchmark (the best
+// of a few sums), so that a busy machine weighs on both alike.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <random>
+#include <set>
 
 #include <benchmark/benchmark.h>
 
 #include "model/KJConj.h"
 #include "model/KJConjScenario.h"
+#include "model/KJSimKernel.h"
 #include "model/KJSimLiteral.h"
 #include "model/KJSimPass.h"
 #include "model/KJStudyBuilder.h"
@@ -20,9 +32,7 @@ constexpr int kRecords = 1'000'000;
 constexpr int kAttrs = 8;
 constexpr int kLevels = 5;
 constexpr int kOffers = 20;
-
-// The scenario's own (fast) simulation, or the literal one of KJSimLiteral as the baseline.
-enum class Engine { Fast, Literal };
+constexpr int kFlexAttr = 3;
 
 struct Fixture {
     std::unique_ptr<kj::TKJStudy> study;
@@ -77,103 +87,242 @@ Fixture& Shared() {
     return f;
 }
 
-kj::TKJSimContext Context(const Fixture& f) {
+kj::TKJSimContext Context(const Fixture& f, int AThreads = 1) {
     kj::TKJSimContext c;
     c.FVars = &f.study->FVars;
     c.FCurrentMarket = f.market.get();
+    c.FThreads = AThreads;
     return c;
 }
 
-void Simulate(benchmark::State& state, Engine engine) {
-    Fixture& f = Shared();
-    const auto ctx = Context(f);
-    f.market->CalcPrefAndUtil(ctx);
-    for (auto _ : state) {
-        if (engine == Engine::Fast) {
-            f.scenario->CalcPrefAndUtil(ctx);
-        } else {
-            kj::sim::LiteralCalcPrefAndUtil(*f.scenario, ctx);
+// ---------------------------------------------------------------------------------------------------
+// The memory floor
+
+// The utility arrays a simulation of the scenario reads (with AFlexAttr >= 0 also the levels of the
+// swept attribute), each once.
+std::vector<const double*> UtilityArrays(const Fixture& f, int AFlexAttr) {
+    std::vector<const kj::TKJConjOffer*> offers;
+    for (int i = 0; i < f.scenario->Count(); ++i) {
+        offers.push_back(f.scenario->Offer(i));
+    }
+    kj::sim::TKJUtilPlan plan;
+    plan.Build(f.study->FConj, offers, kRecords);
+    std::set<const double*> arrays;
+    for (int k = 0; k < plan.OfferCount(); ++k) {
+        for (int a = 0; a < plan.AttrCount(); ++a) {
+            for (const double* p : {plan.Source(k, a).FLo, plan.Source(k, a).FHi}) {
+                if (p != nullptr) {
+                    arrays.insert(p);
+                }
+            }
         }
+    }
+    if (AFlexAttr >= 0) {
+        for (const auto& level : f.study->FConj.At(AFlexAttr)->FLvlData) {
+            arrays.insert(level.data());
+        }
+    }
+    return {arrays.begin(), arrays.end()};
+}
+
+// A plain sum over every array, eight sums side by side so that the additions keep up with memory.
+double PlainSum(const std::vector<const double*>& AArrays) {
+    double s[8] = {};
+    for (const double* p : AArrays) {
+        for (int r = 0; r + 8 <= kRecords; r += 8) {
+            for (int q = 0; q < 8; ++q) {
+                s[q] += p[r + q];
+            }
+        }
+    }
+    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
+// Seconds of the fastest of a few plain sums over AArrays.
+double PlainSumSeconds(const std::vector<const double*>& AArrays) {
+    double best = 1e300;
+    benchmark::DoNotOptimize(PlainSum(AArrays));
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(PlainSum(AArrays));
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// Nanoseconds per term of the floor for ATerms terms that read AArrays.
+double FloorNsPerTerm(const std::vector<const double*>& AArrays, double ATerms) {
+    return PlainSumSeconds(AArrays) * 1e9 / ATerms;
+}
+
+void BM_ReadFloor(benchmark::State& state) {
+    const auto arrays = UtilityArrays(Shared(), -1);
+    double seconds = 0;
+    for (auto _ : state) {
+        seconds = PlainSumSeconds(arrays);
+    }
+    const double bytes = static_cast<double>(arrays.size()) * kRecords * sizeof(double);
+    state.counters["GB_per_s"] = bytes / seconds * 1e-9;
+    state.counters["bytes_per_term"] = bytes / (static_cast<double>(kRecords) * kOffers * kAttrs);
+    state.counters["floor_ns_per_term"] = seconds * 1e9 / (static_cast<double>(kRecords) * kOffers * kAttrs);
+}
+
+// ns_per_term and x_floor of ATerms terms per iteration against a floor of AFloorNs per term.
+void ReportTerms(benchmark::State& state, double ATerms, double AFloorNs) {
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ns_per_term"] =
+        benchmark::Counter(ATerms * iterations * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["floor_ns"] = AFloorNs;
+    state.counters["x_floor"] = benchmark::Counter(ATerms * iterations * AFloorNs * 1e-9,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The simulations
+
+// Chooses the instruction set of the benchmark (0 portable, 1 AVX2, 2 AVX-512) and restores the
+// simulation's own choice afterwards.
+struct TIsaChoice {
+    explicit TIsaChoice(benchmark::State& state) : FSaved(kj::sim::SimIsa()) {
+        const auto isa = static_cast<kj::sim::TKJSimIsa>(state.range(0));
+        if (!kj::sim::SimIsaSupported(isa)) {
+            state.SkipWithError("the processor lacks this instruction set");
+        }
+        kj::sim::SetSimIsa(isa);
+    }
+    ~TIsaChoice() { kj::sim::SetSimIsa(FSaved); }
+    TIsaChoice(const TIsaChoice&) = delete;
+    TIsaChoice& operator=(const TIsaChoice&) = delete;
+    kj::sim::TKJSimIsa FSaved;
+};
+
+// The largest relative difference of the results of A and B.
+double LargestDifference(const kj::TKJConjScenario& A, const kj::TKJConjScenario& B) {
+    double largest = 0;
+    auto compare = [&largest](double a, double b) {
+        if (a != b) {
+            largest = std::max(largest, std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)));
+        }
+    };
+    for (int i = 0; i < A.Count(); ++i) {
+        compare(A.Offer(i)->FPref, B.Offer(i)->FPref);
+        for (std::size_t m = 1; m <= 3; ++m) {
+            compare(A.Offer(i)->FMeanUtil[m], B.Offer(i)->FMeanUtil[m]);
+            compare(A.Offer(i)->FMeanUtilBase[m], B.Offer(i)->FMeanUtilBase[m]);
+        }
+    }
+    for (std::size_t i = 0; i < A.FSOBArr.size(); ++i) {
+        for (std::size_t t = 0; t < A.FSOBArr[i].size(); ++t) {
+            compare(A.FSOBArr[i][t], B.FSOBArr[i][t]);
+        }
+    }
+    for (std::size_t i = 0; i < A.FPrefArr.size(); ++i) {
+        for (std::size_t l = 0; l < A.FPrefArr[i].size(); ++l) {
+            compare(A.FPrefArr[i][l], B.FPrefArr[i][l]);
+        }
+    }
+    return largest;
+}
+
+// Args: instruction set, threads.
+void BM_CalcPrefAndUtil(benchmark::State& state) {
+    const TIsaChoice isa(state);
+    Fixture& f = Shared();
+    const auto ctx = Context(f, static_cast<int>(state.range(1)));
+    f.market->CalcPrefAndUtil(Context(f));
+    const double terms = static_cast<double>(kRecords) * kOffers * kAttrs;
+    const double floor = FloorNsPerTerm(UtilityArrays(f, -1), terms);
+    for (auto _ : state) {
+        f.scenario->CalcPrefAndUtil(ctx);
         benchmark::DoNotOptimize(f.scenario->FMaxPref);
     }
-    const double terms = static_cast<double>(kRecords) * kOffers * kAttrs;
-    state.counters["ns_per_term"] = benchmark::Counter(terms * static_cast<double>(state.iterations()) * 1e-9,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportTerms(state, terms, floor);
+    if (ctx.FThreads != 1) {
+        kj::TKJConjScenario one = *f.scenario;
+        one.CalcPrefAndUtil(Context(f));
+        state.counters["max_rel_diff"] = LargestDifference(*f.scenario, one);
+    }
+}
+
+void BM_CalcPrefFlex(benchmark::State& state) {
+    const TIsaChoice isa(state);
+    Fixture& f = Shared();
+    const auto ctx = Context(f, static_cast<int>(state.range(1)));
+    f.market->CalcPrefAndUtil(Context(f));
+    const double terms = static_cast<double>(kRecords) * kOffers * kLevels;
+    const double floor = FloorNsPerTerm(UtilityArrays(f, kFlexAttr), terms);
+    for (auto _ : state) {
+        f.scenario->CalcPrefFlex(kFlexAttr, ctx);
+        benchmark::DoNotOptimize(f.scenario->FPrefArr.data());
+    }
+    ReportTerms(state, terms, floor);
+    if (ctx.FThreads != 1) {
+        kj::TKJConjScenario one = *f.scenario;
+        one.CalcPrefFlex(kFlexAttr, Context(f));
+        state.counters["max_rel_diff"] = LargestDifference(*f.scenario, one);
+    }
 }
 
 // The choices alone (first and second choice of every record), the pass the flexibility sweep rides on.
-void Choices(benchmark::State& state, Engine engine) {
+void BM_CalcPrefAndUtilFlex(benchmark::State& state) {
+    const TIsaChoice isa(state);
     Fixture& f = Shared();
-    const auto ctx = Context(f);
+    const auto ctx = Context(f, static_cast<int>(state.range(1)));
+    const double terms = static_cast<double>(kRecords) * kOffers * kAttrs;
+    const double floor = FloorNsPerTerm(UtilityArrays(f, -1), terms);
     for (auto _ : state) {
-        if (engine == Engine::Fast) {
-            f.scenario->CalcPrefAndUtilFlex(ctx);
-        } else {
-            kj::sim::LiteralCalcPrefAndUtilFlex(*f.scenario, ctx);
-        }
+        f.scenario->CalcPrefAndUtilFlex(ctx);
         benchmark::DoNotOptimize(f.scenario->FUtilMaxArr.data());
     }
-    const double terms = static_cast<double>(kRecords) * kOffers * kAttrs;
-    state.counters["ns_per_term"] = benchmark::Counter(terms * static_cast<double>(state.iterations()) * 1e-9,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportTerms(state, terms, floor);
 }
 
-void Flex(benchmark::State& state, Engine engine) {
+void BM_CalcPrefAndUtil_Literal(benchmark::State& state) {
     Fixture& f = Shared();
     const auto ctx = Context(f);
     f.market->CalcPrefAndUtil(ctx);
+    const double terms = static_cast<double>(kRecords) * kOffers * kAttrs;
+    const double floor = FloorNsPerTerm(UtilityArrays(f, -1), terms);
     for (auto _ : state) {
-        if (engine == Engine::Fast) {
-            f.scenario->CalcPrefFlex(3, ctx);
-        } else {
-            kj::sim::LiteralCalcPrefFlex(*f.scenario, 3, ctx);
-        }
+        kj::sim::LiteralCalcPrefAndUtil(*f.scenario, ctx);
+        benchmark::DoNotOptimize(f.scenario->FMaxPref);
+    }
+    ReportTerms(state, terms, floor);
+}
+
+void BM_CalcPrefFlex_Literal(benchmark::State& state) {
+    Fixture& f = Shared();
+    const auto ctx = Context(f);
+    f.market->CalcPrefAndUtil(ctx);
+    const double terms = static_cast<double>(kRecords) * kOffers * kLevels;
+    const double floor = FloorNsPerTerm(UtilityArrays(f, kFlexAttr), terms);
+    for (auto _ : state) {
+        kj::sim::LiteralCalcPrefFlex(*f.scenario, kFlexAttr, ctx);
         benchmark::DoNotOptimize(f.scenario->FPrefArr.data());
     }
-    const double terms = static_cast<double>(kRecords) * kOffers * kLevels;
-    state.counters["ns_per_term"] = benchmark::Counter(terms * static_cast<double>(state.iterations()) * 1e-9,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportTerms(state, terms, floor);
 }
 
-void BM_CalcPrefAndUtil_Fast(benchmark::State& state) {
-    Simulate(state, Engine::Fast);
-}
-// The same with the portable code, as on a processor without AVX-512.
-struct PortableCode {
-    PortableCode() : FSaved(kj::sim::SimIsa()) { kj::sim::SetSimIsa(kj::sim::TKJSimIsa::Portable); }
-    ~PortableCode() { kj::sim::SetSimIsa(FSaved); }
-    PortableCode(const PortableCode&) = delete;
-    PortableCode& operator=(const PortableCode&) = delete;
-    kj::sim::TKJSimIsa FSaved;
-};
-void BM_CalcPrefAndUtil_Portable(benchmark::State& state) {
-    const PortableCode portable;
-    Simulate(state, Engine::Fast);
-}
-void BM_CalcPrefFlex_Portable(benchmark::State& state) {
-    const PortableCode portable;
-    Flex(state, Engine::Fast);
-}
-void BM_CalcPrefAndUtil_Literal(benchmark::State& state) {
-    Simulate(state, Engine::Literal);
-}
-void BM_CalcPrefAndUtilFlex_Fast(benchmark::State& state) {
-    Choices(state, Engine::Fast);
-}
-void BM_CalcPrefFlex_Fast(benchmark::State& state) {
-    Flex(state, Engine::Fast);
-}
-void BM_CalcPrefFlex_Literal(benchmark::State& state) {
-    Flex(state, Engine::Literal);
+// Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread each, and two with the best.
+void IsaAndThreads(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"isa", "threads"});
+    for (int isa = 0; isa <= 2; ++isa) {
+        b->Args({isa, 1});
+    }
+    b->Args({2, 2});
 }
 
-BENCHMARK(BM_CalcPrefAndUtil_Fast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CalcPrefAndUtil_Portable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CalcPrefFlex_Portable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CalcPrefAndUtil_Literal)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_CalcPrefAndUtilFlex_Fast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CalcPrefFlex_Fast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CalcPrefFlex_Literal)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CalcPrefAndUtil)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_CalcPrefFlex)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_CalcPrefAndUtilFlex)
+    ->Args({2, 1})
+    ->ArgNames({"isa", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
+BENCHMARK(BM_CalcPrefAndUtil_Literal)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_CalcPrefFlex_Literal)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

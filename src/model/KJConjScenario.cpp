@@ -369,13 +369,14 @@ public:
 
     void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
         const std::vector<int>& activeIdx = FRun.FActiveIdx;
+        double base1 = FSums.FBase1;
         for (int q = 0; q < n; ++q) {
             const int i = recs[q];
             const int r = static_cast<int>(first + i);
             const double w = weights[q];
             const int c = FPass.Moved(i) ? FPass.Max1Cnt(i) : FPass.Max1Cnt(i) + 1;
             FShares[q] = w / c;
-            FSums.FBase1 += w;
+            base1 += w;
             FSOB.NextRecord();
             const std::uint64_t* bits = FPass.FirstBits(i);
             for (int word = 0; word < FPass.FirstWords(); ++word) {
@@ -385,6 +386,7 @@ public:
                 }
             }
         }
+        FSums.FBase1 = base1;
         sim::TKJShareSums& sums = FSums.FSums;
         if (!FRun.FRemainders) {
             sim::AddShares(FPass, recs, weights, FShares, n, sums);

@@ -147,15 +147,16 @@ TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASpl
         S.FAfterTerms = TKJAlignedDoubles(after * K * B);
         S.FSplitTerm = TKJAlignedDoubles(K * B);
         S.FRecSize = TKJAlignedDoubles(B);
-        S.FAttrArrays.resize(static_cast<std::size_t>(APlan.AttrCount()));
-        for (int a = 0; a < APlan.AttrCount(); ++a) {
-            auto& arrays = S.FAttrArrays[static_cast<std::size_t>(a)];
-            for (int j = 0; j < S.FOffers; ++j) {
-                const TKJTermSource& src = APlan.Source(j, a);
-                for (const double* p : {src.FLo, src.FHi}) {
-                    if (p != nullptr && std::find(arrays.begin(), arrays.end(), p) == arrays.end()) {
-                        arrays.push_back(p);
-                    }
+    }
+    S.FAttrArrays.resize(static_cast<std::size_t>(APlan.AttrCount()));
+    for (int a = 0; a < APlan.AttrCount(); ++a) {
+        auto& arrays = S.FAttrArrays[static_cast<std::size_t>(a)];
+        for (int j = 0; j < S.FOffers; ++j) {
+            const TKJTermSource& src = APlan.Source(j, a);
+            for (const double* p : {src.FLo, src.FHi}) {
+                if (p != nullptr && std::find(arrays.begin(), arrays.end(), p) == arrays.end()) {
+                    arrays.push_back(p);
+                    S.FArrays.push_back(p);
                 }
             }
         }

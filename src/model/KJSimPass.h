@@ -66,11 +66,12 @@ struct TKJPassState {
     // With a split attribute, offers across rows as summed: the sum of the attributes before it, and
     // the terms of the attributes after it (term k of offer j at FAfterTerms[(k * Stride + j) * kBlock]).
     TKJAlignedDoubles FPre, FAfterTerms;
-    // With a split attribute: each offer's term of the split attribute, per record; per record a bound
-    // on the magnitudes of the terms (AVX-512 code, for the sweep's bound), and per attribute the
+    // With a split attribute: each offer's term of the split attribute, per record, and per record a
+    // bound on the magnitudes of the terms (AVX-512 code, for the sweep's bound). Per attribute the
     // utility arrays the offers read.
     TKJAlignedDoubles FSplitTerm, FRecSize;
     std::vector<std::vector<const double*>> FAttrArrays;
+    std::vector<const double*> FArrays; // every utility array the offers read, once
     std::vector<std::uint8_t> FFlagsT;
     std::vector<std::uint8_t> FFlags; // portable and AVX2 code: offers across rows
     int FWords = 1;                   // 64-bit words per record of FFirstBits

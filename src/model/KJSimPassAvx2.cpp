@@ -161,6 +161,9 @@ KJ_AVX2 void SumOffers4(TKJPassState& S, std::int64_t AFirst, int ACount) {
         }
         const std::int64_t first = AFirst + h;
         for (int j = 0; j < S.FOffers; ++j) {
+            if (h == 0) {
+                PrefetchAhead(S, AFirst, j);
+            }
             __m256d acc[V];
 #pragma GCC unroll 8
             for (int v = 0; v < V; ++v) {

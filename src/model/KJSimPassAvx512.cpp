@@ -192,6 +192,7 @@ KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
     const auto B = static_cast<std::ptrdiff_t>(kBlock);
     const auto K = static_cast<std::ptrdiff_t>(S.FStride);
     for (int j = 0; j < S.FOffers; ++j) {
+        PrefetchAhead(S, AFirst, j);
         __m512d acc[V];
 #pragma GCC unroll 16
         for (int v = 0; v < V; ++v) {

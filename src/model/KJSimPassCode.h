@@ -52,6 +52,31 @@ void TurnRows(const T* ASrc, int AOffers, int ACount, int AStride, T* ADst) {
     }
 }
 
+// While a pass works on one block, it asks for the utilities of the block kPrefetchBlocks ahead to be
+// brought into the cache, so that memory is read while the pass computes (too many arrays are read
+// side by side for the processor to follow them all by itself). Offer AOffer of the pass asks for its
+// share of the arrays.
+inline constexpr int kPrefetchBlocks = 2;
+
+inline void PrefetchAhead(const TKJPassState& S, std::int64_t AFirst, int AOffer) {
+#if defined(__GNUC__)
+    const std::int64_t ahead = AFirst + kPrefetchBlocks * kBlock;
+    if (ahead + kBlock > S.FPlan->RecCount()) {
+        return;
+    }
+    const auto n = static_cast<int>(S.FArrays.size());
+    const int from = AOffer * n / S.FOffers;
+    const int to = (AOffer + 1) * n / S.FOffers;
+    for (int a = from; a < to; ++a) {
+        const double* p = S.FArrays[static_cast<std::size_t>(a)] + ahead;
+        for (int q = 0; q < kBlock; q += 8) {
+            __builtin_prefetch(p + q, 0, 2);
+        }
+        __builtin_prefetch(p + kBlock - 1, 0, 2);
+    }
+#endif
+}
+
 // 64-bit words of one bit per record of a block.
 inline constexpr int kBlockWords = (kBlock + 63) / 64;
 

@@ -173,6 +173,7 @@ void RunPortable(TKJPassState& S, std::int64_t AFirst, int ACount) {
     const auto B = static_cast<std::ptrdiff_t>(kBlock);
     const auto K = static_cast<std::ptrdiff_t>(S.FStride);
     for (int j = 0; j < S.FOffers; ++j) {
+        PrefetchAhead(S, AFirst, j);
         double* U = S.FUtil.data() + j * B;
         std::fill(U, U + ACount, 0.0);
         for (int a = 0; a < attrs; ++a) {

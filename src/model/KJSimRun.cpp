@@ -82,10 +82,15 @@ TKJShareRun::TKJShareRun(TKJConjScenario& AScenario, const TKJSimContext& AConte
     }
     // Source of business: per offer one slot per value of every survey variable.
     FSlotBase.assign(static_cast<std::size_t>(FVarCount), 0);
+    FValIdx.assign(static_cast<std::size_t>(FVarCount), nullptr);
     int slots = 0;
     for (int v = 0; v < FVarCount; ++v) {
         FSlotBase[static_cast<std::size_t>(v)] = slots;
         slots += std::max(FVars.At(v)->GetValCount(), 0);
+        const auto* cat = dynamic_cast<const TKJVarCAT*>(FVars.At(v));
+        if (cat != nullptr && cat->FDataValIdx.size() == cat->FData.size() && cat->FData.size() >= FRecCount) {
+            FValIdx[static_cast<std::size_t>(v)] = cat->FDataValIdx.data();
+        }
     }
     const auto offers = static_cast<std::size_t>(FScenario.Count());
     FScenario.FSOBBaseArr.assign(offers, 0.0);

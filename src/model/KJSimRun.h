@@ -84,10 +84,17 @@ struct TKJShareRun {
     int VarCount() const { return FVarCount; }
     // The first slot of variable v in a source-of-business row.
     int SlotBase(int v) const { return FSlotBase[static_cast<std::size_t>(v)]; }
+    // The value index of record r for variable v (GetRecValIdx), from the variable's index array when
+    // it has one.
+    int RecValIdx(int v, int r) const {
+        const std::int32_t* index = FValIdx[static_cast<std::size_t>(v)];
+        return index != nullptr ? index[r] : FVars.At(v)->GetRecValIdx(r);
+    }
 
 private:
     int FVarCount;
-    std::vector<int> FSlotBase; // per variable: its first slot in a source-of-business row
+    std::vector<int> FSlotBase;               // per variable: its first slot in a source-of-business row
+    std::vector<const std::int32_t*> FValIdx; // per variable: its value indices per record, or nullptr
 };
 
 // Source-of-business sums of a chunk of records, shaped as the scenario's own (FSOBBaseArr,
@@ -123,7 +130,7 @@ public:
         FBaseN[AOfferIdx] += 1;
         if (!FValuesRead) {
             for (int v = 0; v < FRun.VarCount(); ++v) {
-                FValIdx[static_cast<std::size_t>(v)] = FRun.FVars.At(v)->GetRecValIdx(r);
+                FValIdx[static_cast<std::size_t>(v)] = FRun.RecValIdx(v, r);
             }
             FValuesRead = true;
         }
