@@ -22,6 +22,7 @@ struct TSimulateOptions {
     std::string FWeight;              // --weight INDEX|none; empty: the first weight
     std::vector<std::string> FFilter; // --filter VARID=CODE[,CODE...]
     std::optional<double> FEpsilon;   // --epsilon
+    int FThreads = 0;                 // --threads; 0: every core
     std::string FFlex;                // --flex ATTRID
     std::string FCompare;             // --compare K,L
     std::uint8_t FLang = 2;

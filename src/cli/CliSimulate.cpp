@@ -182,6 +182,7 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         }
         load.FCalcEpsilon = *AOptions.FEpsilon;
     }
+    load.FThreads = AOptions.FThreads;
     load.FBaseScenarioFile = AOptions.FBase;
     load.FLoadUserReport = false; // the simulation reads no user report
     const std::unique_ptr<kj::TKJProject> project = OpenProject(AOptions.FProject, load, lang, AErr);

@@ -79,6 +79,7 @@ std::unique_ptr<TKJProject> TKJProject::LoadProject(const std::string& AContaine
     project->FProjectFolder = folder;
     project->FProjectName = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
     project->FCalcEpsilon = AOptions.FCalcEpsilon;
+    project->FThreads = AOptions.FThreads;
 
     const TKJBinFile bin(AContainerPath);
     // A file that is not a project container at all is refused before its blocks are looked for.
@@ -183,6 +184,7 @@ TKJSimContext TKJProject::SimContext() const {
     context.FCurrentMarket = FMarket.get();
     context.FGroups = &FGroups;
     context.FCalcEpsilon = FCalcEpsilon;
+    context.FThreads = FThreads;
     return context;
 }
 

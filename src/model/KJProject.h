@@ -19,6 +19,8 @@ namespace kj {
 struct TKJProjectLoadOptions {
     // Utility tolerance of the user settings, in force from loading on (also for the market weight).
     double FCalcEpsilon = 0.001;
+    // Threads of the simulations (0: every core; see TKJSimContext::FThreads), from loading on.
+    int FThreads = 0;
     // Base scenario file to read instead of the project's own ".zwn" beside the container (empty: the
     // project's own). The project's own file is skipped with a message when refused; a file named
     // here is required: missing or refused, the load fails.
@@ -88,6 +90,7 @@ public:
     TKJAttrGroupList FGroups;                 // the product groups (empty until the base scenario file has some)
     std::unique_ptr<TKJUserRep> FUserRep;     // empty until a saved user report is read
     double FCalcEpsilon = 0.001;
+    int FThreads = 0; // threads of the simulations (0: every core)
     // The project's own side file was there but refused at loading (SaveOnExit then leaves it alone).
     bool FBaseScenarioRefused = false;
     bool FUserReportRefused = false;

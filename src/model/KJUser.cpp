@@ -72,6 +72,7 @@ std::vector<std::pair<std::string, std::string>> TKJVUser::UserIniValues() const
         {"RowSize", std::to_string(FRowSize)},
         {"FixedColor", std::to_string(FFixedColor)},
         {"ActiveRowColor", std::to_string(FActiveRowColor)},
+        {"Threads", std::to_string(FThreads)},
     };
 }
 
@@ -123,6 +124,9 @@ bool TKJVUser::SetIniValue(std::string_view AKey, std::string_view AText) {
     }
     if (AKey == "ActiveRowColor") {
         return SetColor(FActiveRowColor, AText);
+    }
+    if (AKey == "Threads") {
+        return SetLimited(FThreads, AText, ThreadsMin, ThreadsMax);
     }
     return false;
 }

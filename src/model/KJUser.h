@@ -52,6 +52,7 @@ struct TKJVUser {
     static constexpr int FontSizeMin = 6, FontSizeMax = 30;
     static constexpr int RowSizeMin = 16, RowSizeMax = 50;
     static constexpr int EpsilonDecimals = 8;
+    static constexpr int ThreadsMin = 0, ThreadsMax = 1024;
 
     std::uint8_t FLangSet = ls_EN;
     std::vector<std::string> FRecentFiles; // most recent first
@@ -66,6 +67,7 @@ struct TKJVUser {
     int FRowSize = 18;                                  // table row height, pixels
     TKJColor FFixedColor = ColorRGB(235, 240, 245);     // 16117995
     TKJColor FActiveRowColor = ColorRGB(230, 218, 230); // 15129318
+    int FThreads = 0; // threads of the simulations, 0: every core (QUANTELLO_THREADS in the environment caps it)
 
     // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to
     // FRecentFilesCount only when saved.
@@ -73,7 +75,7 @@ struct TKJVUser {
 
     TKJGridLook GridLook() const;
 
-    // The "User" section in the order it is written: "Lang" first, then the nine values.
+    // The "User" section in the order it is written: "Lang" first, then the ten values.
     std::vector<std::pair<std::string, std::string>> UserIniValues() const;
     // The "RecentFiles" section: "File0", "File1"... for the first min(count, list size) entries.
     std::vector<std::pair<std::string, std::string>> RecentIniValues() const;

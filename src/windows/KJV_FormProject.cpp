@@ -19,6 +19,7 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
     hooks.Load = [this](const std::string& AContainerPath) {
         kj::TKJProjectLoadOptions options;
         options.FCalcEpsilon = FUser.FCalcEpsilon;
+        options.FThreads = FUser.FThreads;
         FProject = kj::TKJProject::LoadProject(AContainerPath, options);
         FContainerPath = AContainerPath;
     };
@@ -39,6 +40,7 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
     hooks.SettingsChanged = [this] {
         if (FProject) {
             FProject->FCalcEpsilon = FUser.FCalcEpsilon;
+            FProject->FThreads = FUser.FThreads;
         }
     };
     return hooks;

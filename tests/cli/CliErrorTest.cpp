@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"InfoWithoutProject", {"info"}, 2, "PROJECT", ""},
         TErrorCase{"UnknownLanguage", {"info", "@demo.ztw", "--lang", "de"}, 2, "de", ""},
         TErrorCase{"NegativeEpsilon", {"simulate", "@demo.ztw", "--epsilon", "-1"}, 2, "epsilon", ""},
+        TErrorCase{"NegativeThreads", {"simulate", "@demo.ztw", "--threads", "-1"}, 2, "threads", ""},
         // Projects.
         TErrorCase{"MissingProject", {"info", "@missing.ztw"}, 1, "file not found", ""},
         TErrorCase{"FolderAsProject", {"info", "@"}, 1, "not a file", ""},

@@ -47,6 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "golden.simulate.filter.json"},
         TGoldenCase{
             "SimulateMarketWeight", {"simulate", "golden.ztw", "--weight", "1"}, "golden.simulate.marketweight.json"},
+        // One thread and several give the same results.
+        TGoldenCase{"SimulateOneThread",
+                    {"simulate", "golden.ztw", "--report", "golden.zwp", "--flex", "PRICE", "--compare", "0,1",
+                     "--threads", "1"},
+                    "golden.simulate.json"},
+        TGoldenCase{"SimulateThreeThreads",
+                    {"simulate", "golden.ztw", "--report", "golden.zwp", "--flex", "PRICE", "--compare", "0,1",
+                     "--threads", "3"},
+                    "golden.simulate.json"},
         // The same base scenario named explicitly gives the same current market.
         TGoldenCase{"SimulateExplicitBase",
                     {"simulate", "golden.ztw", "--base", "golden.zwn", "--weight", "1"},

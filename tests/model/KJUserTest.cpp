@@ -21,6 +21,7 @@ TEST(KJUserTest, DefaultsAreTheFirstStartValues) {
     EXPECT_EQ(user.FFixedColor, 16117995u);
     EXPECT_EQ(user.FActiveRowColor, 15129318u);
     EXPECT_EQ(user.FRecentFilesCount, 0);
+    EXPECT_EQ(user.FThreads, 0);
 }
 
 TEST(KJUserTest, ColoursAreRedGreenBlueFromTheLowestByte) {
@@ -37,7 +38,7 @@ TEST(KJUserTest, ValuesAreWrittenInFileOrderLangFirst) {
         keys.push_back(key);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"Lang", "CalcEpsilon", "FilterNW", "FilterNA", "OfferNW", "OfferNA",
-                                              "FontSize", "RowSize", "FixedColor", "ActiveRowColor"}));
+                                              "FontSize", "RowSize", "FixedColor", "ActiveRowColor", "Threads"}));
     EXPECT_EQ(values[0].second, "EN");
     EXPECT_EQ(values[1].second, "0.001");
 }

@@ -66,7 +66,7 @@ private slots:
         const QByteArray text = ReadText(SettingsIni());
         for (const char* line :
              {"Lang=EN", "CalcEpsilon=0.001", "FilterNW=200", "FilterNA=75", "OfferNW=50", "OfferNA=20", "FontSize=8",
-              "RowSize=18", "FixedColor=16117995", "ActiveRowColor=15129318"}) {
+              "RowSize=18", "FixedColor=16117995", "ActiveRowColor=15129318", "Threads=0"}) {
             QVERIFY2(text.contains(line), line);
         }
         QVERIFY(text.contains("[User]"));
@@ -86,6 +86,7 @@ private slots:
         user.FRowSize = 24;
         user.FFixedColor = kj::ColorRGB(1, 2, 3);
         user.FActiveRowColor = kj::ColorRGB(200, 100, 50);
+        user.FThreads = 3;
         QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
         TKJVUser read;
         QVERIFY(kjv::LoadUserINI(read, ProgramFolder()));
@@ -99,6 +100,7 @@ private slots:
         QCOMPARE(read.FRowSize, 24);
         QCOMPARE(read.FFixedColor, kj::ColorRGB(1, 2, 3));
         QCOMPARE(read.FActiveRowColor, kj::ColorRGB(200, 100, 50));
+        QCOMPARE(read.FThreads, 3);
     }
 
     void readsEachValue_data() {
@@ -127,6 +129,9 @@ private slots:
         row("row height at the top of the range", "RowSize=50", "RowSize", 50);
         row("colour", "FixedColor=255", "FixedColor", 255);
         row("colour beyond RGB keeps", "ActiveRowColor=16777216", "ActiveRowColor", 15129318);
+        row("threads", "Threads=2", "Threads", 2);
+        row("negative threads keep every core", "Threads=-1", "Threads", 0);
+        row("malformed threads keep every core", "Threads=two", "Threads", 0);
     }
 
     void readsEachValue() {
@@ -144,6 +149,7 @@ private slots:
             {QStringLiteral("RowSize"), user.FRowSize},
             {QStringLiteral("FixedColor"), user.FFixedColor},
             {QStringLiteral("ActiveRowColor"), user.FActiveRowColor},
+            {QStringLiteral("Threads"), user.FThreads},
         };
         QVERIFY(values.count(field) == 1);
         QCOMPARE(values.at(field), expected);
