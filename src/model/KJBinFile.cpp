@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "model/KJFileKinds.h"
@@ -70,15 +71,26 @@ public:
     }
 
     void DecryptAt(std::uint64_t offset, std::uint64_t size, std::string& out, std::string_view password) override {
+        Seek(offset);
+        xr::DecryptStreamPart(fIn, size, out, password, Name());
+    }
+
+    // The plaintext of the encrypted stream of size bytes at offset, piece by piece as it is decrypted.
+    void DecryptPiecesAt(std::uint64_t offset, std::uint64_t size, const std::function<void(std::uint64_t)>& begin,
+                         const std::function<void(std::string_view)>& piece, std::string_view password) {
+        Seek(offset);
+        xr::DecryptStreamPieces(fIn, size, begin, piece, password, Name());
+    }
+
+private:
+    void Seek(std::uint64_t offset) {
         fIn.clear();
         fIn.seekg(static_cast<std::streamoff>(offset));
         if (!fIn) {
             ReadError();
         }
-        xr::DecryptStreamPart(fIn, size, out, password, Name());
     }
 
-private:
     std::ifstream fIn;
     std::uint64_t fSize = 0;
 };
@@ -155,16 +167,18 @@ std::optional<std::vector<TKJBinDirEntry>> ReadDirectoryFrom(TSource& source, st
     return entries;
 }
 
-bool ExtractFrom(TSource& source, std::string& out, std::uint8_t blockID, std::string_view password,
-                 std::string_view fileID, bool showMessage) {
+// The directory entry of block blockID after the checks of the identifier, the directory and the
+// entry's extent; nullopt when the identifier is not the expected one or the block is absent.
+std::optional<TKJBinDirEntry> FindBlock(TSource& source, std::uint8_t blockID, std::string_view fileID,
+                                        bool showMessage) {
     const auto entries = ReadDirectoryFrom(source, fileID, showMessage);
     if (!entries) {
-        return false;
+        return std::nullopt;
     }
     const auto found = std::find_if(entries->begin(), entries->end(),
                                     [blockID](const TKJBinDirEntry& e) { return e.FBlockID == blockID; });
     if (found == entries->end()) {
-        return false;
+        return std::nullopt;
     }
     const std::string block = std::to_string(blockID);
     const std::string position = std::to_string(found->FPosition);
@@ -184,6 +198,15 @@ bool ExtractFrom(TSource& source, std::string& out, std::uint8_t blockID, std::s
                             ") runs past the end of the project file (file length in bytes: " + fileSize + ").",
                         source.Name());
     }
+    return *found;
+}
+
+bool ExtractFrom(TSource& source, std::string& out, std::uint8_t blockID, std::string_view password,
+                 std::string_view fileID, bool showMessage) {
+    const std::optional<TKJBinDirEntry> found = FindBlock(source, blockID, fileID, showMessage);
+    if (!found) {
+        return false;
+    }
     std::string plain;
     source.DecryptAt(static_cast<std::uint64_t>(found->FPosition), static_cast<std::uint64_t>(found->FSize), plain,
                      password);
@@ -202,6 +225,18 @@ TKJBinFile::TKJBinFile(std::string ABinFileName) : TKJBinFile() {
 bool TKJBinFile::ExtractBlockStream(std::string& AStreamOut, std::uint8_t ABlockID) const {
     TFileSource source(FBinFileName);
     return ExtractFrom(source, AStreamOut, ABlockID, FAppPass, FProjectFileID, true);
+}
+
+bool TKJBinFile::ExtractBlockPieces(std::uint8_t ABlockID, const std::function<void(std::uint64_t)>& ABegin,
+                                    const std::function<void(std::string_view)>& APiece) const {
+    TFileSource source(FBinFileName);
+    const std::optional<TKJBinDirEntry> found = FindBlock(source, ABlockID, FProjectFileID, true);
+    if (!found) {
+        return false;
+    }
+    source.DecryptPiecesAt(static_cast<std::uint64_t>(found->FPosition), static_cast<std::uint64_t>(found->FSize),
+                           ABegin, APiece, FAppPass);
+    return true;
 }
 
 std::optional<std::string> TKJBinFile::ExtractBlock(std::uint8_t ABlockID) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ public:
     bool ExtractBlockStream(std::string& AStreamOut, std::uint8_t ABlockID) const;
     // The same returning the block; nullopt where ExtractBlockStream returns false.
     std::optional<std::string> ExtractBlock(std::uint8_t ABlockID) const;
+    // The same handing the plaintext on as it is decrypted, so that the block is never held whole:
+    // ABegin(plaintext size), then APiece(piece) for every piece in order. False where
+    // ExtractBlockStream returns false (nothing handed on); the same errors otherwise.
+    bool ExtractBlockPieces(std::uint8_t ABlockID, const std::function<void(std::uint64_t)>& ABegin,
+                            const std::function<void(std::string_view)>& APiece) const;
     // The directory, after the same checks of the identifier and of the directory's extent; nullopt
     // after the invalid-identifier message. Entries are not checked against the file size here.
     std::optional<std::vector<TKJBinDirEntry>> ReadDirectory() const;

@@ -458,64 +458,54 @@ void TKJConj::LoadStream(yac::TYDSScanner& AScanner, const std::string& AFileNam
     *this = std::move(fresh);
 }
 
-void TKJConj::GetDataStream(std::string_view ABlock, int ARecCount, const std::string& AFileName) {
-    const std::size_t width = RecordWidth(ABlock, ARecCount, AFileName);
-    const auto n = static_cast<std::size_t>(ARecCount);
+TKJConjDecoder::TKJConjDecoder(TKJConj& AConj, std::size_t AWidth, int ARecCount, const std::string& AFileName)
+    : FConj(AConj), FFileName(AFileName), FRecCount(ARecCount) {
+    const auto n = static_cast<std::size_t>(std::max(ARecCount, 0));
     // Every utility column of a record table has at least one character of its own; a definition with
     // more columns than a record has characters describes another table (and would make the utilities
     // take many times the size of the block).
     std::size_t columnCount = 0;
-    for (const auto& attr : FAttrs) {
+    for (const auto& attr : FConj.FAttrs) {
         columnCount += static_cast<std::size_t>(std::max(attr->FLvlCount, 0));
     }
-    if (columnCount > width) {
-        const std::string w = std::to_string(width);
+    if (columnCount > AWidth) {
+        const std::string w = std::to_string(AWidth);
         const std::string c = std::to_string(columnCount);
         throw yac::EYAC("[PL]Rekord tabeli danych ma tylko " + w + " znaków, a model conjoint definiuje " + c +
                             " kolumn użyteczności.[EN]A record of the data table holds only " + w +
                             " characters but the conjoint model defines " + c + " utility columns.",
                         AFileName);
     }
-
     // One column per level: where its field lies and where its utilities go.
-    struct Column {
-        std::size_t Attr;
-        std::size_t Lvl;
-        std::int32_t Pos;
-        std::int32_t Len;
-        double* Dest;
-    };
-    std::vector<std::vector<std::vector<double>>> data(FAttrs.size());
-    std::vector<Column> columns;
-    for (std::size_t a = 0; a < FAttrs.size(); ++a) {
-        const TKJConjAttr& attr = *FAttrs[a];
+    FData.resize(FConj.FAttrs.size());
+    for (std::size_t a = 0; a < FConj.FAttrs.size(); ++a) {
+        const TKJConjAttr& attr = *FConj.FAttrs[a];
         const auto levels =
             std::min<std::size_t>(static_cast<std::size_t>(std::max(attr.FLvlCount, 0)), attr.FLvlPos.size());
-        data[a].resize(static_cast<std::size_t>(std::max(attr.FLvlCount, 0)));
-        for (std::size_t j = 0; j < data[a].size(); ++j) {
-            data[a][j].resize(n);
-        }
-        for (std::size_t j = 0; j < levels; ++j) {
-            columns.push_back(Column{a, j, attr.FLvlPos[j], attr.FLvlLen, data[a][j].data()});
-        }
-        for (std::size_t j = levels; j < data[a].size(); ++j) {
-            std::fill(data[a][j].begin(), data[a][j].end(), KJMissingValue);
+        FData[a].resize(static_cast<std::size_t>(std::max(attr.FLvlCount, 0)));
+        for (std::size_t j = 0; j < FData[a].size(); ++j) {
+            if (j < levels) {
+                FData[a][j].resize(n); // every entry is written
+                FColumns.push_back(TColumn{a, j, attr.FLvlPos[j], attr.FLvlLen, FData[a][j].data()});
+            } else {
+                FData[a][j].assign(n, KJMissingValue);
+            }
         }
     }
+}
 
-    double minUtil = KJMaxValue;
-    const char* base = ABlock.data();
-    for (std::size_t r = 0; r < n; ++r) {
-        const std::string_view record(base + r * width, width);
-        for (const Column& col : columns) {
-            const std::string_view field = RecordField(record, col.Pos, col.Len);
-            if (field.empty()) {
-                col.Dest[r] = KJMissingValue;
-                continue;
-            }
-            double value = 0;
-            if (!ParseFloatAnySep(field, value)) {
-                const TKJConjAttr& attr = *FAttrs[col.Attr];
+template <bool Throw>
+bool TKJConjDecoder::DecodeRecord(std::string_view ARecord, std::size_t r, double& AMin) {
+    for (const TColumn& col : FColumns) {
+        const std::string_view field = RecordField(ARecord, col.Pos, col.Len);
+        if (field.empty()) {
+            col.Dest[r] = KJMissingValue;
+            continue;
+        }
+        double value = 0;
+        if (!ParseFloatAnySep(field, value)) {
+            if constexpr (Throw) {
+                const TKJConjAttr& attr = *FConj.FAttrs[col.Attr];
                 const std::string text = yac::AnsiToUtf8(field);
                 const std::string line = std::to_string(r + 1);
                 const std::string lvl = std::to_string(col.Lvl);
@@ -523,35 +513,78 @@ void TKJConj::GetDataStream(std::string_view ABlock, int ARecCount, const std::s
                                     ": użyteczność \"" + text + "\" nie jest liczbą.[EN]Record " + line +
                                     ", attribute \"" + attr.FID + "\", level " + lvl + ": the utility \"" + text +
                                     "\" is not a number.",
-                                AFileName, static_cast<int>(r + 1), col.Pos);
+                                FFileName, static_cast<int>(r + 1), col.Pos);
             }
-            col.Dest[r] = value;
-            if (value < minUtil) {
-                minUtil = value;
-            }
+            return false;
+        }
+        col.Dest[r] = value;
+        AMin = std::min(AMin, value);
+    }
+    return true;
+}
+
+std::int64_t TKJConjDecoder::Decode(const char* ARecords, std::size_t AWidth, std::int64_t AFirst, std::int64_t ACount,
+                                    double& AMin) {
+    for (std::int64_t i = 0; i < ACount; ++i) {
+        const std::string_view record(ARecords + static_cast<std::size_t>(i) * AWidth, AWidth);
+        if (!DecodeRecord<false>(record, static_cast<std::size_t>(AFirst + i), AMin)) {
+            return AFirst + i;
         }
     }
+    return -1;
+}
 
+void TKJConjDecoder::ThrowMalformed(std::string_view ARecord, std::int64_t AIndex) {
+    double unused = KJMaxValue;
+    DecodeRecord<true>(ARecord, static_cast<std::size_t>(AIndex), unused);
+    throw yac::EYAC("[PL]Rekord " + std::to_string(AIndex + 1) + " jest nieprawidłowy.[EN]Record " +
+                        std::to_string(AIndex + 1) + " is malformed.",
+                    FFileName);
+}
+
+void TKJConjDecoder::Commit(double AMinUtil, int AThreads) {
     // Shift every valid utility so that the smallest of the study becomes 0.
-    if (minUtil < 0) {
-        for (auto& attrData : data) {
+    if (AMinUtil < 0) {
+        for (auto& attrData : FData) {
             for (auto& lvlData : attrData) {
-                for (double& u : lvlData) {
-                    if (u > KJMissingValue) {
-                        u -= minUtil;
-                    }
+                double* u = lvlData.data();
+                const auto n = static_cast<std::int64_t>(lvlData.size());
+#if defined(_OPENMP)
+#pragma omp parallel for schedule(static) num_threads(RecordThreads(AThreads)) if (n >= 65536)
+#endif
+                for (std::int64_t r = 0; r < n; ++r) {
+                    u[r] = u[r] > KJMissingValue ? u[r] - AMinUtil : u[r];
                 }
             }
         }
     }
-
-    // Commit.
-    for (std::size_t a = 0; a < FAttrs.size(); ++a) {
-        FAttrs[a]->FLvlData = std::move(data[a]);
+    for (std::size_t a = 0; a < FConj.FAttrs.size(); ++a) {
+        FConj.FAttrs[a]->FLvlData = std::move(FData[a]);
     }
-    FRecCount = ARecCount;
-    FMinUtil = minUtil;
-    FShowAttrCostChangeMsg = true;
+    FConj.FRecCount = FRecCount;
+    FConj.FMinUtil = AMinUtil;
+    FConj.FShowAttrCostChangeMsg = true;
+}
+
+void TKJConj::GetDataStream(std::string_view ABlock, int ARecCount, const std::string& AFileName, int AThreads) {
+    const std::size_t width = RecordWidth(ABlock, ARecCount, AFileName);
+    TKJConjDecoder decoder(*this, width, ARecCount, AFileName);
+    double minUtil = KJMaxValue;
+    const std::int64_t bad = DecodeRecordRuns(ABlock.data(), width, 0, ARecCount, AThreads,
+                                              [&](const char* ARecords, std::int64_t AFirst, std::int64_t ACount) {
+                                                  double least = KJMaxValue;
+                                                  const std::int64_t found =
+                                                      decoder.Decode(ARecords, width, AFirst, ACount, least);
+#if defined(_OPENMP)
+#pragma omp critical(KJConjMinUtil)
+#endif
+                                                  minUtil = std::min(minUtil, least);
+                                                  return found;
+                                              });
+    if (bad >= 0) {
+        decoder.ThrowMalformed(ABlock.substr(static_cast<std::size_t>(bad) * width, width), bad);
+    }
+    decoder.Commit(minUtil, AThreads);
 }
 
 void TKJConj::GetAttrUtils(const TKJVars& AVars) {

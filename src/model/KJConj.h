@@ -155,7 +155,8 @@ public:
     // (file, record as line, field position as column) on a record count of 0 or less, a block too
     // small for the records, records with fewer characters than the model has utility columns, or a
     // field that does not convert; the model is then unchanged.
-    void GetDataStream(std::string_view ABlock, int ARecCount, const std::string& AFileName = {});
+    // The records are decoded on AThreads threads (0: every core).
+    void GetDataStream(std::string_view ABlock, int ARecCount, const std::string& AFileName = {}, int AThreads = 1);
 
     // Mean utilities, their minimum and maximum and the importances over the records that pass the
     // filter of AVars. With no record passing, or when every attribute's levels have the same mean,
@@ -190,7 +191,45 @@ public:
     std::int32_t FRecCount = 0; // records the utilities are held for (FLvlData[level].size())
 
 private:
+    friend class TKJConjDecoder;
     std::vector<std::unique_ptr<TKJConjAttr>> FAttrs;
+};
+
+// Decodes the utilities of the record table into fresh arrays, a run of records at a time: runs may be
+// decoded side by side on several threads, or as the table arrives in pieces. Commit shifts them by a
+// negative smallest utility and hands them to the model.
+class TKJConjDecoder {
+public:
+    // Throws yac::EYAC naming AFileName when a record of AWidth characters cannot hold the columns.
+    TKJConjDecoder(TKJConj& AConj, std::size_t AWidth, int ARecCount, const std::string& AFileName);
+
+    // Records AFirst .. AFirst + ACount - 1, whose text (AWidth characters each) starts at ARecords;
+    // AMin becomes the smallest of itself and the utilities read. Returns the first record with a field
+    // that does not convert, or -1.
+    std::int64_t Decode(const char* ARecords, std::size_t AWidth, std::int64_t AFirst, std::int64_t ACount,
+                        double& AMin);
+    // Throws the message (record as line, field position as column) of record AIndex, whose text is
+    // ARecord, found malformed by Decode.
+    [[noreturn]] void ThrowMalformed(std::string_view ARecord, std::int64_t AIndex);
+    // AMinUtil: the smallest utility of all records (on AThreads threads).
+    void Commit(double AMinUtil, int AThreads);
+
+private:
+    struct TColumn {
+        std::size_t Attr;
+        std::size_t Lvl;
+        std::int32_t Pos;
+        std::int32_t Len;
+        double* Dest;
+    };
+    template <bool Throw>
+    bool DecodeRecord(std::string_view ARecord, std::size_t r, double& AMin);
+
+    TKJConj& FConj;
+    std::string FFileName;
+    int FRecCount;
+    std::vector<std::vector<std::vector<double>>> FData;
+    std::vector<TColumn> FColumns;
 };
 
 } // namespace kj

@@ -43,12 +43,16 @@ std::filesystem::path Utf8ToPath(const std::string& AText) {
     return std::filesystem::path(std::u8string(AText.begin(), AText.end()));
 }
 
+[[noreturn]] void NoBlock(const TKJBinFile& ABin, const char* APolish, const char* AEnglish) {
+    throw yac::EYAC(std::string("[PL]Kontener projektu nie zawiera bloku ") + APolish +
+                        ".[EN]The project container has no " + AEnglish + " block.",
+                    ABin.FBinFileName);
+}
+
 std::string Block(const TKJBinFile& ABin, std::uint8_t ABlockID, const char* APolish, const char* AEnglish) {
     std::optional<std::string> block = ABin.ExtractBlock(ABlockID);
     if (!block) {
-        throw yac::EYAC(std::string("[PL]Kontener projektu nie zawiera bloku ") + APolish +
-                            ".[EN]The project container has no " + AEnglish + " block.",
-                        ABin.FBinFileName);
+        NoBlock(ABin, APolish, AEnglish);
     }
     return std::move(*block);
 }
@@ -90,9 +94,20 @@ std::unique_ptr<TKJProject> TKJProject::LoadProject(const std::string& AContaine
             AContainerPath);
     }
     const std::string defs = Block(bin, kBlockDefinitions, "definicji", "definitions");
-    const std::string data = Block(bin, kBlockData, "danych", "data");
-
-    TKJStudy study = ReadStudy(defs, data, AContainerPath);
+    // The record table is decoded as it is decrypted, a batch of records at a time on every thread, so
+    // that its text is never held whole.
+    std::unique_ptr<TKJStudyReader> reader;
+    const bool hasData = bin.ExtractBlockPieces(
+        kBlockData,
+        [&](std::uint64_t ASize) {
+            reader = std::make_unique<TKJStudyReader>(defs, ASize, AContainerPath, AOptions.FThreads);
+        },
+        [&reader](std::string_view APiece) { reader->Add(APiece); });
+    if (!hasData) {
+        NoBlock(bin, "danych", "data");
+    }
+    TKJStudy study = reader->Finish();
+    reader.reset();
     project->FSurveyID = std::move(study.FSurveyID);
     project->FVars = std::make_unique<TKJVars>(std::move(study.FVars));
     project->FConj = std::make_unique<TKJConj>(std::move(study.FConj));

@@ -7,23 +7,31 @@
 #include <string>
 #include <system_error>
 
+#include "model/KJSimPass.h"
 #include "yac/YACClasses.h"
 
 namespace kj {
 
+int RecordThreads(int AThreads) {
+    return sim::SimThreadCount(AThreads);
+}
+
 std::size_t RecordWidth(std::string_view ABlock, std::int64_t ARecCount, const std::string& AFileName) {
+    return RecordWidth(static_cast<std::uint64_t>(ABlock.size()), ARecCount, AFileName);
+}
+
+std::size_t RecordWidth(std::uint64_t ABlockSize, std::int64_t ARecCount, const std::string& AFileName) {
     if (ARecCount <= 0) {
         throw yac::EYAC("[PL]Liczba rekordów w definicji projektu wynosi " + std::to_string(ARecCount) +
                             ": tabela rekordów nie może zostać odczytana.[EN]The project's record count is " +
                             std::to_string(ARecCount) + ": the record table cannot be read.",
                         AFileName);
     }
-    const auto width = ABlock.size() / static_cast<std::uint64_t>(ARecCount);
+    const auto width = ABlockSize / static_cast<std::uint64_t>(ARecCount);
     if (width == 0) {
         throw yac::EYAC("[PL]Liczba rekordów (" + std::to_string(ARecCount) + ") przekracza pojemność bloku danych (" +
-                            std::to_string(ABlock.size()) + " bajtów).[EN]The record count (" +
-                            std::to_string(ARecCount) + ") is larger than the data block (" +
-                            std::to_string(ABlock.size()) + " bytes) can hold.",
+                            std::to_string(ABlockSize) + " bajtów).[EN]The record count (" + std::to_string(ARecCount) +
+                            ") is larger than the data block (" + std::to_string(ABlockSize) + " bytes) can hold.",
                         AFileName);
     }
     return static_cast<std::size_t>(width);
@@ -50,11 +58,50 @@ bool ParseDotFloat(const char* first, const char* last, double& out) {
     return true;
 }
 
+// The common case, read without the library: an optional '-', then at most 15 significant digits with
+// at most one decimal mark ('.' or ','), at most 22 of them after it. The digits make an integer that a
+// double holds exactly, and dividing it by the exact power of ten rounds once, correctly, as the
+// library does. Anything else is left to the full reading (false).
+bool ParsePlainDecimal(const char* first, const char* last, double& out) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = first != last && *first == '-';
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    int fraction = 0;
+    bool mark = false;
+    bool digit = false;
+    for (const char* p = negative ? first + 1 : first; p != last; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            digit = true;
+            if (mantissa != 0 || c != '0') {
+                ++significant;
+            }
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            fraction += mark ? 1 : 0;
+        } else if ((c == '.' || c == ',') && !mark) {
+            mark = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digit || significant > 15 || fraction > 22) {
+        return false;
+    }
+    const double value = static_cast<double>(mantissa) / kPow10[fraction];
+    out = negative ? -value : value;
+    return true;
+}
+
 } // namespace
 
 bool ParseFloatAnySep(std::string_view AText, double& AOut) {
     const char* first = AText.data();
     const char* last = first + AText.size();
+    if (ParsePlainDecimal(first, last, AOut)) {
+        return true;
+    }
     // A text that reads with '.' holds no ','; only the others are looked at again.
     if (ParseDotFloat(first, last, AOut)) {
         return true;

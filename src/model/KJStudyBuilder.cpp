@@ -3,38 +3,131 @@
 #include <algorithm>
 #include <utility>
 
+#include "model/KJRecordTable.h"
 #include "yac/YACClasses.h"
 #include "yac/YACMsgList.h"
 #include "yac/YDSScanner.h"
 
 namespace kj {
 
-TKJStudy ReadStudy(std::string_view ADefText, std::string_view ARecords, const std::string& AFileName) {
-    TKJStudy study;
+TKJStudyReader::TKJStudyReader(std::string_view ADefText, std::uint64_t ADataSize, const std::string& AFileName,
+                               int AThreads)
+    : FFileName(AFileName), FThreads(AThreads), FMinUtil(KJMaxValue) {
     {
         yac::TYACMsgList msgs(0, 1);
         yac::TYDSScanner scanner(msgs, std::string(ADefText), AFileName);
         scanner.NextToken();
         if (scanner.AcceptDef("ZTWProject")) {
-            scanner.AcceptValueString("SurveyID", study.FSurveyID, false);
+            scanner.AcceptValueString("SurveyID", FStudy.FSurveyID, false);
             if (scanner.AcceptDef("VarsDef")) {
-                study.FVars.LoadStream(scanner, AFileName);
+                FStudy.FVars.LoadStream(scanner, AFileName);
             }
             if (scanner.AcceptDef("ConjDef")) {
-                study.FConj.LoadStream(scanner, AFileName);
+                FStudy.FConj.LoadStream(scanner, AFileName);
             }
         }
         scanner.Finish();
     }
-    if (study.FConj.Count() == 0) {
-        study.FConj.Validate(AFileName); // a project without attributes cannot be simulated
+    if (FStudy.FConj.Count() == 0) {
+        FStudy.FConj.Validate(AFileName); // a project without attributes cannot be simulated
     }
-    study.FVars.GetDataStream(ARecords, AFileName);
-    study.FConj.GetDataStream(ARecords, study.FVars.FRecCount, AFileName);
-    study.FVars.SetActiveWeight(0);
-    study.FVars.SetFilter();
-    study.FVars.GetFreq();
-    return study;
+    FRecCount = FStudy.FVars.FRecCount;
+    FWidth = RecordWidth(ADataSize, FRecCount, AFileName);
+    FVarsDecoder = std::make_unique<TKJVarsDecoder>(FStudy.FVars, FWidth, FRecCount, AFileName);
+    try {
+        FConjDecoder = std::make_unique<TKJConjDecoder>(FStudy.FConj, FWidth, FStudy.FVars.FRecCount, AFileName);
+    } catch (const yac::EYAC&) {
+        FConjFailure = std::current_exception();
+    }
+}
+
+TKJStudyReader::~TKJStudyReader() = default;
+
+void TKJStudyReader::Decode(const char* ARecords, std::int64_t ACount) {
+    const std::size_t width = FWidth;
+    TKJVarsDecoder& vars = *FVarsDecoder;
+    const std::int64_t bad = DecodeRecordRuns(
+        ARecords, width, FNext, ACount, FThreads,
+        [&](const char* p, std::int64_t first, std::int64_t n) { return vars.Decode(p, width, first, n); });
+    if (bad >= 0) {
+        // The survey's first malformed record: no later record can come before it.
+        vars.ThrowMalformed(std::string_view(ARecords + static_cast<std::size_t>(bad - FNext) * width, width), bad);
+    }
+    if (FConjDecoder != nullptr && FConjBad < 0) {
+        TKJConjDecoder& conj = *FConjDecoder;
+        double least = FMinUtil;
+        const std::int64_t badConj = DecodeRecordRuns(
+            ARecords, width, FNext, ACount, FThreads, [&](const char* p, std::int64_t first, std::int64_t n) {
+                double runLeast = KJMaxValue;
+                const std::int64_t found = conj.Decode(p, width, first, n, runLeast);
+#if defined(_OPENMP)
+#pragma omp critical(KJStudyReaderMinUtil)
+#endif
+                least = std::min(least, runLeast);
+                return found;
+            });
+        FMinUtil = least;
+        if (badConj >= 0) {
+            FConjBad = badConj;
+            FConjBadText.assign(ARecords + static_cast<std::size_t>(badConj - FNext) * width, width);
+        }
+    }
+    FNext += ACount;
+}
+
+void TKJStudyReader::Add(std::string_view APiece) {
+    // Records arrive in batches large enough for every thread to have a share.
+    constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
+    const auto left = [this] { return FRecCount - FNext; };
+    if (FBuffer.empty()) {
+        // Whole records straight from the piece; only a partial one is kept.
+        const auto whole = std::min<std::int64_t>(static_cast<std::int64_t>(APiece.size() / FWidth), left());
+        if (whole > 0 && static_cast<std::size_t>(whole) * FWidth >= std::min(kBatchBytes, APiece.size())) {
+            Decode(APiece.data(), whole);
+            APiece.remove_prefix(static_cast<std::size_t>(whole) * FWidth);
+        }
+    }
+    if (left() == 0) {
+        return; // bytes after the last record are not part of the table
+    }
+    FBuffer.append(APiece);
+    if (FBuffer.size() >= kBatchBytes) {
+        const auto whole = std::min<std::int64_t>(static_cast<std::int64_t>(FBuffer.size() / FWidth), left());
+        Decode(FBuffer.data(), whole);
+        FBuffer.erase(0, static_cast<std::size_t>(whole) * FWidth);
+    }
+}
+
+TKJStudy TKJStudyReader::Finish() {
+    const auto whole = std::min<std::int64_t>(static_cast<std::int64_t>(FBuffer.size() / FWidth), FRecCount - FNext);
+    if (whole > 0) {
+        Decode(FBuffer.data(), whole);
+    }
+    FBuffer.clear();
+    FBuffer.shrink_to_fit();
+    if (FNext < FRecCount) {
+        throw yac::EYAC("[PL]Tabela rekordów kończy się przed rekordem " + std::to_string(FNext + 1) +
+                            ".[EN]The record table ends before record " + std::to_string(FNext + 1) + ".",
+                        FFileName);
+    }
+    FVarsDecoder->Commit();
+    if (FConjFailure) {
+        std::rethrow_exception(FConjFailure);
+    }
+    if (FConjBad >= 0) {
+        FConjDecoder->ThrowMalformed(FConjBadText, FConjBad);
+    }
+    FConjDecoder->Commit(FMinUtil, FThreads);
+    FStudy.FVars.SetActiveWeight(0);
+    FStudy.FVars.SetFilter();
+    FStudy.FVars.GetFreq();
+    return std::move(FStudy);
+}
+
+TKJStudy ReadStudy(std::string_view ADefText, std::string_view ARecords, const std::string& AFileName, int AThreads) {
+    TKJStudyReader reader(ADefText, ARecords.size(), AFileName, AThreads);
+    reader.Add(ARecords);
+    return reader.Finish();
 }
 
 void ReadStudyInto(std::string& ASurveyID, TKJVars& AVars, TKJConj& AConj, std::string_view ADefText,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +26,44 @@ struct TKJStudy {
 // without the container. Afterwards every record passes, the first weight (if any) is active and the
 // frequencies are computed. Throws yac::EYAC naming AFileName on any reading or validation problem
 // (a project without attributes included).
-TKJStudy ReadStudy(std::string_view ADefText, std::string_view ARecords, const std::string& AFileName = {});
+// The records are decoded on AThreads threads (0: every core).
+TKJStudy ReadStudy(std::string_view ADefText, std::string_view ARecords, const std::string& AFileName = {},
+                   int AThreads = 1);
+
+// ReadStudy for a record table that arrives in pieces, as the data block is decrypted: the definitions
+// are read when the reader is made (ADataSize: the size of the whole table), then every piece is added
+// in order, then Finish gives the study. Whole records are decoded as they come, on AThreads threads,
+// so that the table's text is never held whole. The errors are those of ReadStudy.
+class TKJStudyReader {
+public:
+    TKJStudyReader(std::string_view ADefText, std::uint64_t ADataSize, const std::string& AFileName, int AThreads);
+    TKJStudyReader(const TKJStudyReader&) = delete;
+    TKJStudyReader& operator=(const TKJStudyReader&) = delete;
+    ~TKJStudyReader();
+
+    void Add(std::string_view APiece);
+    TKJStudy Finish();
+
+private:
+    // Decodes ACount whole records whose text starts at ARecords.
+    void Decode(const char* ARecords, std::int64_t ACount);
+
+    TKJStudy FStudy;
+    std::string FFileName;
+    int FThreads;
+    std::size_t FWidth = 0;
+    std::int64_t FRecCount = 0;
+    std::int64_t FNext = 0; // the next record to decode
+    std::string FBuffer;    // text of records not yet decoded
+    std::unique_ptr<TKJVarsDecoder> FVarsDecoder;
+    std::unique_ptr<TKJConjDecoder> FConjDecoder;
+    // The conjoint model's own problem, reported only when the survey's records all read (as when the
+    // survey's table is read before the model's): its column check, or its first malformed record.
+    std::exception_ptr FConjFailure;
+    std::int64_t FConjBad = -1;
+    std::string FConjBadText;
+    double FMinUtil;
+};
 // ReadStudy into existing objects: they are replaced only when the whole study reads; on failure
 // (yac::EYAC raised) they stay exactly as they were.
 void ReadStudyInto(std::string& ASurveyID, TKJVars& AVars, TKJConj& AConj, std::string_view ADefText,

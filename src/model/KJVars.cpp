@@ -412,85 +412,125 @@ std::string FieldForMessage(std::string_view AField) {
 
 } // namespace
 
-void TKJVars::GetDataStream(std::string_view ABlock, const std::string& AFileName) {
-    const std::size_t width = RecordWidth(ABlock, FRecCount, AFileName);
-    const auto n = static_cast<std::size_t>(FRecCount);
+TKJVarsDecoder::TKJVarsDecoder(TKJVars& AVars, std::size_t AWidth, std::int64_t ARecCount, const std::string& AFileName)
+    : FVars(AVars), FFileName(AFileName), FRecCount(static_cast<std::size_t>(std::max<std::int64_t>(ARecCount, 0))) {
     // Every column of a record table has at least one character of its own; more variables than a
     // record has characters describe another table (and would take many times the size of the block).
-    const std::size_t columnCount = FVars.size() + static_cast<std::size_t>(WeightCount());
-    if (columnCount > width) {
-        const std::string w = std::to_string(width);
+    const std::size_t columnCount = FVars.FVars.size() + static_cast<std::size_t>(FVars.WeightCount());
+    if (columnCount > AWidth) {
+        const std::string w = std::to_string(AWidth);
         const std::string c = std::to_string(columnCount);
         throw yac::EYAC("[PL]Rekord tabeli danych ma tylko " + w + " znaków, a projekt definiuje " + c +
                             " zmiennych i wag.[EN]A record of the data table holds only " + w +
                             " characters but the project defines " + c + " variables and weights.",
                         AFileName);
     }
-
     // Decode into fresh arrays; the model takes them only when every record has been read.
-    const int weightCount = WeightCount();
-    std::vector<std::vector<double>> weightData(static_cast<std::size_t>(weightCount));
+    const int weightCount = FVars.WeightCount();
+    FWeightData.resize(static_cast<std::size_t>(weightCount));
     for (int w = 0; w < weightCount; ++w) {
-        weightData[static_cast<std::size_t>(w)].assign(n, 0.0);
+        if (FVars.FRecWeightList->At(w)->FLen > 0) {
+            FWeightData[static_cast<std::size_t>(w)].resize(FRecCount); // every entry is written
+        } else {
+            FWeightData[static_cast<std::size_t>(w)].assign(FRecCount, 0.0);
+        }
     }
-    std::vector<std::vector<std::int32_t>> varData(FVars.size());
-    for (auto& data : varData) {
-        data.assign(n, KJMissingInt);
+    FVarData.resize(FVars.FVars.size());
+    for (auto& data : FVarData) {
+        data.resize(FRecCount); // every entry is written
     }
+}
 
-    for (std::size_t r = 0; r < n; ++r) {
-        const std::string_view record = ABlock.substr(r * width, width);
-        const int line = static_cast<int>(r + 1);
-        for (int w = 0; w < weightCount; ++w) {
-            const TKJRecWeight& weight = *FRecWeightList->At(w);
-            if (weight.FLen <= 0) {
-                continue;
-            }
-            const std::string_view field = RecordField(record, weight.FPos, weight.FLen);
-            double value = 0;
-            if (!ParseFloatAnySep(field, value)) {
+template <bool Throw>
+bool TKJVarsDecoder::DecodeRecord(std::string_view ARecord, std::size_t r) {
+    const int line = static_cast<int>(r + 1);
+    for (std::size_t w = 0; w < FWeightData.size(); ++w) {
+        const TKJRecWeight& weight = *FVars.FRecWeightList->At(static_cast<int>(w));
+        if (weight.FLen <= 0) {
+            continue;
+        }
+        const std::string_view field = RecordField(ARecord, weight.FPos, weight.FLen);
+        double value = 0;
+        if (!ParseFloatAnySep(field, value)) {
+            if constexpr (Throw) {
                 const std::string name = weight.FName;
                 throw yac::EYAC("[PL]Rekord " + std::to_string(line) + ", waga \"" +
                                     yac::LangStrFor(name, yac::LangPL) + "\": wartość \"" + FieldForMessage(field) +
                                     "\" nie jest liczbą.[EN]Record " + std::to_string(line) + ", weight \"" +
                                     yac::LangStrFor(name, yac::LangEN) + "\": the value \"" + FieldForMessage(field) +
                                     "\" is not a number.",
-                                AFileName, line, weight.FPos);
+                                FFileName, line, weight.FPos);
             }
-            weightData[static_cast<std::size_t>(w)][r] = value;
+            return false;
         }
-        for (std::size_t v = 0; v < FVars.size(); ++v) {
-            const TKJVar& var = *FVars[v];
-            const std::string_view field = RecordField(record, var.FPos, var.FLen);
-            if (field.empty()) {
-                continue; // missing
-            }
-            std::int32_t value = 0;
-            if (!ParseInt32(field, value)) {
+        FWeightData[w][r] = value;
+    }
+    for (std::size_t v = 0; v < FVarData.size(); ++v) {
+        const TKJVar& var = *FVars.FVars[v];
+        const std::string_view field = RecordField(ARecord, var.FPos, var.FLen);
+        std::int32_t value = KJMissingInt;
+        if (!field.empty() && !ParseInt32(field, value)) {
+            if constexpr (Throw) {
                 throw yac::EYAC("[PL]Rekord " + std::to_string(line) + ", zmienna \"" + var.FID + "\": wartość \"" +
                                     FieldForMessage(field) + "\" nie jest liczbą całkowitą.[EN]Record " +
                                     std::to_string(line) + ", variable \"" + var.FID + "\": the value \"" +
                                     FieldForMessage(field) + "\" is not an integer.",
-                                AFileName, line, var.FPos);
+                                FFileName, line, var.FPos);
             }
-            varData[v][r] = value;
+            return false;
+        }
+        FVarData[v][r] = value;
+    }
+    return true;
+}
+
+std::int64_t TKJVarsDecoder::Decode(const char* ARecords, std::size_t AWidth, std::int64_t AFirst,
+                                    std::int64_t ACount) {
+    for (std::int64_t i = 0; i < ACount; ++i) {
+        const std::string_view record(ARecords + static_cast<std::size_t>(i) * AWidth, AWidth);
+        if (!DecodeRecord<false>(record, static_cast<std::size_t>(AFirst + i))) {
+            return AFirst + i;
         }
     }
+    return -1;
+}
 
-    // Commit.
+void TKJVarsDecoder::ThrowMalformed(std::string_view ARecord, std::int64_t AIndex) {
+    DecodeRecord<true>(ARecord, static_cast<std::size_t>(AIndex));
+    throw yac::EYAC("[PL]Rekord " + std::to_string(AIndex + 1) + " jest nieprawidłowy.[EN]Record " +
+                        std::to_string(AIndex + 1) + " is malformed.",
+                    FFileName);
+}
+
+void TKJVarsDecoder::Commit() {
+    const int weightCount = FVars.WeightCount();
     for (int w = 0; w < weightCount; ++w) {
-        FRecWeightList->At(w)->FData = std::move(weightData[static_cast<std::size_t>(w)]);
+        FVars.FRecWeightList->At(w)->FData = std::move(FWeightData[static_cast<std::size_t>(w)]);
     }
-    for (std::size_t v = 0; v < FVars.size(); ++v) {
-        FVars[v]->FData = std::move(varData[v]);
-        FVars[v]->FDataF.assign(n, 1);
-        if (auto* cat = dynamic_cast<TKJVarCAT*>(FVars[v].get())) {
+    for (std::size_t v = 0; v < FVars.FVars.size(); ++v) {
+        FVars.FVars[v]->FData = std::move(FVarData[v]);
+        FVars.FVars[v]->FDataF.assign(FRecCount, 1);
+        if (auto* cat = dynamic_cast<TKJVarCAT*>(FVars.FVars[v].get())) {
             cat->IndexValues();
         }
     }
-    FRecFilter.assign(n, 1);
-    SetFilterState(true);
-    SetFilter();
+    FVars.FRecFilter.assign(FRecCount, 1);
+    FVars.SetFilterState(true);
+    FVars.SetFilter();
+}
+
+void TKJVars::GetDataStream(std::string_view ABlock, const std::string& AFileName, int AThreads) {
+    const std::size_t width = RecordWidth(ABlock, FRecCount, AFileName);
+    TKJVarsDecoder decoder(*this, width, FRecCount, AFileName);
+    const std::int64_t bad =
+        DecodeRecordRuns(ABlock.data(), width, 0, FRecCount, AThreads,
+                         [&decoder, width](const char* ARecords, std::int64_t AFirst, std::int64_t ACount) {
+                             return decoder.Decode(ARecords, width, AFirst, ACount);
+                         });
+    if (bad >= 0) {
+        decoder.ThrowMalformed(ABlock.substr(static_cast<std::size_t>(bad) * width, width), bad);
+    }
+    decoder.Commit();
 }
 
 bool CheckSurveyID(std::string_view AFileSurveyID, std::string_view AProjectSurveyID, bool AShowMsg) {

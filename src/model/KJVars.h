@@ -21,6 +21,7 @@ inline constexpr std::int32_t KJMissingInt = INT32_MIN;
 
 class TKJRecWeight;
 class TKJVars;
+class TKJVarsDecoder;
 
 // Abstract survey variable: one coded value per record.
 class TKJVar {
@@ -147,7 +148,8 @@ public:
     // record as line, field position as column) on a record count of 0 or less, a block too small for
     // the records, records with fewer characters than the variables and weights have columns, or a field
     // that does not convert; the model is then unchanged.
-    void GetDataStream(std::string_view ABlock, const std::string& AFileName = {});
+    // The records are decoded on AThreads threads (0: every core).
+    void GetDataStream(std::string_view ABlock, const std::string& AFileName = {}, int AThreads = 1);
 
     void GetFreq();
     void SetFilter();
@@ -203,7 +205,35 @@ public:
     bool FSkipRecWeight = false;
 
 private:
+    friend class TKJVarsDecoder;
     std::vector<std::unique_ptr<TKJVar>> FVars;
+};
+
+// Decodes the record table into fresh arrays for the variables and weights of a survey, a run of
+// records at a time: runs may be decoded side by side on several threads, or as the table arrives in
+// pieces. Commit hands the arrays to the survey (every value chosen, every record passing).
+class TKJVarsDecoder {
+public:
+    // Throws yac::EYAC naming AFileName when a record of AWidth characters cannot hold the columns.
+    TKJVarsDecoder(TKJVars& AVars, std::size_t AWidth, std::int64_t ARecCount, const std::string& AFileName);
+
+    // Records AFirst .. AFirst + ACount - 1, whose text (AWidth characters each) starts at ARecords.
+    // Returns the first record with a field that does not convert, or -1.
+    std::int64_t Decode(const char* ARecords, std::size_t AWidth, std::int64_t AFirst, std::int64_t ACount);
+    // Throws the message (record as line, field position as column) of record AIndex, whose text is
+    // ARecord, found malformed by Decode.
+    [[noreturn]] void ThrowMalformed(std::string_view ARecord, std::int64_t AIndex);
+    void Commit();
+
+private:
+    template <bool Throw>
+    bool DecodeRecord(std::string_view ARecord, std::size_t r);
+
+    TKJVars& FVars;
+    std::string FFileName;
+    std::size_t FRecCount;
+    std::vector<std::vector<double>> FWeightData;
+    std::vector<std::vector<std::int32_t>> FVarData;
 };
 
 // Compares a file's survey identifier with the project's, without regard to case. When they differ

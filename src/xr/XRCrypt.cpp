@@ -182,8 +182,9 @@ std::string DecryptBytes(std::string_view AEncrypted, std::string_view APassword
     return out;
 }
 
-void DecryptStreamPart(std::istream& ASource, std::uint64_t ASize, std::string& ADest, std::string_view APassword,
-                       const std::string& AFileName) {
+void DecryptStreamPieces(std::istream& ASource, std::uint64_t ASize, const std::function<void(std::uint64_t)>& ABegin,
+                         const std::function<void(std::string_view)>& APiece, std::string_view APassword,
+                         const std::string& AFileName) {
     crypto::TSeed seed;
     if (ASize < kSeedSize ||
         ReadSome(ASource, reinterpret_cast<char*>(seed.data()), kSeedSize, AFileName) < kSeedSize) {
@@ -191,18 +192,26 @@ void DecryptStreamPart(std::istream& ASource, std::uint64_t ASize, std::string& 
     }
     const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Decrypt);
     seed.Wipe();
+    ABegin(ASize - kSeedSize);
+    TChunk chunk;
+    for (std::uint64_t left = ASize - kSeedSize; left > 0;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, TStreamCipher::kChunkSize));
+        if (ReadSome(ASource, chunk.chars(), want, AFileName) < want) {
+            throw yac::EYAC(kEarlyEndText, AFileName);
+        }
+        cipher->Process(chunk.data(), chunk.data(), want);
+        APiece(std::string_view(chunk.chars(), want));
+        left -= want;
+    }
+}
+
+void DecryptStreamPart(std::istream& ASource, std::uint64_t ASize, std::string& ADest, std::string_view APassword,
+                       const std::string& AFileName) {
     const std::size_t before = ADest.size();
     try {
-        TChunk chunk;
-        for (std::uint64_t left = ASize - kSeedSize; left > 0;) {
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, TStreamCipher::kChunkSize));
-            if (ReadSome(ASource, chunk.chars(), want, AFileName) < want) {
-                throw yac::EYAC(kEarlyEndText, AFileName);
-            }
-            cipher->Process(chunk.data(), chunk.data(), want);
-            ADest.append(chunk.chars(), want);
-            left -= want;
-        }
+        DecryptStreamPieces(
+            ASource, ASize, [&ADest, before](std::uint64_t ASizeOut) { ADest.reserve(before + ASizeOut); },
+            [&ADest](std::string_view APiece) { ADest.append(APiece); }, APassword, AFileName);
     } catch (...) {
         ADest.resize(before);
         throw;

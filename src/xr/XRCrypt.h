@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -38,6 +39,11 @@ std::string DecryptBytes(std::string_view AEncrypted, std::string_view APassword
 // below the seed size or the source ends early; ADest then keeps what it held.
 void DecryptStreamPart(std::istream& ASource, std::uint64_t ASize, std::string& ADest, std::string_view APassword,
                        const std::string& AFileName = {});
+// The same handing the plaintext on as it is decrypted: ABegin(plaintext size) once the seed has been
+// read, then APiece(piece) for every piece in order (the pieces are wiped afterwards).
+void DecryptStreamPieces(std::istream& ASource, std::uint64_t ASize, const std::function<void(std::uint64_t)>& ABegin,
+                         const std::function<void(std::string_view)>& APiece, std::string_view APassword,
+                         const std::string& AFileName = {});
 
 // Reads an identifier-framed file: false without a message when the file does not exist; false
 // after the invalid-identifier message when the identifier does not match; otherwise appends the
