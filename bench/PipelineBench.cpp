@@ -1,8 +1,11 @@
 // The whole pipeline on a generated large project: opening a 1,000,000-respondent container
-// (decryption, definitions, record table, current market, market weight) and simulating it.
+// (decryption, definitions, record table, current market, market weight) and simulating it. The load
+// is timed end to end (with its peak memory) and step by step, on one thread and on every core.
 // Counters: ns per record for loading; ns per term (record x active offer x
 // attribute) for the simulation and per (record x offer x level) for flexibility, the terms the simulation's own
 // benchmarks report their targets in.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +16,12 @@
 #include <benchmark/benchmark.h>
 
 #include "model/KJBinFile.h"
+#include "model/KJConj.h"
+#include "model/KJConjScenario.h"
 #include "model/KJFileKinds.h"
 #include "model/KJProject.h"
+#include "model/KJStudyBuilder.h"
+#include "model/KJVars.h"
 #include "xr/XRAppVersion.h"
 
 namespace {
@@ -137,17 +144,127 @@ kj::TKJProject& Loaded() {
     return *project;
 }
 
+// A /proc/self/status value in MiB (VmRSS, VmHWM); 0 where the file is not there.
+double StatusMiB(const char* AKey) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(AKey) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::stod(line.substr(key.size())) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Starts the peak resident size anew from the present size (Linux).
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// MiB of the arrays decoded from the record table: utilities, codes with their value indices and filter
+// flags, weights, and the record filter.
+double DecodedMiB(const kj::TKJProject& AProject) {
+    double bytes = 0;
+    for (int a = 0; a < AProject.FConj->Count(); ++a) {
+        for (const auto& level : AProject.FConj->At(a)->FLvlData) {
+            bytes += static_cast<double>(level.size() * sizeof(double));
+        }
+    }
+    const double records = AProject.FVars->FRecCount;
+    bytes += records * AProject.FVars->Count() * (sizeof(std::int32_t) * 2 + 1);
+    bytes += records * AProject.FVars->WeightCount() * sizeof(double) + records;
+    return bytes / (1024.0 * 1024.0);
+}
+
+// End to end, on every core: time per record and per load, and the peak memory the load adds against
+// the decrypted record table and against the arrays decoded from it.
 void BM_LoadProject(benchmark::State& AState) {
     const std::string path = ProjectPath().string();
+    kj::TKJProjectLoadOptions options;
+    options.FThreads = static_cast<int>(AState.range(0));
+    double peak = 0;
+    double decoded = 0;
     for (auto _ : AState) {
-        auto project = kj::TKJProject::LoadProject(path);
-        benchmark::DoNotOptimize(project.get());
+        AState.PauseTiming();
+        const double before = StatusMiB("VmRSS");
+        ResetPeak();
+        AState.ResumeTiming();
+        auto project = kj::TKJProject::LoadProject(path, options);
+        AState.PauseTiming();
+        peak = std::max(peak, StatusMiB("VmHWM") - before);
+        decoded = DecodedMiB(*project);
+        project.reset();
+        AState.ResumeTiming();
     }
     AState.counters["ns_per_record"] =
         benchmark::Counter(static_cast<double>(kRecords) * static_cast<double>(AState.iterations()) * 1e-9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double table = static_cast<double>(kj::TKJBinFile(path).ReadDirectory()->at(1).FSize) / (1024.0 * 1024.0);
+    AState.counters["peak_MiB"] = peak;
+    AState.counters["table_MiB"] = table;
+    AState.counters["decoded_MiB"] = decoded;
+    AState.counters["peak_x_table"] = peak / table;
+    AState.counters["peak_x_decoded"] = peak / decoded;
 }
-BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadProject)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// The steps of LoadProject one by one (what it does, through the same public operations): the
+// definitions block, the record table decrypted and decoded in pieces, the current market, the market
+// weight (the side files are absent here). Milliseconds per step.
+void BM_LoadProjectSteps(benchmark::State& AState) {
+    const std::string path = ProjectPath().string();
+    const int threads = static_cast<int>(AState.range(0));
+    double steps[4] = {};
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : AState) {
+        auto t0 = Clock::now();
+        const kj::TKJBinFile bin(path);
+        const std::string defs = *bin.ExtractBlock(kj::kBlockDefinitions);
+        auto t1 = Clock::now();
+        std::unique_ptr<kj::TKJStudyReader> reader;
+        bin.ExtractBlockPieces(
+            kj::kBlockData,
+            [&](std::uint64_t ASize) { reader = std::make_unique<kj::TKJStudyReader>(defs, ASize, path, threads); },
+            [&reader](std::string_view APiece) { reader->Add(APiece); });
+        kj::TKJStudy study = reader->Finish();
+        reader.reset();
+        auto t2 = Clock::now();
+        auto project = std::make_unique<kj::TKJProject>();
+        project->FThreads = threads;
+        project->FVars = std::make_unique<kj::TKJVars>(std::move(study.FVars));
+        project->FConj = std::make_unique<kj::TKJConj>(std::move(study.FConj));
+        project->FMarket = std::make_unique<kj::TKJConjScenario>(*project->FConj, kj::KJCurrentMarketName);
+        project->FMarket->AddBaseAttrLevelsOffer();
+        auto t3 = Clock::now();
+        project->CalcMarketWeight();
+        auto t4 = Clock::now();
+        const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+        steps[0] += ms(t0, t1);
+        steps[1] += ms(t1, t2);
+        steps[2] += ms(t2, t3);
+        steps[3] += ms(t3, t4);
+        benchmark::DoNotOptimize(project.get());
+    }
+    const auto n = static_cast<double>(AState.iterations());
+    AState.counters["definitions_ms"] = steps[0] / n;
+    AState.counters["record_table_ms"] = steps[1] / n;
+    AState.counters["current_market_ms"] = steps[2] / n;
+    AState.counters["market_weight_ms"] = steps[3] / n;
+}
+BENCHMARK(BM_LoadProjectSteps)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_SimulateCurrentMarket(benchmark::State& AState) {
     kj::TKJProject& project = Loaded();

@@ -173,18 +173,28 @@ void TKJProject::CalcMarketWeight() {
         const TSkipFilterAndWeight skip(*FVars);
         FMarket->CalcPrefAndUtil(SimContext());
         const int recCount = FVars->FRecCount;
-        weight->FData.resize(static_cast<std::size_t>(recCount > 0 ? recCount : 0), 0.0);
-        for (int i = 0; i < FMarket->Count(); ++i) {
-            double n = 0;
-            for (int r = 0; r < recCount; ++r) {
-                if (FMarket->UtilIsMax(r, i) == 1) {
-                    n += 1;
-                }
+        const auto records = static_cast<std::size_t>(recCount > 0 ? recCount : 0);
+        weight->FData.resize(records, 0.0);
+        // Per offer the records that prefer it, then each such record's weight (the last such offer's,
+        // in offer order), both straight from the rows of first-choice flags.
+        const auto offers = static_cast<std::size_t>(FMarket->Count());
+        const std::uint8_t* flags = FMarket->FUtilIsMaxArr.data();
+        const bool rows =
+            FMarket->FUtilIsMaxStride == FMarket->Count() && FMarket->FUtilIsMaxArr.size() >= records * offers;
+        std::vector<double> n(offers, 0.0);
+        for (std::size_t r = 0; r < records && rows; ++r) {
+            for (std::size_t i = 0; i < offers; ++i) {
+                n[i] += flags[r * offers + i] == 1 ? 1.0 : 0.0;
             }
-            const double w = n > 0 ? FMarket->Offer(i)->FBaseParams[0] / (n / recCount * 100) : 0.0;
-            for (int r = 0; r < recCount; ++r) {
-                if (FMarket->UtilIsMax(r, i) == 1) {
-                    weight->FData[static_cast<std::size_t>(r)] = w;
+        }
+        std::vector<double> w(offers, 0.0);
+        for (std::size_t i = 0; i < offers; ++i) {
+            w[i] = n[i] > 0 ? FMarket->Offer(static_cast<int>(i))->FBaseParams[0] / (n[i] / recCount * 100) : 0.0;
+        }
+        for (std::size_t r = 0; r < records && rows; ++r) {
+            for (std::size_t i = 0; i < offers; ++i) {
+                if (flags[r * offers + i] == 1) {
+                    weight->FData[r] = w[i];
                 }
             }
         }

@@ -55,6 +55,22 @@ void TKJVarCAT::IndexValues() {
     }
     std::stable_sort(byCode.begin(), byCode.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
     FDataValIdx.assign(FData.size(), -1);
+    // Codes within a short range (the usual case): one table entry per code.
+    if (!byCode.empty() && static_cast<std::int64_t>(byCode.back().first) - byCode.front().first < 65536) {
+        const std::int32_t low = byCode.front().first;
+        std::vector<std::int32_t> table(static_cast<std::size_t>(byCode.back().first - low + 1), -1);
+        for (auto it = byCode.rbegin(); it != byCode.rend(); ++it) {
+            table[static_cast<std::size_t>(it->first - low)] = it->second; // the first value of a code last
+        }
+        const std::int64_t size = static_cast<std::int64_t>(table.size());
+        for (std::size_t r = 0; r < FData.size(); ++r) {
+            const std::int64_t at = static_cast<std::int64_t>(FData[r]) - low;
+            if (at >= 0 && at < size) {
+                FDataValIdx[r] = table[static_cast<std::size_t>(at)];
+            }
+        }
+        return;
+    }
     for (std::size_t r = 0; r < FData.size(); ++r) {
         const std::int32_t code = FData[r];
         if (code == KJMissingInt) {
