@@ -368,15 +368,25 @@ public:
           FSOB(ASums.FSOB != nullptr ? sim::TKJSOBAdder(ARun, *ASums.FSOB) : sim::TKJSOBAdder(ARun)) {}
 
     void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
-        const std::vector<int>& activeIdx = FRun.FActiveIdx;
+        // Each record's share per first choice: its weight divided by the number of first choices as the
+        // share rule counts them (w / 1 is w itself).
+        const sim::TKJPassState& S = FPass.State();
+        for (int q = 0; q < n; ++q) {
+            const int i = recs[q];
+            const double c1 = S.FMax1Cnt.data()[i];
+            const double c = S.FMoved.data()[i] != 0 ? c1 : c1 + 1;
+            FShares[q] = c == 1 ? weights[q] : weights[q] / c;
+        }
         double base1 = FSums.FBase1;
+        for (int q = 0; q < n; ++q) {
+            base1 += weights[q];
+        }
+        FSums.FBase1 = base1;
+        const std::vector<int>& activeIdx = FRun.FActiveIdx;
         for (int q = 0; q < n; ++q) {
             const int i = recs[q];
             const int r = static_cast<int>(first + i);
             const double w = weights[q];
-            const int c = FPass.Moved(i) ? FPass.Max1Cnt(i) : FPass.Max1Cnt(i) + 1;
-            FShares[q] = w / c;
-            base1 += w;
             FSOB.NextRecord();
             const std::uint64_t* bits = FPass.FirstBits(i);
             for (int word = 0; word < FPass.FirstWords(); ++word) {
@@ -386,7 +396,6 @@ public:
                 }
             }
         }
-        FSums.FBase1 = base1;
         sim::TKJShareSums& sums = FSums.FSums;
         if (!FRun.FRemainders) {
             sim::AddShares(FPass, recs, weights, FShares, n, sums);

@@ -149,18 +149,27 @@ TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASpl
         S.FRecSize = TKJAlignedDoubles(B);
     }
     S.FAttrArrays.resize(static_cast<std::size_t>(APlan.AttrCount()));
+    S.FSourceArrays.assign(static_cast<std::size_t>(S.FOffers) * static_cast<std::size_t>(APlan.AttrCount()), {-1, -1});
     for (int a = 0; a < APlan.AttrCount(); ++a) {
         auto& arrays = S.FAttrArrays[static_cast<std::size_t>(a)];
         for (int j = 0; j < S.FOffers; ++j) {
             const TKJTermSource& src = APlan.Source(j, a);
+            auto& index = S.FSourceArrays[static_cast<std::size_t>(j * APlan.AttrCount() + a)];
+            int side = 0;
             for (const double* p : {src.FLo, src.FHi}) {
                 if (p != nullptr && std::find(arrays.begin(), arrays.end(), p) == arrays.end()) {
                     arrays.push_back(p);
                     S.FArrays.push_back(p);
                 }
+                if (p != nullptr) {
+                    index[static_cast<std::size_t>(side)] =
+                        static_cast<int>(std::find(S.FArrays.begin(), S.FArrays.end(), p) - S.FArrays.begin());
+                }
+                ++side;
             }
         }
     }
+    S.FArrayState.assign(S.FArrays.size() + 1, 0);
 }
 
 TKJShareSums::TKJShareSums(int AStride)

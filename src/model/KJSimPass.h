@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,10 @@ struct TKJPassState {
     TKJAlignedDoubles FSplitTerm, FRecSize;
     std::vector<std::vector<const double*>> FAttrArrays;
     std::vector<const double*> FArrays; // every utility array the offers read, once
+    // Per source (offer * attributes + attribute): the index in FArrays of its array(s), -1 for none;
+    // per array of FArrays a byte the vector code uses while it works on a block.
+    std::vector<std::array<int, 2>> FSourceArrays;
+    std::vector<std::uint8_t> FArrayState;
     std::vector<std::uint8_t> FFlagsT;
     std::vector<std::uint8_t> FFlags; // portable and AVX2 code: offers across rows
     int FWords = 1;                   // 64-bit words per record of FFirstBits

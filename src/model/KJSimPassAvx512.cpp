@@ -3,6 +3,7 @@
 #if KJ_SIM_X86
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -128,23 +129,43 @@ KJ_AVX512_INLINE __m512d Load8(const double* p, __mmask8 m) {
     }
 }
 
-// acc[v] += the term of source ASrc for records 8v .. 8v + 7; with Store, the terms also go to T.
+// acc[v] += the term of source ASrc for records 8v .. 8v + 7; with Store, the terms also go to T. In a
+// full block AState tells for each utility array (AArrays: the source's, in FArrays) whether it is known
+// to hold no missing utility in the block (1), known to hold one (2) or not yet known (0): the first
+// source to read an array finds out, and the sources after it add its utilities without the test.
 template <bool Full, bool Store>
 KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource& ASrc, std::int64_t AFirst,
-                                 const __mmask8 (&mask)[kBlock / 8], double* T) {
+                                 const __mmask8 (&mask)[kBlock / 8], double* T, std::uint8_t* AState,
+                                 const std::array<int, 2>& AArrays) {
     constexpr int V = kBlock / 8;
     const __m512d missing = _mm512_set1_pd(kMissing);
     switch (ASrc.FKind) {
     case TKJTermSource::Single: {
         const double* p = ASrc.FLo + AFirst;
+        if (Full && AState[AArrays[0]] == 1) {
+#pragma GCC unroll 16
+            for (int v = 0; v < V; ++v) {
+                const __m512d x = _mm512_loadu_pd(p + 8 * v);
+                acc[v] = _mm512_add_pd(acc[v], x);
+                if constexpr (Store) {
+                    _mm512_store_pd(T + 8 * v, x);
+                }
+            }
+            break;
+        }
+        __mmask8 all = 0xFF;
 #pragma GCC unroll 16
         for (int v = 0; v < V; ++v) {
             const __m512d x = Load8<Full>(p + 8 * v, mask[v]);
             const __mmask8 ok = _mm512_cmp_pd_mask(x, missing, _CMP_GT_OQ);
+            all &= ok;
             acc[v] = _mm512_mask_add_pd(acc[v], ok, acc[v], x);
             if constexpr (Store) {
                 _mm512_store_pd(T + 8 * v, _mm512_maskz_mov_pd(ok, x));
             }
+        }
+        if constexpr (Full) {
+            AState[AArrays[0]] = all == 0xFF ? 1 : 2;
         }
         break;
     }
@@ -153,16 +174,38 @@ KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource
         const double* hi = ASrc.FHi + AFirst;
         const __m512d pw = _mm512_set1_pd(ASrc.FP);
         const __m512d qw = _mm512_set1_pd(ASrc.FQ);
+        if (Full && AState[AArrays[0]] == 1 && AState[AArrays[1]] == 1) {
+#pragma GCC unroll 16
+            for (int v = 0; v < V; ++v) {
+                const __m512d t = _mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(lo + 8 * v), pw),
+                                                _mm512_mul_pd(qw, _mm512_loadu_pd(hi + 8 * v)));
+                acc[v] = _mm512_add_pd(acc[v], t);
+                if constexpr (Store) {
+                    _mm512_store_pd(T + 8 * v, t);
+                }
+            }
+            break;
+        }
+        __mmask8 allLo = 0xFF;
+        __mmask8 allHi = 0xFF;
 #pragma GCC unroll 16
         for (int v = 0; v < V; ++v) {
             const __m512d l = Load8<Full>(lo + 8 * v, mask[v]);
             const __m512d h = Load8<Full>(hi + 8 * v, mask[v]);
-            const __mmask8 ok = _mm512_cmp_pd_mask(l, missing, _CMP_GT_OQ) & _mm512_cmp_pd_mask(h, missing, _CMP_GT_OQ);
+            const __mmask8 okLo = _mm512_cmp_pd_mask(l, missing, _CMP_GT_OQ);
+            const __mmask8 okHi = _mm512_cmp_pd_mask(h, missing, _CMP_GT_OQ);
+            allLo &= okLo;
+            allHi &= okHi;
+            const __mmask8 ok = okLo & okHi;
             const __m512d t = _mm512_add_pd(_mm512_mul_pd(l, pw), _mm512_mul_pd(qw, h));
             acc[v] = _mm512_mask_add_pd(acc[v], ok, acc[v], t);
             if constexpr (Store) {
                 _mm512_store_pd(T + 8 * v, _mm512_maskz_mov_pd(ok, t));
             }
+        }
+        if constexpr (Full) {
+            AState[AArrays[0]] = allLo == 0xFF ? 1 : 2;
+            AState[AArrays[1]] = allHi == 0xFF ? 1 : 2;
         }
         break;
     }
@@ -191,6 +234,11 @@ KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
     const int split = S.FSplit >= 0 ? S.FSplit : attrs;
     const auto B = static_cast<std::ptrdiff_t>(kBlock);
     const auto K = static_cast<std::ptrdiff_t>(S.FStride);
+    std::uint8_t* state = S.FArrayState.data();
+    std::fill(S.FArrayState.begin(), S.FArrayState.end(), 0);
+    const auto arrays = [&S, attrs](int j, int a) -> const std::array<int, 2>& {
+        return S.FSourceArrays[static_cast<std::size_t>(j * attrs + a)];
+    };
     for (int j = 0; j < S.FOffers; ++j) {
         PrefetchAhead(S, AFirst, j);
         __m512d acc[V];
@@ -199,7 +247,7 @@ KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
             acc[v] = _mm512_setzero_pd();
         }
         for (int a = 0; a < split; ++a) {
-            AddSource8<Full, false>(acc, plan.Source(j, a), AFirst, mask, nullptr);
+            AddSource8<Full, false>(acc, plan.Source(j, a), AFirst, mask, nullptr, state, arrays(j, a));
         }
         if (split < attrs) {
             double* pre = S.FPre.data() + j * B;
@@ -207,10 +255,11 @@ KJ_AVX512 void SumOffers8(TKJPassState& S, std::int64_t AFirst, int ACount) {
             for (int v = 0; v < V; ++v) {
                 _mm512_store_pd(pre + 8 * v, acc[v]);
             }
-            AddSource8<Full, true>(acc, plan.Source(j, split), AFirst, mask, S.FSplitTerm.data() + j * B);
+            AddSource8<Full, true>(acc, plan.Source(j, split), AFirst, mask, S.FSplitTerm.data() + j * B, state,
+                                   arrays(j, split));
             for (int a = split + 1; a < attrs; ++a) {
                 AddSource8<Full, true>(acc, plan.Source(j, a), AFirst, mask,
-                                       S.FAfterTerms.data() + ((a - split - 1) * K + j) * B);
+                                       S.FAfterTerms.data() + ((a - split - 1) * K + j) * B, state, arrays(j, a));
             }
         }
         double* U = S.FUtil.data() + j * B;
