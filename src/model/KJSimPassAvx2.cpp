@@ -2,6 +2,7 @@
 
 #if KJ_SIM_X86
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -95,23 +96,43 @@ constexpr int kHalfVectors = kHalf / 4;
 
 // acc[v] += the term of source ASrc for records 4v .. 4v + 3 (of the half block at AFirst); with Store,
 // the terms also go to T. A missing term adds +0.0, which leaves a sum as it is (the sums start at +0.0
-// and so are never -0.0).
+// and so are never -0.0). In a full block AState tells for each utility array (AArrays: the source's)
+// whether it is known to hold no missing utility in the half block (1), known to hold one (2) or not yet
+// known (0): the first source to read an array finds out, and those after it add without the test.
 template <bool Full, bool Store>
 KJ_AVX2_INLINE void AddSource4(__m256d (&acc)[kHalfVectors], const TKJTermSource& ASrc, std::int64_t AFirst,
-                               const __m256i (&mask)[kHalfVectors], double* T) {
+                               const __m256i (&mask)[kHalfVectors], double* T, std::uint8_t* AState,
+                               const std::array<int, 2>& AArrays) {
     constexpr int V = kHalfVectors;
     const __m256d missing = _mm256_set1_pd(kMissing);
     switch (ASrc.FKind) {
     case TKJTermSource::Single: {
         const double* p = ASrc.FLo + AFirst;
+        if (Full && AState[AArrays[0]] == 1) {
+#pragma GCC unroll 8
+            for (int v = 0; v < V; ++v) {
+                const __m256d x = _mm256_loadu_pd(p + 4 * v);
+                acc[v] = _mm256_add_pd(acc[v], x);
+                if constexpr (Store) {
+                    _mm256_store_pd(T + 4 * v, x);
+                }
+            }
+            break;
+        }
+        __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
 #pragma GCC unroll 8
         for (int v = 0; v < V; ++v) {
             const __m256d x = Load4<Full>(p + 4 * v, mask[v]);
-            const __m256d t = _mm256_and_pd(_mm256_cmp_pd(x, missing, _CMP_GT_OQ), x);
+            const __m256d ok = _mm256_cmp_pd(x, missing, _CMP_GT_OQ);
+            all = _mm256_and_pd(all, ok);
+            const __m256d t = _mm256_and_pd(ok, x);
             acc[v] = _mm256_add_pd(acc[v], t);
             if constexpr (Store) {
                 _mm256_store_pd(T + 4 * v, t);
             }
+        }
+        if constexpr (Full) {
+            AState[AArrays[0]] = _mm256_movemask_pd(all) == 0xF ? 1 : 2;
         }
         break;
     }
@@ -120,17 +141,38 @@ KJ_AVX2_INLINE void AddSource4(__m256d (&acc)[kHalfVectors], const TKJTermSource
         const double* hi = ASrc.FHi + AFirst;
         const __m256d pw = _mm256_set1_pd(ASrc.FP);
         const __m256d qw = _mm256_set1_pd(ASrc.FQ);
+        if (Full && AState[AArrays[0]] == 1 && AState[AArrays[1]] == 1) {
+#pragma GCC unroll 8
+            for (int v = 0; v < V; ++v) {
+                const __m256d t = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(lo + 4 * v), pw),
+                                                _mm256_mul_pd(qw, _mm256_loadu_pd(hi + 4 * v)));
+                acc[v] = _mm256_add_pd(acc[v], t);
+                if constexpr (Store) {
+                    _mm256_store_pd(T + 4 * v, t);
+                }
+            }
+            break;
+        }
+        __m256d allLo = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        __m256d allHi = allLo;
 #pragma GCC unroll 8
         for (int v = 0; v < V; ++v) {
             const __m256d l = Load4<Full>(lo + 4 * v, mask[v]);
             const __m256d h = Load4<Full>(hi + 4 * v, mask[v]);
-            const __m256d ok =
-                _mm256_and_pd(_mm256_cmp_pd(l, missing, _CMP_GT_OQ), _mm256_cmp_pd(h, missing, _CMP_GT_OQ));
-            const __m256d t = _mm256_and_pd(ok, _mm256_add_pd(_mm256_mul_pd(l, pw), _mm256_mul_pd(qw, h)));
+            const __m256d okLo = _mm256_cmp_pd(l, missing, _CMP_GT_OQ);
+            const __m256d okHi = _mm256_cmp_pd(h, missing, _CMP_GT_OQ);
+            allLo = _mm256_and_pd(allLo, okLo);
+            allHi = _mm256_and_pd(allHi, okHi);
+            const __m256d t =
+                _mm256_and_pd(_mm256_and_pd(okLo, okHi), _mm256_add_pd(_mm256_mul_pd(l, pw), _mm256_mul_pd(qw, h)));
             acc[v] = _mm256_add_pd(acc[v], t);
             if constexpr (Store) {
                 _mm256_store_pd(T + 4 * v, t);
             }
+        }
+        if constexpr (Full) {
+            AState[AArrays[0]] = _mm256_movemask_pd(allLo) == 0xF ? 1 : 2;
+            AState[AArrays[1]] = _mm256_movemask_pd(allHi) == 0xF ? 1 : 2;
         }
         break;
     }
@@ -160,6 +202,11 @@ KJ_AVX2 void SumOffers4(TKJPassState& S, std::int64_t AFirst, int ACount) {
             mask[v] = LaneMask(ACount, h + 4 * v);
         }
         const std::int64_t first = AFirst + h;
+        std::uint8_t* state = S.FArrayState.data();
+        std::fill(S.FArrayState.begin(), S.FArrayState.end(), 0);
+        const auto arrays = [&S, attrs](int j, int a) -> const std::array<int, 2>& {
+            return S.FSourceArrays[static_cast<std::size_t>(j * attrs + a)];
+        };
         for (int j = 0; j < S.FOffers; ++j) {
             if (h == 0) {
                 PrefetchAhead(S, AFirst, j);
@@ -170,7 +217,7 @@ KJ_AVX2 void SumOffers4(TKJPassState& S, std::int64_t AFirst, int ACount) {
                 acc[v] = _mm256_setzero_pd();
             }
             for (int a = 0; a < split; ++a) {
-                AddSource4<Full, false>(acc, plan.Source(j, a), first, mask, nullptr);
+                AddSource4<Full, false>(acc, plan.Source(j, a), first, mask, nullptr, state, arrays(j, a));
             }
             const std::ptrdiff_t at = j * B + h;
             if (split < attrs) {
@@ -178,10 +225,11 @@ KJ_AVX2 void SumOffers4(TKJPassState& S, std::int64_t AFirst, int ACount) {
                 for (int v = 0; v < V; ++v) {
                     _mm256_store_pd(S.FPre.data() + at + 4 * v, acc[v]);
                 }
-                AddSource4<Full, true>(acc, plan.Source(j, split), first, mask, S.FSplitTerm.data() + at);
+                AddSource4<Full, true>(acc, plan.Source(j, split), first, mask, S.FSplitTerm.data() + at, state,
+                                       arrays(j, split));
                 for (int a = split + 1; a < attrs; ++a) {
                     AddSource4<Full, true>(acc, plan.Source(j, a), first, mask,
-                                           S.FAfterTerms.data() + (a - split - 1) * K * B + at);
+                                           S.FAfterTerms.data() + (a - split - 1) * K * B + at, state, arrays(j, a));
                 }
             }
 #pragma GCC unroll 8
