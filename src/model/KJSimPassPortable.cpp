@@ -151,18 +151,38 @@ void FlagsPlain(TKJPassState& S, int ACount) {
     const double* m1 = S.FMax1.data();
     const double* m2 = S.FMax2.data();
     std::uint64_t* bits = S.FFirstBits.data();
-    std::fill(bits, bits + static_cast<std::ptrdiff_t>(S.FWords) * kBlock, 0);
+    const std::ptrdiff_t words = S.FWords;
+    std::fill(bits, bits + words * kBlock, 0);
     for (int j = 0; j < S.FOffers; ++j) {
-        const double* u = S.FUtil.data() + static_cast<std::ptrdiff_t>(j) * kBlock;
-        std::uint8_t* f = S.FFlags.data() + static_cast<std::ptrdiff_t>(j) * kBlock;
-        std::uint64_t* word = bits + j / 64;
+        const double* __restrict u = S.FUtil.data() + static_cast<std::ptrdiff_t>(j) * kBlock;
+        std::uint8_t* __restrict f = S.FFlags.data() + static_cast<std::ptrdiff_t>(j) * kBlock;
+        std::uint64_t* __restrict word = bits + j / 64;
         const int shift = j % 64;
+#if defined(__SSE2__)
+        if constexpr (!ZeroEpsilon) {
+            // Two records at a time, as ChoicesSSE2 compares (the arrays hold kBlock entries).
+            const __m128d tol = _mm_set1_pd(eps);
+            const __m128d sign = _mm_set1_pd(-0.0);
+            for (int i = 0; i < ACount; i += 2) {
+                const __m128d x = _mm_load_pd(u + i);
+                const int eq1 =
+                    _mm_movemask_pd(_mm_cmple_pd(_mm_andnot_pd(sign, _mm_sub_pd(x, _mm_load_pd(m1 + i))), tol));
+                const int eq2 =
+                    _mm_movemask_pd(_mm_cmple_pd(_mm_andnot_pd(sign, _mm_sub_pd(x, _mm_load_pd(m2 + i))), tol));
+                f[i] = static_cast<std::uint8_t>((eq1 & 1) != 0 ? 1 : ((eq2 & 1) != 0 ? 2 : 0));
+                f[i + 1] = static_cast<std::uint8_t>((eq1 & 2) != 0 ? 1 : ((eq2 & 2) != 0 ? 2 : 0));
+                word[static_cast<std::ptrdiff_t>(i) * words] |= static_cast<std::uint64_t>(eq1 & 1) << shift;
+                word[static_cast<std::ptrdiff_t>(i + 1) * words] |= static_cast<std::uint64_t>(eq1 >> 1) << shift;
+            }
+            continue;
+        }
+#endif
         for (int i = 0; i < ACount; ++i) {
             const double x = u[i];
             const bool eq1 = std::fabs(x - m1[i]) <= Tolerance<ZeroEpsilon>(x, m1[i], eps);
             const bool eq2 = std::fabs(x - m2[i]) <= Tolerance<ZeroEpsilon>(x, m2[i], eps);
             f[i] = static_cast<std::uint8_t>(eq1 ? 1 : (eq2 ? 2 : 0));
-            word[static_cast<std::ptrdiff_t>(i) * S.FWords] |= static_cast<std::uint64_t>(eq1) << shift;
+            word[static_cast<std::ptrdiff_t>(i) * words] |= static_cast<std::uint64_t>(eq1) << shift;
         }
     }
 }
@@ -206,8 +226,53 @@ void RunPortable(TKJPassState& S, std::int64_t AFirst, int ACount) {
     }
 }
 
+#if defined(__SSE2__)
+// The share sums two offers at a time, their sums kept in registers over the records (the sums of
+// AddSharesPortable, in the same order).
+void AddSharesSSE2(const TKJChoicePass& P, const int* ARecs, const double* AWeight, const double* AShare, int ACount,
+                   TKJShareSums& Sums) {
+    for (int o = 0; o < P.Stride(); o += 2) {
+        const __m128d scaled = _mm_castsi128_pd(_mm_set_epi64x(-static_cast<std::int64_t>(Sums.FScaled[o + 1] != 0),
+                                                               -static_cast<std::int64_t>(Sums.FScaled[o] != 0)));
+        const __m128d reach = _mm_load_pd(Sums.FReach.data() + o);
+        __m128d mean1 = _mm_load_pd(Sums.FMean1.data() + o);
+        __m128d mean2 = _mm_load_pd(Sums.FMean2.data() + o);
+        __m128d mean3 = _mm_load_pd(Sums.FMean3.data() + o);
+        __m128d base2 = _mm_load_pd(Sums.FBase2.data() + o);
+        __m128d base3 = _mm_load_pd(Sums.FBase3.data() + o);
+        __m128d pref = _mm_load_pd(Sums.FPref.data() + o);
+        for (int n = 0; n < ACount; ++n) {
+            const int i = ARecs[n];
+            const __m128d x = _mm_load_pd(P.Util(i) + o);
+            const std::uint8_t* f = P.Flags(i) + o;
+            const __m128d first = _mm_castsi128_pd(
+                _mm_set_epi64x(-static_cast<std::int64_t>(f[1] == 1), -static_cast<std::int64_t>(f[0] == 1)));
+            const __m128d w = _mm_set1_pd(AWeight[n]);
+            const __m128d share = _mm_set1_pd(AShare[n]);
+            const __m128d gain = _mm_or_pd(_mm_and_pd(scaled, _mm_mul_pd(share, reach)), _mm_andnot_pd(scaled, share));
+            mean1 = _mm_add_pd(mean1, x);
+            mean2 = _mm_add_pd(mean2, _mm_and_pd(first, x));
+            base2 = _mm_add_pd(base2, _mm_and_pd(first, w));
+            pref = _mm_add_pd(pref, _mm_and_pd(first, gain));
+            mean3 = _mm_add_pd(mean3, _mm_andnot_pd(first, x));
+            base3 = _mm_add_pd(base3, _mm_andnot_pd(first, w));
+        }
+        _mm_store_pd(Sums.FMean1.data() + o, mean1);
+        _mm_store_pd(Sums.FMean2.data() + o, mean2);
+        _mm_store_pd(Sums.FMean3.data() + o, mean3);
+        _mm_store_pd(Sums.FBase2.data() + o, base2);
+        _mm_store_pd(Sums.FBase3.data() + o, base3);
+        _mm_store_pd(Sums.FPref.data() + o, pref);
+    }
+}
+#endif
+
 void AddSharesPortable(const TKJChoicePass& P, const int* ARecs, const double* AWeight, const double* AShare,
                        int ACount, TKJShareSums& Sums) {
+#if defined(__SSE2__)
+    AddSharesSSE2(P, ARecs, AWeight, AShare, ACount, Sums);
+    return;
+#endif
     const int K = P.Stride();
     double* __restrict mean1 = Sums.FMean1.data();
     double* __restrict mean2 = Sums.FMean2.data();
