@@ -46,26 +46,21 @@ public:
 
     // A variable's codes: whole numbers; an empty cell is a missing value.
     std::vector<std::string> Codes(std::size_t ACol) const {
-        std::vector<std::string> texts(FCsv.FRows.size());
-        for (std::size_t r = 0; r < texts.size(); ++r) {
-            const std::string_view cell = Trim(FCsv.FRows[r][ACol]);
+        return Texts(ACol, [&](std::size_t r, std::string_view cell) {
             if (cell.empty()) {
-                continue;
+                return std::string();
             }
             std::int32_t code = 0;
             if (!kj::ParseInt32(cell, code) || code == std::numeric_limits<std::int32_t>::min()) {
                 Fail(r, ACol, Quoted(cell) + " nie jest liczbą całkowitą", Quoted(cell) + " is not a whole number");
             }
-            texts[r] = std::to_string(code);
-        }
-        return texts;
+            return std::to_string(code);
+        });
     }
 
     // A weight's values: numbers that are not negative, written as given.
     std::vector<std::string> Weights(std::size_t ACol) const {
-        std::vector<std::string> texts(FCsv.FRows.size());
-        for (std::size_t r = 0; r < texts.size(); ++r) {
-            const std::string_view cell = Trim(FCsv.FRows[r][ACol]);
+        return Texts(ACol, [&](std::size_t r, std::string_view cell) {
             double value = 0;
             if (!kj::ParseFloatAnySep(cell, value)) {
                 Fail(r, ACol, "waga " + Quoted(cell) + " nie jest liczbą",
@@ -74,17 +69,14 @@ public:
             if (value < 0) {
                 Fail(r, ACol, "waga nie może być ujemna", "a weight must not be negative");
             }
-            texts[r] = std::string(cell);
-        }
-        return texts;
+            return std::string(cell);
+        });
     }
 
     // A level's utilities: numbers inside (-1e12, 1e12), written as given; an empty cell is a missing
     // utility.
     std::vector<std::string> Utilities(std::size_t ACol) const {
-        std::vector<std::string> texts(FCsv.FRows.size());
-        for (std::size_t r = 0; r < texts.size(); ++r) {
-            const std::string_view cell = Trim(FCsv.FRows[r][ACol]);
+        return Texts(ACol, [&](std::size_t r, std::string_view cell) {
             double value = 0;
             if (!cell.empty() && !kj::ParseFloatAnySep(cell, value)) {
                 Fail(r, ACol, "użyteczność " + Quoted(cell) + " nie jest liczbą",
@@ -93,12 +85,21 @@ public:
             if (!cell.empty() && !(value > -kMaxMagnitude && value < kMaxMagnitude)) {
                 Fail(r, ACol, "użyteczność poza przedziałem (-1e12, 1e12)", "the utility lies outside (-1e12, 1e12)");
             }
-            texts[r] = std::string(cell);
+            return std::string(cell);
+        });
+    }
+
+private:
+    // The record table's text of every cell of column ACol: ACell(row, cell without surrounding blanks).
+    template <typename Cell>
+    std::vector<std::string> Texts(std::size_t ACol, Cell ACell) const {
+        std::vector<std::string> texts(FCsv.FRows.size());
+        for (std::size_t r = 0; r < texts.size(); ++r) {
+            texts[r] = ACell(r, Trim(FCsv.FRows[r][ACol]));
         }
         return texts;
     }
 
-private:
     [[noreturn]] void Fail(std::size_t ARow, std::size_t ACol, const std::string& APolish,
                            const std::string& AEnglish) const {
         throw ECli(FName + ", " + Bilingual("wiersz ", "line ", FLang) + std::to_string(FCsv.FLines[ARow]) + ", " +
