@@ -565,7 +565,7 @@ KJ_AVX512 void AddFlexGainsAvx512(TKJChoicePass& P, std::int64_t AFirst, const d
         const double* pre = S.FPre.data() + j * B;
         const double* util = S.FUtil.data() + j * B;
         const double* after = S.FAfterTerms.data() + j * B; // term k at after + k * K * B
-        // 1. The records where offer j may gain something, where it is a first choice, and where the
+        // First the records where offer j may gain something, where it is a first choice, and where the
         // second-choice rule applies, as bits.
         std::uint64_t keepBits[kWords] = {};
         std::uint64_t firstBits[kWords] = {};
@@ -590,7 +590,7 @@ KJ_AVX512 void AddFlexGainsAvx512(TKJChoicePass& P, std::int64_t AFirst, const d
             firstBits[at / 64] |= static_cast<std::uint64_t>(first) << (at % 64);
             secondBits[at / 64] |= static_cast<std::uint64_t>(first & R.FSecondOK[v]) << (at % 64);
         }
-        // 2. Those records exactly, levels across lanes, in record order.
+        // Then those records exactly, levels across lanes, in record order.
         double* gain = AGain + static_cast<std::ptrdiff_t>(j) * LS;
         for (int c = 0; c < LS; c += 8) {
             __m512d acc = _mm512_load_pd(gain + c);
@@ -623,7 +623,7 @@ KJ_AVX512 void AddFlexGainsAvx512(TKJChoicePass& P, std::int64_t AFirst, const d
             _mm512_store_pd(gain + c, acc);
         }
     }
-    // 3. The flags, turned to rows per record.
+    // Last, the flags, turned to rows per record.
     for (int jt = 0; jt < S.FStride; jt += 8) {
         for (int v = 0; v < nv; ++v) {
             Turn8x8Bytes(R.FFlagRows.data() + jt * B + 8 * v, B, S.FFlagsT.data() + 8 * v * K + jt, K);
