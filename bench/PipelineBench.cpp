@@ -207,13 +207,11 @@ void BM_LoadProject(benchmark::State& AState) {
     AState.counters["peak_x_table"] = peak / table;
     AState.counters["peak_x_decoded"] = peak / decoded;
 }
-BENCHMARK(BM_LoadProject)
-    ->Arg(1)
-    ->Arg(0)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
+// One thread, and every core; three loads each, timed by the clock.
+void LoadArgs(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+}
+BENCHMARK(BM_LoadProject)->Apply(LoadArgs);
 
 // The steps of LoadProject one by one (what it does, through the same public operations): the
 // definitions block, the record table decrypted and decoded in pieces, the current market, the market
@@ -258,13 +256,7 @@ void BM_LoadProjectSteps(benchmark::State& AState) {
     AState.counters["current_market_ms"] = steps[2] / n;
     AState.counters["market_weight_ms"] = steps[3] / n;
 }
-BENCHMARK(BM_LoadProjectSteps)
-    ->Arg(1)
-    ->Arg(0)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
+BENCHMARK(BM_LoadProjectSteps)->Apply(LoadArgs);
 
 void BM_SimulateCurrentMarket(benchmark::State& AState) {
     kj::TKJProject& project = Loaded();

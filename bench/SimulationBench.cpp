@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -224,83 +225,61 @@ double LargestDifference(const kj::TKJConjScenario& A, const kj::TKJConjScenario
     return largest;
 }
 
-// Args: instruction set, threads.
-void BM_CalcPrefAndUtil(benchmark::State& state) {
-    const TIsaChoice isa(state);
-    Fixture& f = Shared();
-    const auto ctx = Context(f, static_cast<int>(state.range(1)));
-    f.market->CalcPrefAndUtil(Context(f));
-    const double terms = static_cast<double>(kRecords) * kOffers * kAttrs;
-    const double floor = FloorNsPerTerm(UtilityArrays(f, -1), terms);
-    for (auto _ : state) {
-        f.scenario->CalcPrefAndUtil(ctx);
-        benchmark::DoNotOptimize(f.scenario->FMaxPref);
+// One simulation ASimulate(scenario, context) of ATerms terms per run, timed against the floor of the
+// arrays it reads (with AFlexAttr >= 0 also that attribute's levels). With AArgs the benchmark's
+// arguments choose the instruction set and the threads; with several threads the largest relative
+// difference from one thread's results is reported too.
+template <typename Simulate>
+void TimeSimulation(benchmark::State& state, bool AArgs, double ATerms, int AFlexAttr, Simulate&& ASimulate) {
+    std::optional<TIsaChoice> isa;
+    if (AArgs) {
+        isa.emplace(state);
     }
-    ReportTerms(state, terms, floor);
+    Fixture& f = Shared();
+    const auto ctx = Context(f, AArgs ? static_cast<int>(state.range(1)) : 1);
+    f.market->CalcPrefAndUtil(Context(f));
+    const double floor = FloorNsPerTerm(UtilityArrays(f, AFlexAttr), ATerms);
+    for (auto _ : state) {
+        ASimulate(*f.scenario, ctx);
+        benchmark::ClobberMemory();
+    }
+    ReportTerms(state, ATerms, floor);
     if (ctx.FThreads != 1) {
         kj::TKJConjScenario one = *f.scenario;
-        one.CalcPrefAndUtil(Context(f));
+        ASimulate(one, Context(f));
         state.counters["max_rel_diff"] = LargestDifference(*f.scenario, one);
     }
 }
 
+constexpr double kShareTerms = static_cast<double>(kRecords) * kOffers * kAttrs;
+constexpr double kFlexTerms = static_cast<double>(kRecords) * kOffers * kLevels;
+
+// Args: instruction set, threads.
+void BM_CalcPrefAndUtil(benchmark::State& state) {
+    TimeSimulation(state, true, kShareTerms, -1,
+                   [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { s.CalcPrefAndUtil(c); });
+}
+
 void BM_CalcPrefFlex(benchmark::State& state) {
-    const TIsaChoice isa(state);
-    Fixture& f = Shared();
-    const auto ctx = Context(f, static_cast<int>(state.range(1)));
-    f.market->CalcPrefAndUtil(Context(f));
-    const double terms = static_cast<double>(kRecords) * kOffers * kLevels;
-    const double floor = FloorNsPerTerm(UtilityArrays(f, kFlexAttr), terms);
-    for (auto _ : state) {
-        f.scenario->CalcPrefFlex(kFlexAttr, ctx);
-        benchmark::DoNotOptimize(f.scenario->FPrefArr.data());
-    }
-    ReportTerms(state, terms, floor);
-    if (ctx.FThreads != 1) {
-        kj::TKJConjScenario one = *f.scenario;
-        one.CalcPrefFlex(kFlexAttr, Context(f));
-        state.counters["max_rel_diff"] = LargestDifference(*f.scenario, one);
-    }
+    TimeSimulation(state, true, kFlexTerms, kFlexAttr,
+                   [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { s.CalcPrefFlex(kFlexAttr, c); });
 }
 
 // The choices alone (first and second choice of every record), the pass the flexibility sweep rides on.
 void BM_CalcPrefAndUtilFlex(benchmark::State& state) {
-    const TIsaChoice isa(state);
-    Fixture& f = Shared();
-    const auto ctx = Context(f, static_cast<int>(state.range(1)));
-    const double terms = static_cast<double>(kRecords) * kOffers * kAttrs;
-    const double floor = FloorNsPerTerm(UtilityArrays(f, -1), terms);
-    for (auto _ : state) {
-        f.scenario->CalcPrefAndUtilFlex(ctx);
-        benchmark::DoNotOptimize(f.scenario->FUtilMaxArr.data());
-    }
-    ReportTerms(state, terms, floor);
+    TimeSimulation(state, true, kShareTerms, -1,
+                   [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { s.CalcPrefAndUtilFlex(c); });
 }
 
 void BM_CalcPrefAndUtil_Literal(benchmark::State& state) {
-    Fixture& f = Shared();
-    const auto ctx = Context(f);
-    f.market->CalcPrefAndUtil(ctx);
-    const double terms = static_cast<double>(kRecords) * kOffers * kAttrs;
-    const double floor = FloorNsPerTerm(UtilityArrays(f, -1), terms);
-    for (auto _ : state) {
-        kj::sim::LiteralCalcPrefAndUtil(*f.scenario, ctx);
-        benchmark::DoNotOptimize(f.scenario->FMaxPref);
-    }
-    ReportTerms(state, terms, floor);
+    TimeSimulation(state, false, kShareTerms, -1,
+                   [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { kj::sim::LiteralCalcPrefAndUtil(s, c); });
 }
 
 void BM_CalcPrefFlex_Literal(benchmark::State& state) {
-    Fixture& f = Shared();
-    const auto ctx = Context(f);
-    f.market->CalcPrefAndUtil(ctx);
-    const double terms = static_cast<double>(kRecords) * kOffers * kLevels;
-    const double floor = FloorNsPerTerm(UtilityArrays(f, kFlexAttr), terms);
-    for (auto _ : state) {
-        kj::sim::LiteralCalcPrefFlex(*f.scenario, kFlexAttr, ctx);
-        benchmark::DoNotOptimize(f.scenario->FPrefArr.data());
-    }
-    ReportTerms(state, terms, floor);
+    TimeSimulation(state, false, kFlexTerms, kFlexAttr, [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) {
+        kj::sim::LiteralCalcPrefFlex(s, kFlexAttr, c);
+    });
 }
 
 // Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread each, and two with the best.
