@@ -46,38 +46,45 @@ TKJStudyReader::~TKJStudyReader() = default;
 void TKJStudyReader::Decode(const char* ARecords, std::int64_t ACount) {
     const std::size_t width = FWidth;
     TKJVarsDecoder& vars = *FVarsDecoder;
+    TKJConjDecoder* conj = FConjBad < 0 ? FConjDecoder.get() : nullptr;
+    double least = FMinUtil;
+    std::int64_t badConj = -1;
+    // Each run decodes the survey's fields and then the model's, so that one pass over the records serves
+    // both.
     const std::int64_t bad = DecodeRecordRuns(
-        ARecords, width, FNext, ACount, FThreads,
-        [&](const char* p, std::int64_t first, std::int64_t n) { return vars.Decode(p, width, first, n); });
+        ARecords, width, FNext, ACount, FThreads, [&](const char* p, std::int64_t first, std::int64_t n) {
+            const std::int64_t found = vars.Decode(p, width, first, n);
+            if (conj != nullptr) {
+                double runLeast = KJMaxValue;
+                const std::int64_t foundConj = conj->Decode(p, width, first, n, runLeast);
+#if defined(_OPENMP)
+#pragma omp critical(KJStudyReaderModel)
+#endif
+                {
+                    least = std::min(least, runLeast);
+                    if (foundConj >= 0 && (badConj < 0 || foundConj < badConj)) {
+                        badConj = foundConj;
+                    }
+                }
+            }
+            return found;
+        });
     if (bad >= 0) {
-        // The survey's first malformed record: no later record can come before it.
+        // The survey's first malformed record: no later record can come before it, and the survey's
+        // errors come before the model's.
         vars.ThrowMalformed(std::string_view(ARecords + static_cast<std::size_t>(bad - FNext) * width, width), bad);
     }
-    if (FConjDecoder != nullptr && FConjBad < 0) {
-        TKJConjDecoder& conj = *FConjDecoder;
-        double least = FMinUtil;
-        const std::int64_t badConj = DecodeRecordRuns(
-            ARecords, width, FNext, ACount, FThreads, [&](const char* p, std::int64_t first, std::int64_t n) {
-                double runLeast = KJMaxValue;
-                const std::int64_t found = conj.Decode(p, width, first, n, runLeast);
-#if defined(_OPENMP)
-#pragma omp critical(KJStudyReaderMinUtil)
-#endif
-                least = std::min(least, runLeast);
-                return found;
-            });
-        FMinUtil = least;
-        if (badConj >= 0) {
-            FConjBad = badConj;
-            FConjBadText.assign(ARecords + static_cast<std::size_t>(badConj - FNext) * width, width);
-        }
+    FMinUtil = least;
+    if (badConj >= 0) {
+        FConjBad = badConj;
+        FConjBadText.assign(ARecords + static_cast<std::size_t>(badConj - FNext) * width, width);
     }
     FNext += ACount;
 }
 
 void TKJStudyReader::Add(std::string_view APiece) {
     // Records arrive in batches large enough for every thread to have a share.
-    constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
+    constexpr std::size_t kBatchBytes = std::size_t{16} << 20;
     const auto left = [this] { return FRecCount - FNext; };
     if (FBuffer.empty()) {
         // Whole records straight from the piece; only a partial one is kept.
