@@ -1,5 +1,6 @@
 #include "model/KJVars.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +247,152 @@ TEST_F(KJVarsTest, CopyKeepsTheActiveWeightOfTheCopy) {
     EXPECT_EQ(copy.GetRecWeight(0), 1.5);
     Cat(copy, 0).FValFilter[0] = 0;
     EXPECT_EQ(Cat(vars, 0).FValFilter[0], 1);
+}
+
+// One filter operation on the survey of the fixture and what it must leave behind.
+struct ChoiceCase {
+    const char* Name;
+    std::function<bool(TKJVars&)> Before; // run first (may be empty)
+    std::function<bool(TKJVars&)> Op;
+    bool Changed;
+    std::vector<std::uint8_t> Region; // FValFilter of REGION afterwards
+    std::vector<std::uint8_t> Age;    // FValFilter of AGE afterwards
+    std::vector<std::uint8_t> Records;
+};
+
+TEST_F(KJVarsTest, FilterOperationsKeepTheLastChosenValueAndRecomputeOnce) {
+    const auto clearRegion = [](int AValue) {
+        return [AValue](TKJVars& V) { return V.ChooseValue(0, AValue, false); };
+    };
+    const auto narrowBoth = [](TKJVars& V) { return V.ChooseValues(0, {1, 0, 0}) && V.ChooseValue(1, 0, false); };
+    const std::vector<ChoiceCase> cases = {
+        {"clear one value", {}, clearRegion(1), true, {1, 0, 1}, {1, 1}, {1, 0, 1, 1, 0, 0}},
+        {"clear the last chosen value",
+         [](TKJVars& V) {
+             return V.ChooseValues(0, {0, 1, 0});
+         },
+         clearRegion(1),
+         false,
+         {0, 1, 0},
+         {1, 1},
+         {0, 1, 0, 0, 0, 0}},
+        {"choose a value again",
+         clearRegion(2),
+         [](TKJVars& V) { return V.ChooseValue(0, 2, true); },
+         true,
+         {1, 1, 1},
+         {1, 1},
+         {1, 1, 1, 1, 1, 1}},
+        {"choose a chosen value",
+         {},
+         [](TKJVars& V) { return V.ChooseValue(0, 0, true); },
+         false,
+         {1, 1, 1},
+         {1, 1},
+         {1, 1, 1, 1, 1, 1}},
+        {"value outside the variable", {}, clearRegion(3), false, {1, 1, 1}, {1, 1}, {1, 1, 1, 1, 1, 1}},
+        {"variable outside the survey",
+         {},
+         [](TKJVars& V) { return V.ChooseValue(2, 0, false); },
+         false,
+         {1, 1, 1},
+         {1, 1},
+         {1, 1, 1, 1, 1, 1}},
+        {"choose exactly some values",
+         {},
+         [](TKJVars& V) {
+             return V.ChooseValues(0, {1, 0, 1});
+         },
+         true,
+         {1, 0, 1},
+         {1, 1},
+         {1, 0, 1, 1, 0, 0}},
+        {"choose no value",
+         {},
+         [](TKJVars& V) {
+             return V.ChooseValues(0, {0, 0, 0});
+         },
+         false,
+         {1, 1, 1},
+         {1, 1},
+         {1, 1, 1, 1, 1, 1}},
+        {"missing flags are cleared",
+         [](TKJVars& V) {
+             return V.ChooseValues(1, {0, 1});
+         },
+         [](TKJVars& V) { return V.ChooseValues(0, {1}); },
+         true,
+         {1, 0, 0},
+         {0, 1},
+         {0, 0, 0, 1, 0, 0}},
+        {"choose all values of one variable",
+         narrowBoth,
+         [](TKJVars& V) { return V.ChooseAllValues(1); },
+         true,
+         {1, 0, 0},
+         {1, 1},
+         {1, 0, 0, 1, 0, 0}},
+        {"choose all values of every variable",
+         narrowBoth,
+         [](TKJVars& V) { return V.ChooseAllValues(); },
+         true,
+         {1, 1, 1},
+         {1, 1},
+         {1, 1, 1, 1, 1, 1}},
+        {"choose all while nothing is filtered",
+         {},
+         [](TKJVars& V) { return V.ChooseAllValues(); },
+         false,
+         {1, 1, 1},
+         {1, 1},
+         {1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        TKJVars target = vars;
+        if (c.Before) {
+            ASSERT_TRUE(c.Before(target)) << c.Name;
+        }
+        const std::uint64_t version = target.ChoiceVersion();
+        EXPECT_EQ(c.Op(target), c.Changed) << c.Name;
+        // A change recomputes once; no change, not at all.
+        EXPECT_EQ(target.ChoiceVersion(), version + (c.Changed ? 1 : 0)) << c.Name;
+        EXPECT_EQ(Cat(target, 0).FValFilter, c.Region) << c.Name;
+        EXPECT_EQ(Cat(target, 1).FValFilter, c.Age) << c.Name;
+        EXPECT_EQ(target.FRecFilter, c.Records) << c.Name;
+        // The counts and frequencies are those of the recompute steps run by hand.
+        TKJVars replayed = target;
+        for (int v = 0; v < replayed.Count(); ++v) {
+            replayed.At(v)->SetFilter();
+        }
+        replayed.SetFilter();
+        replayed.GetFreq();
+        EXPECT_EQ(target.FRecCountFN, replayed.FRecCountFN) << c.Name;
+        EXPECT_DOUBLE_EQ(target.FRecCountWF, replayed.FRecCountWF) << c.Name;
+        for (int v = 0; v < 2; ++v) {
+            EXPECT_EQ(Cat(target, v).FDataF, Cat(replayed, v).FDataF) << c.Name;
+            EXPECT_EQ(Cat(target, v).FValFreqsWF, Cat(replayed, v).FValFreqsWF) << c.Name;
+        }
+    }
+}
+
+TEST_F(KJVarsTest, ChoosingTheWeightRecomputesCountsAndFrequencies) {
+    ASSERT_TRUE(vars.ChooseValue(1, 0, false)); // older only: records 1, 3, 5
+    const std::uint64_t version = vars.ChoiceVersion();
+    EXPECT_FALSE(vars.ChooseWeight(0)); // already active
+    EXPECT_EQ(vars.ChoiceVersion(), version);
+    EXPECT_TRUE(vars.ChooseWeight(-1));
+    EXPECT_EQ(vars.ChoiceVersion(), version + 1);
+    EXPECT_EQ(vars.ActiveWeightIdx(), -1);
+    EXPECT_DOUBLE_EQ(vars.FRecCountWF, 3.0);
+    EXPECT_EQ(Cat(vars, 0).FValFreqsW, (std::vector<double>{2, 1, 1}));
+    EXPECT_EQ(Cat(vars, 0).FValFreqsWF, (std::vector<double>{1, 1, 0}));
+    EXPECT_TRUE(vars.ChooseWeight(0));
+    EXPECT_DOUBLE_EQ(vars.FRecCountWF, 0.5 + 1.0 + 0.25);
+    EXPECT_EQ(Cat(vars, 0).FValFreqsWF, (std::vector<double>{1.0, 0.5, 0.0}));
+    // An index outside the weights makes none active.
+    EXPECT_TRUE(vars.ChooseWeight(5));
+    EXPECT_EQ(vars.ActiveWeightIdx(), -1);
+    EXPECT_FALSE(vars.ChooseWeight(-1));
 }
 
 // Refused record tables: the message names the problem and the place, and the model stays as it was.
