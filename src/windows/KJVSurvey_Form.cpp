@@ -255,7 +255,6 @@ void TKJVSurveyMain_Form::FillGrid(bool ARebuild) {
     } reset{FFilling};
     TPaintLock paintLock(this);
 
-    FConj.GetAttrUtils(FVars);
     KJVGrid& grid = *SurveyVars_Grid;
     KJVGridUpdate gridLock(grid);
     const int tab = std::max(0, SurveyVars_TabControl->currentIndex());

@@ -67,6 +67,12 @@ kj::TKJStudy RawStudy(double AMinUtil) {
     return study;
 }
 
+// The study opened as a project: the window reads its survey and conjoint model, and the filter
+// changes through it.
+std::unique_ptr<kj::TKJProject> Opened(kj::TKJStudy AStudy) {
+    return kj::TKJProject::FromStudy(std::move(AStudy));
+}
+
 kjv::TKJVBlockReader Blocks(std::map<int, std::string> ABlocks) {
     return [ABlocks](int AID) -> std::optional<std::string> {
         const auto it = ABlocks.find(AID);
@@ -157,8 +163,8 @@ void KJVSurveyFormTest::RoundHalfEven() {
 }
 
 void KJVSurveyFormTest::ConstantViewBarsAndTexts() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     const KJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(!form.RawView());
@@ -195,8 +201,8 @@ void KJVSurveyFormTest::ConstantViewBarsAndTexts() {
 }
 
 void KJVSurveyFormTest::ConstantOnlyProjectHasOneDisabledScale() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     QCOMPARE(form.ConjUtilShow_Combo->count(), 1);
     QVERIFY(!form.ConjUtilShow_Combo->isEnabled());
@@ -206,8 +212,8 @@ void KJVSurveyFormTest::ConstantOnlyProjectHasOneDisabledScale() {
 
 void KJVSurveyFormTest::RawViewBarsSplitAtZero() {
     // Raw means: -1.5, 0, 1.25 and -1.0, 0.6; M = Round(1.5) = 2.
-    kj::TKJStudy study = RawStudy(-2.0);
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(RawStudy(-2.0));
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     const KJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(form.RawView());
@@ -236,8 +242,8 @@ void KJVSurveyFormTest::RawViewBarsSplitAtZero() {
 }
 
 void KJVSurveyFormTest::RawViewOfNonNegativeStudyEqualsStoredMeans() {
-    kj::TKJStudy study = RawStudy(0.5);
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(RawStudy(0.5));
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     const KJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(form.RawView());
@@ -249,8 +255,8 @@ void KJVSurveyFormTest::RawViewOfNonNegativeStudyEqualsStoredMeans() {
 }
 
 void KJVSurveyFormTest::SwitchingScaleRebuildsTable() {
-    kj::TKJStudy study = RawStudy(-2.0);
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(RawStudy(-2.0));
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     form.ConjUtilShow_Combo->setCurrentIndex(0);
     const KJVGrid& grid = *form.SurveyVars_Grid;
@@ -264,14 +270,10 @@ void KJVSurveyFormTest::SwitchingScaleRebuildsTable() {
 }
 
 void KJVSurveyFormTest::NarrowingFilterChangesMeansAndShares() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
-    kj::TKJVarCAT* region = study.FVars.AtCAT(0);
-    region->FValFilter = {1, 0};
-    region->SetFilter();
-    study.FVars.SetFilter();
-    study.FVars.GetFreq();
+    study->ChooseValue(0, 1, false); // North only
     form.RefreshN();
     const KJVGrid& grid = *form.SurveyVars_Grid;
     QCOMPARE(grid.Text(3, 3), QString("0.500"));
@@ -286,8 +288,8 @@ void KJVSurveyFormTest::NarrowingFilterChangesMeansAndShares() {
 }
 
 void KJVSurveyFormTest::VariablesTabSharesAndCopy() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     form.SurveyVars_TabControl->setCurrentIndex(1);
     const KJVGrid& grid = *form.SurveyVars_Grid;
@@ -306,8 +308,8 @@ void KJVSurveyFormTest::VariablesTabSharesAndCopy() {
 }
 
 void KJVSurveyFormTest::ConjointCopyKeepsNamesAndHeaders() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     QCOMPARE(form.TableText(), QString("\tConjoint Attributes\tImportance / Utility\n"
                                        "\t\t\n"
@@ -323,13 +325,9 @@ void KJVSurveyFormTest::ConjointCopyKeepsNamesAndHeaders() {
 }
 
 void KJVSurveyFormTest::CopyButtonPutsTextOnClipboard() {
-    kj::TKJStudy study = CoffeeStudy();
-    kj::TKJVarCAT* region = study.FVars.AtCAT(0);
-    region->FValFilter = {0, 1};
-    region->SetFilter();
-    study.FVars.SetFilter();
-    study.FVars.GetFreq();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    study->ChooseValue(0, 0, false); // South only
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(form.ConjVarsCopy_Button, Qt::LeftButton);
@@ -342,8 +340,8 @@ void KJVSurveyFormTest::CopyButtonPutsTextOnClipboard() {
 void KJVSurveyFormTest::NumbersUseLocaleDecimalMark() {
     xr::SetDecimalMark(',');
     yac::SetCurrentLang(yac::LangPL);
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     const QString text = form.TableText();
     xr::SetDecimalMark('.');
@@ -354,8 +352,8 @@ void KJVSurveyFormTest::NumbersUseLocaleDecimalMark() {
 }
 
 void KJVSurveyFormTest::LanguageChangeRelabelsKeepingCollapsedNodes() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     KJVGrid& grid = *form.SurveyVars_Grid;
     grid.SetCollapsed(7, true);
@@ -387,8 +385,8 @@ void KJVSurveyFormTest::LanguageChangeRelabelsKeepingCollapsedNodes() {
 }
 
 void KJVSurveyFormTest::ProjectWithoutVariablesKeepsOneTab() {
-    kj::TKJStudy study = CoffeeStudy(false);
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy(false));
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     QCOMPARE(form.SurveyVars_TabControl->count(), 1);
     yac::SetCurrentLang(yac::LangPL);
@@ -401,9 +399,9 @@ void KJVSurveyFormTest::ProjectWithoutVariablesKeepsOneTab() {
 void KJVSurveyFormTest::ZeroWeightShowsUndefinedShares() {
     kj::TKJStudyBuilder builder(2);
     builder.CatAttr("BRAND", {"A", "B"}).CatVar("REGION", {1, 2}, {"N", "S"}).VarData(0, {1, 2}).Weight("W", {0, 0});
-    kj::TKJStudy study = builder.Build();
-    QCOMPARE(study.FVars.FRecCountWF, 0.0);
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(builder.Build());
+    QCOMPARE(study->FVars->FRecCountWF, 0.0);
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     form.SurveyVars_TabControl->setCurrentIndex(1);
     QCOMPARE(form.SurveyVars_Grid->Text(3, 3), QString("-"));
@@ -435,8 +433,8 @@ void KJVSurveyFormTest::DescriptionFallback() {
         blocks[id] = texts.at(id);
     }
     yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks(blocks));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks(blocks));
     Show(form);
     QCOMPARE(!form.SurveyInfo_Panel->isHidden(), !shown.isEmpty());
     QCOMPARE(form.SurveyInfo_Label->isHidden(), !shown.isEmpty());
@@ -448,8 +446,8 @@ void KJVSurveyFormTest::DescriptionFallback() {
 }
 
 void KJVSurveyFormTest::CloseCallsCloseCallback() {
-    kj::TKJStudy study = CoffeeStudy();
-    auto* form = new TKJVSurveyMain_Form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    auto* form = new TKJVSurveyMain_Form(*study->FVars, *study->FConj, Blocks({}));
     bool closed = false;
     form->FOnCloseMe = [&closed] { closed = true; };
     QPointer<TKJVSurveyMain_Form> guard(form);
@@ -495,10 +493,10 @@ void KJVSurveyFormTest::GoldenProjectOpensInRawView() {
 // The main window suspends its painting while it creates a child window; the child's own fills must
 // not leave it switched off once the main window resumes.
 void KJVSurveyFormTest::FormMadeWhileParentPaintingIsSuspendedPaintsAfterwards() {
-    kj::TKJStudy study = CoffeeStudy();
+    const auto study = Opened(CoffeeStudy());
     QWidget parent;
     parent.setUpdatesEnabled(false);
-    auto* form = new TKJVSurveyMain_Form(study.FVars, study.FConj, Blocks({}), kj::ViewerUser(), &parent);
+    auto* form = new TKJVSurveyMain_Form(*study->FVars, *study->FConj, Blocks({}), kj::ViewerUser(), &parent);
     form->RefreshN();
     parent.setUpdatesEnabled(true);
     QVERIFY(form->updatesEnabled());

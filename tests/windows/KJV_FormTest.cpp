@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "model/KJProject.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJUser.h"
 #include "support/ModalDialogs.h"
@@ -56,8 +57,9 @@ struct TFakeProject {
     explicit TFakeProject(kj::TKJStudy AStudy) : Study(std::move(AStudy)) {}
 
     kj::TKJStudy Study;
-    std::unique_ptr<kj::TKJVars> Vars;
-    std::string LoadError; // non-empty: Load throws this bilingual text
+    std::unique_ptr<kj::TKJProject> Project;
+    kj::TKJVars* Vars = nullptr; // the loaded project's survey
+    std::string LoadError;       // non-empty: Load throws this bilingual text
     int Saves = 0;
     int Unloads = 0;
 
@@ -67,12 +69,14 @@ struct TFakeProject {
             if (!LoadError.empty()) {
                 throw yac::EYAC(LoadError, AContainerPath, 3, 7);
             }
-            Vars = std::make_unique<kj::TKJVars>(Study.FVars);
+            Project = kj::TKJProject::FromStudy(kj::TKJStudy(Study));
+            Vars = Project->FVars.get();
         };
-        hooks.Vars = [this] { return Vars.get(); };
+        hooks.Project = [this] { return Project.get(); };
         hooks.Unload = [this] {
             ++Unloads;
-            Vars.reset();
+            Project.reset();
+            Vars = nullptr;
         };
         hooks.SaveOnExit = [this] { ++Saves; };
         return hooks;
