@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -134,6 +135,7 @@ private slots:
     void DescriptionFallback();
     void CloseCallsCloseCallback();
     void FormMadeWhileParentPaintingIsSuspendedPaintsAfterwards();
+    void FilterChangeKeepsCollapsedNodesAndScrollPosition();
     void GoldenProjectOpensInRawView();
 };
 
@@ -501,6 +503,81 @@ void KJVSurveyFormTest::FormMadeWhileParentPaintingIsSuspendedPaintsAfterwards()
     parent.setUpdatesEnabled(true);
     QVERIFY(form->updatesEnabled());
     QVERIFY(form->SurveyVars_Grid->updatesEnabled());
+}
+
+// Four respondents in two regions and of four ages (of ten defined), three attributes of eight levels:
+// the brand's first level means 2 overall and 1 in the north, the size's second level 1, the taste's
+// third level 2. Importances 40 / 20 / 40 %, in the north 25 / 25 / 50 %. Tall enough to scroll.
+kj::TKJStudy TallStudy() {
+    kj::TKJStudyBuilder builder(4);
+    const std::vector<std::string> levels{"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8"};
+    builder.CatAttr("BRAND", levels).CatAttr("SIZE", levels).CatAttr("TASTE", levels);
+    builder.LevelUtils(0, 0, {1, 1, 3, 3}).LevelUtils(1, 1, {1, 1, 1, 1}).LevelUtils(2, 2, {2, 2, 2, 2});
+    builder.CatVar("REGION", {1, 2}, {"North", "South"}).VarData(0, {1, 1, 2, 2});
+    builder
+        .CatVar("AGE", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", "A10"})
+        .VarData(1, {1, 2, 3, 4});
+    return builder.Build();
+}
+
+// A filter change refreshes the numbers in the rows there are: a collapsed node stays collapsed, the
+// table stays scrolled where it was, and the numbers are those of the new filter.
+void KJVSurveyFormTest::FilterChangeKeepsCollapsedNodesAndScrollPosition() {
+    struct TCell {
+        int Row;
+        int Col;
+        const char* Before;
+        const char* After;
+    };
+    struct TCase {
+        const char* Name;
+        int Tab;
+        int Collapsed; // node row collapsed before the change
+        int Top;       // row scrolled to the top
+        std::vector<TCell> Cells;
+    };
+    const std::vector<TCase> cases = {
+        {"conjoint tab",
+         0,
+         12,
+         22,
+         {{2, 3, "40.00%", "25.00%"}, {3, 3, "2.000", "1.000"}, {22, 3, "40.00%", "50.00%"}}},
+        {"variables tab", 1, 2, 8, {{3, 3, "50.0%", "100.0%"}, {7, 3, "25.0%", "50.0%"}, {9, 3, "25.0%", "0.0%"}}},
+    };
+    for (const TCase& c : cases) {
+        const auto study = Opened(TallStudy());
+        TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
+        Show(form);
+        form.resize(700, 260);
+        QCoreApplication::processEvents();
+        form.SurveyVars_TabControl->setCurrentIndex(c.Tab);
+        KJVGrid& grid = *form.SurveyVars_Grid;
+        grid.SetCollapsed(c.Collapsed, true);
+        grid.SetTopRow(c.Top);
+        grid.SelectCell(c.Top + 1, 3);
+        const int top = grid.TopRow();
+        const int scroll = grid.verticalScrollBar()->value();
+        QVERIFY2(top > c.Collapsed && scroll > 0, c.Name);
+        for (const TCell& cell : c.Cells) {
+            QVERIFY2(grid.Text(cell.Row, cell.Col) == QString::fromLatin1(cell.Before),
+                     qPrintable(QString("%1: %2").arg(c.Name, grid.Text(cell.Row, cell.Col))));
+        }
+        const std::optional<kjv::KJVGridBar> bar = grid.Bar(c.Cells[0].Row, 4);
+        QVERIFY(bar.has_value());
+
+        QVERIFY(study->ChooseValue(0, 1, false)); // north only
+        form.RefreshN();
+        QVERIFY2(grid.IsCollapsed(c.Collapsed), c.Name);
+        QVERIFY2(!grid.IsRowVisible(c.Collapsed + 1), c.Name);
+        QCOMPARE(grid.TopRow(), top);
+        QCOMPARE(grid.verticalScrollBar()->value(), scroll);
+        QCOMPARE(grid.CurrentRow(), c.Top + 1);
+        for (const TCell& cell : c.Cells) {
+            QVERIFY2(grid.Text(cell.Row, cell.Col) == QString::fromLatin1(cell.After),
+                     qPrintable(QString("%1: %2").arg(c.Name, grid.Text(cell.Row, cell.Col))));
+        }
+        QVERIFY2(grid.Bar(c.Cells[0].Row, 4)->Pos != bar->Pos, c.Name);
+    }
 }
 
 QTEST_MAIN(KJVSurveyFormTest)
