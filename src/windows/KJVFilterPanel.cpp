@@ -31,9 +31,22 @@ constexpr int CheckCol = 2;
 
 } // namespace
 
-TKJVFilterPanel::TKJVFilterPanel(QWidget* AParent) : QDockWidget(QStringLiteral("Główny filtr danych"), AParent) {
+TKJVFilterPanel::TKJVFilterPanel(QWidget* AParent) : QDockWidget(AParent) {
     setObjectName(QStringLiteral("FilterMain_Panel"));
     setFeatures(QDockWidget::DockWidgetClosable);
+    // The panel's own title bar, so that its close button has a name and a hint like every button.
+    auto* titleBar = new QWidget(this);
+    auto* title = new QHBoxLayout(titleBar);
+    title->setContentsMargins(4, 2, 2, 2);
+    FilterMain_Title = new QLabel(titleBar);
+    FilterMain_Title->setObjectName(QStringLiteral("FilterMain_Title"));
+    FilterMain_Close = new QToolButton(titleBar);
+    FilterMain_Close->setObjectName(QStringLiteral("FilterMain_Close"));
+    FilterMain_Close->setText(QStringLiteral("✕"));
+    FilterMain_Close->setAutoRaise(true);
+    title->addWidget(FilterMain_Title, 1);
+    title->addWidget(FilterMain_Close);
+    setTitleBarWidget(titleBar);
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(2, 2, 2, 2);
@@ -70,6 +83,7 @@ TKJVFilterPanel::TKJVFilterPanel(QWidget* AParent) : QDockWidget(QStringLiteral(
     info->addWidget(icon);
     info->addWidget(FilterInfo_Label, 1);
 
+    connect(FilterMain_Close, &QToolButton::clicked, this, &QDockWidget::close);
     connect(FilterAllExpand_Button, &QToolButton::clicked, MainFilter_Grid, &KJVGrid::ExpandAll);
     connect(FilterAllCollapse_Button, &QToolButton::clicked, MainFilter_Grid, &KJVGrid::CollapseAll);
     connect(FilterAllCheck_Button, &QToolButton::clicked, this, &TKJVFilterPanel::FilterAllCheck_ButtonClick);
@@ -88,9 +102,13 @@ void TKJVFilterPanel::SetProject(kj::TKJProject* AProject) {
 }
 
 void TKJVFilterPanel::SetLangSet() {
-    FilterAllExpand_Button->setToolTip(LangText("Rozwiń wszystkie", "Expand all"));
-    FilterAllCollapse_Button->setToolTip(LangText("Zwiń wszystkie", "Contract all"));
-    FilterAllCheck_Button->setToolTip(LangText("Zaznacz wszystkie", "Check all"));
+    setWindowTitle(LangText("Główny filtr danych", "Major data filter"));
+    FilterMain_Title->setText(windowTitle());
+    SetControlHint(FilterMain_Close, LangText("Zamknij panel filtra danych", "Close the data filter panel"));
+    SetControlHint(FilterAllExpand_Button, LangText("Rozwiń wszystkie", "Expand all"));
+    SetControlHint(FilterAllCollapse_Button, LangText("Zwiń wszystkie", "Contract all"));
+    SetControlHint(FilterAllCheck_Button, LangText("Zaznacz wszystkie", "Check all"));
+    MainFilter_Grid->setAccessibleName(LangText("Wartości zmiennych w filtrze", "Variable values in the filter"));
     FillFilterGrid(false);
     ShowFilterText();
 }

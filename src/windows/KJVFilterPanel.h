@@ -32,7 +32,8 @@ public:
     // Builds the grid from the survey, or only rewrites its texts and the values' shares (check boxes
     // and collapsed variables stay). Nothing happens while the survey has no variables.
     void FillFilterGrid(bool ARebuild);
-    // Relabels the panel, its grid and the filter text for the current language.
+    // Relabels the panel (its title, the names and hints of its controls), its grid and the filter
+    // text for the current language.
     void SetLangSet();
     // The check-all button: chooses every value of every variable, with one recompute.
     void FilterAllCheck_ButtonClick();
@@ -54,6 +55,8 @@ private:
     kj::TKJVars* Vars() const;
 
     kj::TKJProject* FProject = nullptr;
+    QLabel* FilterMain_Title = nullptr;
+    QToolButton* FilterMain_Close = nullptr;
     QToolButton* FilterAllExpand_Button = nullptr;
     QToolButton* FilterAllCollapse_Button = nullptr;
     QToolButton* FilterAllCheck_Button = nullptr;

@@ -432,18 +432,26 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
     }
     KJV_Group->setTitle(LangText("Projekt [.ztw]: ", "Project [.ztw]: ") + QString::fromStdString(FProjectName));
     Survey_Button->setText(LangText("Badanie...", "Survey..."));
-    Survey_Button->setToolTip(LangText("Pokaż informacje o badaniu", "Show survey information"));
+    SetControlHint(Survey_Button, LangText("Badanie", "Survey"),
+                   LangText("Pokaż informacje o badaniu", "Show survey information"));
     Market_Button->setText(LangText("Rynek...", "Market..."));
-    Market_Button->setToolTip(LangText("Wprowadź dane rynkowe", "Market data input"));
+    SetControlHint(Market_Button, LangText("Rynek", "Market"), LangText("Wprowadź dane rynkowe", "Market data input"));
     Conj_Button->setText(LangText("Conjoint...", "Conjoint..."));
-    Conj_Button->setToolTip(LangText("Przejdź do analizy Conjoint", "Go to Conjoint analysis"));
-    ConjRepOpen_Button->setToolTip(LangText("Wczytaj raport", "Load report"));
-    ConjRepSave_Button->setToolTip(LangText("Zapisz raport", "Save report"));
+    SetControlHint(Conj_Button, QStringLiteral("Conjoint"),
+                   LangText("Przejdź do analizy Conjoint", "Go to Conjoint analysis"));
+    // Buttons that show only a sign are known by their name and hint alone.
+    SetControlHint(ConjRepOpen_Button, LangText("Wczytaj raport", "Load report"));
+    SetControlHint(ConjRepSave_Button, LangText("Zapisz raport", "Save report"));
     ConjRepSaveAs_MenuItem->setText(LangText("Zapisz raport jako...", "Save report as..."));
     MainWeight_Group->setTitle(LangText("Waga", "Weight"));
+    SetControlHint(Weight_ComboBox, LangText("Waga respondentów", "Respondent weight"));
     MainFilter_Group->setTitle(LangText("Główny filtr danych", "Major data filter"));
-    Filter_Button->setToolTip(LangText("Pokaż / ukryj panel filtra danych", "Show / hide data filter panel"));
-    UserProfile_Button->setToolTip(LangText("Ustawienia użytkownika", "User settings"));
+    SetControlHint(Filter_Button, LangText("Pokaż / ukryj panel filtra danych", "Show / hide data filter panel"));
+    SetControlHint(UserProfile_Button, LangText("Ustawienia użytkownika", "User settings"));
+    SetControlHint(LangPL_Radio, LangText("Język polski", "Polish language"),
+                   LangText("Przełącz na język polski", "Switch to Polish"));
+    SetControlHint(LangEN_Radio, LangText("Język angielski", "English language"),
+                   LangText("Przełącz na język angielski", "Switch to English"));
 
     FilterMain_Panel->SetLangSet();
     // Texts built from tagged names follow the language too.
@@ -611,7 +619,8 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
             setUpdatesEnabled(true);
             return;
         }
-        QMdiSubWindow* window = Client_Area->addSubWindow(slot.Form);
+        // Without a frame: the window's own header is its one title and close button.
+        QMdiSubWindow* window = Client_Area->addSubWindow(slot.Form, Qt::FramelessWindowHint);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setObjectName(slot.Form->objectName() + QStringLiteral("_Window"));
         slot.Window = window;
