@@ -69,7 +69,7 @@ public:
     // Puts TableText on the clipboard.
     void ConjVarsCopy_ButtonClick();
 
-    // Controls (named as in the window's design; read by the main window and tests).
+    // The window's controls, each with its object name (tests find them by it).
     QLabel* SurveyMain_Title = nullptr;
     QToolButton* SurveyMain_Close = nullptr;
     QWidget* SurveyInfo_Panel = nullptr;

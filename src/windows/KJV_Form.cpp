@@ -80,7 +80,7 @@ void ShowError(const QString& AText) {
 TKJVMain_Form::TKJVMain_Form(std::string AProgramFolder, TKJVProjectHooks AHooks, kj::TKJVUser& AUser, QWidget* AParent)
     : QMainWindow(AParent), FUser(AUser), FHooks(std::move(AHooks)), FProgramFolder(std::move(AProgramFolder)) {
     setObjectName(QStringLiteral("KJVMain_Form"));
-    // FormCreate: identity, settings, language, caption.
+    // The application identity, the user settings with their language, and the caption.
     FAppVersion = xr::TXRAppVersion::Viewer();
     FLogo = DesignedLogo();
 

@@ -109,7 +109,8 @@ public:
     // The analysis window of that kind; nullptr while it is closed.
     TKJVAnalysisForm* ChildForm(TKJVChildKind AKind) const;
     void ShowAboutBox();
-    // Opens the user settings window; with OK re-applies the table look and refreshes the filter.
+    // Opens the user settings window; with OK re-applies the table look and shows the counts again
+    // (in the colours of the new levels).
     void ShowUserSettings();
 
     // The N indicator level for a filtered count under the user's filter levels.
