@@ -249,11 +249,28 @@ TEST_F(KJVarsTest, CopyKeepsTheActiveWeightOfTheCopy) {
     EXPECT_EQ(Cat(vars, 0).FValFilter[0], 1);
 }
 
+// A filter operation on a survey; the helpers below make one, or run two, and say whether it changed
+// the filter.
+using Choice = std::function<bool(TKJVars&)>;
+
+Choice Value(int AVar, int AVal, bool AChosen) {
+    return [=](TKJVars& V) { return V.ChooseValue(AVar, AVal, AChosen); };
+}
+Choice Values(int AVar, std::vector<std::uint8_t> AFlags) {
+    return [=](TKJVars& V) { return V.ChooseValues(AVar, AFlags); };
+}
+Choice All(int AVar) {
+    return [=](TKJVars& V) { return V.ChooseAllValues(AVar); };
+}
+Choice Both(Choice AFirst, Choice ASecond) {
+    return [=](TKJVars& V) { return AFirst(V) && ASecond(V); };
+}
+
 // One filter operation on the survey of the fixture and what it must leave behind.
 struct ChoiceCase {
     const char* Name;
-    std::function<bool(TKJVars&)> Before; // run first (may be empty)
-    std::function<bool(TKJVars&)> Op;
+    Choice Before; // run first (may be empty)
+    Choice Op;
     bool Changed;
     std::vector<std::uint8_t> Region; // FValFilter of REGION afterwards
     std::vector<std::uint8_t> Age;    // FValFilter of AGE afterwards
@@ -261,92 +278,24 @@ struct ChoiceCase {
 };
 
 TEST_F(KJVarsTest, FilterOperationsKeepTheLastChosenValueAndRecomputeOnce) {
-    const auto clearRegion = [](int AValue) {
-        return [AValue](TKJVars& V) { return V.ChooseValue(0, AValue, false); };
-    };
-    const auto narrowBoth = [](TKJVars& V) { return V.ChooseValues(0, {1, 0, 0}) && V.ChooseValue(1, 0, false); };
+    const Choice narrowBoth = Both(Values(0, {1, 0, 0}), Value(1, 0, false));
+    const std::vector<std::uint8_t> all{1, 1, 1, 1, 1, 1};
+    // clang-format off
     const std::vector<ChoiceCase> cases = {
-        {"clear one value", {}, clearRegion(1), true, {1, 0, 1}, {1, 1}, {1, 0, 1, 1, 0, 0}},
-        {"clear the last chosen value",
-         [](TKJVars& V) {
-             return V.ChooseValues(0, {0, 1, 0});
-         },
-         clearRegion(1),
-         false,
-         {0, 1, 0},
-         {1, 1},
-         {0, 1, 0, 0, 0, 0}},
-        {"choose a value again",
-         clearRegion(2),
-         [](TKJVars& V) { return V.ChooseValue(0, 2, true); },
-         true,
-         {1, 1, 1},
-         {1, 1},
-         {1, 1, 1, 1, 1, 1}},
-        {"choose a chosen value",
-         {},
-         [](TKJVars& V) { return V.ChooseValue(0, 0, true); },
-         false,
-         {1, 1, 1},
-         {1, 1},
-         {1, 1, 1, 1, 1, 1}},
-        {"value outside the variable", {}, clearRegion(3), false, {1, 1, 1}, {1, 1}, {1, 1, 1, 1, 1, 1}},
-        {"variable outside the survey",
-         {},
-         [](TKJVars& V) { return V.ChooseValue(2, 0, false); },
-         false,
-         {1, 1, 1},
-         {1, 1},
-         {1, 1, 1, 1, 1, 1}},
-        {"choose exactly some values",
-         {},
-         [](TKJVars& V) {
-             return V.ChooseValues(0, {1, 0, 1});
-         },
-         true,
-         {1, 0, 1},
-         {1, 1},
-         {1, 0, 1, 1, 0, 0}},
-        {"choose no value",
-         {},
-         [](TKJVars& V) {
-             return V.ChooseValues(0, {0, 0, 0});
-         },
-         false,
-         {1, 1, 1},
-         {1, 1},
-         {1, 1, 1, 1, 1, 1}},
-        {"missing flags are cleared",
-         [](TKJVars& V) {
-             return V.ChooseValues(1, {0, 1});
-         },
-         [](TKJVars& V) { return V.ChooseValues(0, {1}); },
-         true,
-         {1, 0, 0},
-         {0, 1},
-         {0, 0, 0, 1, 0, 0}},
-        {"choose all values of one variable",
-         narrowBoth,
-         [](TKJVars& V) { return V.ChooseAllValues(1); },
-         true,
-         {1, 0, 0},
-         {1, 1},
-         {1, 0, 0, 1, 0, 0}},
-        {"choose all values of every variable",
-         narrowBoth,
-         [](TKJVars& V) { return V.ChooseAllValues(); },
-         true,
-         {1, 1, 1},
-         {1, 1},
-         {1, 1, 1, 1, 1, 1}},
-        {"choose all while nothing is filtered",
-         {},
-         [](TKJVars& V) { return V.ChooseAllValues(); },
-         false,
-         {1, 1, 1},
-         {1, 1},
-         {1, 1, 1, 1, 1, 1}},
+        {"clear one value",                  {},                Value(0, 1, false), true,  {1, 0, 1}, {1, 1}, {1, 0, 1, 1, 0, 0}},
+        {"clear the last chosen value",      Values(0, {0, 1}), Value(0, 1, false), false, {0, 1, 0}, {1, 1}, {0, 1, 0, 0, 0, 0}},
+        {"choose a value again",             Value(0, 2, false), Value(0, 2, true), true,  {1, 1, 1}, {1, 1}, all},
+        {"choose a chosen value",            {},                Value(0, 0, true),  false, {1, 1, 1}, {1, 1}, all},
+        {"value outside the variable",       {},                Value(0, 3, false), false, {1, 1, 1}, {1, 1}, all},
+        {"variable outside the survey",      {},                Value(2, 0, false), false, {1, 1, 1}, {1, 1}, all},
+        {"choose exactly some values",       {},                Values(0, {1, 0, 1}), true, {1, 0, 1}, {1, 1}, {1, 0, 1, 1, 0, 0}},
+        {"choose no value",                  {},                Values(0, {0, 0, 0}), false, {1, 1, 1}, {1, 1}, all},
+        {"missing flags are cleared",        Values(1, {0, 1}), Values(0, {1}),     true,  {1, 0, 0}, {0, 1}, {0, 0, 0, 1, 0, 0}},
+        {"choose all values of one variable", narrowBoth,       All(1),             true,  {1, 0, 0}, {1, 1}, {1, 0, 0, 1, 0, 0}},
+        {"choose all values of every variable", narrowBoth,     All(-1),            true,  {1, 1, 1}, {1, 1}, all},
+        {"choose all while nothing is filtered", {},            All(-1),            false, {1, 1, 1}, {1, 1}, all},
     };
+    // clang-format on
     for (const auto& c : cases) {
         TKJVars target = vars;
         if (c.Before) {

@@ -114,6 +114,13 @@ kjv::TKJVChildFactory CountingFactory(const char* AName, TChildCalls& ACalls) {
     return [AName, &ACalls] { return new TCountingForm(AName, ACalls); };
 }
 
+// All three analysis windows as counting stand-ins.
+void SetCountingFactories(TKJVMain_Form& AForm, TChildCalls& ASurvey, TChildCalls& AMarket, TChildCalls& AConj) {
+    AForm.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", ASurvey));
+    AForm.SetChildFactory(TKJVChildKind::Market, CountingFactory("Market", AMarket));
+    AForm.SetChildFactory(TKJVChildKind::Conj, CountingFactory("Conj", AConj));
+}
+
 template <typename T>
 T* Child(QWidget& AForm, const char* AName) {
     T* widget = AForm.findChild<T*>(QString::fromLatin1(AName));
@@ -357,9 +364,7 @@ private slots:
         TFakeProject project(MakeStudy(0));
         TChildCalls survey, market, conj;
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
-        form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
-        form.SetChildFactory(TKJVChildKind::Market, CountingFactory("Market", market));
-        form.SetChildFactory(TKJVChildKind::Conj, CountingFactory("Conj", conj));
+        SetCountingFactories(form, survey, market, conj);
         QVERIFY(form.OpenProject("/p/demo.ztw"));
         auto* weightGroup = Child<QGroupBox>(form, "MainWeight_Group");
         auto* filterGroup = Child<QGroupBox>(form, "MainFilter_Group");
@@ -524,9 +529,7 @@ private slots:
         TFakeProject project(MakeStudy(2));
         TChildCalls survey, market, conj;
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
-        form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
-        form.SetChildFactory(TKJVChildKind::Market, CountingFactory("Market", market));
-        form.SetChildFactory(TKJVChildKind::Conj, CountingFactory("Conj", conj));
+        SetCountingFactories(form, survey, market, conj);
         kjv::TKJVReportActions actions;
         actions.Open = [] { return std::optional<std::string>(); };
         actions.Save = [] { return std::optional<std::string>(); };
