@@ -34,7 +34,18 @@ QVariant KJVGridModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
         return cell->Text;
     case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
         return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
+    case Qt::AccessibleTextRole:
+        // What a screen reader names the cell by: its text, else what a button or a bare check box
+        // does (the cell's hint), else the button's caption.
+        if (!cell->Text.isEmpty()) {
+            return cell->Text;
+        }
+        if (!cell->Hint.isEmpty() && (cell->HasButton || cell->HasCheck || !cell->Image.isNull())) {
+            return cell->Hint;
+        }
+        return cell->HasButton ? QVariant(cell->ButtonCaption) : QVariant();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(cell->Align);
     case Qt::CheckStateRole:
