@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "windows/KJVDialogs.h"
+#include "windows/KJVMarket_Form.h"
 #include "windows/KJV_Form.h"
 #include "windows/KJV_FormProject.h"
 #include "xr/XRLocale.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     kjv::TKJVProjectSession session;
     kjv::TKJVMain_Form form(programFolder, session.Hooks());
     session.InstallChildFactories(form);
+    form.SetChildFactory(kjv::TKJVChildKind::Market, kjv::MarketFormFactory(session));
     form.show();
     // The first idle moment: pick and open the project.
     QTimer::singleShot(0, &form, &kjv::TKJVMain_Form::FirstIdle);

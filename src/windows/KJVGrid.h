@@ -295,6 +295,25 @@ private:
     KJVGrid& fGrid;
 };
 
+// Suspends a widget's painting for its lifetime (a window while it refills its tables), also when the
+// refill fails. What is restored is the widget's own switch, not what it inherits: a window filled while
+// its parent's painting is suspended (the main window suspends it while it opens a child) must not stay
+// switched off once the parent resumes.
+class KJVPaintLock {
+public:
+    explicit KJVPaintLock(QWidget* widget)
+        : fWidget(widget), fWasOffItself(widget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
+        fWidget->setUpdatesEnabled(false);
+    }
+    ~KJVPaintLock() { fWidget->setUpdatesEnabled(!fWasOffItself); }
+    KJVPaintLock(const KJVPaintLock&) = delete;
+    KJVPaintLock& operator=(const KJVPaintLock&) = delete;
+
+private:
+    QWidget* fWidget;
+    bool fWasOffItself;
+};
+
 // Joins rows of cells into tab-separated text (tab between cells, line feed between rows).
 QString JoinTabText(const std::vector<QStringList>& rows);
 // Puts plain text on the system clipboard.
