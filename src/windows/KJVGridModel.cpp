@@ -48,6 +48,10 @@ QVariant KJVGridModel::data(const QModelIndex& index, int role) const {
         return cell->HasButton ? QVariant(cell->ButtonCaption) : QVariant();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(cell->Align);
+    case Qt::ForegroundRole:
+        return cell->FontColor.isValid() ? QVariant(cell->FontColor) : QVariant();
+    case Qt::DecorationRole:
+        return cell->Image.isNull() ? QVariant() : QVariant(cell->Image);
     case Qt::CheckStateRole:
         return cell->HasCheck ? QVariant(cell->Checked ? Qt::Checked : Qt::Unchecked) : QVariant();
     default:
