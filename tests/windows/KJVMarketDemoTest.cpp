@@ -6,17 +6,15 @@
 #include <sstream>
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "cli/Cli.h"
 #include "model/KJProject.h"
 #include "model/KJUser.h"
+#include "support/GridEditing.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVMarket_Form.h"
 #include "windows/KJV_Form.h"
@@ -25,6 +23,8 @@
 #include "xr/XRLocale.h"
 #include "yac/YACLangStr.h"
 
+using guitest::PickEntry;
+using guitest::TypeNumber;
 using kjv::KJVGrid;
 using nlohmann::json;
 
@@ -48,29 +48,6 @@ TRun RunTool(const std::vector<std::string>& AArgs) {
     run.FOut = out.str();
     run.FErr = err.str();
     return run;
-}
-
-void TypeNumber(KJVGrid& AGrid, int ARow, int ACol, const QString& ANumber) {
-    AGrid.SelectCell(ARow, ACol);
-    AGrid.edit(AGrid.model()->index(ARow, ACol));
-    auto* spin = qobject_cast<QDoubleSpinBox*>(AGrid.indexWidget(AGrid.model()->index(ARow, ACol)));
-    QVERIFY2(spin != nullptr, qPrintable(QString("no number editor at %1,%2").arg(ARow).arg(ACol)));
-    auto* line = spin->findChild<QLineEdit*>();
-    line->selectAll();
-    QTest::keyClick(line, Qt::Key_Backspace);
-    QTest::keyClicks(line, ANumber);
-    AGrid.CloseEditor();
-}
-
-void PickEntry(KJVGrid& AGrid, int ARow, int ACol, const QString& AEntry) {
-    AGrid.SelectCell(ARow, ACol);
-    AGrid.edit(AGrid.model()->index(ARow, ACol));
-    auto* combo = qobject_cast<QComboBox*>(AGrid.indexWidget(AGrid.model()->index(ARow, ACol)));
-    QVERIFY2(combo != nullptr, qPrintable(QString("no drop-down at %1,%2").arg(ARow).arg(ACol)));
-    const int index = combo->findText(AEntry);
-    QVERIFY2(index >= 0, qPrintable(AEntry));
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
 }
 
 } // namespace

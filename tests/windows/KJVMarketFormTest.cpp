@@ -9,7 +9,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +21,7 @@
 
 #include "model/KJProject.h"
 #include "model/KJStudyBuilder.h"
+#include "support/GridEditing.h"
 #include "support/ModalDialogs.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVGroupInput_Form.h"
@@ -30,6 +30,9 @@
 #include "xr/XRLocale.h"
 #include "yac/YACLangStr.h"
 
+using guitest::OpenEditor;
+using guitest::PickEntry;
+using guitest::TypeNumber;
 using kjv::KJVGrid;
 using kjv::TGroupInputKind;
 using kjv::TKJVMarketMain_Form;
@@ -123,37 +126,6 @@ void ClickCell(KJVGrid& AGrid, int ARow, int ACol) {
 
 QVariant Role(const KJVGrid& AGrid, int ARow, int ACol, int ARole) {
     return AGrid.model()->index(ARow, ACol).data(ARole);
-}
-
-// Opens the cell's editor; false when the cell has none.
-bool OpenEditor(KJVGrid& AGrid, int ARow, int ACol) {
-    AGrid.SelectCell(ARow, ACol);
-    AGrid.edit(AGrid.model()->index(ARow, ACol));
-    return AGrid.IsEditing();
-}
-
-// Types ANumber into the cell's spin editor and ends the edit.
-void TypeNumber(KJVGrid& AGrid, int ARow, int ACol, const QString& ANumber) {
-    QVERIFY2(OpenEditor(AGrid, ARow, ACol), qPrintable(QString("no editor at %1,%2").arg(ARow).arg(ACol)));
-    auto* spin = qobject_cast<QDoubleSpinBox*>(AGrid.indexWidget(AGrid.model()->index(ARow, ACol)));
-    QVERIFY(spin != nullptr);
-    auto* line = spin->findChild<QLineEdit*>();
-    line->selectAll();
-    QTest::keyClick(line, Qt::Key_Backspace);
-    QTest::keyClicks(line, ANumber);
-    AGrid.CloseEditor();
-}
-
-// Picks the entry AEntry from the cell's drop-down.
-void PickEntry(KJVGrid& AGrid, int ARow, int ACol, const QString& AEntry) {
-    QVERIFY2(OpenEditor(AGrid, ARow, ACol), qPrintable(QString("no editor at %1,%2").arg(ARow).arg(ACol)));
-    auto* combo = qobject_cast<QComboBox*>(AGrid.indexWidget(AGrid.model()->index(ARow, ACol)));
-    QVERIFY(combo != nullptr);
-    const int index = combo->findText(AEntry);
-    QVERIFY2(index >= 0, qPrintable(AEntry));
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-    QVERIFY(!AGrid.IsEditing());
 }
 
 int RowWithText(const KJVGrid& AGrid, int ACol, const QString& AText) {
