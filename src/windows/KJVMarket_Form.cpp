@@ -335,6 +335,9 @@ void TKJVMarketMain_Form::FillMarketCostColumn() {
     info.SetColWidth(0, width);
     info.setFixedWidth(width + 2 * info.frameWidth());
     info.SetTopRow(grid.TopRow());
+    if (grid.CurrentRow() >= MarketFixedRows) {
+        info.SelectCell(grid.CurrentRow(), 0);
+    }
 }
 
 std::optional<KJVGridEditor> TKJVMarketMain_Form::BaseScen_GridGetEditorType(int ARow, int ACol) {

@@ -400,6 +400,9 @@ private slots:
         ClickCell(grid, AlfaRow, 2);
         QCOMPARE(cost.RowCount(), grid.RowCount());
         QCOMPARE(CellText(cost, AlfaRow + 1, 0), QString("0-2"));
+        // Rewriting the column keeps the row.
+        guitest::PickEntry(grid, AlfaRow, FlavourCol, "Cherry");
+        QCOMPARE(cost.CurrentRow(), AlfaRow);
         // Without cost reporting there is no cost column.
         Open(false);
         QVERIFY(!fForm->BaseInfo_Grid->isVisible());
