@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -135,6 +136,35 @@ std::optional<std::string> TKJVQtDialogs::AskText(const std::string& caption, co
         return std::nullopt;
     }
     return dialog.textValue().toStdString();
+}
+
+std::optional<std::string> TKJVQtDialogs::AskOpenFileName(const std::string& caption, const std::string& folder,
+                                                          const std::string& filterName, const std::string& extension) {
+    QFileDialog dialog(DialogParent(), QString::fromStdString(caption), QString::fromStdString(folder));
+    dialog.setObjectName(QStringLiteral("KJVOpenFile_Dialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // The filter shows as "Projects (*.ztw)"; the pattern behind it (the last parentheses, hidden) takes
+    // any letter case.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(QString::fromStdString(filterName + " (*." + extension + ") (") + AnyCasePattern(extension) +
+                         QLatin1Char(')'));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front().toStdString();
+}
+
+QString AnyCasePattern(const std::string& AExtension) {
+    QString pattern = QStringLiteral("*.");
+    for (const QChar c : QString::fromStdString(AExtension)) {
+        if (c.toLower() == c.toUpper()) {
+            pattern += c;
+        } else {
+            pattern += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        }
+    }
+    return pattern;
 }
 
 void InstallQtDialogs() {

@@ -16,7 +16,13 @@ public:
                                       xr::TXRMsgDlgButtons buttons) override;
     std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
                                        const std::string& defaultText) override;
+    std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
+                                               const std::string& filterName, const std::string& extension) override;
 };
+
+// A file-name pattern that matches the extension in any letter case: "ztw" gives "*.[zZ][tT][wW]"
+// (file dialogs of the desktop compare patterns case-sensitively).
+QString AnyCasePattern(const std::string& AExtension);
 
 // Installs TKJVQtDialogs as the process-wide dialogs service.
 void InstallQtDialogs();

@@ -75,6 +75,7 @@ void TXRScriptedDialogs::Clear() {
     FCalls.clear();
     FAnswers.clear();
     FTexts.clear();
+    FFileNames.clear();
 }
 
 TXRModalResult TXRScriptedDialogs::Answer(TXRMsgDlgButtons buttons) {
@@ -116,6 +117,19 @@ bool TXRScriptedDialogs::AskYesNo(const std::string& text) {
 TXRModalResult TXRScriptedDialogs::ShowInfoBox(const std::string& text) {
     FCalls.push_back({TCallKind::InfoBox, TXRMsgDlgType::Information, text, {}, mbOK});
     return Answer(mbOK);
+}
+
+std::optional<std::string> TXRScriptedDialogs::AskOpenFileName(const std::string& caption, const std::string& folder,
+                                                               const std::string& filterName,
+                                                               const std::string& extension) {
+    FCalls.push_back({TCallKind::OpenFileName, TXRMsgDlgType::Confirmation, folder, caption, mbOK | mbCancel,
+                      filterName + " (*." + extension + ")"});
+    if (FFileNames.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> a = std::move(FFileNames.front());
+    FFileNames.pop_front();
+    return a;
 }
 
 TXRDialogs& Dialogs() {

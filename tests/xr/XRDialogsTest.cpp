@@ -59,6 +59,23 @@ TEST(XRDialogs, DefaultDialogsNeverAgreeOnTheUsersBehalf) {
     EXPECT_EQ(console.AskText("c", "p", "default"), std::optional<std::string>("default"));
 }
 
+TEST(XRDialogs, OpenFileDialogIsScriptedAndChoosesNothingWithoutAPerson) {
+    const xr::TXRScriptedDialogsScope dialogs;
+    dialogs->PushFileName(std::string("/data/tea.ztw"));
+    dialogs->PushFileName(std::nullopt);
+    EXPECT_EQ(xr::AskOpenFileName("Open", "/data/", "Projects", "ztw"), std::optional<std::string>("/data/tea.ztw"));
+    EXPECT_EQ(xr::AskOpenFileName("Open", "/data/", "Projects", "ztw"), std::nullopt);
+    EXPECT_EQ(xr::AskOpenFileName("Open", "/data/", "Projects", "ztw"), std::nullopt); // queue empty: Cancel
+    ASSERT_EQ(dialogs->Calls().size(), 3u);
+    const TXRScriptedDialogs::TCall& call = dialogs->Calls()[0];
+    EXPECT_EQ(call.Call, TXRScriptedDialogs::TCallKind::OpenFileName);
+    EXPECT_EQ(call.Caption, "Open");
+    EXPECT_EQ(call.Text, "/data/");
+    EXPECT_EQ(call.Filter, "Projects (*.ztw)");
+    EXPECT_EQ(dialogs->PendingAnswers(), 0u);
+    EXPECT_EQ(xr::TXRConsoleDialogs().AskOpenFileName("Open", "/", "Projects", "ztw"), std::nullopt);
+}
+
 TEST(XRDialogs, ScopeRestoresTheFormerDialogs) {
     xr::TXRDialogs* before = &xr::Dialogs();
     {
