@@ -1,13 +1,15 @@
 // End to end on a copy of the demo project: the viewer's main window opens it, the market data window
 // changes a share, the forecasts of the brand that is not on the market and a group assignment, the
-// main window closes (saving beside the project), and the command-line tool reads the saved base
-// scenario back: unpack shows the new values, simulate the reach the new forecasts imply.
+// conjoint window hears of the new market only when it comes to the front again, the main window closes
+// (saving beside the project), and the command-line tool reads the saved base scenario back: unpack
+// shows the new values, simulate the reach the new forecasts imply.
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +52,26 @@ TRun RunTool(const std::vector<std::string>& AArgs) {
     return run;
 }
 
+// Stands in for the conjoint window: counts the main window's calls that the market changed and notes
+// the first offer's share it would simulate with.
+class TMarketWatcher final : public kjv::TKJVAnalysisForm {
+public:
+    explicit TMarketWatcher(kjv::TKJVProjectSession& ASession)
+        : TKJVAnalysisForm(QStringLiteral("TMarketWatcher"), QStringLiteral("Watcher"), nullptr), FSession(ASession) {}
+    void SetLangSet() override {}
+    void RefreshN() override {}
+    void RefreshGrids() override {}
+    void OnMarketChanged() override {
+        ++FCalls;
+        FShare = FSession.Project()->FMarket->Offer(0)->FBaseParams[0];
+    }
+    int FCalls = 0;
+    double FShare = 0;
+
+private:
+    kjv::TKJVProjectSession& FSession;
+};
+
 } // namespace
 
 class KJVMarketDemoTest : public QObject {
@@ -80,8 +102,16 @@ private slots:
             kjv::TKJVMain_Form form(dir.path().toStdString() + "/", session.Hooks(), user);
             session.InstallChildFactories(form);
             form.SetChildFactory(kjv::TKJVChildKind::Market, kjv::MarketFormFactory(session, user));
+            QPointer<TMarketWatcher> watcher;
+            form.SetChildFactory(kjv::TKJVChildKind::Conj, [&session, &watcher]() -> kjv::TKJVAnalysisForm* {
+                watcher = new TMarketWatcher(session);
+                return watcher;
+            });
             form.show();
             QVERIFY(form.OpenProject(ztw));
+            form.ShowConjForm();
+            QVERIFY(watcher != nullptr);
+            QCOMPARE(watcher->FCalls, 1);
             auto* marketButton = form.findChild<QWidget*>(QStringLiteral("Market_Button"));
             QVERIFY(marketButton != nullptr && marketButton->isVisible());
             QVERIFY(form.findChild<QGroupBox*>(QStringLiteral("MainFilter_Group"))->isVisible());
@@ -108,6 +138,12 @@ private slots:
             QCOMPARE(assign.Text(5, 2), QString("Premium"));
             PickEntry(assign, 5, 2, "Economy");
             QCOMPARE(assign.Text(5, 2), QString("Economy"));
+            // Nothing was recalculated while the market window was in front; the conjoint window sees the
+            // new market when it comes to the front again.
+            QCOMPARE(watcher->FCalls, 1);
+            form.ShowConjForm();
+            QCOMPARE(watcher->FCalls, 2);
+            QCOMPARE(watcher->FShare, 30.5);
             form.close();
         }
         QVERIFY2(dialogs->Calls().empty(), dialogs->Calls().empty() ? "" : dialogs->Calls()[0].Text.c_str());
