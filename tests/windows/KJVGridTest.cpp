@@ -37,6 +37,27 @@ void Show(KJVGrid& grid) {
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
 }
 
+// Gives the 3 x 3 grid (one fixed row and column) a spin editor starting at 19.99 with two decimals in
+// every cell, writes `text` into cell (1, 2), shows the grid and opens the editor of that cell.
+QDoubleSpinBox* OpenSpinEditor(KJVGrid& grid, const QString& text, double min, double max, double step) {
+    grid.Reset(3, 3, 1, 1);
+    grid.SetText(1, 2, text);
+    grid.SetEditorProvider([min, max, step](int, int) {
+        kjv::KJVGridEditor editor;
+        editor.EditKind = kjv::KJVGridEditor::Kind::Spin;
+        editor.Min = min;
+        editor.Max = max;
+        editor.Decimals = 2;
+        editor.Step = step;
+        editor.Value = 19.99;
+        return std::optional<kjv::KJVGridEditor>(editor);
+    });
+    Show(grid);
+    grid.SelectCell(1, 2);
+    grid.edit(grid.model()->index(1, 2));
+    return grid.viewport()->findChild<QDoubleSpinBox*>();
+}
+
 } // namespace
 
 class KJVGridTest : public QObject {
@@ -542,25 +563,10 @@ void KJVGridTest::ComboEditorWritesChosenEntry() {
 
 void KJVGridTest::SpinEditorReportsEachChange() {
     KJVGrid grid;
-    grid.Reset(3, 3, 1, 1);
-    grid.SetText(1, 2, "19.99 zł");
-    grid.SetEditorProvider([](int, int) {
-        kjv::KJVGridEditor editor;
-        editor.EditKind = kjv::KJVGridEditor::Kind::Spin;
-        editor.Min = 10;
-        editor.Max = 50;
-        editor.Decimals = 2;
-        editor.Step = 5;
-        editor.Value = 19.99;
-        return std::optional<kjv::KJVGridEditor>(editor);
-    });
-    Show(grid);
+    QDoubleSpinBox* spin = OpenSpinEditor(grid, "19.99 zł", 10, 50, 5);
+    QVERIFY(spin != nullptr);
     QSignalSpy changes(&grid, &KJVGrid::EditorTextChanged);
     QSignalSpy done(&grid, &KJVGrid::EditDone);
-    grid.SelectCell(1, 2);
-    grid.edit(grid.model()->index(1, 2));
-    auto* spin = grid.viewport()->findChild<QDoubleSpinBox*>();
-    QVERIFY(spin != nullptr);
     QCOMPARE(spin->value(), 19.99);
     QCOMPARE(spin->minimum(), 10.0);
     QCOMPARE(spin->maximum(), 50.0);
@@ -601,25 +607,11 @@ void KJVGridTest::SpinEditorReadsTypedNumber() {
     QFETCH(QString, cell);
     xr::TXRDecimalMarkScope markScope(mark.toLatin1());
     KJVGrid grid;
-    grid.Reset(3, 3, 1, 1);
-    grid.SetText(1, 2, "19.99");
-    grid.SetEditorProvider([](int, int) {
-        kjv::KJVGridEditor editor;
-        editor.EditKind = kjv::KJVGridEditor::Kind::Spin;
-        editor.Min = 0;
-        editor.Max = 100;
-        editor.Decimals = 2;
-        editor.Value = 19.99;
-        return std::optional<kjv::KJVGridEditor>(editor);
-    });
-    Show(grid);
+    QDoubleSpinBox* spin = OpenSpinEditor(grid, "19.99", 0, 100, 1);
+    QVERIFY(spin != nullptr);
     QSignalSpy values(&grid, &KJVGrid::ValueEdited);
     QSignalSpy done(&grid, &KJVGrid::EditDone);
     QSignalSpy rejected(&grid, &KJVGrid::EditRejected);
-    grid.SelectCell(1, 2);
-    grid.edit(grid.model()->index(1, 2));
-    auto* spin = grid.viewport()->findChild<QDoubleSpinBox*>();
-    QVERIFY(spin != nullptr);
     // The editor shows its start value in the locale's form.
     QCOMPARE(spin->cleanText(), QString("19") + mark + "99");
     auto* line = spin->findChild<QLineEdit*>();
