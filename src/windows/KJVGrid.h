@@ -135,6 +135,12 @@ public:
     void SetCellColor(int row, int col, const QColor& color);                    // background; invalid = default
     void SetCellBorders(int row, int col, Qt::Edges edges, const QColor& color); // 1-pixel lines
     void SetHint(int row, int col, const QString& hint);                         // tool tip
+    // What a cell is drawn with (invalid colour: the default; false and empty outside the grid).
+    QColor FontColor(int row, int col) const;
+    bool IsBold(int row, int col) const;
+    QString Hint(int row, int col) const;
+    bool HasImage(int row, int col) const;
+    Qt::Edges CellBorders(int row, int col) const;
     void SetRotated(int row, int col, bool rotated); // text wrapped and drawn upwards, 90 degrees
     // An image in the cell; with a left alignment the text is drawn after it.
     void SetImage(int row, int col, const QPixmap& image, Qt::Alignment align = Qt::AlignCenter);
@@ -295,17 +301,13 @@ private:
     KJVGrid& fGrid;
 };
 
-// Suspends a widget's painting for its lifetime (a window while it refills its tables), also when the
-// refill fails. What is restored is the widget's own switch, not what it inherits: a window filled while
-// its parent's painting is suspended (the main window suspends it while it opens a child) must not stay
-// switched off once the parent resumes.
+// Suspends a widget's painting for its lifetime, also on an exception. What it restores is the
+// widget's own switch, not what the widget inherits: a window filled while its parent's painting is
+// suspended must not stay switched off once the parent resumes.
 class KJVPaintLock {
 public:
-    explicit KJVPaintLock(QWidget* widget)
-        : fWidget(widget), fWasOffItself(widget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
-        fWidget->setUpdatesEnabled(false);
-    }
-    ~KJVPaintLock() { fWidget->setUpdatesEnabled(!fWasOffItself); }
+    explicit KJVPaintLock(QWidget* widget);
+    ~KJVPaintLock();
     KJVPaintLock(const KJVPaintLock&) = delete;
     KJVPaintLock& operator=(const KJVPaintLock&) = delete;
 

@@ -34,24 +34,23 @@ QVariant KJVGridModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
         return cell->Text;
     case Qt::ToolTipRole:
-    case Qt::AccessibleDescriptionRole:
         return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
     case Qt::AccessibleTextRole:
-        // What a screen reader names the cell by: its text, else what a button or a bare check box
-        // does (the cell's hint), else the button's caption.
+        // What a screen reader says for the cell: its text, else what the cell draws instead of text.
         if (!cell->Text.isEmpty()) {
             return cell->Text;
         }
-        if (!cell->Hint.isEmpty() && (cell->HasButton || cell->HasCheck || !cell->Image.isNull())) {
-            return cell->Hint;
+        if (cell->HasButton) {
+            return cell->Hint.isEmpty() ? cell->ButtonCaption : cell->Hint;
         }
-        return cell->HasButton ? QVariant(cell->ButtonCaption) : QVariant();
+        if (cell->Bar) {
+            return QString::number(cell->Bar->Pos);
+        }
+        return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
+    case Qt::AccessibleDescriptionRole:
+        return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(cell->Align);
-    case Qt::ForegroundRole:
-        return cell->FontColor.isValid() ? QVariant(cell->FontColor) : QVariant();
-    case Qt::DecorationRole:
-        return cell->Image.isNull() ? QVariant() : QVariant(cell->Image);
     case Qt::CheckStateRole:
         return cell->HasCheck ? QVariant(cell->Checked ? Qt::Checked : Qt::Unchecked) : QVariant();
     default:

@@ -274,30 +274,30 @@ private slots:
         MarketGrid().CloseEditor();
         if (row >= 2 && col != ShareCol - 1) {
             // Black text where the cell can be edited and in the brand column, grey elsewhere.
-            const QColor colour = Role(MarketGrid(), row, col, Qt::ForegroundRole).value<QColor>();
+            const QColor colour = MarketGrid().FontColor(row, col);
             QCOMPARE(colour, editable || col == BrandCol ? QColor(Qt::black) : QColor(80, 80, 80));
         }
     }
 
     void UncheckingAnOfferMarksItsBrand() {
         KJVGrid& grid = MarketGrid();
-        QVERIFY(Role(grid, GammaRow, BrandCol, Qt::DecorationRole).isValid());
+        QVERIFY(grid.HasImage(GammaRow, BrandCol));
         QCOMPARE(CellText(grid, GammaRow, BrandCol), QString(" Gamma"));
-        QVERIFY(!Role(grid, AlfaRow, BrandCol, Qt::DecorationRole).isValid());
+        QVERIFY(!grid.HasImage(AlfaRow, BrandCol));
         ClickCell(grid, AlfaRow, 3);
         QVERIFY(!Market().Offer(0)->FActive);
         QVERIFY(!grid.IsChecked(AlfaRow, 3));
         QCOMPARE(CellText(grid, AlfaRow, BrandCol), QString(" Alfa"));
-        QVERIFY(Role(grid, AlfaRow, BrandCol, Qt::DecorationRole).isValid());
+        QVERIFY(grid.HasImage(AlfaRow, BrandCol));
         QCOMPARE(grid.CurrentRow(), AlfaRow);
         // Off the market its forecasts are entered, not its share.
         QVERIFY(!fForm->CanEditMarketCell(AlfaRow, ShareCol));
         QVERIFY(fForm->CanEditMarketCell(AlfaRow, DistQ1Col));
-        QCOMPARE(Role(grid, AlfaRow, ShareCol, Qt::ForegroundRole).value<QColor>(), QColor(80, 80, 80));
+        QCOMPARE(grid.FontColor(AlfaRow, ShareCol), QColor(80, 80, 80));
         ClickCell(grid, AlfaRow, 3);
         QVERIFY(Market().Offer(0)->FActive);
         QCOMPARE(CellText(grid, AlfaRow, BrandCol), QString("Alfa"));
-        QVERIFY(!Role(grid, AlfaRow, BrandCol, Qt::DecorationRole).isValid());
+        QVERIFY(!grid.HasImage(AlfaRow, BrandCol));
         QVERIFY(fForm->CanEditMarketCell(AlfaRow, ShareCol));
     }
 
@@ -608,7 +608,8 @@ private slots:
 
         // Sections are bold and span the value column; the InputA field is a node with blue values.
         const int section = RowWithText(edit, 0, "F5");
-        QCOMPARE(Role(edit, section, 1, Qt::DisplayRole).toString(), QString("Inputs"));
+        QCOMPARE(CellText(edit, section, 1), QString("Inputs"));
+        QVERIFY(edit.IsBold(section, 1));
         QCOMPARE(edit.columnSpan(section, 1), 2);
         const int perBrand = RowWithText(edit, 0, "F7");
         QVERIFY(edit.IsNode(perBrand));
@@ -616,15 +617,15 @@ private slots:
         QCOMPARE(CellText(edit, perBrand, 2), QString("per Brand"));
         QCOMPARE(CellText(edit, perBrand + 2, 1), QString("Beta"));
         QCOMPARE(CellText(edit, perBrand + 2, 2), QString("2.00"));
-        QCOMPARE(Role(edit, perBrand + 2, 2, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 0xCC));
+        QCOMPARE(edit.FontColor(perBrand + 2, 2), QColor(0, 0, 0xCC));
         edit.SetCollapsed(perBrand, true);
         QVERIFY(!edit.IsRowVisible(perBrand + 1));
         edit.SetCollapsed(perBrand, false);
         // The equation naming a missing field carries an error mark whose hint says why.
         const int broken = RowWithText(edit, 0, "F10");
-        QVERIFY(Role(edit, broken, 3, Qt::DecorationRole).isValid());
-        QVERIFY(Role(edit, broken, 3, Qt::ToolTipRole).toString().contains("F99"));
-        QVERIFY(!Role(edit, RowWithText(edit, 0, "F8"), 3, Qt::DecorationRole).isValid());
+        QVERIFY(edit.HasImage(broken, 3));
+        QVERIFY(edit.Hint(broken, 3).contains("F99"));
+        QVERIFY(!edit.HasImage(RowWithText(edit, 0, "F8"), 3));
         // Only input values are edited.
         QVERIFY(!OpenEditor(edit, RowWithText(edit, 0, "F8"), 2));
         QVERIFY(!OpenEditor(edit, perBrand, 2));
