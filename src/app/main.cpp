@@ -11,6 +11,7 @@
 #include "model/KJUser.h"
 #include "windows/KJVCommandLine.h"
 #include "windows/KJVDialogs.h"
+#include "windows/KJVMarket_Form.h"
 #include "windows/KJVUserIni.h"
 #include "windows/KJV_Form.h"
 #include "windows/KJV_FormProject.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     kjv::TKJVProjectSession session;
     kjv::TKJVMain_Form form(programFolder, session.Hooks());
     session.InstallChildFactories(form);
+    form.SetChildFactory(kjv::TKJVChildKind::Market, kjv::MarketFormFactory(session));
     form.show();
     // The first idle moment: open the project named on the command line, or pick one.
     QTimer::singleShot(0, &form, [&form, startProject] { form.FirstIdle(startProject); });

@@ -61,6 +61,14 @@ struct KJVGridBar {
 };
 
 // An in-place editor, as the grid's editor provider describes it for one cell.
+//
+// A spin editor shows and reads numbers with the locale's decimal mark (xr::DecimalMark()), and also
+// takes the other mark where that is unambiguous ("12,5" and "12.5"). Any text may be typed; when the
+// edit ends, a text that is not a number, or a number outside [Min, Max], is not applied: the cell
+// keeps its previous text and the grid reports EditRejected instead of ValueEdited and EditDone.
+// An accepted number is rounded to Decimals and written to the cell with that many decimals.
+//
+// A drop-down ends the edit as soon as the user picks an entry.
 struct KJVGridEditor {
     enum class Kind { Text, Combo, Spin };
     Kind EditKind = Kind::Text;
@@ -127,6 +135,12 @@ public:
     void SetCellColor(int row, int col, const QColor& color);                    // background; invalid = default
     void SetCellBorders(int row, int col, Qt::Edges edges, const QColor& color); // 1-pixel lines
     void SetHint(int row, int col, const QString& hint);                         // tool tip
+    // What a cell is drawn with (invalid colour: the default; false and empty outside the grid).
+    QColor FontColor(int row, int col) const;
+    bool IsBold(int row, int col) const;
+    QString Hint(int row, int col) const;
+    bool HasImage(int row, int col) const;
+    Qt::Edges CellBorders(int row, int col) const;
     void SetRotated(int row, int col, bool rotated); // text wrapped and drawn upwards, 90 degrees
     // An image in the cell; with a left alignment the text is drawn after it.
     void SetImage(int row, int col, const QPixmap& image, Qt::Alignment align = Qt::AlignCenter);
@@ -226,6 +240,8 @@ signals:
     void TopRowChanged(int row);                                   // scrolled
     void EditorTextChanged(int row, int col, const QString& text); // every change in an open editor
     void EditDone(int row, int col);                               // the editor closed and its text is in the cell
+    void ValueEdited(int row, int col, double value);              // a spin editor's number, before EditDone
+    void EditRejected(int row, int col);                           // a spin editor's text was not applied
     void PasteRequested(const QString& text);                      // Ctrl+V; the grid itself never pastes
 
 protected:
@@ -283,6 +299,21 @@ public:
 
 private:
     KJVGrid& fGrid;
+};
+
+// Suspends a widget's painting for its lifetime, also on an exception. What it restores is the
+// widget's own switch, not what the widget inherits: a window filled while its parent's painting is
+// suspended must not stay switched off once the parent resumes.
+class KJVPaintLock {
+public:
+    explicit KJVPaintLock(QWidget* widget);
+    ~KJVPaintLock();
+    KJVPaintLock(const KJVPaintLock&) = delete;
+    KJVPaintLock& operator=(const KJVPaintLock&) = delete;
+
+private:
+    QWidget* fWidget;
+    bool fWasOffItself;
 };
 
 // Joins rows of cells into tab-separated text (tab between cells, line feed between rows).
