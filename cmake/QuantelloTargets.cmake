@@ -36,7 +36,6 @@ function(quantello_add_gtest name)
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
     target_link_libraries(${name} PRIVATE quantello_warnings ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE QUANTELLO_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
-        QUANTELLO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data" QUANTELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        QUANTELLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+        QUANTELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUANTELLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()

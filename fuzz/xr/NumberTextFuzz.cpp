@@ -1,6 +1,5 @@
-// Number texts and cell wrapping on arbitrary input: reading never fails in any other way than
-// "not a number", every number read is written back in fixed notation that reads again, and wrapping
-// always ends with lines that fit the cell.
+// Number texts on arbitrary input: reading never fails in any other way than "not a number", and every
+// number read is written back in fixed notation that reads again.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,7 +9,6 @@
 
 #include "xr/XRLocale.h"
 #include "xr/XRStrings.h"
-#include "xr/XRTextFit.h"
 
 namespace {
 void Check(bool ok) {
@@ -41,16 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     xr::SetDecimalMark('.');
 
-    const int width = size > 0 ? 1 + data[0] % 40 : 10;
-    const int height = size > 1 ? data[1] % 60 : 20;
-    const xr::TXRFixedPitchMeasure measure(1, 10);
-    for (const int angle : {0, 90}) {
-        const auto lines = xr::WrapTextToLines(text, measure, width, height, angle);
-        const int across = angle == 0 ? height : width;
-        Check(static_cast<int>(lines.size()) <= across / 10);
-        for (const std::string& line : lines) {
-            Check(!line.empty());
-        }
-    }
     return 0;
 }

@@ -75,35 +75,6 @@ double StrToFloatAnySep(std::string_view text) {
     throw yac::EYAC("[PL]'" + shown + "' nie jest poprawną liczbą[EN]'" + shown + "' is not a valid number");
 }
 
-std::string BoolTo01Str(bool flag) {
-    return flag ? "1" : "0";
-}
-
-std::string QuoteStr(std::string_view text) {
-    std::string r;
-    r.reserve(text.size() + 2);
-    r.push_back('"');
-    for (const char c : text) {
-        r.push_back(c);
-        if (c == '"') {
-            r.push_back('"');
-        }
-    }
-    r.push_back('"');
-    return r;
-}
-
-std::string JoinBytes(std::span<const std::uint8_t> values, std::string_view separator) {
-    std::string r;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            r.append(separator);
-        }
-        r += std::to_string(static_cast<unsigned>(values[i]));
-    }
-    return r;
-}
-
 std::string JoinIntegers(std::span<const int> values, std::string_view separator) {
     std::string r;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -122,24 +93,6 @@ std::string JoinFloats(std::span<const double> values, int decimals, std::string
             r.append(separator);
         }
         r += FloatToDotStr(values[i], decimals);
-    }
-    return r;
-}
-
-std::string JoinQuoted(std::span<const std::string> values, char quote, std::string_view separator) {
-    std::string r;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            r.append(separator);
-        }
-        r.push_back(quote);
-        for (const char c : values[i]) {
-            r.push_back(c);
-            if (c == quote) {
-                r.push_back(quote);
-            }
-        }
-        r.push_back(quote);
     }
     return r;
 }

@@ -31,16 +31,9 @@ std::optional<double> TryStrToFloatAnySep(std::string_view text);
 // The same, raising yac::EYAC with a bilingual "'<text>' is not a valid number" on failure.
 double StrToFloatAnySep(std::string_view text);
 
-// "1" or "0".
-std::string BoolTo01Str(bool flag);
-// '"' + text with every '"' doubled + '"'.
-std::string QuoteStr(std::string_view text);
 // The values in decimal, separated by `separator` (an empty array gives "").
-std::string JoinBytes(std::span<const std::uint8_t> values, std::string_view separator);
 std::string JoinIntegers(std::span<const int> values, std::string_view separator);
 // The values with FloatToDotStr(value, decimals), separated by `separator`.
 std::string JoinFloats(std::span<const double> values, int decimals, std::string_view separator);
-// Each value enclosed in `quote` (doubled where it occurs inside), separated by `separator`.
-std::string JoinQuoted(std::span<const std::string> values, char quote, std::string_view separator);
 
 } // namespace xr

@@ -171,14 +171,7 @@ TEST(XRStrings, StrToFloatAnySepRaisesABilingualError) {
     }
 }
 
-TEST(XRStrings, QuotingAndJoining) {
-    EXPECT_EQ(xr::QuoteStr("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(xr::QuoteStr(""), "\"\"");
-    EXPECT_EQ(xr::BoolTo01Str(true), "1");
-    EXPECT_EQ(xr::BoolTo01Str(false), "0");
-
-    const std::vector<std::uint8_t> bytes{0, 7, 255};
-    EXPECT_EQ(xr::JoinBytes(bytes, ", "), "0, 7, 255");
+TEST(XRStrings, JoiningNumbers) {
     const std::vector<int> ints{1, -2, 2147483647};
     EXPECT_EQ(xr::JoinIntegers(ints, ", "), "1, -2, 2147483647");
     EXPECT_EQ(xr::JoinIntegers(std::vector<int>{}, ", "), "");
@@ -187,10 +180,6 @@ TEST(XRStrings, QuotingAndJoining) {
     const MarkScope scope(',');
     const std::vector<double> floats{1, 2.5, -0.125};
     EXPECT_EQ(xr::JoinFloats(floats, 2, ", "), "1.00, 2.50, -0.13");
-    const std::vector<std::string> names{"a", "b\"c", ""};
-    EXPECT_EQ(xr::JoinQuoted(names, '"', ", "), "\"a\", \"b\"\"c\", \"\"");
-    EXPECT_EQ(xr::JoinQuoted(names, '\'', ";"), "'a';'b\"c';''");
-    EXPECT_EQ(xr::JoinQuoted(std::vector<std::string>{"it's"}, '\'', ";"), "'it''s'");
 }
 
 } // namespace
