@@ -6,14 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "yac/YACLangStr.h"
+
 // The viewer's per-user profile: interface language, the utility tolerance, the sample-size warning
 // and alert levels, and the look of every table. Plain data with its defaults; the INI file that
 // keeps it between runs is read and written by the windows layer (windows/KJVUserIni.h), which moves
 // only text: every conversion and range check lives here.
 namespace kj {
-
-// Interface language of the profile; its number is the current language (yac::CurrentLang).
-enum TXRLangSet : std::uint8_t { ls_XX = 0, ls_PL = 1, ls_EN = 2 };
 
 // A colour as stored in the settings file: red + 256 * green + 65536 * blue.
 using TKJColor = std::uint32_t;
@@ -55,7 +54,7 @@ struct TKJVUser {
     // How many recently opened projects the viewer keeps (and its picker shows).
     static constexpr int RecentProjectsMax = 10;
 
-    std::uint8_t FLangSet = ls_EN;
+    std::uint8_t FLangSet = yac::LangEN;       // interface language: yac::LangAll, LangPL or LangEN
     std::vector<std::string> FRecentFiles;     // most recent first
     int FRecentFilesCount = RecentProjectsMax; // how many recent files the file keeps
 
@@ -100,8 +99,6 @@ struct TKJVUser {
     static std::string EpsilonText(double AValue);
     // Reads '.' or ',' as decimal mark (blanks around are ignored); only finite values >= 0.
     static bool ParseEpsilon(std::string_view AText, double& AOutValue);
-    // A decimal integer, nothing else (blanks around are ignored).
-    static bool ParseInteger(std::string_view AText, int& AOutValue);
 };
 
 // The single program-wide settings object, defaults until the settings file is read.

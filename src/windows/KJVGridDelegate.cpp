@@ -14,6 +14,7 @@
 #include "windows/KJVGrid.h"
 #include "windows/KJVGridModel.h"
 #include "xr/XRStrings.h"
+#include "yac/YACStrings.h"
 
 namespace kjv {
 
@@ -47,7 +48,11 @@ public:
 } // namespace
 
 std::optional<double> KJVGridDelegate::ParseNumber(const QString& text) {
-    return xr::TryStrToFloatAnySep(text.trimmed().toStdString());
+    double value = 0;
+    if (!yac::ParseFloatAnySep(text.trimmed().toStdString(), value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 KJVGridDelegate::KJVGridDelegate(KJVGrid* grid) : QStyledItemDelegate(grid), fGrid(grid) {}

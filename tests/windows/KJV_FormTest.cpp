@@ -295,7 +295,7 @@ private slots:
         const int langCalls = survey.SetLangSet;
         QTest::mouseClick(Child<QRadioButton>(form, "LangPL_Radio"), Qt::LeftButton);
         QCOMPARE(yac::CurrentLang(), std::uint8_t(yac::LangPL));
-        QCOMPARE(user.FLangSet, std::uint8_t(kj::ls_PL));
+        QCOMPARE(user.FLangSet, std::uint8_t(yac::LangPL));
         QCOMPARE(Child<QGroupBox>(form, "KJV_Group")->title(), QStringLiteral("Projekt [.ztw]: demo"));
         QCOMPARE(Child<QGroupBox>(form, "MainFilter_Group")->title(), QStringLiteral("Główny filtr danych"));
         QCOMPARE(Child<QToolButton>(form, "Survey_Button")->text(), QStringLiteral("Badanie..."));
