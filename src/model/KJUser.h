@@ -29,15 +29,15 @@ constexpr int ColorBlue(TKJColor color) {
     return static_cast<int>((color >> 16) & 0xFF);
 }
 
-// What ApplyGridLook gives a table: "Verdana" at FFontSize for body and fixed cells, default row
-// height FRowSize, fixed cells filled with FFixedColor, the active row and the selection shown in
-// FActiveRowColor.
+// The look of every table, as the user settings keep it and the grid shows it: FontName at FFontSize
+// for body and fixed cells, default row height FRowSize, fixed cells filled with FFixedColor, the
+// active row and the selection shown in FActiveRowColor. The defaults are the settings' defaults.
 struct TKJGridLook {
-    std::string FFontName = "Verdana";
-    int FFontSize = 8;
-    int FRowSize = 18;
-    TKJColor FFixedColor = ColorRGB(235, 240, 245);
-    TKJColor FActiveRowColor = ColorRGB(230, 218, 230);
+    static constexpr std::string_view FontName = "Verdana";
+    int FFontSize = 8;                                  // points
+    int FRowSize = 18;                                  // pixels
+    TKJColor FFixedColor = ColorRGB(235, 240, 245);     // 16117995
+    TKJColor FActiveRowColor = ColorRGB(230, 218, 230); // 15129318
 };
 
 struct TKJVUser {
@@ -58,15 +58,16 @@ struct TKJVUser {
     std::vector<std::string> FRecentFiles;     // most recent first
     int FRecentFilesCount = RecentProjectsMax; // how many recent files the file keeps
 
-    double FCalcEpsilon = 0.001;                        // two utilities within this margin count as equal
-    int FFilterNW = 200;                                // filtered N at or below which a warning is shown
-    int FFilterNA = 75;                                 // filtered N at or below which an alert is shown
-    int FOfferNW = 50;                                  // offer N at or below which a warning is shown
-    int FOfferNA = 20;                                  // offer N at or below which an alert is shown
-    int FFontSize = 8;                                  // table font size, points
-    int FRowSize = 18;                                  // table row height, pixels
-    TKJColor FFixedColor = ColorRGB(235, 240, 245);     // 16117995
-    TKJColor FActiveRowColor = ColorRGB(230, 218, 230); // 15129318
+    double FCalcEpsilon = 0.001; // two utilities within this margin count as equal
+    int FFilterNW = 200;         // filtered N at or below which a warning is shown
+    int FFilterNA = 75;          // filtered N at or below which an alert is shown
+    int FOfferNW = 50;           // offer N at or below which a warning is shown
+    int FOfferNA = 20;           // offer N at or below which an alert is shown
+    // The table look (TKJGridLook), kept as the four values the settings file and window show.
+    int FFontSize = TKJGridLook{}.FFontSize;
+    int FRowSize = TKJGridLook{}.FRowSize;
+    TKJColor FFixedColor = TKJGridLook{}.FFixedColor;
+    TKJColor FActiveRowColor = TKJGridLook{}.FActiveRowColor;
 
     // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to
     // FRecentFilesCount only when saved.

@@ -184,9 +184,9 @@ void KJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // Background.
     QColor back = Qt::white;
     if (fixed) {
-        back = fGrid->Look().FixedColor;
+        back = ToQColor(fGrid->Look().FFixedColor);
     } else if (fGrid->fShowActiveRow && row == fGrid->CurrentRow()) {
-        back = fGrid->Look().ActiveRowColor;
+        back = ToQColor(fGrid->Look().FActiveRowColor);
     } else if (cell.Color.isValid()) {
         back = cell.Color;
     }
