@@ -41,7 +41,7 @@ std::string ExecutableFolder(const char* AArgv0) {
 std::uint8_t SavedLanguage(const std::string& AProgramFolder) {
     kj::TKJVUser saved;
     kjv::LoadUserINI(saved, QString::fromStdString(AProgramFolder));
-    return saved.FLangSet == kj::ls_PL ? yac::LangPL : yac::LangEN;
+    return saved.FLangSet == yac::LangPL ? yac::LangPL : yac::LangEN;
 }
 
 } // namespace

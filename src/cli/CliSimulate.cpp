@@ -1,7 +1,6 @@
 // `quantello simulate`: the current market and the scenarios of a report, simulated as the viewer
 // does it, printed as JSON.
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -15,17 +14,12 @@
 #include "xr/XRAppVersion.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
+#include "yac/YACStrings.h"
 
 namespace cli {
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
-
-bool ParseInt(std::string_view AText, int& AOut) {
-    const char* end = AText.data() + AText.size();
-    const auto result = std::from_chars(AText.data(), end, AOut);
-    return !AText.empty() && result.ec == std::errc() && result.ptr == end;
-}
 
 void ApplyWeight(kj::TKJProject& AProject, const std::string& AWeight, std::uint8_t ALang) {
     if (AWeight.empty()) {
@@ -38,7 +32,7 @@ void ApplyWeight(kj::TKJProject& AProject, const std::string& AWeight, std::uint
     const kj::TKJVars& vars = *AProject.FVars;
     int index = -1;
     const int count = vars.WeightCount();
-    if (!ParseInt(AWeight, index)) {
+    if (!yac::ParseInt32(AWeight, index)) {
         throw ECli(
             "--weight " + AWeight + ": " +
             Bilingual("oczekiwano numeru wagi (od 0) albo none", "expected a weight index (from 0) or none", ALang));
@@ -88,7 +82,7 @@ void ApplyFilter(kj::TKJProject& AProject, const std::vector<std::string>& AFilt
             const auto comma = codes.find(',');
             const std::string_view code = codes.substr(0, comma);
             int value = 0;
-            if (!ParseInt(code, value)) {
+            if (!yac::ParseInt32(code, value)) {
                 fail("'" + std::string(code) + "' nie jest kodem (liczbą całkowitą)",
                      "'" + std::string(code) + "' is not a code (a whole number)");
             }
@@ -235,8 +229,8 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     if (!AOptions.FCompare.empty()) {
         const auto comma = AOptions.FCompare.find(',');
         const bool ok = comma != std::string::npos &&
-                        ParseInt(std::string_view(AOptions.FCompare).substr(0, comma), compareK) &&
-                        ParseInt(std::string_view(AOptions.FCompare).substr(comma + 1), compareL);
+                        yac::ParseInt32(std::string_view(AOptions.FCompare).substr(0, comma), compareK) &&
+                        yac::ParseInt32(std::string_view(AOptions.FCompare).substr(comma + 1), compareL);
         if (!ok) {
             throw ECli("--compare " + AOptions.FCompare + ": " +
                        Bilingual("oczekiwano K,L (numery scenariuszy)", "expected K,L (scenario numbers)", lang));

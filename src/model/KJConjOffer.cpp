@@ -8,9 +8,9 @@
 
 #include "model/KJConj.h"
 #include "xr/XRDialogs.h"
-#include "xr/XRStrings.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
+#include "yac/YACStrings.h"
 #include "yac/YDSScanner.h"
 #include "yac/YDSWriter.h"
 
@@ -291,15 +291,15 @@ void TKJConjOffer::LoadStream(yac::TYDSScanner& AScanner, const std::vector<std:
             FAttrLvl[static_cast<std::size_t>(a)] = attr->GetLvlIdxByID(text, 0);
             continue;
         }
-        const auto value = xr::TryStrToFloatAnySep(text);
-        if (!value) {
+        double value = 0;
+        if (!yac::ParseFloatAnySep(text, value)) {
             const yac::TYACTextPos& pos = ids.Elem(i).PosBeg;
             throw yac::EYAC("[PL]Wartość \"" + text + "\" atrybutu \"" + attr->FID +
                                 "\" nie jest liczbą.[EN]The value \"" + text + "\" of attribute \"" + attr->FID +
                                 "\" is not a number.",
                             AScanner.FileName(), pos.Line(), pos.Col());
         }
-        FAttrLvl[static_cast<std::size_t>(a)] = *value;
+        FAttrLvl[static_cast<std::size_t>(a)] = value;
     }
     if (ABase) {
         yac::TYDSNumberList params;
@@ -323,7 +323,7 @@ void TKJConjOffer::SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) co
     for (int a = 0; a < count; ++a) {
         const TKJConjAttr& attr = *FConj->At(a);
         if (const auto* num = attr.AsNUM()) {
-            ids.push_back(xr::FloatToDotStr(FAttrLvl[static_cast<std::size_t>(a)], num->FDecimals));
+            ids.push_back(yac::YDSFloatToDotStr(FAttrLvl[static_cast<std::size_t>(a)], num->FDecimals));
         } else {
             const auto l = static_cast<std::size_t>(GetAttrLvlInt(a).L1);
             ids.push_back(l < attr.FLvlIDs.size() ? attr.FLvlIDs[l] : std::string());

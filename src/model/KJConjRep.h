@@ -58,7 +58,6 @@ public:
                                                       TKJConj& AConj);
 
     std::string FFileName; // full path of the report file; empty until saved or opened
-    std::string FName;     // not used by this program
     TKJConjScenarioList FScenarioList;
     TKJConjScenario* FScenMain = nullptr; // the shown scenario: the current market or one of the list
     TKJConjScenario* FScenDiff = nullptr; // the compared scenario, or none

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/KJConj.h"
 #include "model/KJConjOffer.h"
 
 namespace yac {
@@ -28,8 +29,8 @@ class TKJConjScenario;
 // Highest and second-highest total utility of one record and how many active offers tie at each.
 // The counts are plain integers, so any number of tied offers is counted without wrapping.
 struct TKJUtilMax {
-    double FMax1 = -1.7e308;
-    double FMax2 = -1.7e308;
+    double FMax1 = KJMissingValue;
+    double FMax2 = KJMissingValue;
     int FMax1Cnt = 0;
     int FMax2Cnt = 0;
 };
@@ -116,7 +117,7 @@ public:
     void SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) const;
 
     std::string FName;
-    double FMaxPref = -1.7e308;
+    double FMaxPref = KJMissingValue;
     std::vector<std::vector<double>> FPrefArr;      // [offer][level] flexibility shares
     std::vector<TKJUtilMax> FUtilMaxArr;            // [record]
     std::vector<std::uint8_t> FUtilIsMaxArr;        // [record * FUtilIsMaxStride + offer]

@@ -104,8 +104,8 @@ template <bool ZeroEpsilon>
 void BlockChoicesT(const double* AUtil, int AOffers, int ACount, double AEpsilon, TKJBlockChoices& O,
                    std::uint8_t* AFlags) {
     for (int i = 0; i < ACount; ++i) {
-        O.FMax1[i] = kMissing;
-        O.FMax2[i] = kMissing;
+        O.FMax1[i] = KJMissingValue;
+        O.FMax2[i] = KJMissingValue;
         O.FMax1Cnt[i] = 0;
         O.FMax2Cnt[i] = 0;
         O.FMoved[i] = 0;
@@ -164,8 +164,8 @@ void BlockChoicesSSE2(const double* AUtil, int AOffers, int ACount, double AEpsi
     const __m128d one = _mm_set1_pd(1.0);
     auto select = [](__m128d m, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); };
     for (int i = 0; i < n; i += 2) {
-        _mm_storeu_pd(O.FMax1 + i, _mm_set1_pd(kMissing));
-        _mm_storeu_pd(O.FMax2 + i, _mm_set1_pd(kMissing));
+        _mm_storeu_pd(O.FMax1 + i, _mm_set1_pd(KJMissingValue));
+        _mm_storeu_pd(O.FMax2 + i, _mm_set1_pd(KJMissingValue));
         _mm_storeu_pd(O.FMax1Cnt + i, _mm_setzero_pd());
         _mm_storeu_pd(O.FMax2Cnt + i, _mm_setzero_pd());
         _mm_storeu_pd(O.FMoved + i, _mm_setzero_pd());

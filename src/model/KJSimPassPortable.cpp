@@ -19,7 +19,7 @@ void AddSourceTerms(const TKJTermSource& Src, std::int64_t AFirst, int ACount, d
         const double* s = Src.FLo + AFirst;
         for (int i = 0; i < ACount; ++i) {
             const double v = s[i];
-            const double t = v > kMissing ? v : 0.0;
+            const double t = v > KJMissingValue ? v : 0.0;
             U[i] += t;
             if constexpr (Store) {
                 T[i] = t;
@@ -35,7 +35,7 @@ void AddSourceTerms(const TKJTermSource& Src, std::int64_t AFirst, int ACount, d
         for (int i = 0; i < ACount; ++i) {
             const double l = lo[i];
             const double h = hi[i];
-            const double t = (l > kMissing && h > kMissing) ? l * p + q * h : 0.0;
+            const double t = (l > KJMissingValue && h > KJMissingValue) ? l * p + q * h : 0.0;
             U[i] += t;
             if constexpr (Store) {
                 T[i] = t;
@@ -180,7 +180,7 @@ void AddFlexGainsPortable(const TKJChoicePass& P, std::int64_t AFirst, const dou
         const bool secondOK = c1 == 1 && c2 > 0;
         for (int l = 0; l < ALevelCount; ++l) {
             const double d = ALevels[l][AFirst + i];
-            level[static_cast<std::size_t>(l)] = d > kMissing ? d : 0.0;
+            level[static_cast<std::size_t>(l)] = d > KJMissingValue ? d : 0.0;
         }
         const double* pre = P.Pre(i);
         const std::uint8_t* f = P.Flags(i);

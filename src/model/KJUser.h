@@ -6,14 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "yac/YACLangStr.h"
+
 // The viewer's per-user profile: interface language, the utility tolerance, the sample-size warning
 // and alert levels, and the look of every table. Plain data with its defaults; the INI file that
 // keeps it between runs is read and written by the windows layer (windows/KJVUserIni.h), which moves
 // only text: every conversion and range check lives here.
 namespace kj {
-
-// Interface language of the profile; its number is the current language (yac::CurrentLang).
-enum TXRLangSet : std::uint8_t { ls_XX = 0, ls_PL = 1, ls_EN = 2 };
 
 // A colour as stored in the settings file: red + 256 * green + 65536 * blue.
 using TKJColor = std::uint32_t;
@@ -30,15 +29,15 @@ constexpr int ColorBlue(TKJColor color) {
     return static_cast<int>((color >> 16) & 0xFF);
 }
 
-// What ApplyGridLook gives a table: "Verdana" at FFontSize for body and fixed cells, default row
-// height FRowSize, fixed cells filled with FFixedColor, the active row and the selection shown in
-// FActiveRowColor.
+// The look of every table, as the user settings keep it and the grid shows it: FontName at FFontSize
+// for body and fixed cells, default row height FRowSize, fixed cells filled with FFixedColor, the
+// active row and the selection shown in FActiveRowColor. The defaults are the settings' defaults.
 struct TKJGridLook {
-    std::string FFontName = "Verdana";
-    int FFontSize = 8;
-    int FRowSize = 18;
-    TKJColor FFixedColor = ColorRGB(235, 240, 245);
-    TKJColor FActiveRowColor = ColorRGB(230, 218, 230);
+    static constexpr std::string_view FontName = "Verdana";
+    int FFontSize = 8;                                  // points
+    int FRowSize = 18;                                  // pixels
+    TKJColor FFixedColor = ColorRGB(235, 240, 245);     // 16117995
+    TKJColor FActiveRowColor = ColorRGB(230, 218, 230); // 15129318
 };
 
 struct TKJVUser {
@@ -55,19 +54,20 @@ struct TKJVUser {
     // How many recently opened projects the viewer keeps (and its picker shows).
     static constexpr int RecentProjectsMax = 10;
 
-    std::uint8_t FLangSet = ls_EN;
+    std::uint8_t FLangSet = yac::LangEN;       // interface language: yac::LangAll, LangPL or LangEN
     std::vector<std::string> FRecentFiles;     // most recent first
     int FRecentFilesCount = RecentProjectsMax; // how many recent files the file keeps
 
-    double FCalcEpsilon = 0.001;                        // two utilities within this margin count as equal
-    int FFilterNW = 200;                                // filtered N at or below which a warning is shown
-    int FFilterNA = 75;                                 // filtered N at or below which an alert is shown
-    int FOfferNW = 50;                                  // offer N at or below which a warning is shown
-    int FOfferNA = 20;                                  // offer N at or below which an alert is shown
-    int FFontSize = 8;                                  // table font size, points
-    int FRowSize = 18;                                  // table row height, pixels
-    TKJColor FFixedColor = ColorRGB(235, 240, 245);     // 16117995
-    TKJColor FActiveRowColor = ColorRGB(230, 218, 230); // 15129318
+    double FCalcEpsilon = 0.001; // two utilities within this margin count as equal
+    int FFilterNW = 200;         // filtered N at or below which a warning is shown
+    int FFilterNA = 75;          // filtered N at or below which an alert is shown
+    int FOfferNW = 50;           // offer N at or below which a warning is shown
+    int FOfferNA = 20;           // offer N at or below which an alert is shown
+    // The table look (TKJGridLook), kept as the four values the settings file and window show.
+    int FFontSize = TKJGridLook{}.FFontSize;
+    int FRowSize = TKJGridLook{}.FRowSize;
+    TKJColor FFixedColor = TKJGridLook{}.FFixedColor;
+    TKJColor FActiveRowColor = TKJGridLook{}.FActiveRowColor;
 
     // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to
     // FRecentFilesCount only when saved.
@@ -100,8 +100,6 @@ struct TKJVUser {
     static std::string EpsilonText(double AValue);
     // Reads '.' or ',' as decimal mark (blanks around are ignored); only finite values >= 0.
     static bool ParseEpsilon(std::string_view AText, double& AOutValue);
-    // A decimal integer, nothing else (blanks around are ignored).
-    static bool ParseInteger(std::string_view AText, int& AOutValue);
 };
 
 // The single program-wide settings object, defaults until the settings file is read.

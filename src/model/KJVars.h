@@ -214,6 +214,22 @@ public:
     // Empties the model (no variables, no weights, FRecCount 0).
     void Clear();
 
+    // The counts, as SetFilter leaves them ("filtered": the records for which GetRecFilter holds, so
+    // every record while FSkipRecFilter is set; "weighted": summed GetRecWeight, so 1 a record while no
+    // weight is active or FSkipRecWeight is set):
+    //   FRecCount    records of the survey ("RecCount" of the definition): unweighted, unfiltered
+    //   FRecCountWN  records counted by the last SetFilter: unweighted, unfiltered (equals FRecCount)
+    //   FRecCountFN  records passing the filter: unweighted, filtered (the main window's N)
+    //   FRecCountW   FRecCount as a double: unweighted, unfiltered
+    //   FRecCountF   FRecCount as a double: unweighted, unfiltered; the simulation divides its
+    //                preference sums by it, so shares are of all records
+    //   FRecCountWF  summed weight of the records passing the filter: weighted, filtered (the survey
+    //                window divides FValFreqsWF by it)
+    // Per value of a variable (TKJVarCAT, computed by GetFreq with the active weight, read directly,
+    // so FSkipRecWeight does not apply; missing and undefined codes are not counted):
+    //   FValFreqsU   records with that code: unweighted, unfiltered
+    //   FValFreqsW   their summed weight (their number without an active weight): weighted, unfiltered
+    //   FValFreqsWF  the same over the records passing the filter: weighted, filtered
     std::int32_t FRecCount = 0;
     std::int32_t FRecCountWN = 0;
     std::int32_t FRecCountFN = 0;

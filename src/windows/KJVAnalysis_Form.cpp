@@ -39,12 +39,6 @@ TKJVAnalysisForm::TKJVAnalysisForm(const QString& AFormName, const QString& APan
     connect(FCloseButton, &QToolButton::clicked, this, &TKJVAnalysisForm::CloseMe);
 }
 
-TKJVAnalysisForm::~TKJVAnalysisForm() {
-    if (FOnCloseMe) {
-        FOnCloseMe();
-    }
-}
-
 void TKJVAnalysisForm::SetTitle(const QString& ATitle) {
     FTitleLabel->setText(ATitle);
     setWindowTitle(ATitle);

@@ -20,8 +20,6 @@ class TKJVAnalysisForm : public QWidget {
     Q_OBJECT
 
 public:
-    ~TKJVAnalysisForm() override;
-
     // Relabels every text for the current language (the main window switched it).
     virtual void SetLangSet() = 0;
     // The filter or the weight changed: shows the new numbers.
@@ -37,9 +35,6 @@ public:
     // The header: the window's title and its close button.
     QLabel* TitleLabel() const { return FTitleLabel; }
     QToolButton* CloseButton() const { return FCloseButton; }
-
-    // Called while the window is destroyed.
-    std::function<void()> FOnCloseMe;
 
 protected:
     // AFormName is the window's object name. APanelName prefixes the names of the panel that fills

@@ -173,7 +173,7 @@ void InstallQtDialogs() {
 }
 
 QString LangText(const char* APolish, const char* AEnglish) {
-    return QString::fromUtf8(yac::CurrentLang() == yac::LangPL ? APolish : AEnglish);
+    return QString::fromStdString(yac::Bilingual(APolish, AEnglish));
 }
 
 QString LangQStr(const std::string& ATagged) {

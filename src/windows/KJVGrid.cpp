@@ -16,6 +16,16 @@
 
 namespace kjv {
 
+// --- Colours of the look -------------------------------------------------------------------------------
+
+QColor ToQColor(kj::TKJColor AColor) {
+    return QColor(kj::ColorRed(AColor), kj::ColorGreen(AColor), kj::ColorBlue(AColor));
+}
+
+kj::TKJColor FromQColor(const QColor& AColor) {
+    return kj::ColorRGB(AColor.red(), AColor.green(), AColor.blue());
+}
+
 // --- KJVGridBar ---------------------------------------------------------------------------------------
 
 QString KJVGridBar::Label() const {
@@ -91,7 +101,7 @@ void KJVGrid::Reset(int rows, int cols, int fixedRows, int fixedCols) {
     }
     for (int r = 0; r < fModel->Rows(); ++r) {
         setRowHidden(r, false);
-        setRowHeight(r, fLook.RowHeight);
+        setRowHeight(r, fLook.FRowSize);
     }
     fLastTopRow = -1;
     ApplyStretch();
@@ -101,7 +111,7 @@ void KJVGrid::SetRowCount(int rows) {
     const int old = fModel->Rows();
     fModel->SetRowCount(rows);
     for (int r = old; r < fModel->Rows(); ++r) {
-        setRowHeight(r, fLook.RowHeight);
+        setRowHeight(r, fLook.FRowSize);
     }
     RefreshRowVisibility();
 }
@@ -552,21 +562,22 @@ void KJVGrid::RefreshRowVisibility() {
 
 // --- Look, selection, scrolling -----------------------------------------------------------------------
 
-void KJVGrid::ApplyLook(const KJVGridLook& look) {
+void KJVGrid::ApplyLook(const kj::TKJGridLook& look) {
     fLook = look;
-    fLook.FontSize = std::clamp(fLook.FontSize, 4, 72);
-    fLook.RowHeight = std::clamp(fLook.RowHeight, 4, 400);
-    QFont f(QStringLiteral("Verdana"));
-    f.setPointSize(fLook.FontSize);
+    fLook.FFontSize = std::clamp(fLook.FFontSize, 4, 72);
+    fLook.FRowSize = std::clamp(fLook.FRowSize, 4, 400);
+    QFont f(
+        QString::fromUtf8(kj::TKJGridLook::FontName.data(), static_cast<qsizetype>(kj::TKJGridLook::FontName.size())));
+    f.setPointSize(fLook.FFontSize);
     setFont(f);
-    verticalHeader()->setDefaultSectionSize(fLook.RowHeight);
+    verticalHeader()->setDefaultSectionSize(fLook.FRowSize);
     for (int r = 0; r < fModel->Rows(); ++r) {
-        setRowHeight(r, fLook.RowHeight);
+        setRowHeight(r, fLook.FRowSize);
     }
     viewport()->update();
 }
 
-const KJVGridLook& KJVGrid::Look() const {
+const kj::TKJGridLook& KJVGrid::Look() const {
     return fLook;
 }
 

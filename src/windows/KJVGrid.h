@@ -24,6 +24,8 @@
 #include <QTableView>
 #include <QVariant>
 
+#include "model/KJUser.h"
+
 class QPainter;
 
 namespace kjv {
@@ -31,14 +33,9 @@ namespace kjv {
 class KJVGridModel;
 class KJVGridDelegate;
 
-// The user's table look (font size, row height, fixed-cell and active-row colours). Plain values so
-// the grid does not depend on the settings code; the settings window fills it from the user settings.
-struct KJVGridLook {
-    int FontSize = 8;                                 // points, font "Verdana" for body and fixed cells
-    int RowHeight = 20;                               // default row height in pixels
-    QColor FixedColor = QColor(0xF0, 0xF0, 0xF0);     // fill of fixed (header) cells
-    QColor ActiveRowColor = QColor(0xCC, 0xE8, 0xFF); // fill of the current row and the selection
-};
+// A colour of the user settings (red + 256 * green + 65536 * blue) as Qt draws it, and back.
+QColor ToQColor(kj::TKJColor AColor);
+kj::TKJColor FromQColor(const QColor& AColor);
 
 // A progress bar drawn in a cell. The part from Min to Pos is filled with FillColor, the rest with
 // BackColor. The number Pos is drawn with Format ("%d" stands for Pos, "%%" for '%') centred over the
@@ -187,9 +184,9 @@ public:
     int NodeColumn() const;
 
     // --- Look, selection, scrolling ---------------------------------------------------------------
-    // Font "Verdana" at the look's size, every row at its height, its fixed and active-row colours.
-    void ApplyLook(const KJVGridLook& look);
-    const KJVGridLook& Look() const;
+    // The look's font at its size, every row at its height, its fixed and active-row colours.
+    void ApplyLook(const kj::TKJGridLook& look);
+    const kj::TKJGridLook& Look() const;
     // Paints the current row in the active-row colour (default on; over cell background colours,
     // not over bars).
     void SetShowActiveRow(bool show);
@@ -275,7 +272,7 @@ private:
 
     KJVGridModel* fModel;
     KJVGridDelegate* fDelegate;
-    KJVGridLook fLook;
+    kj::TKJGridLook fLook;
     EditorProvider fEditorProvider;
     int fUpdateDepth = 0;
     int fDefaultColWidth = 64;

@@ -14,6 +14,7 @@
 #include "windows/KJVGrid.h"
 #include "windows/KJVGridModel.h"
 #include "xr/XRStrings.h"
+#include "yac/YACStrings.h"
 
 namespace kjv {
 
@@ -47,7 +48,11 @@ public:
 } // namespace
 
 std::optional<double> KJVGridDelegate::ParseNumber(const QString& text) {
-    return xr::TryStrToFloatAnySep(text.trimmed().toStdString());
+    double value = 0;
+    if (!yac::ParseFloatAnySep(text.trimmed().toStdString(), value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 KJVGridDelegate::KJVGridDelegate(KJVGrid* grid) : QStyledItemDelegate(grid), fGrid(grid) {}
@@ -179,9 +184,9 @@ void KJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // Background.
     QColor back = Qt::white;
     if (fixed) {
-        back = fGrid->Look().FixedColor;
+        back = ToQColor(fGrid->Look().FFixedColor);
     } else if (fGrid->fShowActiveRow && row == fGrid->CurrentRow()) {
-        back = fGrid->Look().ActiveRowColor;
+        back = ToQColor(fGrid->Look().FActiveRowColor);
     } else if (cell.Color.isValid()) {
         back = cell.Color;
     }

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include "yac/YACCodePage.h"
+#include "yac/YACStrings.h"
 
 namespace kjv {
 
@@ -27,18 +28,7 @@ bool IsDigit(unsigned char ch) {
     return ch >= '0' && ch <= '9';
 }
 
-int HexValue(unsigned char ch) {
-    if (ch >= '0' && ch <= '9') {
-        return ch - '0';
-    }
-    if (ch >= 'a' && ch <= 'f') {
-        return ch - 'a' + 10;
-    }
-    if (ch >= 'A' && ch <= 'F') {
-        return ch - 'A' + 10;
-    }
-    return -1;
-}
+using yac::HexValue;
 
 enum class Dest { Text, ColorTable, Skip };
 

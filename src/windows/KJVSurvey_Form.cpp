@@ -16,6 +16,7 @@
 #include "model/KJBinFile.h"
 #include "model/KJConj.h"
 #include "model/KJVars.h"
+#include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVRtfReader.h"
 #include "windows/KJVUser_Form.h"
@@ -32,12 +33,6 @@ const QColor BarColor(0x5B, 0x8D, 0xC9);
 
 QString Q(const std::string& AText) {
     return QString::fromStdString(AText);
-}
-QString L(const char* ATagged) {
-    return Q(yac::LangStr(ATagged));
-}
-QString PlEn(const char* APolish, const char* AEnglish) {
-    return QString::fromUtf8(yac::CurrentLang() == yac::LangPL ? APolish : AEnglish);
 }
 
 // A bar in the window's colour; a reversed bar shows its filled part from the right.
@@ -175,18 +170,18 @@ void TKJVSurveyMain_Form::FormShow() {
 }
 
 void TKJVSurveyMain_Form::SetLangSet(bool AOnCreate) {
-    SetTitle(PlEn("Informacje o badaniu", "Survey information"));
-    SurveyInfo_Label->setText(PlEn("Brak pliku informacji o badaniu (RTF)", "No survey information (RTF) file"));
-    ConjUtilShow_Label->setText(PlEn("Pokaż:", "Show:"));
+    SetTitle(LangText("Informacje o badaniu", "Survey information"));
+    SurveyInfo_Label->setText(LangText("Brak pliku informacji o badaniu (RTF)", "No survey information (RTF) file"));
+    ConjUtilShow_Label->setText(LangText("Pokaż:", "Show:"));
     ConjUtilShow_Combo->setItemText(
-        0, PlEn("użyteczności z dodaną stałą (skala wartości: 0+)", "constant added utilities (values range: 0+)"));
+        0, LangText("użyteczności z dodaną stałą (skala wartości: 0+)", "constant added utilities (values range: 0+)"));
     if (FConj.FAllowNegUtils && ConjUtilShow_Combo->count() > 1) {
         ConjUtilShow_Combo->setItemText(
-            1, PlEn("użyteczności surowe (skala wartości: - / +)", "raw utilities (values range: - / +)"));
+            1, LangText("użyteczności surowe (skala wartości: - / +)", "raw utilities (values range: - / +)"));
     }
-    ConjVarsCopy_Button->setToolTip(PlEn("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
+    ConjVarsCopy_Button->setToolTip(LangText("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
     if (SurveyVars_TabControl->count() > 1) {
-        SurveyVars_TabControl->setTabText(1, PlEn("Zmienne", "Variables"));
+        SurveyVars_TabControl->setTabText(1, LangText("Zmienne", "Variables"));
     }
     LoadDescription();
     FillGrid(AOnCreate);
@@ -317,8 +312,8 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
     }
 
     // Header.
-    grid.SetText(0, 0, L("[PL]Atrybuty Conjoint[EN]Conjoint Attributes"));
-    grid.SetText(0, 3, L("[PL]Ważność / Użyteczność[EN]Importance / Utility"));
+    grid.SetText(0, 0, LangQStr("[PL]Atrybuty Conjoint[EN]Conjoint Attributes"));
+    grid.SetText(0, 3, LangQStr("[PL]Ważność / Użyteczność[EN]Importance / Utility"));
     if (structure) {
         int rows = FirstDataRow;
         for (int a = 0; a < FConj.Count(); ++a) {
@@ -397,9 +392,9 @@ void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
     KJVGrid& grid = *SurveyVars_Grid;
     const bool structure = AFill == TFill::Rebuild;
     const bool numbers = AFill != TFill::Texts;
-    grid.SetText(0, 0, L("[PL]Zmienne[EN]Variables"));
+    grid.SetText(0, 0, LangQStr("[PL]Zmienne[EN]Variables"));
     // A relabelled header says "Frequencies"; a filled one "Frequency".
-    grid.SetText(0, 3, numbers ? L("[PL]Frekwencja[EN]Frequency") : L("[PL]Frekwencje[EN]Frequencies"));
+    grid.SetText(0, 3, numbers ? LangQStr("[PL]Frekwencja[EN]Frequency") : LangQStr("[PL]Frekwencje[EN]Frequencies"));
     if (structure) {
         ConjUtilShow_Label->setEnabled(false);
         ConjUtilShow_Combo->setEnabled(false);

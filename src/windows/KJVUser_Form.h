@@ -16,10 +16,7 @@ class QWidget;
 namespace kjv {
 
 class KJVGrid;
-struct KJVGridLook;
 
-// The table look of the user settings as the grid takes it.
-KJVGridLook GridLookOf(const kj::TKJVUser& AUser);
 // Styles a table from the user settings: "Verdana" at the font size, the row height, the fixed-cell
 // colour, the active row and the selection shown in the active-row colour.
 void ApplyGridLook(KJVGrid& AGrid, const kj::TKJVUser& AUser = kj::ViewerUser());

@@ -99,7 +99,7 @@ TKJVMain_Form::TKJVMain_Form(std::string AProgramFolder, TKJVProjectHooks AHooks
     setMinimumSize(1024, 730);
 
     LoadUserINI(FUser, QString::fromStdString(FProgramFolder));
-    if (FUser.FLangSet == kj::ls_PL) {
+    if (FUser.FLangSet == yac::LangPL) {
         LangPL_Radio->setChecked(true); // its handler applies Polish
     } else {
         SetLangSet(FUser.FLangSet);

@@ -15,7 +15,7 @@ using kj::TKJVUser;
 
 TEST(KJUserTest, DefaultsAreTheFirstStartValues) {
     const TKJVUser user;
-    EXPECT_EQ(user.FLangSet, kj::ls_EN);
+    EXPECT_EQ(user.FLangSet, yac::LangEN);
     EXPECT_EQ(user.FCalcEpsilon, 0.001);
     EXPECT_EQ(user.FFilterNW, 200);
     EXPECT_EQ(user.FFilterNA, 75);
@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, KJUserEpsilonTest,
                                          TEpsilonCase{"1e-3", true, 0.001}, TEpsilonCase{"", false, 0},
                                          TEpsilonCase{"abc", false, 0}, TEpsilonCase{"0.1.2", false, 0},
                                          TEpsilonCase{"-0.1", false, 0}, TEpsilonCase{"nan", false, 0},
-                                         TEpsilonCase{"inf", false, 0}, TEpsilonCase{"0,1,2", false, 0}));
+                                         TEpsilonCase{"inf", false, 0}, TEpsilonCase{"0,1,2", false, 0},
+                                         TEpsilonCase{"+-0", false, 0}));
 
 struct TIniCase {
     const char* Key;
@@ -95,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Values, KJUserIniValueTest,
                                          TIniCase{"FilterNA", "-5", false, &TKJVUser::FFilterNA, 75},
                                          TIniCase{"OfferNW", "12x", false, &TKJVUser::FOfferNW, 50},
                                          TIniCase{"OfferNA", "+7", true, &TKJVUser::FOfferNA, 7},
+                                         TIniCase{"OfferNA", "+-0", false, &TKJVUser::FOfferNA, 20},
+                                         TIniCase{"OfferNA", " 9\t", true, &TKJVUser::FOfferNA, 9},
                                          TIniCase{"FontSize", "6", true, &TKJVUser::FFontSize, 6},
                                          TIniCase{"FontSize", "31", false, &TKJVUser::FFontSize, 8},
                                          TIniCase{"RowSize", "15", false, &TKJVUser::FRowSize, 18},

@@ -255,10 +255,10 @@ void KJVGridTest::BarsAreKeptAndRemoved() {
 void KJVGridTest::PaintsBarsFixedCellsAndActiveRow() {
     KJVGrid grid;
     grid.Reset(4, 3, 1, 0);
-    kjv::KJVGridLook look;
-    look.FixedColor = QColor(10, 200, 30);
-    look.ActiveRowColor = QColor(250, 240, 10);
-    look.RowHeight = 24;
+    kj::TKJGridLook look;
+    look.FFixedColor = kj::ColorRGB(10, 200, 30);
+    look.FActiveRowColor = kj::ColorRGB(250, 240, 10);
+    look.FRowSize = 24;
     grid.ApplyLook(look);
     grid.SetColWidth(1, 120);
     KJVGridBar bar;
@@ -280,10 +280,10 @@ void KJVGridTest::PaintsBarsFixedCellsAndActiveRow() {
         const QRect r = grid.visualRect(grid.model()->index(row, col));
         return QColor(image.pixel(r.left() + static_cast<int>(r.width() * fx), r.center().y()));
     };
-    QCOMPARE(pixel(0, 1, 0.5), look.FixedColor);
-    QCOMPARE(pixel(1, 1, 0.5), look.ActiveRowColor); // current row
-    QCOMPARE(pixel(1, 2, 0.9), look.ActiveRowColor); // over the cell colour
-    QCOMPARE(pixel(2, 1, 0.25), QColor(200, 0, 0));  // filled part of a half bar
+    QCOMPARE(pixel(0, 1, 0.5), kjv::ToQColor(look.FFixedColor));
+    QCOMPARE(pixel(1, 1, 0.5), kjv::ToQColor(look.FActiveRowColor)); // current row
+    QCOMPARE(pixel(1, 2, 0.9), kjv::ToQColor(look.FActiveRowColor)); // over the cell colour
+    QCOMPARE(pixel(2, 1, 0.25), QColor(200, 0, 0));                  // filled part of a half bar
     QCOMPARE(pixel(2, 1, 0.75), QColor(0, 0, 200));
     QCOMPARE(pixel(3, 1, 0.15), QColor(0, 0, 200)); // reversed bar: filled from the right
     QCOMPARE(pixel(3, 1, 0.6), QColor(200, 0, 0));
@@ -503,17 +503,17 @@ void KJVGridTest::LookSetsFontAndRowHeight() {
     KJVGrid grid;
     grid.Reset(3, 2);
     grid.SetRowHeight(1, 50);
-    kjv::KJVGridLook look;
-    look.FontSize = 11;
-    look.RowHeight = 27;
-    look.ActiveRowColor = QColor(1, 2, 3);
+    kj::TKJGridLook look;
+    look.FFontSize = 11;
+    look.FRowSize = 27;
+    look.FActiveRowColor = kj::ColorRGB(1, 2, 3);
     grid.ApplyLook(look);
     QCOMPARE(grid.font().family(), QString("Verdana"));
     QCOMPARE(grid.font().pointSize(), 11);
     QCOMPARE(grid.RowHeight(1), 27);
     grid.SetRowCount(5);
     QCOMPARE(grid.RowHeight(4), 27);
-    QCOMPARE(grid.Look().ActiveRowColor, QColor(1, 2, 3));
+    QCOMPARE(kjv::ToQColor(grid.Look().FActiveRowColor), QColor(1, 2, 3));
 }
 
 void KJVGridTest::ZeroWidthColumnKeepsItsCells() {

@@ -451,7 +451,7 @@ void KJVSurveyFormTest::CloseCallsCloseCallback() {
     const auto study = Opened(CoffeeStudy());
     auto* form = new TKJVSurveyMain_Form(*study->FVars, *study->FConj, Blocks({}));
     bool closed = false;
-    form->FOnCloseMe = [&closed] { closed = true; };
+    QObject::connect(form, &QObject::destroyed, [&closed] { closed = true; });
     QPointer<TKJVSurveyMain_Form> guard(form);
     Show(*form);
     QTest::mouseClick(form->SurveyMain_Close, Qt::LeftButton);

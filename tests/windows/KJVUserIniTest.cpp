@@ -76,7 +76,7 @@ private slots:
 
     void everyValueRoundTrips() {
         TKJVUser user;
-        user.FLangSet = kj::ls_PL;
+        user.FLangSet = yac::LangPL;
         user.FCalcEpsilon = 0.0005;
         user.FFilterNW = 150;
         user.FFilterNA = 40;

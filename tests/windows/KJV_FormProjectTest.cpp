@@ -96,7 +96,7 @@ private slots:
             QVERIFY(form.OpenProject(ProjectFile("Demo.ZTW").toStdString()));
             auto* survey = qobject_cast<kjv::TKJVSurveyMain_Form*>(form.ChildForm(kjv::TKJVChildKind::Survey));
             QVERIFY(survey != nullptr);
-            QCOMPARE(survey->SurveyVars_Grid->Look().FontSize, 12);
+            QCOMPARE(survey->SurveyVars_Grid->Look().FFontSize, 12);
             QCOMPARE(form.ProjectName(), std::string("Demo"));
             QVERIFY(form.FilterGrid()->RowCount() > 1);
             QVERIFY(form.findChild<QToolButton*>(QStringLiteral("Filter_Button"))->isEnabled());

@@ -295,7 +295,7 @@ private slots:
         const int langCalls = survey.SetLangSet;
         QTest::mouseClick(Child<QRadioButton>(form, "LangPL_Radio"), Qt::LeftButton);
         QCOMPARE(yac::CurrentLang(), std::uint8_t(yac::LangPL));
-        QCOMPARE(user.FLangSet, std::uint8_t(kj::ls_PL));
+        QCOMPARE(user.FLangSet, std::uint8_t(yac::LangPL));
         QCOMPARE(Child<QGroupBox>(form, "KJV_Group")->title(), QStringLiteral("Projekt [.ztw]: demo"));
         QCOMPARE(Child<QGroupBox>(form, "MainFilter_Group")->title(), QStringLiteral("Główny filtr danych"));
         QCOMPARE(Child<QToolButton>(form, "Survey_Button")->text(), QStringLiteral("Badanie..."));
@@ -499,14 +499,14 @@ private slots:
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         QVERIFY(form.OpenProject("/p/demo.ztw"));
         form.ApplyGridSettings();
-        QCOMPARE(form.FilterGrid()->Look().FontSize, 8);
+        QCOMPARE(form.FilterGrid()->Look().FFontSize, 8);
         WhenModalOpens([accept](QWidget* AModal) {
             AModal->findChild<QSpinBox*>(QStringLiteral("FontSize_Spin"))->setValue(13);
             AModal->findChild<QPushButton*>(QLatin1String(accept ? "Accept_Button" : "Cancel_Button"))->click();
         });
         QTest::mouseClick(Child<QToolButton>(form, "UserProfile_Button"), Qt::LeftButton);
         QCOMPARE(user.FFontSize, accept ? 13 : 8);
-        QCOMPARE(form.FilterGrid()->Look().FontSize, accept ? 13 : 8);
+        QCOMPARE(form.FilterGrid()->Look().FFontSize, accept ? 13 : 8);
     }
 
     void filterPanelTitleFollowsTheLanguageBeforeAProjectIsOpen() {
