@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -135,6 +136,46 @@ std::optional<std::string> TKJVQtDialogs::AskText(const std::string& caption, co
         return std::nullopt;
     }
     return dialog.textValue().toStdString();
+}
+
+QStringList DialogNameFilters(const std::string& AFilter) {
+    // The descriptions carry their masks, so every second part (the bare mask) is dropped.
+    const QStringList parts = QString::fromStdString(AFilter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        filters << parts[i];
+    }
+    return filters;
+}
+
+namespace {
+
+std::optional<std::string> RunFileDialog(const xr::TXRFileDialog& ADialog, QFileDialog::AcceptMode AMode) {
+    QFileDialog dialog(DialogParent(), QString::fromStdString(ADialog.Title),
+                       QString::fromStdString(ADialog.InitialFolder));
+    dialog.setObjectName(QStringLiteral("KJVFile_Dialog"));
+    dialog.setAcceptMode(AMode);
+    dialog.setFileMode(AMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(DialogNameFilters(ADialog.Filter));
+    dialog.setDefaultSuffix(QString::fromStdString(ADialog.DefaultExt));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setLabelText(QFileDialog::Accept,
+                        AMode == QFileDialog::AcceptOpen ? LangText("Otwórz", "Open") : LangText("Zapisz", "Save"));
+    dialog.setLabelText(QFileDialog::Reject, DialogButtonCaption(xr::mbCancel));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> TKJVQtDialogs::AskOpenFileName(const xr::TXRFileDialog& dialog) {
+    return RunFileDialog(dialog, QFileDialog::AcceptOpen);
+}
+
+std::optional<std::string> TKJVQtDialogs::AskSaveFileName(const xr::TXRFileDialog& dialog) {
+    return RunFileDialog(dialog, QFileDialog::AcceptSave);
 }
 
 void InstallQtDialogs() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QString>
+#include <QStringList>
 
 #include "xr/XRDialogs.h"
 
@@ -16,7 +17,12 @@ public:
                                       xr::TXRMsgDlgButtons buttons) override;
     std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
                                        const std::string& defaultText) override;
+    std::optional<std::string> AskOpenFileName(const xr::TXRFileDialog& dialog) override;
+    std::optional<std::string> AskSaveFileName(const xr::TXRFileDialog& dialog) override;
 };
+
+// The file types of a dialog ("description (mask)|mask" pairs joined by '|') as Qt name filters.
+QStringList DialogNameFilters(const std::string& AFilter);
 
 // Installs TKJVQtDialogs as the process-wide dialogs service.
 void InstallQtDialogs();

@@ -75,6 +75,7 @@ void TXRScriptedDialogs::Clear() {
     FCalls.clear();
     FAnswers.clear();
     FTexts.clear();
+    FFileNames.clear();
 }
 
 TXRModalResult TXRScriptedDialogs::Answer(TXRMsgDlgButtons buttons) {
@@ -88,13 +89,13 @@ TXRModalResult TXRScriptedDialogs::Answer(TXRMsgDlgButtons buttons) {
 
 TXRModalResult TXRScriptedDialogs::ShowMessageBox(const std::string& text, TXRMsgDlgType kind,
                                                   TXRMsgDlgButtons buttons) {
-    FCalls.push_back({TCallKind::MessageBox, kind, text, {}, buttons});
+    FCalls.push_back({TCallKind::MessageBox, kind, text, {}, buttons, {}});
     return Answer(buttons);
 }
 
 std::optional<std::string> TXRScriptedDialogs::AskText(const std::string& caption, const std::string& prompt,
                                                        const std::string& defaultText) {
-    FCalls.push_back({TCallKind::AskText, TXRMsgDlgType::Confirmation, prompt, caption, mbOK | mbCancel});
+    FCalls.push_back({TCallKind::AskText, TXRMsgDlgType::Confirmation, prompt, caption, mbOK | mbCancel, {}});
     if (FTexts.empty()) {
         return defaultText;
     }
@@ -104,18 +105,36 @@ std::optional<std::string> TXRScriptedDialogs::AskText(const std::string& captio
 }
 
 TXRModalResult TXRScriptedDialogs::ShowErrorBox(const std::string& text) {
-    FCalls.push_back({TCallKind::ErrorBox, TXRMsgDlgType::Error, text, {}, mbOK});
+    FCalls.push_back({TCallKind::ErrorBox, TXRMsgDlgType::Error, text, {}, mbOK, {}});
     return Answer(mbOK);
 }
 
 bool TXRScriptedDialogs::AskYesNo(const std::string& text) {
-    FCalls.push_back({TCallKind::YesNo, TXRMsgDlgType::Confirmation, text, {}, mbYes | mbNo});
+    FCalls.push_back({TCallKind::YesNo, TXRMsgDlgType::Confirmation, text, {}, mbYes | mbNo, {}});
     return Answer(mbYes | mbNo) == TXRModalResult::Yes;
 }
 
 TXRModalResult TXRScriptedDialogs::ShowInfoBox(const std::string& text) {
-    FCalls.push_back({TCallKind::InfoBox, TXRMsgDlgType::Information, text, {}, mbOK});
+    FCalls.push_back({TCallKind::InfoBox, TXRMsgDlgType::Information, text, {}, mbOK, {}});
     return Answer(mbOK);
+}
+
+std::optional<std::string> TXRScriptedDialogs::FileAnswer(TCallKind kind, const TXRFileDialog& dialog) {
+    FCalls.push_back({kind, TXRMsgDlgType::Confirmation, dialog.Filter, dialog.Title, mbOK | mbCancel, dialog});
+    if (FFileNames.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> a = std::move(FFileNames.front());
+    FFileNames.pop_front();
+    return a;
+}
+
+std::optional<std::string> TXRScriptedDialogs::AskOpenFileName(const TXRFileDialog& dialog) {
+    return FileAnswer(TCallKind::OpenFile, dialog);
+}
+
+std::optional<std::string> TXRScriptedDialogs::AskSaveFileName(const TXRFileDialog& dialog) {
+    return FileAnswer(TCallKind::SaveFile, dialog);
 }
 
 TXRDialogs& Dialogs() {

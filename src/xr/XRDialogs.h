@@ -32,6 +32,15 @@ using TXRMsgDlgButtons = std::uint16_t;
 // The button that closed a dialog (None: closed without a button).
 enum class TXRModalResult : std::uint8_t { None, OK, Cancel, Abort, Retry, Ignore, Yes, No, All, NoToAll, YesToAll };
 
+// What a file dialog shows: its title, the file types as "description (mask)|mask" pairs joined by '|',
+// the extension added to a name typed without one, and the folder it opens in.
+struct TXRFileDialog {
+    std::string Title;
+    std::string Filter;
+    std::string DefaultExt;
+    std::string InitialFolder;
+};
+
 class TXRDialogs {
 public:
     virtual ~TXRDialogs() = default;
@@ -54,6 +63,16 @@ public:
     virtual TXRModalResult ShowInfoBox(const std::string& text) {
         return ShowMessageBox(text, TXRMsgDlgType::Information, mbOK);
     }
+    // A file to open (it must exist) / to save to (an existing one is overwritten only after a
+    // confirmation): the chosen path, or nullopt when cancelled. Nobody is asked by default.
+    virtual std::optional<std::string> AskOpenFileName(const TXRFileDialog& dialog) {
+        (void)dialog;
+        return std::nullopt;
+    }
+    virtual std::optional<std::string> AskSaveFileName(const TXRFileDialog& dialog) {
+        (void)dialog;
+        return std::nullopt;
+    }
 };
 
 // The non-interactive dialogs: messages are written to stderr as "<Kind>: <text>" (kind in English),
@@ -70,13 +89,14 @@ public:
 // For tests: records every call and answers from queues.
 class TXRScriptedDialogs : public TXRDialogs {
 public:
-    enum class TCallKind : std::uint8_t { MessageBox, ErrorBox, YesNo, InfoBox, AskText };
+    enum class TCallKind : std::uint8_t { MessageBox, ErrorBox, YesNo, InfoBox, AskText, OpenFile, SaveFile };
     struct TCall {
         TCallKind Call;
-        TXRMsgDlgType Type; // the dialog kind shown (Confirmation for YesNo and AskText)
-        std::string Text;   // the message, or AskText's prompt
+        TXRMsgDlgType Type; // the dialog kind shown (Confirmation for YesNo, AskText and file dialogs)
+        std::string Text;   // the message, AskText's prompt, or a file dialog's filter
         std::string Caption;
         TXRMsgDlgButtons Buttons = 0;
+        TXRFileDialog File; // file dialogs: what was shown
     };
 
     // Answers of the next message boxes (AskYesNo included: Yes or No), in order. When the queue is
@@ -84,11 +104,13 @@ public:
     void PushAnswer(TXRModalResult answer) { FAnswers.push_back(answer); }
     // Answers of the next AskText calls (nullopt: Cancel). When empty, the default text.
     void PushText(std::optional<std::string> answer) { FTexts.push_back(std::move(answer)); }
+    // Answers of the next file dialogs (nullopt: Cancel). When empty, the dialog is cancelled.
+    void PushFileName(std::optional<std::string> answer) { FFileNames.push_back(std::move(answer)); }
 
     const std::vector<TCall>& Calls() const { return FCalls; }
     // The texts of all calls, in order.
     std::vector<std::string> Texts() const;
-    std::size_t PendingAnswers() const { return FAnswers.size() + FTexts.size(); }
+    std::size_t PendingAnswers() const { return FAnswers.size() + FTexts.size() + FFileNames.size(); }
     void Clear();
 
     TXRModalResult ShowMessageBox(const std::string& text, TXRMsgDlgType kind, TXRMsgDlgButtons buttons) override;
@@ -97,13 +119,17 @@ public:
     TXRModalResult ShowErrorBox(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     TXRModalResult ShowInfoBox(const std::string& text) override;
+    std::optional<std::string> AskOpenFileName(const TXRFileDialog& dialog) override;
+    std::optional<std::string> AskSaveFileName(const TXRFileDialog& dialog) override;
 
 private:
     TXRModalResult Answer(TXRMsgDlgButtons buttons);
+    std::optional<std::string> FileAnswer(TCallKind kind, const TXRFileDialog& dialog);
 
     std::vector<TCall> FCalls;
     std::deque<TXRModalResult> FAnswers;
     std::deque<std::optional<std::string>> FTexts;
+    std::deque<std::optional<std::string>> FFileNames;
 };
 
 // The answer the non-interactive dialogs give for a set of buttons.
@@ -145,6 +171,12 @@ inline TXRModalResult ShowInfoBox(const std::string& text) {
 inline std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
                                           const std::string& defaultText) {
     return Dialogs().AskText(caption, prompt, defaultText);
+}
+inline std::optional<std::string> AskOpenFileName(const TXRFileDialog& dialog) {
+    return Dialogs().AskOpenFileName(dialog);
+}
+inline std::optional<std::string> AskSaveFileName(const TXRFileDialog& dialog) {
+    return Dialogs().AskSaveFileName(dialog);
 }
 
 } // namespace xr
