@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -18,6 +17,7 @@
 #include "model/KJVars.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVRtfReader.h"
+#include "windows/KJVUser_Form.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
 
@@ -95,34 +95,15 @@ long long TKJVSurveyMain_Form::RoundHalfEven(double AValue) {
 }
 
 TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj, TKJVBlockReader AReadBlock,
-                                         QWidget* AParent)
-    : QWidget(AParent), FVars(AVars), FConj(AConj), FReadBlock(std::move(AReadBlock)) {
-    setObjectName(QStringLiteral("TKJVSurveyMain_Form"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("SurveyMain_Panel"));
-    outer->addWidget(panel);
-    auto* panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(2, 2, 2, 2);
-
-    auto* titleRow = new QHBoxLayout();
-    SurveyMain_Title = new QLabel(panel);
-    SurveyMain_Title->setObjectName(QStringLiteral("SurveyMain_Title"));
-    QFont titleFont = SurveyMain_Title->font();
-    titleFont.setBold(true);
-    SurveyMain_Title->setFont(titleFont);
-    SurveyMain_Close = new QToolButton(panel);
-    SurveyMain_Close->setObjectName(QStringLiteral("SurveyMain_Close"));
-    SurveyMain_Close->setText(QStringLiteral("✕"));
-    SurveyMain_Close->setAutoRaise(true);
-    titleRow->addWidget(SurveyMain_Title, 1);
-    titleRow->addWidget(SurveyMain_Close);
-    panelLayout->addLayout(titleRow);
+                                         const kj::TKJVUser& AUser, QWidget* AParent)
+    : TKJVAnalysisForm(QStringLiteral("TKJVSurveyMain_Form"), QStringLiteral("SurveyMain"), AParent), FVars(AVars),
+      FConj(AConj), FUser(AUser), FReadBlock(std::move(AReadBlock)) {
+    SurveyMain_Title = TitleLabel();
+    SurveyMain_Close = CloseButton();
+    QWidget* panel = SurveyMain_Title->parentWidget();
 
     auto* splitter = new QSplitter(Qt::Horizontal, panel);
-    panelLayout->addWidget(splitter, 1);
+    BodyLayout()->addWidget(splitter, 1);
 
     auto* left = new QWidget(splitter);
     auto* leftLayout = new QVBoxLayout(left);
@@ -179,13 +160,12 @@ TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj,
     connect(SurveyVars_TabControl, &QTabBar::currentChanged, this, &TKJVSurveyMain_Form::SurveyVars_TabControlChange);
     connect(ConjUtilShow_Combo, &QComboBox::currentIndexChanged, this, &TKJVSurveyMain_Form::ConjUtilShow_ComboChange);
     connect(ConjVarsCopy_Button, &QToolButton::clicked, this, &TKJVSurveyMain_Form::ConjVarsCopy_ButtonClick);
-    connect(SurveyMain_Close, &QToolButton::clicked, this, &TKJVSurveyMain_Form::SurveyMain_PanelClose);
 }
 
-TKJVSurveyMain_Form::~TKJVSurveyMain_Form() {
-    if (FOnCloseMe) {
-        FOnCloseMe();
-    }
+TKJVSurveyMain_Form::~TKJVSurveyMain_Form() = default;
+
+void TKJVSurveyMain_Form::RefreshGrids() {
+    ApplyGridLook(*SurveyVars_Grid, FUser);
 }
 
 void TKJVSurveyMain_Form::showEvent(QShowEvent* AEvent) {
@@ -212,8 +192,7 @@ void TKJVSurveyMain_Form::FormShow() {
 }
 
 void TKJVSurveyMain_Form::SetLangSet(bool AOnCreate) {
-    SurveyMain_Title->setText(PlEn("Informacje o badaniu", "Survey information"));
-    setWindowTitle(SurveyMain_Title->text());
+    SetTitle(PlEn("Informacje o badaniu", "Survey information"));
     SurveyInfo_Label->setText(PlEn("Brak pliku informacji o badaniu (RTF)", "No survey information (RTF) file"));
     ConjUtilShow_Label->setText(PlEn("Pokaż:", "Show:"));
     ConjUtilShow_Combo->setItemText(
@@ -535,16 +514,6 @@ void TKJVSurveyMain_Form::ConjUtilShow_ComboChange(int) {
     if (FShown) {
         FillGrid(true);
     }
-}
-
-void TKJVSurveyMain_Form::SurveyMain_PanelClose() {
-    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            sub->close();
-            return;
-        }
-    }
-    deleteLater();
 }
 
 } // namespace kjv

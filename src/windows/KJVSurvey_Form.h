@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include <QWidget>
+#include "model/KJUser.h"
+#include "windows/KJVAnalysis_Form.h"
 
 class QComboBox;
 class QLabel;
@@ -35,13 +36,14 @@ inline constexpr int KJVSurveyInfoBlockEN = 102;
 // window gives one that opens the container; tests give one over fixed texts.
 using TKJVBlockReader = std::function<std::optional<std::string>(int ABlockID)>;
 
-class TKJVSurveyMain_Form : public QWidget {
+class TKJVSurveyMain_Form final : public TKJVAnalysisForm {
     Q_OBJECT
 
 public:
     // The window reads the survey and the conjoint model (both stay owned by the caller and must
-    // outlive the window) and asks AReadBlock for its description blocks.
-    TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj, TKJVBlockReader AReadBlock, QWidget* AParent = nullptr);
+    // outlive the window), asks AReadBlock for its description blocks and styles its table after AUser.
+    TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj, TKJVBlockReader AReadBlock,
+                        const kj::TKJVUser& AUser = kj::ViewerUser(), QWidget* AParent = nullptr);
     ~TKJVSurveyMain_Form() override;
 
     // First showing: captions, the utility scale choice (raw utilities when the model allows
@@ -53,15 +55,18 @@ public:
     void SetLangSet(bool AOnCreate);
     // Refills the table from the model (ARebuild) or only rewrites its texts.
     void FillGrid(bool ARebuild);
-    // The filter or the weight changed.
-    void RefreshN() { FillGrid(true); }
+
+    // TKJVAnalysisForm: relabels as above; the filter or the weight changed; the user's table look;
+    // the window shows nothing of the market.
+    void SetLangSet() override { SetLangSet(false); }
+    void RefreshN() override { FillGrid(true); }
+    void RefreshGrids() override;
+    void OnMarketChanged() override {}
+
     // The table as tab-separated text followed by the weight and filter descriptions.
     QString TableText() const;
     // Puts TableText on the clipboard.
     void ConjVarsCopy_ButtonClick();
-
-    // Called while the window is destroyed.
-    std::function<void()> FOnCloseMe;
 
     // Controls (named as in the window's design; read by the main window and tests).
     QLabel* SurveyMain_Title = nullptr;
@@ -91,10 +96,10 @@ private:
     void FillVarsRows(bool ARebuild);
     void SurveyVars_TabControlChange(int AIndex);
     void ConjUtilShow_ComboChange(int AIndex);
-    void SurveyMain_PanelClose();
 
     kj::TKJVars& FVars;
     kj::TKJConj& FConj;
+    const kj::TKJVUser& FUser;
     TKJVBlockReader FReadBlock;
     bool FShown = false;
     bool FFilling = false;

@@ -331,8 +331,8 @@ kj::TKJVars* TKJVMain_Form::Vars() const {
     return FLoaded && FHooks.Vars ? FHooks.Vars() : nullptr;
 }
 
-QWidget* TKJVMain_Form::ChildForm(TKJVChildKind AKind) const {
-    return Slot(AKind).Window ? Slot(AKind).Form.Widget : nullptr;
+TKJVAnalysisForm* TKJVMain_Form::ChildForm(TKJVChildKind AKind) const {
+    return Slot(AKind).Window ? Slot(AKind).Form.data() : nullptr;
 }
 
 // ---- Start-up ---------------------------------------------------------------------------------------
@@ -446,7 +446,7 @@ void TKJVMain_Form::FormDestroy() {
         if (QMdiSubWindow* window = Slot(kind).Window) {
             delete window;
         }
-        Slot(kind).Form = TKJVChildForm{};
+        Slot(kind).Form.clear();
     }
     FFormZOrder.clear();
 }
@@ -490,7 +490,9 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
     RelabelWeights();
     ShowNTexts();
     for (TKJVChildKind kind : {TKJVChildKind::Survey, TKJVChildKind::Market, TKJVChildKind::Conj}) {
-        CallChild(kind, &TKJVChildForm::SetLangSet);
+        if (TKJVAnalysisForm* form = ChildForm(kind)) {
+            form->SetLangSet();
+        }
     }
 }
 
@@ -604,8 +606,11 @@ void TKJVMain_Form::RefreshFilterN() {
     vars->SetFilter();
     vars->GetFreq();
     ShowNTexts();
-    CallChild(TKJVChildKind::Conj, &TKJVChildForm::RefreshN);
-    CallChild(TKJVChildKind::Survey, &TKJVChildForm::RefreshN);
+    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Survey}) {
+        if (TKJVAnalysisForm* form = ChildForm(kind)) {
+            form->RefreshN();
+        }
+    }
 }
 
 // The N label, its level colours, the bar and the filter text from the current counts.
@@ -693,9 +698,11 @@ void TKJVMain_Form::FilterAllCheck_ButtonClick() {
 
 void TKJVMain_Form::ApplyGridSettings() {
     ApplyGridLook(*MainFilter_Grid, FUser);
-    CallChild(TKJVChildKind::Conj, &TKJVChildForm::RefreshGrids);
-    CallChild(TKJVChildKind::Market, &TKJVChildForm::RefreshGrids);
-    CallChild(TKJVChildKind::Survey, &TKJVChildForm::RefreshGrids);
+    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Market, TKJVChildKind::Survey}) {
+        if (TKJVAnalysisForm* form = ChildForm(kind)) {
+            form->RefreshGrids();
+        }
+    }
 }
 
 void TKJVMain_Form::ShowUserSettings() {
@@ -732,13 +739,6 @@ void TKJVMain_Form::ShowAboutBox() {
 
 // ---- Analysis windows -------------------------------------------------------------------------------
 
-void TKJVMain_Form::CallChild(TKJVChildKind AKind, std::function<void()> TKJVChildForm::*ACall) {
-    TChildSlot& slot = Slot(AKind);
-    if (slot.Window && slot.Form.*ACall) {
-        (slot.Form.*ACall)();
-    }
-}
-
 void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
     TChildSlot& slot = Slot(AKind);
     if (!slot.Window && !slot.Factory) {
@@ -750,14 +750,14 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
         Client_Area->setActiveSubWindow(slot.Window);
     } else {
         slot.Form = slot.Factory();
-        if (slot.Form.Widget == nullptr) {
+        if (slot.Form == nullptr) {
             FShowingChild = false;
             setUpdatesEnabled(true);
             return;
         }
-        QMdiSubWindow* window = Client_Area->addSubWindow(slot.Form.Widget);
+        QMdiSubWindow* window = Client_Area->addSubWindow(slot.Form);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setObjectName(slot.Form.Widget->objectName() + QStringLiteral("_Window"));
+        window->setObjectName(slot.Form->objectName() + QStringLiteral("_Window"));
         slot.Window = window;
         connect(window, &QObject::destroyed, this, [this, AKind] {
             if (!FClosing) {
@@ -766,7 +766,7 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
         });
         // A window that deletes itself takes its frame along (the frame is held as a plain object: it
         // may be in its own destruction already).
-        connect(slot.Form.Widget, &QObject::destroyed, this, [this, AKind, frame = QPointer<QObject>(window)] {
+        connect(slot.Form, &QObject::destroyed, this, [this, AKind, frame = QPointer<QObject>(window)] {
             if (!FClosing) {
                 ChildFormClosed(AKind);
                 if (frame) {
@@ -800,7 +800,9 @@ void TKJVMain_Form::ApplyFrontVisibility(TKJVChildKind AKind) {
         ConjRepOpen_Button->setEnabled(true);
         MainWeight_Group->setVisible(true);
         MainFilter_Group->setVisible(true);
-        CallChild(TKJVChildKind::Conj, &TKJVChildForm::OnMarketChanged);
+        if (TKJVAnalysisForm* form = ChildForm(TKJVChildKind::Conj)) {
+            form->OnMarketChanged();
+        }
         break;
     }
 }
@@ -824,7 +826,7 @@ void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
         return; // already done (the window and its frame both report)
     }
     FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), AKind), FFormZOrder.end());
-    Slot(AKind).Form = TKJVChildForm{};
+    Slot(AKind).Form.clear();
     Slot(AKind).Window.clear();
     const bool conjFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Conj;
     const bool surveyFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Survey;
@@ -833,7 +835,9 @@ void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
     MainWeight_Group->setVisible(conjFront || surveyFront);
     MainFilter_Group->setVisible(conjFront || surveyFront);
     if (conjFront) {
-        CallChild(TKJVChildKind::Conj, &TKJVChildForm::OnMarketChanged);
+        if (TKJVAnalysisForm* form = ChildForm(TKJVChildKind::Conj)) {
+            form->OnMarketChanged();
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "model/KJUser.h"
+#include "windows/KJVAnalysis_Form.h"
 #include "xr/XRAppVersion.h"
 
 class QAction;
@@ -31,20 +32,9 @@ namespace kjv {
 
 class KJVGrid;
 
-// The three analysis windows the main window opens in its client area.
+// The three analysis windows the main window opens in its client area. The main window notices a
+// window's destruction by itself, so it sets no close callback.
 enum class TKJVChildKind { Survey, Market, Conj };
-
-// One analysis window as the main window drives it: the widget (owned by the main window once
-// returned) and its calls. Any call may be left empty. The main window notices the window's
-// destruction by itself, so a child needs no close callback.
-struct TKJVChildForm {
-    QWidget* Widget = nullptr;
-    std::function<void()> SetLangSet;      // relabel for the current language
-    std::function<void()> RefreshN;        // the filter or the weight changed
-    std::function<void()> RefreshGrids;    // the table look changed
-    std::function<void()> OnMarketChanged; // the current market may have changed
-};
-using TKJVChildFactory = std::function<TKJVChildForm()>;
 
 // What the main window needs from the loaded project. main() fills it from the program's project
 // state; tests fill it with hand-made surveys.
@@ -113,7 +103,8 @@ public:
     void ShowChildForm(TKJVChildKind AKind);
     // The open analysis windows, the one in front first.
     const std::vector<TKJVChildKind>& FormZOrder() const { return FFormZOrder; }
-    QWidget* ChildForm(TKJVChildKind AKind) const;
+    // The analysis window of that kind; nullptr while it is closed.
+    TKJVAnalysisForm* ChildForm(TKJVChildKind AKind) const;
     void ShowAboutBox();
     // Opens the user settings window; with OK re-applies the table look and refreshes the filter.
     void ShowUserSettings();
@@ -150,12 +141,11 @@ private:
     void RunReportAction(const std::function<std::optional<std::string>()>& AAction);
     void ChildActivated(QMdiSubWindow* AWindow);
     void ApplyFrontVisibility(TKJVChildKind AKind);
-    void CallChild(TKJVChildKind AKind, std::function<void()> TKJVChildForm::*ACall);
     kj::TKJVars* Vars() const;
 
     struct TChildSlot {
         TKJVChildFactory Factory;
-        TKJVChildForm Form;
+        QPointer<TKJVAnalysisForm> Form;
         QPointer<QMdiSubWindow> Window;
     };
     TChildSlot& Slot(TKJVChildKind AKind) { return FChildren[static_cast<int>(AKind)]; }

@@ -498,7 +498,7 @@ void KJVSurveyFormTest::FormMadeWhileParentPaintingIsSuspendedPaintsAfterwards()
     kj::TKJStudy study = CoffeeStudy();
     QWidget parent;
     parent.setUpdatesEnabled(false);
-    auto* form = new TKJVSurveyMain_Form(study.FVars, study.FConj, Blocks({}), &parent);
+    auto* form = new TKJVSurveyMain_Form(study.FVars, study.FConj, Blocks({}), kj::ViewerUser(), &parent);
     form->RefreshN();
     parent.setUpdatesEnabled(true);
     QVERIFY(form->updatesEnabled());

@@ -87,17 +87,26 @@ struct TChildCalls {
     int OnMarketChanged = 0;
 };
 
+class TCountingForm : public kjv::TKJVAnalysisForm {
+public:
+    TCountingForm(const char* AName, TChildCalls& ACalls)
+        : TKJVAnalysisForm(QString::fromLatin1(AName), QString::fromLatin1(AName), nullptr), FCalls(ACalls) {
+        SetTitle(QString::fromLatin1(AName));
+    }
+    void SetLangSet() override {
+        ++FCalls.SetLangSet;
+        SetTitle(windowTitle());
+    }
+    void RefreshN() override { ++FCalls.RefreshN; }
+    void RefreshGrids() override { ++FCalls.RefreshGrids; }
+    void OnMarketChanged() override { ++FCalls.OnMarketChanged; }
+
+private:
+    TChildCalls& FCalls;
+};
+
 kjv::TKJVChildFactory CountingFactory(const char* AName, TChildCalls& ACalls) {
-    return [AName, &ACalls] {
-        kjv::TKJVChildForm form;
-        form.Widget = new QWidget();
-        form.Widget->setObjectName(QString::fromLatin1(AName));
-        form.SetLangSet = [&ACalls] { ++ACalls.SetLangSet; };
-        form.RefreshN = [&ACalls] { ++ACalls.RefreshN; };
-        form.RefreshGrids = [&ACalls] { ++ACalls.RefreshGrids; };
-        form.OnMarketChanged = [&ACalls] { ++ACalls.OnMarketChanged; };
-        return form;
-    };
+    return [AName, &ACalls] { return new TCountingForm(AName, ACalls); };
 }
 
 template <typename T>
