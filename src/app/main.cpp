@@ -2,6 +2,7 @@
 #include <QLocale>
 #include <QTimer>
 
+#include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJV_Form.h"
 #include "windows/KJV_FormProject.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     kjv::TKJVProjectSession session;
     kjv::TKJVMain_Form form(programFolder, session.Hooks());
     session.InstallChildFactories(form);
+    kjv::InstallConjForm(form, session);
     form.show();
     // The first idle moment: pick and open the project.
     QTimer::singleShot(0, &form, &kjv::TKJVMain_Form::FirstIdle);

@@ -34,6 +34,8 @@ constexpr TButtonInfo kButtons[] = {
     {xr::mbAll, xr::TXRModalResult::All, QMessageBox::YesRole, "Wszystkie", "All"},
     {xr::mbNoToAll, xr::TXRModalResult::NoToAll, QMessageBox::NoRole, "Nie dla wszystkich", "No to All"},
     {xr::mbYesToAll, xr::TXRModalResult::YesToAll, QMessageBox::YesRole, "Tak dla wszystkich", "Yes to All"},
+    {xr::mbSave, xr::TXRModalResult::Save, QMessageBox::AcceptRole, "Zapisz", "Save"},
+    {xr::mbDontSave, xr::TXRModalResult::DontSave, QMessageBox::DestructiveRole, "Nie zapisuj", "Don't save"},
 };
 
 QWidget* DialogParent() {

@@ -331,6 +331,31 @@ void KJVGrid::SetHint(int row, int col, const QString& hint) {
     EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Hint = hint; });
 }
 
+QColor KJVGrid::FontColor(int row, int col) const {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    return cell != nullptr ? cell->FontColor : QColor();
+}
+
+bool KJVGrid::IsBold(int row, int col) const {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    return cell != nullptr && cell->Bold;
+}
+
+QString KJVGrid::Hint(int row, int col) const {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    return cell != nullptr ? cell->Hint : QString();
+}
+
+bool KJVGrid::HasImage(int row, int col) const {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    return cell != nullptr && !cell->Image.isNull();
+}
+
+Qt::Edges KJVGrid::CellBorders(int row, int col) const {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    return cell != nullptr ? cell->Borders : Qt::Edges();
+}
+
 void KJVGrid::SetRotated(int row, int col, bool rotated) {
     EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Rotated = rotated; });
 }
@@ -1051,6 +1076,15 @@ QString KJVGrid::TabText() const {
         rows.push_back(cells);
     }
     return JoinTabText(rows);
+}
+
+KJVPaintLock::KJVPaintLock(QWidget* widget)
+    : fWidget(widget), fWasOffItself(widget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
+    fWidget->setUpdatesEnabled(false);
+}
+
+KJVPaintLock::~KJVPaintLock() {
+    fWidget->setUpdatesEnabled(!fWasOffItself);
 }
 
 QString JoinTabText(const std::vector<QStringList>& rows) {

@@ -127,6 +127,12 @@ public:
     void SetCellColor(int row, int col, const QColor& color);                    // background; invalid = default
     void SetCellBorders(int row, int col, Qt::Edges edges, const QColor& color); // 1-pixel lines
     void SetHint(int row, int col, const QString& hint);                         // tool tip
+    // What a cell is drawn with (invalid colour: the default; false and empty outside the grid).
+    QColor FontColor(int row, int col) const;
+    bool IsBold(int row, int col) const;
+    QString Hint(int row, int col) const;
+    bool HasImage(int row, int col) const;
+    Qt::Edges CellBorders(int row, int col) const;
     void SetRotated(int row, int col, bool rotated); // text wrapped and drawn upwards, 90 degrees
     // An image in the cell; with a left alignment the text is drawn after it.
     void SetImage(int row, int col, const QPixmap& image, Qt::Alignment align = Qt::AlignCenter);
@@ -225,6 +231,8 @@ signals:
     void CellClicked(int row, int col);                            // any click, fixed cells included
     void TopRowChanged(int row);                                   // scrolled
     void EditorTextChanged(int row, int col, const QString& text); // every change in an open editor
+    void EditorIndexChanged(int row, int col, int index);          // a Combo editor: the entry chosen
+    void EditorValueChanged(int row, int col, double value);       // a Spin editor: its value
     void EditDone(int row, int col);                               // the editor closed and its text is in the cell
     void PasteRequested(const QString& text);                      // Ctrl+V; the grid itself never pastes
 
@@ -283,6 +291,21 @@ public:
 
 private:
     KJVGrid& fGrid;
+};
+
+// Suspends a widget's painting for its lifetime, also on an exception. What it restores is the
+// widget's own switch, not what the widget inherits: a window filled while its parent's painting is
+// suspended must not stay switched off once the parent resumes.
+class KJVPaintLock {
+public:
+    explicit KJVPaintLock(QWidget* widget);
+    ~KJVPaintLock();
+    KJVPaintLock(const KJVPaintLock&) = delete;
+    KJVPaintLock& operator=(const KJVPaintLock&) = delete;
+
+private:
+    QWidget* fWidget;
+    bool fWasOffItself;
 };
 
 // Joins rows of cells into tab-separated text (tab between cells, line feed between rows).

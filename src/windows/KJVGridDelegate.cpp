@@ -293,6 +293,11 @@ QWidget* KJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         combo->setMaxVisibleItems(std::max(1, std::min(spec->MaxVisibleItems, static_cast<int>(spec->Items.size()))));
         connect(combo, &QComboBox::currentTextChanged, grid,
                 [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
+        connect(combo, &QComboBox::currentIndexChanged, grid, [grid, row, col](int entry) {
+            if (entry >= 0) {
+                emit grid->EditorIndexChanged(row, col, entry);
+            }
+        });
         return combo;
     }
     case KJVGridEditor::Kind::Spin: {
@@ -304,6 +309,8 @@ QWidget* KJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         spin->setProperty("kjvSpin", true);
         connect(spin, &QDoubleSpinBox::textChanged, grid,
                 [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
+        connect(spin, &QDoubleSpinBox::valueChanged, grid,
+                [grid, row, col](double value) { emit grid->EditorValueChanged(row, col, value); });
         return spin;
     }
     case KJVGridEditor::Kind::Text:

@@ -35,6 +35,20 @@ QVariant KJVGridModel::data(const QModelIndex& index, int role) const {
         return cell->Text;
     case Qt::ToolTipRole:
         return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
+    case Qt::AccessibleTextRole:
+        // What a screen reader says for the cell: its text, else what the cell draws instead of text.
+        if (!cell->Text.isEmpty()) {
+            return cell->Text;
+        }
+        if (cell->HasButton) {
+            return cell->Hint.isEmpty() ? cell->ButtonCaption : cell->Hint;
+        }
+        if (cell->Bar) {
+            return QString::number(cell->Bar->Pos);
+        }
+        return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
+    case Qt::AccessibleDescriptionRole:
+        return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(cell->Align);
     case Qt::CheckStateRole:

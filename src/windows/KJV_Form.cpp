@@ -421,6 +421,14 @@ bool TKJVMain_Form::OpenProject(const std::string& AContainerPath) {
 // ---- Exit -------------------------------------------------------------------------------------------
 
 void TKJVMain_Form::closeEvent(QCloseEvent* AEvent) {
+    // An analysis window may hold unsaved work and refuse to close when the user cancels; the program
+    // then stays open with everything as it was.
+    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Market, TKJVChildKind::Survey}) {
+        if (QMdiSubWindow* window = Slot(kind).Window; window != nullptr && !window->close()) {
+            AEvent->ignore();
+            return;
+        }
+    }
     FormDestroy();
     QMainWindow::closeEvent(AEvent);
 }
@@ -828,6 +836,9 @@ void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
     FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), AKind), FFormZOrder.end());
     Slot(AKind).Form.clear();
     Slot(AKind).Window.clear();
+    if (AKind == TKJVChildKind::Conj) {
+        ConjRep_Label->setText(QStringLiteral("No report...")); // the report went with the window
+    }
     const bool conjFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Conj;
     const bool surveyFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Survey;
     ConjRepSave_Button->setEnabled(conjFront);

@@ -39,9 +39,11 @@ TXRModalResult DefaultAnswer(TXRMsgDlgButtons buttons) {
         return TXRModalResult::OK;
     }
     const std::pair<TXRMsgDlgBtn, TXRModalResult> order[] = {
-        {mbYes, TXRModalResult::Yes},           {mbAbort, TXRModalResult::Abort}, {mbRetry, TXRModalResult::Retry},
-        {mbIgnore, TXRModalResult::Ignore},     {mbAll, TXRModalResult::All},     {mbNoToAll, TXRModalResult::NoToAll},
-        {mbYesToAll, TXRModalResult::YesToAll},
+        {mbYes, TXRModalResult::Yes},           {mbAbort, TXRModalResult::Abort},
+        {mbRetry, TXRModalResult::Retry},       {mbIgnore, TXRModalResult::Ignore},
+        {mbAll, TXRModalResult::All},           {mbNoToAll, TXRModalResult::NoToAll},
+        {mbYesToAll, TXRModalResult::YesToAll}, {mbDontSave, TXRModalResult::DontSave},
+        {mbSave, TXRModalResult::Save},
     };
     for (const auto& [button, result] : order) {
         if ((buttons & button) != 0) {

@@ -26,11 +26,27 @@ enum TXRMsgDlgBtn : std::uint16_t {
     mbAll = 1 << 7,
     mbNoToAll = 1 << 8,
     mbYesToAll = 1 << 9,
+    mbSave = 1 << 10,
+    mbDontSave = 1 << 11,
 };
 using TXRMsgDlgButtons = std::uint16_t;
 
 // The button that closed a dialog (None: closed without a button).
-enum class TXRModalResult : std::uint8_t { None, OK, Cancel, Abort, Retry, Ignore, Yes, No, All, NoToAll, YesToAll };
+enum class TXRModalResult : std::uint8_t {
+    None,
+    OK,
+    Cancel,
+    Abort,
+    Retry,
+    Ignore,
+    Yes,
+    No,
+    All,
+    NoToAll,
+    YesToAll,
+    Save,
+    DontSave
+};
 
 // What a file dialog shows: its title, the file types as "description (mask)|mask" pairs joined by '|',
 // the extension added to a name typed without one, and the folder it opens in.
