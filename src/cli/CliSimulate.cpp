@@ -27,16 +27,17 @@ bool ParseInt(std::string_view AText, int& AOut) {
     return !AText.empty() && result.ec == std::errc() && result.ptr == end;
 }
 
-void ApplyWeight(kj::TKJVars& AVars, const std::string& AWeight, std::uint8_t ALang) {
+void ApplyWeight(kj::TKJProject& AProject, const std::string& AWeight, std::uint8_t ALang) {
     if (AWeight.empty()) {
         return; // the first weight, as the viewer selects it
     }
     if (AWeight == "none") {
-        AVars.SetActiveWeight(-1);
+        AProject.ChooseWeight(-1);
         return;
     }
+    const kj::TKJVars& vars = *AProject.FVars;
     int index = -1;
-    const int count = AVars.WeightCount();
+    const int count = vars.WeightCount();
     if (!ParseInt(AWeight, index)) {
         throw ECli(
             "--weight " + AWeight + ": " +
@@ -48,10 +49,11 @@ void ApplyWeight(kj::TKJVars& AVars, const std::string& AWeight, std::uint8_t AL
                                : Bilingual("projekt ma wagi 0-" + std::to_string(count - 1),
                                            "the project has the weights 0-" + std::to_string(count - 1), ALang)));
     }
-    AVars.SetActiveWeight(index);
+    AProject.ChooseWeight(index);
 }
 
-void ApplyFilter(kj::TKJVars& AVars, const std::vector<std::string>& AFilters, std::uint8_t ALang) {
+void ApplyFilter(kj::TKJProject& AProject, const std::vector<std::string>& AFilters, std::uint8_t ALang) {
+    const kj::TKJVars& vars = *AProject.FVars;
     std::map<int, std::vector<std::uint8_t>> chosen; // variable -> value flags
     for (const std::string& filter : AFilters) {
         const auto fail = [&](const std::string& APolish, const std::string& AEnglish) {
@@ -63,8 +65,8 @@ void ApplyFilter(kj::TKJVars& AVars, const std::vector<std::string>& AFilters, s
         }
         const std::string id = filter.substr(0, eq);
         int varIdx = -1;
-        for (int v = 0; v < AVars.Count(); ++v) {
-            if (AVars.At(v) != nullptr && kj::SameIDText(AVars.At(v)->FID, id)) {
+        for (int v = 0; v < vars.Count(); ++v) {
+            if (vars.At(v) != nullptr && kj::SameIDText(vars.At(v)->FID, id)) {
                 varIdx = v;
                 break;
             }
@@ -72,7 +74,7 @@ void ApplyFilter(kj::TKJVars& AVars, const std::vector<std::string>& AFilters, s
         if (varIdx < 0) {
             fail("nieznana zmienna '" + id + "'", "unknown variable '" + id + "'");
         }
-        kj::TKJVarCAT* var = AVars.AtCAT(varIdx);
+        const kj::TKJVarCAT* var = vars.AtCAT(varIdx);
         if (var == nullptr) {
             fail("zmienna '" + id + "' nie jest kategorialna", "the variable '" + id + "' is not categorical");
         }
@@ -103,14 +105,8 @@ void ApplyFilter(kj::TKJVars& AVars, const std::vector<std::string>& AFilters, s
         }
     }
     for (const auto& [varIdx, flags] : chosen) {
-        kj::TKJVarCAT* var = AVars.AtCAT(varIdx);
-        var->FValFilter = flags;
+        AProject.ChooseValues(varIdx, flags);
     }
-    for (int v = 0; v < AVars.Count(); ++v) {
-        AVars.At(v)->SetFilter();
-    }
-    AVars.SetFilter();
-    AVars.GetFreq();
 }
 
 ordered_json Number(double AValue) {
@@ -189,8 +185,8 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     kj::TKJConj& conj = *project->FConj;
 
     // The command line is checked before anything is simulated.
-    ApplyWeight(vars, AOptions.FWeight, lang);
-    ApplyFilter(vars, AOptions.FFilter, lang);
+    ApplyWeight(*project, AOptions.FWeight, lang);
+    ApplyFilter(*project, AOptions.FFilter, lang);
     int flexAttr = -1;
     if (!AOptions.FFlex.empty()) {
         flexAttr = conj.GetAttrIdxByID(AOptions.FFlex);

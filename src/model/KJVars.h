@@ -83,7 +83,7 @@ public:
     std::vector<double> FValFreqsU;
     std::vector<double> FValFreqsW;
     std::vector<double> FValFreqsWF;
-    std::vector<std::uint8_t> FValFilter; // per value: chosen (0/1)
+    std::vector<std::uint8_t> FValFilter; // per value: chosen (0/1); changed through TKJVars::ChooseValue...
     // Per record: the index of the first value whose code is the record's, -1 for a missing or
     // undefined code. Built by IndexValues when the data are read (codes and values never change
     // afterwards); while it does not match FData in size, look-ups search FValValue.
@@ -149,9 +149,32 @@ public:
     // that does not convert; the model is then unchanged.
     void GetDataStream(std::string_view ABlock, const std::string& AFileName = {});
 
+    // Recompute steps of the filter and weight operations below: the frequencies with the active weight,
+    // the records' filter with its counts (after each variable's own SetFilter), and every flag at once.
     void GetFreq();
     void SetFilter();
     void SetFilterState(bool AState);
+
+    // The filter and the weight change only through these operations. Each one changes the choice,
+    // then recomputes once what depends on it (the per-record flags of the variables it changed, the
+    // records' filter and counts, the frequencies) and returns whether anything changed; a call that
+    // changes nothing recomputes nothing. Indexes outside the variables, their values or the weights
+    // change nothing.
+    //
+    // Chooses (AChosen) or clears value AValIdx of variable AVarIdx. The last chosen value of a
+    // variable stays chosen: clearing it changes nothing.
+    bool ChooseValue(int AVarIdx, int AValIdx, bool AChosen);
+    // Chooses exactly the values of variable AVarIdx whose flag in AChosen is set (values beyond the
+    // flags are cleared). Changes nothing when no value would stay chosen.
+    bool ChooseValues(int AVarIdx, const std::vector<std::uint8_t>& AChosen);
+    // Chooses every value of variable AVarIdx (its filter is then cleared); of every variable when
+    // AVarIdx is -1.
+    bool ChooseAllValues(int AVarIdx = -1);
+    // Makes weight AIdx the active one; -1 (or an index outside the list) makes none active.
+    bool ChooseWeight(int AIdx);
+    // Counts the recomputations of the operations above: whoever keeps numbers derived from the
+    // filter or the weight can tell from it whether they are still current.
+    std::uint64_t ChoiceVersion() const { return FChoiceVersion; }
 
     // Whether record ARecIdx passes the filter (every record while FSkipRecFilter is set). A record
     // index outside the records is a contract violation (yac::Expects), and false in release builds.
@@ -182,6 +205,7 @@ public:
     TKJVar& Add(std::unique_ptr<TKJVar> AVar);
     int WeightCount() const { return FRecWeightList ? FRecWeightList->Count() : 0; }
     // Makes weight AIdx of the list the active one; -1 (or an index outside the list) makes none active.
+    // Recomputes nothing (ChooseWeight does).
     void SetActiveWeight(int AIdx);
     int ActiveWeightIdx() const; // -1 when none
     // Total of the FValCount of all variables (the category slots of the source-of-business profile).
@@ -203,7 +227,11 @@ public:
     bool FSkipRecWeight = false;
 
 private:
+    // The variable's own SetFilter (every variable's when AVarIdx is -1), then SetFilter and GetFreq.
+    void RecalcFilter(int AVarIdx);
+
     std::vector<std::unique_ptr<TKJVar>> FVars;
+    std::uint64_t FChoiceVersion = 0;
 };
 
 // Compares a file's survey identifier with the project's, without regard to case. When they differ

@@ -48,8 +48,8 @@ TKJVAnalysisForm::~TKJVAnalysisForm() {
 void TKJVAnalysisForm::SetTitle(const QString& ATitle) {
     FTitleLabel->setText(ATitle);
     setWindowTitle(ATitle);
-    FCloseButton->setToolTip(LangText("Zamknij okno", "Close the window"));
-    FCloseButton->setAccessibleName(LangText("Zamknij: ", "Close: ") + ATitle);
+    SetControlHint(FCloseButton, LangText("Zamknij: ", "Close: ") + ATitle,
+                   LangText("Zamknij okno", "Close the window"));
 }
 
 void TKJVAnalysisForm::CloseMe() {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWidget>
 
 #include "yac/YACLangStr.h"
 
@@ -190,6 +191,11 @@ QString LangText(const char* APolish, const char* AEnglish) {
 
 QString LangQStr(const std::string& ATagged) {
     return QString::fromStdString(yac::LangStr(ATagged));
+}
+
+void SetControlHint(QWidget* AControl, const QString& AName, const QString& AHint) {
+    AControl->setAccessibleName(AName);
+    AControl->setToolTip(AHint.isEmpty() ? AName : AHint);
 }
 
 } // namespace kjv

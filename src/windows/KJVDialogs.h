@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 #include "xr/XRDialogs.h"
 
 namespace kjv {
@@ -35,5 +37,10 @@ QString DialogTitle(xr::TXRMsgDlgType AKind);
 QString LangText(const char* APolish, const char* AEnglish);
 // LangStr of a tagged bilingual text, as a QString.
 QString LangQStr(const std::string& ATagged);
+
+// Gives a control its accessible name (what a screen reader says, and the only name of a button that
+// shows an icon or a sign) and its tooltip (AHint; the name again when empty). Windows call it with
+// texts in the current language whenever the language changes.
+void SetControlHint(QWidget* AControl, const QString& AName, const QString& AHint = {});
 
 } // namespace kjv

@@ -245,6 +245,16 @@ bool TKJVSurveyMain_Form::RawView() const {
 }
 
 void TKJVSurveyMain_Form::FillGrid(bool ARebuild) {
+    Fill(ARebuild ? TFill::Rebuild : TFill::Texts);
+}
+
+void TKJVSurveyMain_Form::RefreshN() {
+    // The rows follow the tab, the scale and the model's attributes and variables, none of which a
+    // filter or a weight changes: once built, the table only takes the new numbers.
+    Fill(FBuilt ? TFill::Numbers : TFill::Rebuild);
+}
+
+void TKJVSurveyMain_Form::Fill(TFill AFill) {
     if (FFilling) {
         return;
     }
@@ -255,42 +265,43 @@ void TKJVSurveyMain_Form::FillGrid(bool ARebuild) {
     } reset{FFilling};
     TPaintLock paintLock(this);
 
-    FConj.GetAttrUtils(FVars);
     KJVGrid& grid = *SurveyVars_Grid;
     KJVGridUpdate gridLock(grid);
     const int tab = std::max(0, SurveyVars_TabControl->currentIndex());
-    if (!ARebuild) {
+    if (AFill == TFill::Texts) {
         const bool conj = FShownTab == 0;
         ConjUtilShow_Label->setEnabled(conj && FConj.FAllowNegUtils);
         ConjUtilShow_Combo->setEnabled(conj && FConj.FAllowNegUtils);
-        if (conj) {
-            FillConjRows(false);
-        } else {
-            FillVarsRows(false);
-        }
-        return;
     }
-    FShownTab = tab;
-    grid.Reset(FirstDataRow, ColCount, 1, 0);
-    grid.SetNodeColumn(0);
-    grid.SetColWidth(0, 20);
-    grid.SetColWidth(1, 30);
-    grid.SetColWidth(2, 150);
-    grid.SetStretchCol(2);
-    grid.SetColWidth(3, 50);
-    if (tab == 0) {
-        FillConjRows(true);
+    if (AFill == TFill::Rebuild) {
+        FShownTab = tab;
+        FBuilt = true;
+        grid.Reset(FirstDataRow, ColCount, 1, 0);
+        grid.SetNodeColumn(0);
+        grid.SetColWidth(0, 20);
+        grid.SetColWidth(1, 30);
+        grid.SetColWidth(2, 150);
+        grid.SetStretchCol(2);
+        grid.SetColWidth(3, 50);
+    }
+    if (FShownTab == 0) {
+        FillConjRows(AFill);
     } else {
-        FillVarsRows(true);
+        FillVarsRows(AFill);
+    }
+    if (AFill == TFill::Texts) {
+        return;
     }
     // Column 3 is 50 pixels wide unless its numbers need more in the font at hand.
     grid.SetColWidth(3, std::max(50, grid.ColTextWidth(3) + 8));
 }
 
-void TKJVSurveyMain_Form::FillConjRows(bool ARebuild) {
+void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
     KJVGrid& grid = *SurveyVars_Grid;
     const bool raw = RawView();
-    if (ARebuild) {
+    const bool structure = AFill == TFill::Rebuild;
+    const bool numbers = AFill != TFill::Texts;
+    if (structure) {
         ConjUtilShow_Label->setEnabled(FConj.FAllowNegUtils);
         ConjUtilShow_Combo->setEnabled(FConj.FAllowNegUtils);
         grid.SetColWidth(4, raw ? 50 : 100);
@@ -325,7 +336,7 @@ void TKJVSurveyMain_Form::FillConjRows(bool ARebuild) {
     // Header.
     grid.SetText(0, 0, L("[PL]Atrybuty Conjoint[EN]Conjoint Attributes"));
     grid.SetText(0, 3, L("[PL]Ważność / Użyteczność[EN]Importance / Utility"));
-    if (ARebuild) {
+    if (structure) {
         int rows = FirstDataRow;
         for (int a = 0; a < FConj.Count(); ++a) {
             rows += std::max(0, FConj.At(a)->FLvlCount) + 1 + (a > 0 ? 1 : 0);
@@ -354,29 +365,33 @@ void TKJVSurveyMain_Form::FillConjRows(bool ARebuild) {
             break; // the table does not have this structure (relabelling an older table)
         }
         grid.SetText(row, 1, Q(attr.GetName()));
-        if (ARebuild) {
+        if (structure) {
             grid.Merge(row, 1, 1, 2);
             grid.SetBold(row, 1, true);
             grid.SetBold(row, 3, true);
             grid.SetAlign(row, 3, Qt::AlignRight | Qt::AlignVCenter);
-            grid.SetText(row, 3, Q(xr::PercentStr(attr.FAttrImportance, 2)));
             if (raw) {
                 grid.Merge(row, 4, 1, 2);
             }
-            grid.SetBar(row, 4, MakeBar(0, 100, RoundHalfEven(attr.FAttrImportance * 100)));
             grid.AddNode(row, levels + 1);
+        }
+        if (numbers) {
+            grid.SetText(row, 3, Q(xr::PercentStr(attr.FAttrImportance, 2)));
+            grid.SetBar(row, 4, MakeBar(0, 100, RoundHalfEven(attr.FAttrImportance * 100)));
         }
         for (int l = 0; l < levels; ++l) {
             const int r = row + 1 + l;
             grid.SetText(r, 2, Q(attr.GetLvlLabelEx(l)));
-            if (!ARebuild) {
+            if (!numbers) {
                 continue;
             }
             const double u = utilOf(attr, l);
-            grid.SetText(r, 1, QString::number(l + 1));
-            grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
+            if (structure) {
+                grid.SetText(r, 1, QString::number(l + 1));
+                grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
+                grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
+            }
             grid.SetText(r, 3, Q(xr::FloatToFixedStr(u, 3)));
-            grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
             if (!raw) {
                 grid.SetBar(r, 4, MakeBar(constMin, constMax, RoundHalfEven(u) * 100));
             } else {
@@ -395,15 +410,18 @@ void TKJVSurveyMain_Form::FillConjRows(bool ARebuild) {
     }
 }
 
-void TKJVSurveyMain_Form::FillVarsRows(bool ARebuild) {
+void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
     KJVGrid& grid = *SurveyVars_Grid;
+    const bool structure = AFill == TFill::Rebuild;
+    const bool numbers = AFill != TFill::Texts;
     grid.SetText(0, 0, L("[PL]Zmienne[EN]Variables"));
-    if (ARebuild) {
+    // A relabelled header says "Frequencies"; a filled one "Frequency".
+    grid.SetText(0, 3, numbers ? L("[PL]Frekwencja[EN]Frequency") : L("[PL]Frekwencje[EN]Frequencies"));
+    if (structure) {
         ConjUtilShow_Label->setEnabled(false);
         ConjUtilShow_Combo->setEnabled(false);
         grid.SetColWidth(4, 100);
         grid.SetColWidth(5, 0);
-        grid.SetText(0, 3, L("[PL]Frekwencja[EN]Frequency"));
         int rows = FirstDataRow;
         int shown = 0;
         for (int v = 0; v < FVars.Count(); ++v) {
@@ -419,8 +437,6 @@ void TKJVSurveyMain_Form::FillVarsRows(bool ARebuild) {
         grid.SetBold(0, 3, true);
         grid.SetAlign(0, 0, Qt::AlignCenter);
         grid.SetAlign(0, 3, Qt::AlignCenter);
-    } else {
-        grid.SetText(0, 3, L("[PL]Frekwencje[EN]Frequencies"));
     }
 
     int row = FirstDataRow;
@@ -438,7 +454,7 @@ void TKJVSurveyMain_Form::FillVarsRows(bool ARebuild) {
             break;
         }
         grid.SetText(row, 1, Q(var->GetName()));
-        if (ARebuild) {
+        if (structure) {
             grid.Merge(row, 1, 1, 2);
             grid.SetBold(row, 1, true);
             grid.AddNode(row, values + 1);
@@ -447,12 +463,14 @@ void TKJVSurveyMain_Form::FillVarsRows(bool ARebuild) {
             const int r = row + 1 + k;
             const auto i = static_cast<size_t>(k);
             grid.SetText(r, 2, Q(var->GetValLabel(k)));
-            if (!ARebuild) {
+            if (!numbers) {
                 continue;
             }
-            grid.SetText(r, 1, i < var->FValValue.size() ? QString::number(var->FValValue[i]) : QString());
-            grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
-            grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
+            if (structure) {
+                grid.SetText(r, 1, i < var->FValValue.size() ? QString::number(var->FValValue[i]) : QString());
+                grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
+                grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
+            }
             // With no weight in the filtered records the shares are undefined: shown as "-" and an
             // empty bar.
             if (FVars.FRecCountWF > 0 && i < var->FValFreqsWF.size()) {

@@ -53,13 +53,14 @@ public:
     // Captions and description for the current language; rebuilds the table when AOnCreate, else
     // only rewrites its texts (collapsed nodes, numbers and bars stay).
     void SetLangSet(bool AOnCreate);
-    // Refills the table from the model (ARebuild) or only rewrites its texts.
+    // Rebuilds the table from the model (ARebuild) or only rewrites its texts.
     void FillGrid(bool ARebuild);
 
-    // TKJVAnalysisForm: relabels as above; the filter or the weight changed; the user's table look;
-    // the window shows nothing of the market.
+    // TKJVAnalysisForm: relabels as above; the filter or the weight changed: the numbers and bars are
+    // rewritten in the rows there are, so collapsed nodes, the scroll position and the current cell
+    // stay; the user's table look; the window shows nothing of the market.
     void SetLangSet() override { SetLangSet(false); }
-    void RefreshN() override { FillGrid(true); }
+    void RefreshN() override;
     void RefreshGrids() override;
     void OnMarketChanged() override {}
 
@@ -68,7 +69,7 @@ public:
     // Puts TableText on the clipboard.
     void ConjVarsCopy_ButtonClick();
 
-    // Controls (named as in the window's design; read by the main window and tests).
+    // The window's controls, each with its object name (tests find them by it).
     QLabel* SurveyMain_Title = nullptr;
     QToolButton* SurveyMain_Close = nullptr;
     QWidget* SurveyInfo_Panel = nullptr;
@@ -92,8 +93,12 @@ protected:
 
 private:
     void LoadDescription();
-    void FillConjRows(bool ARebuild);
-    void FillVarsRows(bool ARebuild);
+    // How much of the table a fill writes: only the texts that follow the language; the numbers and
+    // bars too, in the rows there are; or everything, rows and their look included.
+    enum class TFill { Texts, Numbers, Rebuild };
+    void Fill(TFill AFill);
+    void FillConjRows(TFill AFill);
+    void FillVarsRows(TFill AFill);
     void SurveyVars_TabControlChange(int AIndex);
     void ConjUtilShow_ComboChange(int AIndex);
 
@@ -103,6 +108,7 @@ private:
     TKJVBlockReader FReadBlock;
     bool FShown = false;
     bool FFilling = false;
+    bool FBuilt = false;
     int FShownTab = 0;
 };
 

@@ -25,12 +25,14 @@ class QRadioButton;
 class QToolButton;
 
 namespace kj {
+class TKJProject;
 class TKJVars;
-}
+} // namespace kj
 
 namespace kjv {
 
 class KJVGrid;
+class TKJVFilterPanel;
 
 // The three analysis windows the main window opens in its client area. The main window notices a
 // window's destruction by itself, so it sets no close callback.
@@ -44,8 +46,8 @@ struct TKJVProjectHooks {
     std::function<void(const std::string& AContainerPath)> Load;
     // Frees whatever a failed load left behind.
     std::function<void()> Unload;
-    // The survey model; nullptr until loaded.
-    std::function<kj::TKJVars*()> Vars;
+    // The project (its survey, conjoint model and filter operations); nullptr until loaded.
+    std::function<kj::TKJProject*()> Project;
     // Bytes of the container's logo block (a JPEG image); empty when the project has none.
     std::function<std::string()> LogoBytes;
     // Writes the base scenario and, when allowed, the user report beside the project (at exit, only
@@ -68,8 +70,8 @@ struct TKJVReportActions {
 enum class TKJVNLevel { Normal, Warning, Alert };
 
 // The program's main window: header with the project buttons, weight choice, the filtered sample
-// size and the language switch; the filter panel on the right; the filter text and the footer at the
-// bottom; the analysis windows in the client area.
+// size and the language switch; the filter panel (TKJVFilterPanel) on the right; its filter text and
+// the footer at the bottom; the analysis windows in the client area.
 class TKJVMain_Form : public QMainWindow {
     Q_OBJECT
 
@@ -94,7 +96,8 @@ public:
     bool OpenProject(const std::string& AContainerPath);
 
     void SetLangSet(std::uint8_t ALang);
-    void FillFilterGrid(bool ARebuild);
+    // Shows the counts of the current filter and weight and refreshes the analysis windows that show
+    // numbers (the model has recomputed them already).
     void RefreshFilterN();
     void ApplyGridSettings();
     void ShowSurveyForm() { ShowChildForm(TKJVChildKind::Survey); }
@@ -106,7 +109,8 @@ public:
     // The analysis window of that kind; nullptr while it is closed.
     TKJVAnalysisForm* ChildForm(TKJVChildKind AKind) const;
     void ShowAboutBox();
-    // Opens the user settings window; with OK re-applies the table look and refreshes the filter.
+    // Opens the user settings window; with OK re-applies the table look and shows the counts again
+    // (in the colours of the new levels).
     void ShowUserSettings();
 
     // The N indicator level for a filtered count under the user's filter levels.
@@ -121,7 +125,7 @@ public:
     const std::string& ProjectName() const { return FProjectName; }
     bool ProjectLoaded() const { return FLoaded; }
     const xr::TXRAppVersion& AppVersion() const { return FAppVersion; }
-    KJVGrid* FilterGrid() const { return MainFilter_Grid; }
+    KJVGrid* FilterGrid() const;
 
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
@@ -129,18 +133,16 @@ protected:
 
 private:
     void BuildHeader();
-    void BuildFilterPanel();
     void BuildFooter();
     void FormDestroy();
     void ShowNTexts();
     void RelabelWeights();
     void Weight_ComboBoxChange(int AIndex);
-    void MainFilter_GridCheck(int ARow, int ACol, bool AChecked);
-    void FilterAllCheck_ButtonClick();
     void ChildFormClosed(TKJVChildKind AKind);
     void RunReportAction(const std::function<std::optional<std::string>()>& AAction);
     void ChildActivated(QMdiSubWindow* AWindow);
     void ApplyFrontVisibility(TKJVChildKind AKind);
+    kj::TKJProject* Project() const;
     kj::TKJVars* Vars() const;
 
     struct TChildSlot {
@@ -162,7 +164,6 @@ private:
     bool FClosing = false;
     bool FShowingChild = false;
     bool FFirstIdleDone = false;
-    bool FLockFilterRefresh = false;
     TKJVNLevel FNLevel = TKJVNLevel::Normal;
     TChildSlot FChildren[3];
     TKJVReportActions FReportActions;
@@ -188,13 +189,7 @@ private:
     QRadioButton* LangEN_Radio = nullptr;
     QRadioButton* LangPL_Radio = nullptr;
     QLabel* Logo_Image = nullptr;
-    QDockWidget* FilterMain_Panel = nullptr;
-    QToolButton* FilterAllExpand_Button = nullptr;
-    QToolButton* FilterAllCollapse_Button = nullptr;
-    QToolButton* FilterAllCheck_Button = nullptr;
-    KJVGrid* MainFilter_Grid = nullptr;
-    QWidget* FilterInfo_Panel = nullptr;
-    QLabel* FilterInfo_Label = nullptr;
+    TKJVFilterPanel* FilterMain_Panel = nullptr;
     QLabel* Info_Label = nullptr;
     QLabel* WebLink_Label = nullptr;
     QMdiArea* Client_Area = nullptr;

@@ -21,7 +21,7 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
         FContainerPath = AContainerPath;
     };
     hooks.Unload = [this] { FProject.reset(); };
-    hooks.Vars = [this]() -> kj::TKJVars* { return FProject ? FProject->FVars.get() : nullptr; };
+    hooks.Project = [this] { return FProject.get(); };
     hooks.LogoBytes = [this]() -> std::string {
         if (!FProject) {
             return {};

@@ -3,6 +3,7 @@
 
 #include "windows/KJV_Form.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "model/KJProject.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJUser.h"
 #include "support/ModalDialogs.h"
@@ -56,8 +58,9 @@ struct TFakeProject {
     explicit TFakeProject(kj::TKJStudy AStudy) : Study(std::move(AStudy)) {}
 
     kj::TKJStudy Study;
-    std::unique_ptr<kj::TKJVars> Vars;
-    std::string LoadError; // non-empty: Load throws this bilingual text
+    std::unique_ptr<kj::TKJProject> Project;
+    kj::TKJVars* Vars = nullptr; // the loaded project's survey
+    std::string LoadError;       // non-empty: Load throws this bilingual text
     int Saves = 0;
     int Unloads = 0;
 
@@ -67,12 +70,14 @@ struct TFakeProject {
             if (!LoadError.empty()) {
                 throw yac::EYAC(LoadError, AContainerPath, 3, 7);
             }
-            Vars = std::make_unique<kj::TKJVars>(Study.FVars);
+            Project = kj::TKJProject::FromStudy(kj::TKJStudy(Study));
+            Vars = Project->FVars.get();
         };
-        hooks.Vars = [this] { return Vars.get(); };
+        hooks.Project = [this] { return Project.get(); };
         hooks.Unload = [this] {
             ++Unloads;
-            Vars.reset();
+            Project.reset();
+            Vars = nullptr;
         };
         hooks.SaveOnExit = [this] { ++Saves; };
         return hooks;
@@ -107,6 +112,13 @@ private:
 
 kjv::TKJVChildFactory CountingFactory(const char* AName, TChildCalls& ACalls) {
     return [AName, &ACalls] { return new TCountingForm(AName, ACalls); };
+}
+
+// All three analysis windows as counting stand-ins.
+void SetCountingFactories(TKJVMain_Form& AForm, TChildCalls& ASurvey, TChildCalls& AMarket, TChildCalls& AConj) {
+    AForm.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", ASurvey));
+    AForm.SetChildFactory(TKJVChildKind::Market, CountingFactory("Market", AMarket));
+    AForm.SetChildFactory(TKJVChildKind::Conj, CountingFactory("Conj", AConj));
 }
 
 template <typename T>
@@ -352,9 +364,7 @@ private slots:
         TFakeProject project(MakeStudy(0));
         TChildCalls survey, market, conj;
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
-        form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
-        form.SetChildFactory(TKJVChildKind::Market, CountingFactory("Market", market));
-        form.SetChildFactory(TKJVChildKind::Conj, CountingFactory("Conj", conj));
+        SetCountingFactories(form, survey, market, conj);
         QVERIFY(form.OpenProject("/p/demo.ztw"));
         auto* weightGroup = Child<QGroupBox>(form, "MainWeight_Group");
         auto* filterGroup = Child<QGroupBox>(form, "MainFilter_Group");
@@ -497,6 +507,84 @@ private slots:
         QTest::mouseClick(Child<QToolButton>(form, "UserProfile_Button"), Qt::LeftButton);
         QCOMPARE(user.FFontSize, accept ? 13 : 8);
         QCOMPARE(form.FilterGrid()->Look().FontSize, accept ? 13 : 8);
+    }
+
+    void filterPanelTitleFollowsTheLanguageBeforeAProjectIsOpen() {
+        kj::TKJVUser user;
+        TFakeProject project;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        auto* panel = Child<QDockWidget>(form, "FilterMain_Panel");
+        auto* title = Child<QLabel>(form, "FilterMain_Title");
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Major data filter"));
+        QCOMPARE(title->text(), QStringLiteral("Major data filter"));
+        QTest::mouseClick(Child<QRadioButton>(form, "LangPL_Radio"), Qt::LeftButton);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Główny filtr danych"));
+        QCOMPARE(title->text(), QStringLiteral("Główny filtr danych"));
+        QTest::mouseClick(Child<QRadioButton>(form, "LangEN_Radio"), Qt::LeftButton);
+        QCOMPARE(title->text(), QStringLiteral("Major data filter"));
+    }
+
+    void everyButtonHasANameAndAHintInBothLanguages() {
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(2));
+        TChildCalls survey, market, conj;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        SetCountingFactories(form, survey, market, conj);
+        kjv::TKJVReportActions actions;
+        actions.Open = [] { return std::optional<std::string>(); };
+        actions.Save = [] { return std::optional<std::string>(); };
+        actions.SaveAs = [] { return std::optional<std::string>(); };
+        form.SetReportActions(actions);
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
+        form.ShowMarketForm();
+        form.ShowConjForm();
+        Child<QToolButton>(form, "Filter_Button")->click();
+        QVERIFY(!Child<QDockWidget>(form, "FilterMain_Panel")->isHidden());
+
+        // Every button the user can reach, in each language.
+        std::map<QString, QStringList> seen; // object name -> name and hint per language
+        for (const std::uint8_t lang : {yac::LangEN, yac::LangPL}) {
+            QTest::mouseClick(Child<QRadioButton>(form, lang == yac::LangPL ? "LangPL_Radio" : "LangEN_Radio"),
+                              Qt::LeftButton);
+            QCOMPARE(yac::CurrentLang(), lang);
+            for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(&form)) {
+                    continue;
+                }
+                const QString id = button->objectName() + QLatin1Char('/') + button->text();
+                QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(id));
+                QVERIFY2(!button->toolTip().isEmpty(), qPrintable(id));
+                seen[button->objectName()] << button->accessibleName() << button->toolTip();
+            }
+        }
+        // The buttons that show only a sign change their name and hint with the language.
+        for (const char* name :
+             {"ConjRepOpen_Button", "ConjRepSave_Button", "UserProfile_Button", "Filter_Button", "LangEN_Radio",
+              "LangPL_Radio", "FilterAllExpand_Button", "FilterAllCollapse_Button", "FilterAllCheck_Button",
+              "FilterMain_Close", "Conj_Close", "Market_Close", "Survey_Close"}) {
+            const QStringList texts = seen[QString::fromLatin1(name)];
+            QVERIFY2(texts.size() == 4, name);
+            QVERIFY2(texts[0] != texts[2] && texts[1] != texts[3], qPrintable(texts.join(QLatin1Char('|'))));
+        }
+    }
+
+    void analysisWindowsHaveOneTitleAndOneCloseButton() {
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(0));
+        TChildCalls survey;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
+        kjv::TKJVAnalysisForm* child = form.ChildForm(TKJVChildKind::Survey);
+        QVERIFY(child != nullptr);
+        // The frame around the window draws no title bar: the window's header is its only title.
+        auto* frame = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+        QVERIFY(frame != nullptr);
+        QVERIFY(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(child->TitleLabel()->text(), QStringLiteral("Survey"));
+        QTest::mouseClick(child->CloseButton(), Qt::LeftButton);
+        QTRY_VERIFY(form.ChildForm(TKJVChildKind::Survey) == nullptr);
+        QVERIFY(form.FormZOrder().empty());
     }
 
     void projectWithoutVariablesKeepsTheFilterButtonDisabled() {
