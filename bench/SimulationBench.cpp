@@ -9,6 +9,7 @@
 
 #include "model/KJConj.h"
 #include "model/KJConjScenario.h"
+#include "model/KJSimLiteral.h"
 #include "model/KJSimPass.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJVars.h"
@@ -19,6 +20,9 @@ constexpr int kRecords = 1'000'000;
 constexpr int kAttrs = 8;
 constexpr int kLevels = 5;
 constexpr int kOffers = 20;
+
+// The scenario's own (fast) simulation, or the literal one of KJSimLiteral as the baseline.
+enum class Engine { Fast, Literal };
 
 struct Fixture {
     std::unique_ptr<kj::TKJStudy> study;
@@ -80,12 +84,16 @@ kj::TKJSimContext Context(const Fixture& f) {
     return c;
 }
 
-void Simulate(benchmark::State& state, kj::TKJSimEngine engine) {
+void Simulate(benchmark::State& state, Engine engine) {
     Fixture& f = Shared();
     const auto ctx = Context(f);
     f.market->CalcPrefAndUtil(ctx);
     for (auto _ : state) {
-        f.scenario->CalcPrefAndUtil(ctx, engine);
+        if (engine == Engine::Fast) {
+            f.scenario->CalcPrefAndUtil(ctx);
+        } else {
+            kj::sim::LiteralCalcPrefAndUtil(*f.scenario, ctx);
+        }
         benchmark::DoNotOptimize(f.scenario->FMaxPref);
     }
     const double terms = static_cast<double>(kRecords) * kOffers * kAttrs;
@@ -94,11 +102,15 @@ void Simulate(benchmark::State& state, kj::TKJSimEngine engine) {
 }
 
 // The choices alone (first and second choice of every record), the pass the flexibility sweep rides on.
-void Choices(benchmark::State& state, kj::TKJSimEngine engine) {
+void Choices(benchmark::State& state, Engine engine) {
     Fixture& f = Shared();
     const auto ctx = Context(f);
     for (auto _ : state) {
-        f.scenario->CalcPrefAndUtilFlex(ctx, engine);
+        if (engine == Engine::Fast) {
+            f.scenario->CalcPrefAndUtilFlex(ctx);
+        } else {
+            kj::sim::LiteralCalcPrefAndUtilFlex(*f.scenario, ctx);
+        }
         benchmark::DoNotOptimize(f.scenario->FUtilMaxArr.data());
     }
     const double terms = static_cast<double>(kRecords) * kOffers * kAttrs;
@@ -106,12 +118,16 @@ void Choices(benchmark::State& state, kj::TKJSimEngine engine) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void Flex(benchmark::State& state, kj::TKJSimEngine engine) {
+void Flex(benchmark::State& state, Engine engine) {
     Fixture& f = Shared();
     const auto ctx = Context(f);
     f.market->CalcPrefAndUtil(ctx);
     for (auto _ : state) {
-        f.scenario->CalcPrefFlex(3, ctx, engine);
+        if (engine == Engine::Fast) {
+            f.scenario->CalcPrefFlex(3, ctx);
+        } else {
+            kj::sim::LiteralCalcPrefFlex(*f.scenario, 3, ctx);
+        }
         benchmark::DoNotOptimize(f.scenario->FPrefArr.data());
     }
     const double terms = static_cast<double>(kRecords) * kOffers * kLevels;
@@ -120,7 +136,7 @@ void Flex(benchmark::State& state, kj::TKJSimEngine engine) {
 }
 
 void BM_CalcPrefAndUtil_Fast(benchmark::State& state) {
-    Simulate(state, kj::TKJSimEngine::Fast);
+    Simulate(state, Engine::Fast);
 }
 // The same with the portable code, as on a processor without AVX-512.
 struct PortableCode {
@@ -132,23 +148,23 @@ struct PortableCode {
 };
 void BM_CalcPrefAndUtil_Portable(benchmark::State& state) {
     const PortableCode portable;
-    Simulate(state, kj::TKJSimEngine::Fast);
+    Simulate(state, Engine::Fast);
 }
 void BM_CalcPrefFlex_Portable(benchmark::State& state) {
     const PortableCode portable;
-    Flex(state, kj::TKJSimEngine::Fast);
+    Flex(state, Engine::Fast);
 }
 void BM_CalcPrefAndUtil_Literal(benchmark::State& state) {
-    Simulate(state, kj::TKJSimEngine::Literal);
+    Simulate(state, Engine::Literal);
 }
 void BM_CalcPrefAndUtilFlex_Fast(benchmark::State& state) {
-    Choices(state, kj::TKJSimEngine::Fast);
+    Choices(state, Engine::Fast);
 }
 void BM_CalcPrefFlex_Fast(benchmark::State& state) {
-    Flex(state, kj::TKJSimEngine::Fast);
+    Flex(state, Engine::Fast);
 }
 void BM_CalcPrefFlex_Literal(benchmark::State& state) {
-    Flex(state, kj::TKJSimEngine::Literal);
+    Flex(state, Engine::Literal);
 }
 
 BENCHMARK(BM_CalcPrefAndUtil_Fast)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -10,6 +10,10 @@
 
 namespace cli {
 
+std::string Quoted(std::string_view AText) {
+    return "'" + std::string(AText) + "'";
+}
+
 std::string Bilingual(std::string_view APolish, std::string_view AEnglish, std::uint8_t ALang) {
     return std::string(ALang == yac::LangPL ? APolish : AEnglish);
 }

@@ -20,6 +20,9 @@ public:
     explicit ECli(const std::string& AMessage) : std::runtime_error(AMessage) {}
 };
 
+// The text in single quotes, for messages: 'text'.
+std::string Quoted(std::string_view AText);
+
 // "[PL]…[EN]…" resolved for ALang (1 Polish, 2 English).
 std::string Bilingual(std::string_view APolish, std::string_view AEnglish, std::uint8_t ALang);
 

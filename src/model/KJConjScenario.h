@@ -44,11 +44,6 @@ struct TKJSimContext {
     double FCalcEpsilon = 0.001;
 };
 
-// How the utilities are summed: the fast engine precomputes each offer's utility sources once per
-// simulation and sums blocks of records; the literal engine asks every offer for every record and
-// attribute. Both give bit-identical results; the literal one is kept as the reference.
-enum class TKJSimEngine { Fast, Literal };
-
 // Compares two utilities under the tolerance: equal when |A - B| <= AEpsilon (a tolerance of 0 means
 // max(min(|A|, |B|) * 1e-12, 1e-12)); otherwise -1 when A < B and 1 when A > B.
 inline int CompareUtil(double A, double B, double AEpsilon) {
@@ -93,13 +88,17 @@ public:
     // With cost reporting on: every offer's price moved into its acceptable range, silently.
     void AlignOfferCost();
 
+    // The simulations. Each precomputes every active offer's utility sources once and then sums and
+    // decides blocks of records; the results are bit-identical to the literal algorithm of
+    // KJSimLiteral.h (which also does the work when the model's utilities do not cover the records).
+    //
     // First and second choices of every filtered record: FUtilMaxArr, FUtilIsMaxArr; FPref := 0.
-    void CalcPrefAndUtilFlex(const TKJSimContext& AContext, TKJSimEngine AEngine = TKJSimEngine::Fast);
+    void CalcPrefAndUtilFlex(const TKJSimContext& AContext);
     // The full simulation: shares, mean utilities, reach, group shares and source of business.
     // The current market must have been simulated first with the same filter, weight and tolerance.
-    void CalcPrefAndUtil(const TKJSimContext& AContext, TKJSimEngine AEngine = TKJSimEngine::Fast);
+    void CalcPrefAndUtil(const TKJSimContext& AContext);
     // Flexibility: FPrefArr[offer][level] for attribute AAttrIdx (not the brand attribute).
-    void CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext, TKJSimEngine AEngine = TKJSimEngine::Fast);
+    void CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext);
 
     double GetPrefByAttr0Idx(int AIdx) const;
     bool GetActiveByAttr0Idx(int AIdx) const;

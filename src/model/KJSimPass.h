@@ -13,11 +13,13 @@
 // and flexibility sums that follow. Every sum keeps the order and the operations of the per-record
 // definition, so the results are bit-identical to it.
 //
-// The work is done by one of two instruction sets: AVX-512 where the processor has it, otherwise the
-// portable code. Both give the same bits.
+// The work is done by the code of one instruction set (KJSimPassCode.h): AVX-512 where the processor
+// has it, otherwise the portable code. All give the same bits.
 namespace kj::sim {
 
 enum class TKJSimIsa : std::uint8_t { Portable, Avx512 };
+
+struct TKJPassCode;
 
 // Whether this processor runs AIsa.
 bool SimIsaSupported(TKJSimIsa AIsa);
@@ -48,7 +50,7 @@ private:
 // then the same turned, a record's values for all offers in one row of Stride() entries.
 struct TKJPassState {
     const TKJUtilPlan* FPlan = nullptr;
-    bool FVector = false; // AVX-512 code (chosen once per pass)
+    const TKJPassCode* FCode = nullptr; // the instruction set's code (chosen once per pass)
     double FEpsilon = 0;
     int FSplit = -1;
     int FOffers = 0;

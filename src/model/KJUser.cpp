@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 #include "yac/YACLangStr.h"
 
@@ -49,6 +50,37 @@ void TKJVUser::AddRecentFile(std::string_view AFileName) {
         FRecentFiles.erase(found);
     }
     FRecentFiles.insert(FRecentFiles.begin(), std::string(AFileName));
+}
+
+void TKJVUser::AddRecentProject(const std::string& APath) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path path = fs::absolute(fs::path(APath), error);
+    if (!error) {
+        // Links and "." / ".." resolved where the path exists; a path that does not is only tidied.
+        fs::path canonical = fs::weakly_canonical(path, error);
+        path = error ? path.lexically_normal() : canonical;
+    } else {
+        path = fs::path(APath).lexically_normal();
+    }
+    AddRecentFile(path.string());
+    CutRecentFiles();
+}
+
+const std::vector<std::string>& TKJVUser::PruneRecentFiles() {
+    std::erase_if(FRecentFiles, [](const std::string& AFileName) {
+        std::error_code error;
+        return !std::filesystem::is_regular_file(AFileName, error);
+    });
+    CutRecentFiles();
+    return FRecentFiles;
+}
+
+void TKJVUser::CutRecentFiles() {
+    const auto keep = static_cast<std::size_t>(std::max(FRecentFilesCount, 0));
+    if (FRecentFiles.size() > keep) {
+        FRecentFiles.resize(keep);
+    }
 }
 
 TKJGridLook TKJVUser::GridLook() const {

@@ -52,10 +52,12 @@ struct TKJVUser {
     static constexpr int FontSizeMin = 6, FontSizeMax = 30;
     static constexpr int RowSizeMin = 16, RowSizeMax = 50;
     static constexpr int EpsilonDecimals = 8;
+    // How many recently opened projects the viewer keeps (and its picker shows).
+    static constexpr int RecentProjectsMax = 10;
 
     std::uint8_t FLangSet = ls_EN;
-    std::vector<std::string> FRecentFiles; // most recent first
-    int FRecentFilesCount = 0;             // how many recent files the file keeps; none in the viewer
+    std::vector<std::string> FRecentFiles;     // most recent first
+    int FRecentFilesCount = RecentProjectsMax; // how many recent files the file keeps
 
     double FCalcEpsilon = 0.001;                        // two utilities within this margin count as equal
     int FFilterNW = 200;                                // filtered N at or below which a warning is shown
@@ -70,6 +72,14 @@ struct TKJVUser {
     // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to
     // FRecentFilesCount only when saved.
     void AddRecentFile(std::string_view AFileName);
+    // A project that opened: its absolute canonical path goes to the front of FRecentFiles (once) and
+    // the list is cut to FRecentFilesCount, so another spelling of the same file takes no second place.
+    void AddRecentProject(const std::string& APath);
+    // Drops the entries that are no longer a file (moved, deleted) and cuts the list to
+    // FRecentFilesCount; the rest, most recent first, is what the project picker offers.
+    const std::vector<std::string>& PruneRecentFiles();
+    // Cuts FRecentFiles to its first FRecentFilesCount entries.
+    void CutRecentFiles();
 
     TKJGridLook GridLook() const;
 

@@ -607,12 +607,8 @@ bool TKJVConjMain_Form::ConjRepLoad(const std::string& AFileName) {
 bool TKJVConjMain_Form::ConjRepSave(bool ASaveAs) {
     CloseGridEditors();
     const auto ask = [this]() -> std::optional<std::filesystem::path> {
-        xr::TXRFileDialog dialog;
-        dialog.Title = kj::ReportSaveDialogTitle();
-        dialog.Filter = kj::ReportFileFilter();
-        dialog.DefaultExt = kj::ReportDefaultExtension();
-        dialog.InitialFolder = FProgramFolder;
-        const std::optional<std::string> chosen = xr::AskSaveFileName(dialog);
+        const std::optional<std::string> chosen = xr::AskSaveFileName(
+            kj::ReportSaveDialogTitle(), FProgramFolder, kj::ReportFileTypeName(), kj::ReportDefaultExtension());
         if (!chosen) {
             return std::nullopt;
         }
@@ -681,12 +677,10 @@ void InstallConjForm(TKJVMain_Form& AForm, TKJVProjectSession& ASession, const k
         if (conj != nullptr && !conj->QuerySaveChanges()) {
             return std::nullopt;
         }
-        xr::TXRFileDialog dialog;
-        dialog.Title = kj::ReportOpenDialogTitle();
-        dialog.Filter = kj::ReportFileFilter();
-        dialog.DefaultExt = kj::ReportDefaultExtension();
-        dialog.InitialFolder = ASession.Project() != nullptr ? ASession.Project()->FProjectFolder : std::string();
-        const std::optional<std::string> path = xr::AskOpenFileName(dialog);
+        const std::optional<std::string> path =
+            xr::AskOpenFileName(kj::ReportOpenDialogTitle(),
+                                ASession.Project() != nullptr ? ASession.Project()->FProjectFolder : std::string(),
+                                kj::ReportFileTypeName(), kj::ReportDefaultExtension());
         if (!path) {
             return std::nullopt;
         }

@@ -141,44 +141,53 @@ std::optional<std::string> TKJVQtDialogs::AskText(const std::string& caption, co
     return dialog.textValue().toStdString();
 }
 
-QStringList DialogNameFilters(const std::string& AFilter) {
-    // The descriptions carry their masks, so every second part (the bare mask) is dropped.
-    const QStringList parts = QString::fromStdString(AFilter).split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i < parts.size(); i += 2) {
-        filters << parts[i];
-    }
-    return filters;
-}
-
 namespace {
 
-std::optional<std::string> RunFileDialog(const xr::TXRFileDialog& ADialog, QFileDialog::AcceptMode AMode) {
-    QFileDialog dialog(DialogParent(), QString::fromStdString(ADialog.Title),
-                       QString::fromStdString(ADialog.InitialFolder));
-    dialog.setObjectName(QStringLiteral("KJVFile_Dialog"));
+std::optional<std::string> RunFileDialog(QFileDialog::AcceptMode AMode, const std::string& ACaption,
+                                         const std::string& AFolder, const std::string& AFilterName,
+                                         const std::string& AExtension) {
+    const bool open = AMode == QFileDialog::AcceptOpen;
+    QFileDialog dialog(DialogParent(), QString::fromStdString(ACaption), QString::fromStdString(AFolder));
+    dialog.setObjectName(open ? QStringLiteral("KJVOpenFile_Dialog") : QStringLiteral("KJVSaveFile_Dialog"));
     dialog.setAcceptMode(AMode);
-    dialog.setFileMode(AMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setNameFilters(DialogNameFilters(ADialog.Filter));
-    dialog.setDefaultSuffix(QString::fromStdString(ADialog.DefaultExt));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    dialog.setLabelText(QFileDialog::Accept,
-                        AMode == QFileDialog::AcceptOpen ? LangText("Otwórz", "Open") : LangText("Zapisz", "Save"));
-    dialog.setLabelText(QFileDialog::Reject, DialogButtonCaption(xr::mbCancel));
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // The filter shows as "Projects (*.ztw)"; the pattern behind it (the last parentheses, hidden) takes
+    // any letter case.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(QString::fromStdString(AFilterName + " (*." + AExtension + ") (") +
+                         AnyCasePattern(AExtension) + QLatin1Char(')'));
+    if (!open) {
+        dialog.setDefaultSuffix(QString::fromStdString(AExtension));
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return dialog.selectedFiles().constFirst().toStdString();
+    return dialog.selectedFiles().front().toStdString();
 }
 
 } // namespace
 
-std::optional<std::string> TKJVQtDialogs::AskOpenFileName(const xr::TXRFileDialog& dialog) {
-    return RunFileDialog(dialog, QFileDialog::AcceptOpen);
+std::optional<std::string> TKJVQtDialogs::AskOpenFileName(const std::string& caption, const std::string& folder,
+                                                          const std::string& filterName, const std::string& extension) {
+    return RunFileDialog(QFileDialog::AcceptOpen, caption, folder, filterName, extension);
 }
 
-std::optional<std::string> TKJVQtDialogs::AskSaveFileName(const xr::TXRFileDialog& dialog) {
-    return RunFileDialog(dialog, QFileDialog::AcceptSave);
+std::optional<std::string> TKJVQtDialogs::AskSaveFileName(const std::string& caption, const std::string& folder,
+                                                          const std::string& filterName, const std::string& extension) {
+    return RunFileDialog(QFileDialog::AcceptSave, caption, folder, filterName, extension);
+}
+
+QString AnyCasePattern(const std::string& AExtension) {
+    QString pattern = QStringLiteral("*.");
+    for (const QChar c : QString::fromStdString(AExtension)) {
+        if (c.toLower() == c.toUpper()) {
+            pattern += c;
+        } else {
+            pattern += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        }
+    }
+    return pattern;
 }
 
 void InstallQtDialogs() {

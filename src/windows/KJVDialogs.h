@@ -3,7 +3,6 @@
 #include <string>
 
 #include <QString>
-#include <QStringList>
 
 class QWidget;
 
@@ -19,12 +18,15 @@ public:
                                       xr::TXRMsgDlgButtons buttons) override;
     std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
                                        const std::string& defaultText) override;
-    std::optional<std::string> AskOpenFileName(const xr::TXRFileDialog& dialog) override;
-    std::optional<std::string> AskSaveFileName(const xr::TXRFileDialog& dialog) override;
+    std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
+                                               const std::string& filterName, const std::string& extension) override;
+    std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                               const std::string& filterName, const std::string& extension) override;
 };
 
-// The file types of a dialog ("description (mask)|mask" pairs joined by '|') as Qt name filters.
-QStringList DialogNameFilters(const std::string& AFilter);
+// A file-name pattern that matches the extension in any letter case: "ztw" gives "*.[zZ][tT][wW]"
+// (file dialogs of the desktop compare patterns case-sensitively).
+QString AnyCasePattern(const std::string& AExtension);
 
 // Installs TKJVQtDialogs as the process-wide dialogs service.
 void InstallQtDialogs();

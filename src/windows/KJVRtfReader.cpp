@@ -113,11 +113,21 @@ private:
     QString DecodeByte(unsigned char byte) const;
     void SetCodePage(int ACodePage);
 
+    // Reading: the rich text byte by byte, or the whole input as plain text.
+    void ReadRtf();
+    bool ReadControl();
+    void ReadControlWord();
+    void ReadHexChar();
+    void ReadText(unsigned char ch);
+    void ColorTableChar(unsigned char ch);
+    void ReadPlain();
+    KJVRtfDocument Finish();
+
+    // What the pieces of rich text do.
     void OpenGroup();
     void CloseGroup();
     void ControlWord(std::string_view word, bool hasParam, long long param);
     void ControlSymbol(unsigned char symbol);
-    void ReadPlain();
 
     std::string_view fIn;
     size_t fPos = 0;
@@ -499,135 +509,164 @@ KJVRtfDocument Reader::Run() {
         ReadPlain();
     } else {
         fPos = start;
-        while (!AtEnd()) {
-            const unsigned char ch = Peek();
-            if (ch == '{') {
-                ++fPos;
-                OpenGroup();
-                continue;
+        ReadRtf();
+    }
+    return Finish();
+}
+
+// Groups, control words and symbols, and text, up to the end of the input.
+void Reader::ReadRtf() {
+    while (!AtEnd()) {
+        const unsigned char ch = Peek();
+        ++fPos;
+        if (ch == '{') {
+            OpenGroup();
+        } else if (ch == '}') {
+            CloseGroup();
+        } else if (ch == '\\') {
+            if (!ReadControl()) {
+                return;
             }
-            if (ch == '}') {
-                ++fPos;
-                CloseGroup();
-                continue;
-            }
-            if (ch == '\\') {
-                ++fPos;
-                if (AtEnd()) {
-                    break;
-                }
-                const unsigned char next = Peek();
-                if (IsLetter(next)) {
-                    const size_t wordStart = fPos;
-                    while (!AtEnd() && IsLetter(Peek()) && fPos - wordStart < 32) {
-                        ++fPos;
-                    }
-                    const std::string_view word = fIn.substr(wordStart, fPos - wordStart);
-                    bool negative = false;
-                    bool hasParam = false;
-                    long long param = 0;
-                    if (!AtEnd() && Peek() == '-') {
-                        negative = true;
-                        ++fPos;
-                    }
-                    int digits = 0;
-                    while (!AtEnd() && IsDigit(Peek())) {
-                        if (digits < 12) {
-                            param = param * 10 + (Peek() - '0');
-                        }
-                        ++digits;
-                        ++fPos;
-                    }
-                    hasParam = digits > 0;
-                    if (negative) {
-                        param = -param;
-                    }
-                    if (!AtEnd() && Peek() == ' ') {
-                        ++fPos;
-                    }
-                    if (fSkipCount > 0) {
-                        --fSkipCount;
-                        continue;
-                    }
-                    ControlWord(word, hasParam, param);
-                    continue;
-                }
-                if (next == '\'') {
-                    ++fPos;
-                    int high = AtEnd() ? -1 : HexValue(Peek());
-                    if (high >= 0) {
-                        ++fPos;
-                    }
-                    int low = AtEnd() || high < 0 ? -1 : HexValue(Peek());
-                    if (low >= 0) {
-                        ++fPos;
-                    }
-                    if (fSkipCount > 0) {
-                        --fSkipCount;
-                        continue;
-                    }
-                    if (high >= 0 && low >= 0 && Top(fStack).Destination == Dest::Text) {
-                        FlushPending();
-                        AppendText(DecodeByte(static_cast<unsigned char>(high * 16 + low)));
-                    }
-                    continue;
-                }
-                ++fPos;
-                if (fSkipCount > 0 && next != '\r' && next != '\n') {
-                    --fSkipCount;
-                    continue;
-                }
-                ControlSymbol(next);
-                continue;
-            }
-            ++fPos;
-            if (ch == '\r' || ch == '\n' || ch == 0) {
-                continue;
-            }
-            if (fSkipCount > 0) {
-                --fSkipCount;
-                continue;
-            }
-            GroupState& s = Top(fStack);
-            if (s.Destination == Dest::ColorTable) {
-                if (ch == ';') {
-                    if (fRed < 0 && fGreen < 0 && fBlue < 0) {
-                        fColors.emplace_back(); // the automatic colour
-                    } else {
-                        fColors.emplace_back(std::max(0, fRed), std::max(0, fGreen), std::max(0, fBlue));
-                    }
-                    fRed = fGreen = fBlue = -1;
-                    if (fColors.size() > 4096) {
-                        fColors.pop_back();
-                    }
-                }
-                continue;
-            }
-            if (s.Destination != Dest::Text) {
-                continue;
-            }
-            if (ch < 0x20 && ch != '\t') {
-                continue;
-            }
-            FlushPending();
-            // A run of ordinary text bytes goes out in one piece.
-            QString run = DecodeByte(ch);
-            while (!AtEnd()) {
-                const unsigned char next = Peek();
-                if (next == '\\' || next == '{' || next == '}' || (next < 0x20 && next != '\t')) {
-                    break;
-                }
-                if (next < 0x80) {
-                    run += QChar(next);
-                } else {
-                    run += DecodeByte(next);
-                }
-                ++fPos;
-            }
-            AppendText(run);
+        } else {
+            ReadText(ch);
         }
     }
-    // Close what the text left open.
+}
+
+// What follows a backslash: a control word, an 8-bit character (\'xx) or a control symbol. False when
+// the input ends right after the backslash.
+bool Reader::ReadControl() {
+    if (AtEnd()) {
+        return false;
+    }
+    const unsigned char next = Peek();
+    if (IsLetter(next)) {
+        ReadControlWord();
+        return true;
+    }
+    if (next == '\'') {
+        ++fPos;
+        ReadHexChar();
+        return true;
+    }
+    ++fPos;
+    if (fSkipCount > 0 && next != '\r' && next != '\n') {
+        --fSkipCount;
+        return true;
+    }
+    ControlSymbol(next);
+    return true;
+}
+
+// A control word: at most 32 letters, an optional signed number (its first 12 digits count), and the
+// one blank that ends it. After \uN the next characters are skipped, a control word among them.
+void Reader::ReadControlWord() {
+    const size_t wordStart = fPos;
+    while (!AtEnd() && IsLetter(Peek()) && fPos - wordStart < 32) {
+        ++fPos;
+    }
+    const std::string_view word = fIn.substr(wordStart, fPos - wordStart);
+    bool negative = false;
+    long long param = 0;
+    if (!AtEnd() && Peek() == '-') {
+        negative = true;
+        ++fPos;
+    }
+    int digits = 0;
+    while (!AtEnd() && IsDigit(Peek())) {
+        if (digits < 12) {
+            param = param * 10 + (Peek() - '0');
+        }
+        ++digits;
+        ++fPos;
+    }
+    const bool hasParam = digits > 0;
+    if (negative) {
+        param = -param;
+    }
+    if (!AtEnd() && Peek() == ' ') {
+        ++fPos;
+    }
+    if (fSkipCount > 0) {
+        --fSkipCount;
+        return;
+    }
+    ControlWord(word, hasParam, param);
+}
+
+// The two hexadecimal digits of \'xx, a byte in the document's code page; an incomplete one shows
+// nothing.
+void Reader::ReadHexChar() {
+    const int high = AtEnd() ? -1 : HexValue(Peek());
+    if (high >= 0) {
+        ++fPos;
+    }
+    const int low = AtEnd() || high < 0 ? -1 : HexValue(Peek());
+    if (low >= 0) {
+        ++fPos;
+    }
+    if (fSkipCount > 0) {
+        --fSkipCount;
+        return;
+    }
+    if (high >= 0 && low >= 0 && Top(fStack).Destination == Dest::Text) {
+        FlushPending();
+        AppendText(DecodeByte(static_cast<unsigned char>(high * 16 + low)));
+    }
+}
+
+// A byte of text (already passed): line ends and NUL bytes of the source show nothing; in the colour
+// table ';' ends an entry; in the text a run of ordinary bytes goes out in one piece.
+void Reader::ReadText(unsigned char ch) {
+    if (ch == '\r' || ch == '\n' || ch == 0) {
+        return;
+    }
+    if (fSkipCount > 0) {
+        --fSkipCount;
+        return;
+    }
+    const Dest destination = Top(fStack).Destination;
+    if (destination == Dest::ColorTable) {
+        ColorTableChar(ch);
+        return;
+    }
+    if (destination != Dest::Text || (ch < 0x20 && ch != '\t')) {
+        return;
+    }
+    FlushPending();
+    QString run = DecodeByte(ch);
+    while (!AtEnd()) {
+        const unsigned char next = Peek();
+        if (next == '\\' || next == '{' || next == '}' || (next < 0x20 && next != '\t')) {
+            break;
+        }
+        if (next < 0x80) {
+            run += QChar(next);
+        } else {
+            run += DecodeByte(next);
+        }
+        ++fPos;
+    }
+    AppendText(run);
+}
+
+void Reader::ColorTableChar(unsigned char ch) {
+    if (ch != ';') {
+        return;
+    }
+    if (fRed < 0 && fGreen < 0 && fBlue < 0) {
+        fColors.emplace_back(); // the automatic colour
+    } else {
+        fColors.emplace_back(std::max(0, fRed), std::max(0, fGreen), std::max(0, fBlue));
+    }
+    fRed = fGreen = fBlue = -1;
+    if (fColors.size() > 4096) {
+        fColors.pop_back();
+    }
+}
+
+// Closes what the text left open and puts the document together.
+KJVRtfDocument Reader::Finish() {
     while (fStack.size() > 1) {
         fStack.pop_back();
     }

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "model/KJBinFile.h"
 #include "model/KJConj.h"
 #include "model/KJVars.h"
 #include "windows/KJVGrid.h"
@@ -222,12 +223,12 @@ void TKJVSurveyMain_Form::LoadDescription() {
         }
     };
     if (yac::CurrentLang() == yac::LangPL) {
-        block = read(KJVSurveyInfoBlockPL);
+        block = read(kj::kBlockInfoPL);
     } else if (yac::CurrentLang() == yac::LangEN) {
-        block = read(KJVSurveyInfoBlockEN);
+        block = read(kj::kBlockInfoEN);
     }
     if (!block) {
-        block = read(KJVSurveyInfoBlockAny);
+        block = read(kj::kBlockInfo);
     }
     SurveyInfo_RichEdit->clear();
     bool visible = false;

@@ -27,13 +27,9 @@ namespace kjv {
 
 class KJVGrid;
 
-// Block identifiers of the survey descriptions in a project container.
-inline constexpr int KJVSurveyInfoBlockAny = 100;
-inline constexpr int KJVSurveyInfoBlockPL = 101;
-inline constexpr int KJVSurveyInfoBlockEN = 102;
-
-// Reads one block of the project container; nothing when the container has no such block. The main
-// window gives one that opens the container; tests give one over fixed texts.
+// Reads one block of the project container (the block identifiers are kj::kBlockInfo and its siblings
+// in model/KJBinFile.h); nothing when the container has no such block. The main window gives one that
+// opens the container; tests give one over fixed texts.
 using TKJVBlockReader = std::function<std::optional<std::string>(int ABlockID)>;
 
 class TKJVSurveyMain_Form final : public TKJVAnalysisForm {

@@ -301,12 +301,18 @@ TKJVAnalysisForm* TKJVMain_Form::ChildForm(TKJVChildKind AKind) const {
 
 // ---- Start-up ---------------------------------------------------------------------------------------
 
-void TKJVMain_Form::FirstIdle() {
+void TKJVMain_Form::FirstIdle(const std::string& AStartProject) {
     if (FFirstIdleDone) {
         return; // one project per run
     }
     FFirstIdleDone = true;
-    TBinFiles_Form picker(FProgramFolder, kj::FileID(kj::FileKind::Project), this);
+    const std::string projectFileID = kj::FileID(kj::FileKind::Project);
+    // A project named on the command line opens without the picker. One that is refused or does not
+    // load has shown why, and the picker is offered instead of ending the run.
+    if (!AStartProject.empty() && CheckProjectFile(AStartProject, projectFileID) && OpenProject(AStartProject)) {
+        return;
+    }
+    TBinFiles_Form picker(FProgramFolder, projectFileID, &FUser, this);
     if (picker.exec() != QDialog::Accepted) {
         close();
         return;
@@ -366,6 +372,7 @@ bool TKJVMain_Form::OpenProject(const std::string& AContainerPath) {
             ShowSurveyForm();
         }
         KJV_Group->setTitle(LangText("Projekt [.ztw]: ", "Project [.ztw]: ") + QString::fromStdString(FProjectName));
+        FUser.AddRecentProject(AContainerPath);
         return true;
     } catch (const yac::EYAC& e) {
         ShowError(QString::fromStdString(e.Text()));

@@ -87,12 +87,13 @@ public:
     // the conjoint window is in front.
     void SetReportActions(TKJVReportActions AActions);
 
-    // The first idle moment: the project picker, then OpenProject; closes the window when the picker
-    // is cancelled or the project cannot be loaded.
-    void FirstIdle();
+    // The first idle moment: opens AStartProject (a container named on the command line) when given;
+    // without one, or when it is refused or fails to load (its message shown), the project picker, then
+    // OpenProject. Closes the window when the picker is cancelled or its project cannot be loaded.
+    void FirstIdle(const std::string& AStartProject = {});
     // Loads the project container AContainerPath and fills the window. ProjectFolder is its folder,
-    // ProjectName its file name without the last 4 characters. On failure shows the reason, frees
-    // the model and returns false (the caller closes the window).
+    // ProjectName its file name without the last 4 characters; once loaded it heads the user's recent
+    // projects. On failure shows the reason, frees the model and returns false.
     bool OpenProject(const std::string& AContainerPath);
 
     void SetLangSet(std::uint8_t ALang);

@@ -121,8 +121,11 @@ TXRModalResult TXRScriptedDialogs::ShowInfoBox(const std::string& text) {
     return Answer(mbOK);
 }
 
-std::optional<std::string> TXRScriptedDialogs::FileAnswer(TCallKind kind, const TXRFileDialog& dialog) {
-    FCalls.push_back({kind, TXRMsgDlgType::Confirmation, dialog.Filter, dialog.Title, mbOK | mbCancel, dialog});
+std::optional<std::string> TXRScriptedDialogs::FileAnswer(TCallKind kind, const std::string& caption,
+                                                          const std::string& folder, const std::string& filterName,
+                                                          const std::string& extension) {
+    FCalls.push_back(
+        {kind, TXRMsgDlgType::Confirmation, folder, caption, mbOK | mbCancel, filterName + " (*." + extension + ")"});
     if (FFileNames.empty()) {
         return std::nullopt;
     }
@@ -131,12 +134,16 @@ std::optional<std::string> TXRScriptedDialogs::FileAnswer(TCallKind kind, const 
     return a;
 }
 
-std::optional<std::string> TXRScriptedDialogs::AskOpenFileName(const TXRFileDialog& dialog) {
-    return FileAnswer(TCallKind::OpenFile, dialog);
+std::optional<std::string> TXRScriptedDialogs::AskOpenFileName(const std::string& caption, const std::string& folder,
+                                                               const std::string& filterName,
+                                                               const std::string& extension) {
+    return FileAnswer(TCallKind::OpenFileName, caption, folder, filterName, extension);
 }
 
-std::optional<std::string> TXRScriptedDialogs::AskSaveFileName(const TXRFileDialog& dialog) {
-    return FileAnswer(TCallKind::SaveFile, dialog);
+std::optional<std::string> TXRScriptedDialogs::AskSaveFileName(const std::string& caption, const std::string& folder,
+                                                               const std::string& filterName,
+                                                               const std::string& extension) {
+    return FileAnswer(TCallKind::SaveFileName, caption, folder, filterName, extension);
 }
 
 TXRDialogs& Dialogs() {

@@ -48,15 +48,6 @@ enum class TXRModalResult : std::uint8_t {
     DontSave
 };
 
-// What a file dialog shows: its title, the file types as "description (mask)|mask" pairs joined by '|',
-// the extension added to a name typed without one, and the folder it opens in.
-struct TXRFileDialog {
-    std::string Title;
-    std::string Filter;
-    std::string DefaultExt;
-    std::string InitialFolder;
-};
-
 class TXRDialogs {
 public:
     virtual ~TXRDialogs() = default;
@@ -79,14 +70,17 @@ public:
     virtual TXRModalResult ShowInfoBox(const std::string& text) {
         return ShowMessageBox(text, TXRMsgDlgType::Information, mbOK);
     }
-    // A file to open (it must exist) / to save to (an existing one is overwritten only after a
-    // confirmation): the chosen path, or nullopt when cancelled. Nobody is asked by default.
-    virtual std::optional<std::string> AskOpenFileName(const TXRFileDialog& dialog) {
-        (void)dialog;
+    // An open-file dialog starting in folder that lists the files whose extension is extension (without
+    // the dot, in any letter case) under the filter name filterName: the chosen file's path, or nullopt
+    // when cancelled. Without a person to ask (this default) nothing is chosen.
+    virtual std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
+                                                       const std::string& filterName, const std::string& extension) {
         return std::nullopt;
     }
-    virtual std::optional<std::string> AskSaveFileName(const TXRFileDialog& dialog) {
-        (void)dialog;
+    // A save-file dialog like the open-file one: a name typed without an extension gets extension, and
+    // an existing file is chosen only after the person confirms overwriting it. Nothing by default.
+    virtual std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                                       const std::string& filterName, const std::string& extension) {
         return std::nullopt;
     }
 };
@@ -105,14 +99,14 @@ public:
 // For tests: records every call and answers from queues.
 class TXRScriptedDialogs : public TXRDialogs {
 public:
-    enum class TCallKind : std::uint8_t { MessageBox, ErrorBox, YesNo, InfoBox, AskText, OpenFile, SaveFile };
+    enum class TCallKind : std::uint8_t { MessageBox, ErrorBox, YesNo, InfoBox, AskText, OpenFileName, SaveFileName };
     struct TCall {
         TCallKind Call;
-        TXRMsgDlgType Type; // the dialog kind shown (Confirmation for YesNo, AskText and file dialogs)
-        std::string Text;   // the message, AskText's prompt, or a file dialog's filter
+        TXRMsgDlgType Type; // the dialog kind shown (Confirmation for YesNo, AskText and the file dialogs)
+        std::string Text;   // the message, AskText's prompt, or a file dialog's starting folder
         std::string Caption;
         TXRMsgDlgButtons Buttons = 0;
-        TXRFileDialog File; // file dialogs: what was shown
+        std::string Filter = {}; // a file dialog's filter: its name, then " (*." + extension + ")"
     };
 
     // Answers of the next message boxes (AskYesNo included: Yes or No), in order. When the queue is
@@ -120,7 +114,7 @@ public:
     void PushAnswer(TXRModalResult answer) { FAnswers.push_back(answer); }
     // Answers of the next AskText calls (nullopt: Cancel). When empty, the default text.
     void PushText(std::optional<std::string> answer) { FTexts.push_back(std::move(answer)); }
-    // Answers of the next file dialogs (nullopt: Cancel). When empty, the dialog is cancelled.
+    // Answers of the next open-file and save-file dialogs (nullopt: Cancel). When empty, nothing is chosen.
     void PushFileName(std::optional<std::string> answer) { FFileNames.push_back(std::move(answer)); }
 
     const std::vector<TCall>& Calls() const { return FCalls; }
@@ -135,12 +129,15 @@ public:
     TXRModalResult ShowErrorBox(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     TXRModalResult ShowInfoBox(const std::string& text) override;
-    std::optional<std::string> AskOpenFileName(const TXRFileDialog& dialog) override;
-    std::optional<std::string> AskSaveFileName(const TXRFileDialog& dialog) override;
+    std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
+                                               const std::string& filterName, const std::string& extension) override;
+    std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                               const std::string& filterName, const std::string& extension) override;
 
 private:
     TXRModalResult Answer(TXRMsgDlgButtons buttons);
-    std::optional<std::string> FileAnswer(TCallKind kind, const TXRFileDialog& dialog);
+    std::optional<std::string> FileAnswer(TCallKind kind, const std::string& caption, const std::string& folder,
+                                          const std::string& filterName, const std::string& extension);
 
     std::vector<TCall> FCalls;
     std::deque<TXRModalResult> FAnswers;
@@ -188,11 +185,13 @@ inline std::optional<std::string> AskText(const std::string& caption, const std:
                                           const std::string& defaultText) {
     return Dialogs().AskText(caption, prompt, defaultText);
 }
-inline std::optional<std::string> AskOpenFileName(const TXRFileDialog& dialog) {
-    return Dialogs().AskOpenFileName(dialog);
+inline std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
+                                                  const std::string& filterName, const std::string& extension) {
+    return Dialogs().AskOpenFileName(caption, folder, filterName, extension);
 }
-inline std::optional<std::string> AskSaveFileName(const TXRFileDialog& dialog) {
-    return Dialogs().AskSaveFileName(dialog);
+inline std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                                  const std::string& filterName, const std::string& extension) {
+    return Dialogs().AskSaveFileName(caption, folder, filterName, extension);
 }
 
 } // namespace xr

@@ -9,6 +9,7 @@
 
 #include "model/KJConj.h"
 #include "model/KJGroup.h"
+#include "model/KJSimLiteral.h"
 #include "model/KJSimPass.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJVars.h"
@@ -474,10 +475,10 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
         ctx.FGroups = &groups;
         ctx.FCurrentMarket = &market;
         TKJConjScenario literalMarket = market;
-        market.CalcPrefAndUtil(ctx, TKJSimEngine::Fast);
+        market.CalcPrefAndUtil(ctx);
         TKJSimContext literalCtx = ctx;
         literalCtx.FCurrentMarket = &literalMarket;
-        literalMarket.CalcPrefAndUtil(literalCtx, TKJSimEngine::Literal);
+        sim::LiteralCalcPrefAndUtil(literalMarket, literalCtx);
         const std::string where =
             std::string(AIsa == sim::TKJSimIsa::Avx512 ? "AVX-512" : "portable") + " trial " + std::to_string(trial);
         ExpectSameResults(market, literalMarket, where + " market");
@@ -485,13 +486,13 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
         TKJConjScenario scenario(study->FConj, "S");
         RandomOffers(scenario, rng, brands);
         TKJConjScenario literal = scenario;
-        scenario.CalcPrefAndUtil(ctx, TKJSimEngine::Fast);
-        literal.CalcPrefAndUtil(literalCtx, TKJSimEngine::Literal);
+        scenario.CalcPrefAndUtil(ctx);
+        sim::LiteralCalcPrefAndUtil(literal, literalCtx);
         ExpectSameResults(scenario, literal, where + " scenario");
 
         const int flexAttr = 1 + trial % 3;
-        scenario.CalcPrefFlex(flexAttr, ctx, TKJSimEngine::Fast);
-        literal.CalcPrefFlex(flexAttr, literalCtx, TKJSimEngine::Literal);
+        scenario.CalcPrefFlex(flexAttr, ctx);
+        sim::LiteralCalcPrefFlex(literal, flexAttr, literalCtx);
         EXPECT_EQ(scenario.FPrefArr, literal.FPrefArr) << where << " flexibility";
         ExpectSameChoices(scenario, literal, where + " flexibility");
 
@@ -500,8 +501,8 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa) {
         v->FValFilter[static_cast<std::size_t>(trial % 2)] = 0;
         v->SetFilter();
         study->FVars.SetFilter();
-        scenario.CalcPrefAndUtil(ctx, TKJSimEngine::Fast);
-        literal.CalcPrefAndUtil(literalCtx, TKJSimEngine::Literal);
+        scenario.CalcPrefAndUtil(ctx);
+        sim::LiteralCalcPrefAndUtil(literal, literalCtx);
         ExpectSameResults(scenario, literal, where + " refiltered");
         if (::testing::Test::HasFailure()) {
             break;

@@ -545,11 +545,10 @@ private slots:
         f.Dialogs->PushFileName(path);
         QVERIFY(f.Form->ConjRepSave(false));
         const xr::TXRScriptedDialogs::TCall& asked = f.Dialogs->Calls().back();
-        QVERIFY(asked.Call == xr::TXRScriptedDialogs::TCallKind::SaveFile);
-        QCOMPARE(asked.File.Title, std::string("Save Quantello report file"));
-        QCOMPARE(asked.File.Filter, std::string("Quantello report file (*.zwp)|*.zwp"));
-        QCOMPARE(asked.File.DefaultExt, std::string("zwp"));
-        QCOMPARE(asked.File.InitialFolder, f.Folder.path().toStdString() + "/");
+        QVERIFY(asked.Call == xr::TXRScriptedDialogs::TCallKind::SaveFileName);
+        QCOMPARE(asked.Caption, std::string("Save Quantello report file"));
+        QCOMPARE(asked.Filter, std::string("Quantello report file (*.zwp)"));
+        QCOMPARE(asked.Text, f.Folder.path().toStdString() + "/");
         QVERIFY(!f.Form->ConjRep().FModified);
         QCOMPARE(f.Form->ConjRep().FFileName, path);
 

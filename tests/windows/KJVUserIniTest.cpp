@@ -185,17 +185,35 @@ private slots:
         QVERIFY(text.contains("FontSize=8"));
     }
 
+    void recentFilesAreKeptUpToTheirCount_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("added");
+        QTest::newRow("the viewer's ten of twelve") << 10 << 12;
+        QTest::newRow("all of three") << 10 << 3;
+        QTest::newRow("two of three") << 2 << 3;
+    }
     void recentFilesAreKeptUpToTheirCount() {
+        QFETCH(int, count);
+        QFETCH(int, added);
         TKJVUser user;
-        user.FRecentFilesCount = 2;
-        user.AddRecentFile("/c.ztw");
-        user.AddRecentFile("/b.ztw");
-        user.AddRecentFile("/a.ztw");
+        QCOMPARE(user.FRecentFilesCount, 10);
+        user.FRecentFilesCount = count;
+        for (int i = 0; i < added; ++i) {
+            user.AddRecentFile("/studies/p" + std::to_string(i) + ".ztw");
+        }
         QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
+        const QByteArray text = ReadText(SettingsIni());
+        QVERIFY(text.contains("[RecentFiles]"));
+        QVERIFY(text.contains(QByteArray("File") + QByteArray::number(std::min(count, added) - 1) + "="));
+        QVERIFY(!text.contains(QByteArray("File") + QByteArray::number(std::min(count, added)) + "="));
         TKJVUser read;
-        read.FRecentFilesCount = 2;
+        read.FRecentFilesCount = count;
         QVERIFY(kjv::LoadUserINI(read, ProgramFolder()));
-        QCOMPARE(read.FRecentFiles, (std::vector<std::string>{"/a.ztw", "/b.ztw"}));
+        std::vector<std::string> expected;
+        for (int i = added - 1; i >= 0 && static_cast<int>(expected.size()) < count; --i) {
+            expected.push_back("/studies/p" + std::to_string(i) + ".ztw");
+        }
+        QCOMPARE(read.FRecentFiles, expected);
     }
 };
 
