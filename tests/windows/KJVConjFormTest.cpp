@@ -474,6 +474,7 @@ private slots:
 
     void FilterAndLanguageRecomputeAtOnce() {
         TFixture f(PrefStudy());
+        f.Scen().SelectCell(kB, 4);
         // Only region 1 (records 0, 1, 4): A 2/6, B 0.1/6.
         kj::TKJVarCAT* region = f.Project->FVars->AtCAT(0);
         region->FValFilter = {1, 0};
@@ -481,6 +482,9 @@ private slots:
         f.Project->FVars->SetFilter();
         f.Form->RefreshN();
         QCOMPARE(Column(f.Pref(), 0), (QStringList{"Share", "33.33%", "1.67%", "-"}));
+        // The rows stayed: rewritten in place, the selection kept in both grids.
+        QCOMPARE(f.Scen().CurrentRow(), kB);
+        QCOMPARE(f.Pref().CurrentRow(), kB);
         QVERIFY(f.Form->PrefView()->GroupsCopyText().endsWith(QStringLiteral("\nWeight: Weight W. REGION: North; ")));
         yac::SetCurrentLang(yac::LangPL);
         xr::SetDecimalMark(',');
