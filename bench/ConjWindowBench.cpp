@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +19,7 @@
 #include "model/KJGroup.h"
 #include "model/KJProject.h"
 #include "model/KJStudyBuilder.h"
+#include "support/GeneratedStudy.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVGrid.h"
 #include "xr/XRAppVersion.h"
@@ -41,34 +41,8 @@ struct TFixture {
 };
 
 std::unique_ptr<kj::TKJProject> MakeProject(int ARecords) {
-    kj::TKJStudyBuilder builder(ARecords);
-    builder.SurveyID("BENCH");
-    std::vector<std::string> labels;
-    for (int l = 0; l < kLevels; ++l) {
-        labels.push_back("L" + std::to_string(l));
-    }
-    for (int a = 0; a + 1 < kAttrs; ++a) {
-        builder.CatAttr("A" + std::to_string(a), labels);
-    }
-    builder.NumAttr("PRICE", {10, 20, 30, 40, 50});
-    std::mt19937_64 rng(42);
-    std::uniform_real_distribution<double> util(0.0, 10.0);
-    std::vector<double> values(static_cast<std::size_t>(ARecords));
-    for (int a = 0; a < kAttrs; ++a) {
-        for (int l = 0; l < kLevels; ++l) {
-            for (double& v : values) {
-                v = util(rng);
-            }
-            builder.LevelUtils(a, l, values);
-        }
-    }
-    kj::TKJStudy study = builder.Build();
-    auto project = std::make_unique<kj::TKJProject>();
-    project->FSurveyID = study.FSurveyID;
-    project->FVars = std::make_unique<kj::TKJVars>(std::move(study.FVars));
-    project->FConj = std::make_unique<kj::TKJConj>(std::move(study.FConj));
-    project->FMarket = std::make_unique<kj::TKJConjScenario>(*project->FConj, kj::KJCurrentMarketName);
-    project->FMarket->AddBaseAttrLevelsOffer();
+    std::unique_ptr<kj::TKJProject> project =
+        kj::MakeStudyProject(bench::GeneratedStudy(ARecords, kAttrs, kLevels).Build());
     kj::TKJAttrGroup group("[PL]Grupa[EN]Group");
     group.Add(kj::TKJAttrGroupItem("Low", {0, 1}));
     group.Add(kj::TKJAttrGroupItem("High", {2, 3, 4}));
