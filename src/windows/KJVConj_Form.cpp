@@ -89,6 +89,10 @@ kj::TKJConjRep* CurrentConjRep() {
     return CurrentConjRepSlot();
 }
 
+const kj::TKJConjScenario* CurrentConjShownScenario() {
+    return CurrentConjRepSlot() != nullptr ? CurrentConjRepSlot()->FScenMain : nullptr;
+}
+
 // ---- creation --------------------------------------------------------------------------------------------
 
 TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProgramFolder, const kj::TKJVUser& AUser,

@@ -42,6 +42,8 @@ class TKJVProjectSession;
 // report reads to find the shown scenario. The window sets it when it creates or replaces its report
 // and clears it when it is destroyed.
 kj::TKJConjRep* CurrentConjRep();
+// The scenario the conjoint window shows; nullptr without a conjoint window.
+const kj::TKJConjScenario* CurrentConjShownScenario();
 
 class TKJVConjMain_Form final : public TKJVAnalysisForm {
     Q_OBJECT
