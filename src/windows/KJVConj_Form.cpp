@@ -329,6 +329,9 @@ void TKJVConjMain_Form::SetScenarioGroupCaption() {
 // ---- refresh ---------------------------------------------------------------------------------------------
 
 void TKJVConjMain_Form::SimulateScenarios(bool ACompared) {
+    if (ScenMain() == nullptr) {
+        return; // nothing is shown before the window's first showing
+    }
     const kj::TKJSimContext context = FProject.SimContext();
     kj::TKJConjScenario* market = FProject.FMarket.get();
     market->CalcPrefAndUtil(context);
