@@ -395,17 +395,33 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext) 
 // ---------------------------------------------------------------------------------------------------
 // Definition text
 
-void TKJConjScenario::LoadStream(yac::TYDSScanner& AScanner, bool ABase) {
+void TKJConjScenario::LoadStream(yac::TYDSScanner& AScanner, bool ABase, bool AStrictNames) {
     AScanner.AcceptValueString("Name", FName);
     yac::TYDSStringList ids;
     AScanner.AcceptValueStringList("AttrIDs", ids);
     AScanner.ThrowIfFailed();
     const std::vector<std::string> attrIDs = ids.Values();
+    for (int i = 0; AStrictNames && i < ids.Count(); ++i) {
+        if (FConj->GetAttrIdxByID(ids.At(i)) < 0) {
+            const yac::TYACTextPos& pos = ids.Elem(i).PosBeg;
+            throw yac::EYAC("[PL]Projekt nie zawiera atrybutu \"" + ids.At(i) +
+                                "\".[EN]The project has no attribute \"" + ids.At(i) + "\".",
+                            AScanner.FileName(), pos.Line(), pos.Col());
+        }
+    }
+    if (AStrictNames && FConj->Count() > 0 && ids.Count() > 0 &&
+        std::none_of(attrIDs.begin(), attrIDs.end(),
+                     [this](const std::string& AID) { return FConj->GetAttrIdxByID(AID) == 0; })) {
+        const yac::TYACTextPos& pos = ids.Elem(0).PosBeg;
+        throw yac::EYAC("[PL]Scenariusz nie wymienia atrybutu marki \"" + FConj->At(0)->FID +
+                            "\".[EN]The scenario does not name the brand attribute \"" + FConj->At(0)->FID + "\".",
+                        AScanner.FileName(), pos.Line(), pos.Col());
+    }
     std::vector<std::unique_ptr<TKJConjOffer>> offers;
     while (!AScanner.AcceptDefEnd()) {
         if (AScanner.AcceptDef("ConjOffer")) {
             offers.push_back(std::make_unique<TKJConjOffer>(*FConj));
-            offers.back()->LoadStream(AScanner, attrIDs, ABase);
+            offers.back()->LoadStream(AScanner, attrIDs, ABase, AStrictNames);
         } else {
             AScanner.UnexpectedInDef();
             break;

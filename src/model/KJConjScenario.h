@@ -112,8 +112,10 @@ public:
     std::uint8_t UtilIsMax(int ARec, int AOffer) const;
 
     // The "ConjScenario" definition: body read after the keyword; offers named by the scenario's own
-    // AttrIDs list; market data read when ABase. Ends with AlignOfferCost.
-    void LoadStream(yac::TYDSScanner& AScanner, bool ABase);
+    // AttrIDs list; market data read when ABase. Ends with AlignOfferCost. With AStrictNames an
+    // attribute, brand or level the project does not know raises yac::EYAC at its position (see
+    // TKJConjOffer::LoadStream); otherwise it keeps its default.
+    void LoadStream(yac::TYDSScanner& AScanner, bool ABase, bool AStrictNames = false);
     void SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) const;
 
     std::string FName;

@@ -35,6 +35,8 @@ constexpr TButtonInfo kButtons[] = {
     {xr::mbAll, xr::TXRModalResult::All, QMessageBox::YesRole, "Wszystkie", "All"},
     {xr::mbNoToAll, xr::TXRModalResult::NoToAll, QMessageBox::NoRole, "Nie dla wszystkich", "No to All"},
     {xr::mbYesToAll, xr::TXRModalResult::YesToAll, QMessageBox::YesRole, "Tak dla wszystkich", "Yes to All"},
+    {xr::mbSave, xr::TXRModalResult::Save, QMessageBox::AcceptRole, "Zapisz", "Save"},
+    {xr::mbDontSave, xr::TXRModalResult::DontSave, QMessageBox::DestructiveRole, "Nie zapisuj", "Don't save"},
 };
 
 QWidget* DialogParent() {
@@ -139,21 +141,41 @@ std::optional<std::string> TKJVQtDialogs::AskText(const std::string& caption, co
     return dialog.textValue().toStdString();
 }
 
-std::optional<std::string> TKJVQtDialogs::AskOpenFileName(const std::string& caption, const std::string& folder,
-                                                          const std::string& filterName, const std::string& extension) {
-    QFileDialog dialog(DialogParent(), QString::fromStdString(caption), QString::fromStdString(folder));
-    dialog.setObjectName(QStringLiteral("KJVOpenFile_Dialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+namespace {
+
+std::optional<std::string> RunFileDialog(QFileDialog::AcceptMode AMode, const std::string& ACaption,
+                                         const std::string& AFolder, const std::string& AFilterName,
+                                         const std::string& AExtension) {
+    const bool open = AMode == QFileDialog::AcceptOpen;
+    QFileDialog dialog(DialogParent(), QString::fromStdString(ACaption), QString::fromStdString(AFolder));
+    dialog.setObjectName(open ? QStringLiteral("KJVOpenFile_Dialog") : QStringLiteral("KJVSaveFile_Dialog"));
+    dialog.setAcceptMode(AMode);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The filter shows as "Projects (*.ztw)"; the pattern behind it (the last parentheses, hidden) takes
     // any letter case.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilter(QString::fromStdString(filterName + " (*." + extension + ") (") + AnyCasePattern(extension) +
-                         QLatin1Char(')'));
+    dialog.setNameFilter(QString::fromStdString(AFilterName + " (*." + AExtension + ") (") +
+                         AnyCasePattern(AExtension) + QLatin1Char(')'));
+    if (!open) {
+        dialog.setDefaultSuffix(QString::fromStdString(AExtension));
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return dialog.selectedFiles().front().toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> TKJVQtDialogs::AskOpenFileName(const std::string& caption, const std::string& folder,
+                                                          const std::string& filterName, const std::string& extension) {
+    return RunFileDialog(QFileDialog::AcceptOpen, caption, folder, filterName, extension);
+}
+
+std::optional<std::string> TKJVQtDialogs::AskSaveFileName(const std::string& caption, const std::string& folder,
+                                                          const std::string& filterName, const std::string& extension) {
+    return RunFileDialog(QFileDialog::AcceptSave, caption, folder, filterName, extension);
 }
 
 QString AnyCasePattern(const std::string& AExtension) {

@@ -20,6 +20,8 @@ public:
                                        const std::string& defaultText) override;
     std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
                                                const std::string& filterName, const std::string& extension) override;
+    std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                               const std::string& filterName, const std::string& extension) override;
 };
 
 // A file-name pattern that matches the extension in any letter case: "ztw" gives "*.[zZ][tT][wW]"

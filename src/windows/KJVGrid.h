@@ -236,6 +236,8 @@ signals:
     void CellClicked(int row, int col);                            // any click, fixed cells included
     void TopRowChanged(int row);                                   // scrolled
     void EditorTextChanged(int row, int col, const QString& text); // every change in an open editor
+    void EditorIndexChanged(int row, int col, int index);          // a Combo editor: the entry chosen
+    void EditorValueChanged(int row, int col, double value);       // a Spin editor: its value
     void EditDone(int row, int col);                               // the editor closed and its text is in the cell
     void ValueEdited(int row, int col, double value);              // a spin editor's number, before EditDone
     void EditRejected(int row, int col);                           // a spin editor's text was not applied

@@ -325,6 +325,11 @@ QWidget* KJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         combo->setMaxVisibleItems(std::max(1, std::min(spec->MaxVisibleItems, static_cast<int>(spec->Items.size()))));
         connect(combo, &QComboBox::currentTextChanged, grid,
                 [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
+        connect(combo, &QComboBox::currentIndexChanged, grid, [grid, row, col](int entry) {
+            if (entry >= 0) {
+                emit grid->EditorIndexChanged(row, col, entry);
+            }
+        });
         // Picking an entry is the whole edit.
         auto* self = const_cast<KJVGridDelegate*>(this);
         connect(combo, &QComboBox::activated, self, [self, combo] {
@@ -342,6 +347,8 @@ QWidget* KJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         spin->setProperty("kjvSpin", true);
         connect(spin, &QDoubleSpinBox::textChanged, grid,
                 [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
+        connect(spin, &QDoubleSpinBox::valueChanged, grid,
+                [grid, row, col](double value) { emit grid->EditorValueChanged(row, col, value); });
         return spin;
     }
     case KJVGridEditor::Kind::Text:

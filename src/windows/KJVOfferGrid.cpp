@@ -132,8 +132,12 @@ QString OfferValueLabel(const kj::TKJConjOffer& AOffer, int AAttrIdx) {
 }
 
 void SetOfferBrandCell(KJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer) {
+    SetOfferBrandCell(AGrid, ARow, ACol, AOffer, !AOffer.FActive);
+}
+
+void SetOfferBrandCell(KJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer, bool ANotOnMarket) {
     const QString label = OfferValueLabel(AOffer, 0);
-    if (AOffer.FActive) {
+    if (!ANotOnMarket) {
         AGrid.SetText(ARow, ACol, label);
         AGrid.SetImage(ARow, ACol, QPixmap());
         AGrid.SetHint(ARow, ACol, QString());
@@ -144,12 +148,12 @@ void SetOfferBrandCell(KJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffe
     }
 }
 
-int OfferAttrColWidth(const KJVGrid& AGrid, const kj::TKJConjAttr& AAttr, bool AHeaderBold) {
+int OfferAttrColWidth(const KJVGrid& AGrid, const kj::TKJConjAttr& AAttr, bool AHeaderBold, int APad) {
     int width = AGrid.TextWidth(QString::fromStdString(AAttr.GetName()), AHeaderBold);
     for (int l = 0; l < AAttr.FLvlCount; ++l) {
         width = std::max(width, AGrid.TextWidth(QString::fromStdString(AAttr.GetLvlLabelEx(l))));
     }
-    return width + 30;
+    return width + APad;
 }
 
 } // namespace kjv

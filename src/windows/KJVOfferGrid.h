@@ -39,7 +39,10 @@ QString OfferValueLabel(const kj::TKJConjOffer& AOffer, int AAttrIdx);
 // The brand cell of an offer: its label; for an inactive offer a blank before it and the marker
 // (the brand is not on the market).
 void SetOfferBrandCell(KJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer);
-// Width of an attribute column: its name (bold when AHeaderBold) and every level label, plus 30.
-int OfferAttrColWidth(const KJVGrid& AGrid, const kj::TKJConjAttr& AAttr, bool AHeaderBold = false);
+// The same with the marker where ANotOnMarket says (a scenario's offer whose brand has no active offer
+// on the current market).
+void SetOfferBrandCell(KJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer, bool ANotOnMarket);
+// Width of an attribute column: its name (bold when AHeaderBold) and every level label, plus APad.
+int OfferAttrColWidth(const KJVGrid& AGrid, const kj::TKJConjAttr& AAttr, bool AHeaderBold = false, int APad = 30);
 
 } // namespace kjv

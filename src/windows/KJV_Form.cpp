@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -125,9 +126,13 @@ void TKJVMain_Form::BuildHeader() {
     Market_Button = MakeButton(KJV1_Panel, "Market_Button");
     Conj_Button = MakeButton(KJV1_Panel, "Conj_Button");
     ConjRepOpen_Button = MakeButton(KJV1_Panel, "ConjRepOpen_Button");
-    ConjRepOpen_Button->setText(QStringLiteral("..."));
     ConjRepSave_Button = MakeButton(KJV1_Panel, "ConjRepSave_Button");
-    ConjRepSave_Button->setText(QStringLiteral("💾"));
+    // The report buttons show the desktop's open and save icons (a text glyph may be missing in the font).
+    ConjRepOpen_Button->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    ConjRepSave_Button->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    for (QToolButton* button : {ConjRepOpen_Button, ConjRepSave_Button}) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     auto* saveMenu = new QMenu(ConjRepSave_Button);
     ConjRepSaveAs_MenuItem = saveMenu->addAction(QString());
     ConjRepSaveAs_MenuItem->setObjectName(QStringLiteral("ConjRepSaveAs_MenuItem"));
@@ -391,6 +396,14 @@ bool TKJVMain_Form::OpenProject(const std::string& AContainerPath) {
 // ---- Exit -------------------------------------------------------------------------------------------
 
 void TKJVMain_Form::closeEvent(QCloseEvent* AEvent) {
+    // An analysis window may hold unsaved work and refuse to close when the user cancels; the program
+    // then stays open with everything as it was.
+    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Market, TKJVChildKind::Survey}) {
+        if (QMdiSubWindow* window = Slot(kind).Window; window != nullptr && !window->close()) {
+            AEvent->ignore();
+            return;
+        }
+    }
     FormDestroy();
     QMainWindow::closeEvent(AEvent);
 }
@@ -700,6 +713,9 @@ void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
     FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), AKind), FFormZOrder.end());
     Slot(AKind).Form.clear();
     Slot(AKind).Window.clear();
+    if (AKind == TKJVChildKind::Conj) {
+        ConjRep_Label->setText(QStringLiteral("No report...")); // the report went with the window
+    }
     const bool conjFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Conj;
     const bool surveyFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Survey;
     ConjRepSave_Button->setEnabled(conjFront);

@@ -26,11 +26,27 @@ enum TXRMsgDlgBtn : std::uint16_t {
     mbAll = 1 << 7,
     mbNoToAll = 1 << 8,
     mbYesToAll = 1 << 9,
+    mbSave = 1 << 10,
+    mbDontSave = 1 << 11,
 };
 using TXRMsgDlgButtons = std::uint16_t;
 
 // The button that closed a dialog (None: closed without a button).
-enum class TXRModalResult : std::uint8_t { None, OK, Cancel, Abort, Retry, Ignore, Yes, No, All, NoToAll, YesToAll };
+enum class TXRModalResult : std::uint8_t {
+    None,
+    OK,
+    Cancel,
+    Abort,
+    Retry,
+    Ignore,
+    Yes,
+    No,
+    All,
+    NoToAll,
+    YesToAll,
+    Save,
+    DontSave
+};
 
 class TXRDialogs {
 public:
@@ -61,6 +77,12 @@ public:
                                                        const std::string& filterName, const std::string& extension) {
         return std::nullopt;
     }
+    // A save-file dialog like the open-file one: a name typed without an extension gets extension, and
+    // an existing file is chosen only after the person confirms overwriting it. Nothing by default.
+    virtual std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                                       const std::string& filterName, const std::string& extension) {
+        return std::nullopt;
+    }
 };
 
 // The non-interactive dialogs: messages are written to stderr as "<Kind>: <text>" (kind in English),
@@ -77,14 +99,14 @@ public:
 // For tests: records every call and answers from queues.
 class TXRScriptedDialogs : public TXRDialogs {
 public:
-    enum class TCallKind : std::uint8_t { MessageBox, ErrorBox, YesNo, InfoBox, AskText, OpenFileName };
+    enum class TCallKind : std::uint8_t { MessageBox, ErrorBox, YesNo, InfoBox, AskText, OpenFileName, SaveFileName };
     struct TCall {
         TCallKind Call;
-        TXRMsgDlgType Type; // the dialog kind shown (Confirmation for YesNo, AskText and OpenFileName)
-        std::string Text;   // the message, AskText's prompt, or the open-file dialog's starting folder
+        TXRMsgDlgType Type; // the dialog kind shown (Confirmation for YesNo, AskText and the file dialogs)
+        std::string Text;   // the message, AskText's prompt, or a file dialog's starting folder
         std::string Caption;
         TXRMsgDlgButtons Buttons = 0;
-        std::string Filter = {}; // the open-file dialog's filter: its name, then " (*." + extension + ")"
+        std::string Filter = {}; // a file dialog's filter: its name, then " (*." + extension + ")"
     };
 
     // Answers of the next message boxes (AskYesNo included: Yes or No), in order. When the queue is
@@ -92,7 +114,7 @@ public:
     void PushAnswer(TXRModalResult answer) { FAnswers.push_back(answer); }
     // Answers of the next AskText calls (nullopt: Cancel). When empty, the default text.
     void PushText(std::optional<std::string> answer) { FTexts.push_back(std::move(answer)); }
-    // Answers of the next open-file dialogs (nullopt: Cancel). When empty, nothing is chosen.
+    // Answers of the next open-file and save-file dialogs (nullopt: Cancel). When empty, nothing is chosen.
     void PushFileName(std::optional<std::string> answer) { FFileNames.push_back(std::move(answer)); }
 
     const std::vector<TCall>& Calls() const { return FCalls; }
@@ -109,9 +131,13 @@ public:
     TXRModalResult ShowInfoBox(const std::string& text) override;
     std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
                                                const std::string& filterName, const std::string& extension) override;
+    std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                               const std::string& filterName, const std::string& extension) override;
 
 private:
     TXRModalResult Answer(TXRMsgDlgButtons buttons);
+    std::optional<std::string> FileAnswer(TCallKind kind, const std::string& caption, const std::string& folder,
+                                          const std::string& filterName, const std::string& extension);
 
     std::vector<TCall> FCalls;
     std::deque<TXRModalResult> FAnswers;
@@ -162,6 +188,10 @@ inline std::optional<std::string> AskText(const std::string& caption, const std:
 inline std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
                                                   const std::string& filterName, const std::string& extension) {
     return Dialogs().AskOpenFileName(caption, folder, filterName, extension);
+}
+inline std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                                  const std::string& filterName, const std::string& extension) {
+    return Dialogs().AskSaveFileName(caption, folder, filterName, extension);
 }
 
 } // namespace xr

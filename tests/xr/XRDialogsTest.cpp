@@ -47,9 +47,13 @@ TEST(XRDialogs, DefaultDialogsNeverAgreeOnTheUsersBehalf) {
         TXRModalResult expected;
     };
     const Case cases[] = {
-        {xr::mbYes | xr::mbNo, TXRModalResult::No},         {xr::mbYes | xr::mbNo | xr::mbCancel, TXRModalResult::No},
-        {xr::mbOK | xr::mbCancel, TXRModalResult::Cancel},  {xr::mbOK, TXRModalResult::OK},
-        {xr::mbAbort | xr::mbRetry, TXRModalResult::Abort}, {0, TXRModalResult::None},
+        {xr::mbYes | xr::mbNo, TXRModalResult::No},
+        {xr::mbYes | xr::mbNo | xr::mbCancel, TXRModalResult::No},
+        {xr::mbOK | xr::mbCancel, TXRModalResult::Cancel},
+        {xr::mbOK, TXRModalResult::OK},
+        {xr::mbAbort | xr::mbRetry, TXRModalResult::Abort},
+        {0, TXRModalResult::None},
+        {xr::mbSave | xr::mbDontSave | xr::mbCancel, TXRModalResult::Cancel},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(xr::DefaultAnswer(c.buttons), c.expected) << c.buttons;
@@ -74,6 +78,12 @@ TEST(XRDialogs, OpenFileDialogIsScriptedAndChoosesNothingWithoutAPerson) {
     EXPECT_EQ(call.Filter, "Projects (*.ztw)");
     EXPECT_EQ(dialogs->PendingAnswers(), 0u);
     EXPECT_EQ(xr::TXRConsoleDialogs().AskOpenFileName("Open", "/", "Projects", "ztw"), std::nullopt);
+    // The save dialog the same way.
+    dialogs->PushFileName(std::string("/out/r.zwp"));
+    EXPECT_EQ(xr::AskSaveFileName("Save", "/out/", "Reports", "zwp"), std::optional<std::string>("/out/r.zwp"));
+    EXPECT_EQ(dialogs->Calls().back().Call, TXRScriptedDialogs::TCallKind::SaveFileName);
+    EXPECT_EQ(dialogs->Calls().back().Filter, "Reports (*.zwp)");
+    EXPECT_EQ(xr::TXRConsoleDialogs().AskSaveFileName("Save", "/", "Reports", "zwp"), std::nullopt);
 }
 
 TEST(XRDialogs, ScopeRestoresTheFormerDialogs) {
