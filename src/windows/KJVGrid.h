@@ -104,6 +104,9 @@ public:
     // Width needed to show the text of every cell of a column (measured with the cell fonts; spanning
     // and rotated cells left out), without padding.
     int ColTextWidth(int col) const;
+    // Width a rotated cell needs to show every line of its wrapped text when its row is `height`
+    // pixels high (insets included); 0 outside the grid.
+    int RotatedTextWidth(int row, int col, int height) const;
     // Width of a text in the grid's font (bold when asked).
     int TextWidth(const QString& text, bool bold = false) const;
     // Column `col` (-1: none) grows to fill the view's remaining width; its set width is its minimum.
