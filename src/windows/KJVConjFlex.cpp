@@ -117,6 +117,8 @@ TKJVConjFlexView::TKJVConjFlexView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     ConjFlex_Chart = new QChartView(FChart, FChartStack);
     ConjFlex_Chart->setObjectName(QStringLiteral("ConjFlex_Chart"));
     ConjFlex_Chart->setRenderHint(QPainter::Antialiasing);
+    // A redraw while the window's painting is suspended would otherwise leave pieces of the old curves.
+    ConjFlex_Chart->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     ConjFlex_Label = new QLabel(FChartStack);
     ConjFlex_Label->setObjectName(QStringLiteral("ConjFlex_Label"));
     ConjFlex_Label->setAlignment(Qt::AlignCenter);

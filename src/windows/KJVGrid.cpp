@@ -341,6 +341,16 @@ QColor KJVGrid::FontColor(int row, int col) const {
     return cell != nullptr ? cell->FontColor : QColor();
 }
 
+QColor KJVGrid::CellColor(int row, int col) const {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    return cell != nullptr ? cell->Color : QColor();
+}
+
+bool KJVGrid::IsRotated(int row, int col) const {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    return cell != nullptr && cell->Rotated;
+}
+
 bool KJVGrid::IsBold(int row, int col) const {
     const KJVGridCell* cell = fModel->Cell(row, col);
     return cell != nullptr && cell->Bold;

@@ -132,6 +132,8 @@ public:
     void SetHint(int row, int col, const QString& hint);                         // tool tip
     // What a cell is drawn with (invalid colour: the default; false and empty outside the grid).
     QColor FontColor(int row, int col) const;
+    QColor CellColor(int row, int col) const;
+    bool IsRotated(int row, int col) const;
     bool IsBold(int row, int col) const;
     QString Hint(int row, int col) const;
     bool HasImage(int row, int col) const;
