@@ -70,19 +70,9 @@ kj::TKJStudy TabsStudy(bool AVariables = true, bool ASizes = true) {
     return study;
 }
 
-std::unique_ptr<kj::TKJProject> MakeProject(kj::TKJStudy AStudy) {
-    auto project = std::make_unique<kj::TKJProject>();
-    project->FSurveyID = AStudy.FSurveyID;
-    project->FVars = std::make_unique<kj::TKJVars>(std::move(AStudy.FVars));
-    project->FConj = std::make_unique<kj::TKJConj>(std::move(AStudy.FConj));
-    project->FMarket = std::make_unique<kj::TKJConjScenario>(*project->FConj, kj::KJCurrentMarketName);
-    project->FMarket->AddBaseAttrLevelsOffer();
-    return project;
-}
-
 // The window over the study, shown, on the current market.
 struct TFixture {
-    explicit TFixture(kj::TKJStudy AStudy = TabsStudy()) : Project(MakeProject(std::move(AStudy))) {
+    explicit TFixture(kj::TKJStudy AStudy = TabsStudy()) : Project(kj::TKJProject::FromStudy(std::move(AStudy))) {
         User.FRowSize = 20;
         Form = std::make_unique<TKJVConjMain_Form>(*Project, Folder.path().toStdString() + "/", User);
         Form->resize(1300, 700);
