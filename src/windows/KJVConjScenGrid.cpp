@@ -164,11 +164,13 @@ void TKJVConjMain_Form::FillScenarioGrid() {
         }
         const kj::TKJConj& conj = *FProject.FConj;
         const int attrs = conj.Count();
-        grid.Reset(shown->Count() + 1, kFirstAttrCol + attrs, 1, kFirstAttrCol);
-        grid.SetColWidth(kNumCol, 25);
-        for (int a = 0; a < attrs; ++a) {
-            grid.SetColWidth(kFirstAttrCol + a, 50);
+        // The same rows and columns are rewritten in place (selection and scrolling stay); another
+        // shape starts the grid afresh.
+        if (grid.RowCount() != shown->Count() + 1 || grid.ColCount() != kFirstAttrCol + attrs ||
+            grid.FixedRows() != 1 || grid.FixedCols() != kFirstAttrCol) {
+            grid.Reset(shown->Count() + 1, kFirstAttrCol + attrs, 1, kFirstAttrCol);
         }
+        grid.SetColWidth(kNumCol, 25);
         grid.SetImage(0, kDelCol, GlyphImage(QStringLiteral("−"), kDelColor));
         grid.SetImage(0, kAddCol, GlyphImage(QStringLiteral("+"), kAddColor));
         grid.SetImage(0, kActiveCol, GlyphImage(QStringLiteral("✓"), Qt::black));
@@ -195,7 +197,7 @@ void TKJVConjMain_Form::FillScenarioGrid() {
         grid.SetColWidth(kDelCol, market || !anyDelete ? 0 : 25);
         grid.SetColWidth(kAddCol, market ? 0 : 20);
         grid.SetColWidth(kActiveCol, market ? 0 : 20);
-        if (selected >= 1 && selected < grid.RowCount()) {
+        if (selected >= 1 && selected < grid.RowCount() && grid.CurrentRow() != selected) {
             grid.SelectRow(selected);
         }
     }
@@ -211,6 +213,9 @@ void TKJVConjMain_Form::FillScenarioRow(int ARow) {
     const int i = ARow - 1;
     const kj::TKJConjOffer& offer = *shown.Offer(i);
     const int brand = offer.GetBrandLvl();
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        grid.ClearCell(ARow, c);
+    }
     grid.SetText(ARow, kNumCol, QString::number(ARow));
     grid.SetAlign(ARow, kNumCol, Qt::AlignRight | Qt::AlignVCenter);
     grid.SetCellData(ARow, kNumCol, i);

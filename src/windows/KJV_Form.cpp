@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -125,9 +126,13 @@ void TKJVMain_Form::BuildHeader() {
     Market_Button = MakeButton(KJV1_Panel, "Market_Button");
     Conj_Button = MakeButton(KJV1_Panel, "Conj_Button");
     ConjRepOpen_Button = MakeButton(KJV1_Panel, "ConjRepOpen_Button");
-    ConjRepOpen_Button->setText(QStringLiteral("..."));
     ConjRepSave_Button = MakeButton(KJV1_Panel, "ConjRepSave_Button");
-    ConjRepSave_Button->setText(QStringLiteral("💾"));
+    // The report buttons show the desktop's open and save icons (a text glyph may be missing in the font).
+    ConjRepOpen_Button->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    ConjRepSave_Button->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    for (QToolButton* button : {ConjRepOpen_Button, ConjRepSave_Button}) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     auto* saveMenu = new QMenu(ConjRepSave_Button);
     ConjRepSaveAs_MenuItem = saveMenu->addAction(QString());
     ConjRepSaveAs_MenuItem->setObjectName(QStringLiteral("ConjRepSaveAs_MenuItem"));

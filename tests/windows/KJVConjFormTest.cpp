@@ -85,16 +85,6 @@ kj::TKJStudy CostStudy() {
     return builder.Build();
 }
 
-std::unique_ptr<kj::TKJProject> MakeProject(kj::TKJStudy AStudy) {
-    auto project = std::make_unique<kj::TKJProject>();
-    project->FSurveyID = AStudy.FSurveyID;
-    project->FVars = std::make_unique<kj::TKJVars>(std::move(AStudy.FVars));
-    project->FConj = std::make_unique<kj::TKJConj>(std::move(AStudy.FConj));
-    project->FMarket = std::make_unique<kj::TKJConjScenario>(*project->FConj, kj::KJCurrentMarketName);
-    project->FMarket->AddBaseAttrLevelsOffer();
-    return project;
-}
-
 std::string Password() {
     return xr::TXRAppVersion::Viewer().FAppPass;
 }
@@ -118,7 +108,7 @@ QWidget* OpenGridEditor(KJVGrid& AGrid, int ARow, int ACol) {
 
 // The window over a project, shown; its dialogs scripted.
 struct TFixture {
-    explicit TFixture(kj::TKJStudy AStudy) : Project(MakeProject(std::move(AStudy))) {
+    explicit TFixture(kj::TKJStudy AStudy) : Project(kj::MakeStudyProject(std::move(AStudy))) {
         if (Project->FMarket->Count() > 2) {
             Project->FMarket->Offer(2)->FActive = false; // C is not on the market
         }
@@ -306,6 +296,9 @@ private slots:
     void SpinEditorKeepsThePriceInsideTheCostRange() {
         TFixture f(CostStudy());
         f.AddScenario("P");
+        // Neither product groups nor a user report nor mean utilities in this project.
+        QVERIFY(f.Form->PrefView()->ConjPrefSub_PageControl->isHidden());
+        QVERIFY(f.Form->PrefView()->ShowAU_CheckBox->isHidden());
         QVERIFY(f.Form->ConjInfo_Grid->isVisible());
         QCOMPARE(Column(*f.Form->ConjInfo_Grid, 0), (QStringList{"Min - Max", "9-12", "18-24"}));
         QCOMPARE(f.Scen().Text(2, 6), QStringLiteral("18.00 zł")); // B's price aligned into its range
@@ -474,6 +467,7 @@ private slots:
 
     void FilterAndLanguageRecomputeAtOnce() {
         TFixture f(PrefStudy());
+        f.Scen().SelectCell(kB, 4);
         // Only region 1 (records 0, 1, 4): A 2/6, B 0.1/6.
         kj::TKJVarCAT* region = f.Project->FVars->AtCAT(0);
         region->FValFilter = {1, 0};
@@ -481,6 +475,9 @@ private slots:
         f.Project->FVars->SetFilter();
         f.Form->RefreshN();
         QCOMPARE(Column(f.Pref(), 0), (QStringList{"Share", "33.33%", "1.67%", "-"}));
+        // The rows stayed: rewritten in place, the selection kept in both grids.
+        QCOMPARE(f.Scen().CurrentRow(), kB);
+        QCOMPARE(f.Pref().CurrentRow(), kB);
         QVERIFY(f.Form->PrefView()->GroupsCopyText().endsWith(QStringLiteral("\nWeight: Weight W. REGION: North; ")));
         yac::SetCurrentLang(yac::LangPL);
         xr::SetDecimalMark(',');
