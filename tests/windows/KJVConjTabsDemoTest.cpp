@@ -11,19 +11,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <QToolButton>
 #include <QtTest>
 
 #include "cli/Cli.h"
 #include "model/KJConj.h"
 #include "model/KJProject.h"
-#include "model/KJUser.h"
+#include "support/ConjWindow.h"
 #include "windows/KJVConjCompare.h"
 #include "windows/KJVConjFlex.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVGrid.h"
-#include "xr/XRDialogs.h"
 #include "xr/XRLocale.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
@@ -35,25 +32,8 @@ namespace {
 const QString kDemo = QStringLiteral(QUANTELLO_BINARY_DIR "/projects/demo/demo.ztw");
 
 // The conjoint window over the demo project as the viewer opens it (base scenario and all).
-struct TDemo {
-    TDemo() : Project(kj::TKJProject::LoadProject(kDemo.toStdString())) {
-        Form = std::make_unique<TKJVConjMain_Form>(*Project, Folder.path().toStdString() + "/", User);
-        Form->resize(1400, 900);
-        Form->show();
-        if (!QTest::qWaitForWindowExposed(Form.get())) {
-            qWarning("window not exposed");
-        }
-    }
-    ~TDemo() {
-        Dialogs->PushAnswer(xr::TXRModalResult::DontSave);
-        Form.reset();
-    }
-
-    QTemporaryDir Folder;
-    xr::TXRScriptedDialogsScope Dialogs;
-    kj::TKJVUser User;
-    std::unique_ptr<kj::TKJProject> Project;
-    std::unique_ptr<TKJVConjMain_Form> Form;
+struct TDemo : guitest::TConjWindow {
+    TDemo() : guitest::TConjWindow(kj::TKJProject::LoadProject(kDemo.toStdString())) {}
 };
 
 // `quantello simulate <demo> AArgs...`, run in process: its JSON answer.
@@ -79,15 +59,11 @@ QString Cell(const QJsonValue& AValue) {
 class KJVConjTabsDemoTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> fConfig;
-
 private slots:
     void init() {
         if (!QFile::exists(kDemo)) {
             QSKIP("the demo project is not built (target demo_project)");
         }
-        fConfig = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", fConfig->path().toLocal8Bit());
         yac::SetCurrentLang(yac::LangEN);
         xr::SetDecimalMark('.');
     }
@@ -133,8 +109,7 @@ private slots:
     void ComparisonWithACopyEqualsTheCommandLine() {
         TDemo demo;
         auto& comp = *demo.Form->findChild<kjv::TKJVConjCompView*>();
-        demo.Dialogs->PushText("Copy");
-        demo.Form->AddScenario_Button->click();
+        demo.AddScenario("Copy");
         demo.Form->ConjScen_ComboBox->setCurrentIndex(0);     // the current market...
         demo.Form->ConjScenComp_ComboBox->setCurrentIndex(2); // ...against its copy
         demo.Form->ConjR_PageControl->setCurrentWidget(&comp);

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -23,13 +22,12 @@
 #include "model/KJConjScenario.h"
 #include "model/KJProject.h"
 #include "model/KJStudyBuilder.h"
-#include "model/KJUser.h"
+#include "support/ConjWindow.h"
 #include "windows/KJVConjCompare.h"
 #include "windows/KJVConjFlex.h"
 #include "windows/KJVConjSob.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVGrid.h"
-#include "xr/XRDialogs.h"
 #include "xr/XRLocale.h"
 #include "yac/YACLangStr.h"
 
@@ -71,29 +69,15 @@ kj::TKJStudy TabsStudy(bool AVariables = true, bool ASizes = true) {
 }
 
 // The window over the study, shown, on the current market.
-struct TFixture {
-    explicit TFixture(kj::TKJStudy AStudy = TabsStudy()) : Project(kj::TKJProject::FromStudy(std::move(AStudy))) {
-        User.FRowSize = 20;
-        Form = std::make_unique<TKJVConjMain_Form>(*Project, Folder.path().toStdString() + "/", User);
-        Form->resize(1300, 700);
-        Form->show();
-        if (!QTest::qWaitForWindowExposed(Form.get())) {
-            qWarning("window not exposed");
-        }
-    }
+struct TFixture : guitest::TConjWindow {
+    explicit TFixture(kj::TKJStudy AStudy = TabsStudy())
+        : guitest::TConjWindow(kj::TKJProject::FromStudy(std::move(AStudy))) {}
 
-    KJVGrid& Scen() const { return *Form->ConjScen_Grid; }
     TKJVConjFlexView& Flex() const { return *Form->findChild<TKJVConjFlexView*>(); }
     TKJVConjSofBView& SofB() const { return *Form->findChild<TKJVConjSofBView*>(); }
     TKJVConjCompView& Comp() const { return *Form->findChild<TKJVConjCompView*>(); }
     void ShowTab(QWidget* APage) const { Form->ConjR_PageControl->setCurrentWidget(APage); }
     void Tick(int ARow, bool ATicked = true) const { Flex().ConjFlex_Grid->SetChecked(ARow, 0, ATicked, true); }
-
-    // A saved scenario (a copy of the current market) with this name, shown at once.
-    void AddScenario(const std::string& AName) {
-        Dialogs->PushText(AName);
-        Form->AddScenario_Button->click();
-    }
     // The shown scenario's offer in row ARow switched on or off.
     void SetActive(int ARow, bool AActive) { Scen().SetChecked(ARow, 3, AActive, true); }
     // "NoTie": the current market without B (record 2 goes to C, record 4 to A alone); entry 1 of the
@@ -102,12 +86,6 @@ struct TFixture {
         AddScenario("NoTie");
         SetActive(kB, false);
     }
-
-    QTemporaryDir Folder;
-    xr::TXRScriptedDialogsScope Dialogs;
-    kj::TKJVUser User;
-    std::unique_ptr<kj::TKJProject> Project;
-    std::unique_ptr<TKJVConjMain_Form> Form;
 };
 
 QStringList Row(const KJVGrid& AGrid, int ARow) {
