@@ -12,6 +12,7 @@
 #include "windows/KJVCommandLine.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
+#include "windows/KJVMarket_Form.h"
 #include "windows/KJVUserIni.h"
 #include "windows/KJV_Form.h"
 #include "windows/KJV_FormProject.h"
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
     kjv::TKJVProjectSession session;
     kjv::TKJVMain_Form form(programFolder, session.Hooks());
     session.InstallChildFactories(form);
+    // The market window's report preview is calculated for the scenario the conjoint window shows.
+    form.SetChildFactory(kjv::TKJVChildKind::Market,
+                         kjv::MarketFormFactory(session, kj::ViewerUser(), kjv::CurrentConjShownScenario));
     kjv::InstallConjForm(form, session);
     form.show();
     // The first idle moment: open the project named on the command line, or pick one.

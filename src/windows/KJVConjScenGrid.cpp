@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include <QGroupBox>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -18,6 +17,7 @@
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
+#include "windows/KJVOfferGrid.h"
 #include "yac/YACLangStr.h"
 
 namespace kjv {
@@ -34,38 +34,9 @@ constexpr int kMinResultWidth = 430;
 
 const QColor kInactiveColor(0xC0, 0xC0, 0xC0);
 const QColor kEditBorderColor(0x50, 0x50, 0x50);
-const QColor kDelColor(0xD0, 0x00, 0x00);
-const QColor kAddColor(0x00, 0x80, 0x00);
 
 QString Q(const std::string& AText) {
     return QString::fromStdString(AText);
-}
-
-// The header images of the button and check-box columns and the marker of a brand that is not on
-// the current market.
-QPixmap GlyphImage(const QString& AGlyph, const QColor& AColor) {
-    QPixmap image(12, 12);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(12);
-    painter.setFont(font);
-    painter.setPen(AColor);
-    painter.drawText(image.rect(), Qt::AlignCenter, AGlyph);
-    return image;
-}
-
-QPixmap NotOnMarketImage() {
-    QPixmap image(10, 10);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xFF, 0x80, 0x00));
-    const QPointF corners[] = {{5, 0}, {10, 10}, {0, 10}};
-    painter.drawPolygon(corners, 3);
-    return image;
 }
 
 } // namespace
@@ -171,22 +142,13 @@ void TKJVConjMain_Form::FillScenarioGrid() {
             grid.Reset(shown->Count() + 1, kFirstAttrCol + attrs, 1, kFirstAttrCol);
         }
         grid.SetColWidth(kNumCol, 25);
-        grid.SetImage(0, kDelCol, GlyphImage(QStringLiteral("−"), kDelColor));
-        grid.SetImage(0, kAddCol, GlyphImage(QStringLiteral("+"), kAddColor));
-        grid.SetImage(0, kActiveCol, GlyphImage(QStringLiteral("✓"), Qt::black));
-        grid.SetHint(0, kDelCol, LangText("Usuń ofertę", "Remove the offer"));
-        grid.SetHint(0, kAddCol, LangText("Dodaj kopię oferty", "Add a copy of the offer"));
-        grid.SetHint(0, kActiveCol, LangText("Oferta aktywna", "Offer active"));
+        SetOfferButtonHeaders(grid, 0, kDelCol);
         for (int a = 0; a < attrs; ++a) {
             const kj::TKJConjAttr& attr = *conj.At(a);
             grid.SetText(0, kFirstAttrCol + a, Q(attr.GetName()));
             grid.SetAlign(0, kFirstAttrCol + a, Qt::AlignCenter);
             // Wide enough for the header and every level label.
-            int width = grid.TextWidth(Q(attr.GetName()));
-            for (int l = 0; l < attr.FLvlCount; ++l) {
-                width = std::max(width, grid.TextWidth(Q(attr.GetLvlLabelEx(l))));
-            }
-            grid.SetColWidth(kFirstAttrCol + a, width + 20);
+            grid.SetColWidth(kFirstAttrCol + a, OfferAttrColWidth(grid, attr, false, 20));
         }
         bool anyDelete = false;
         for (int i = 0; i < shown->Count(); ++i) {
@@ -219,40 +181,21 @@ void TKJVConjMain_Form::FillScenarioRow(int ARow) {
     grid.SetText(ARow, kNumCol, QString::number(ARow));
     grid.SetAlign(ARow, kNumCol, Qt::AlignRight | Qt::AlignVCenter);
     grid.SetCellData(ARow, kNumCol, i);
-    // A brand may lose offers but never its last one.
-    const bool sameBefore = i > 0 && shown.Offer(i - 1)->GetBrandLvl() == brand;
-    const bool sameAfter = i + 1 < shown.Count() && shown.Offer(i + 1)->GetBrandLvl() == brand;
     if (!ShowsCurrentMarket()) {
-        if (sameBefore || sameAfter) {
-            grid.AddButton(ARow, kDelCol, QStringLiteral("-"), kDelColor, true);
-            grid.SetHint(ARow, kDelCol, LangText("Usuń ofertę ", "Remove offer ") + QString::number(ARow));
-        }
-        grid.AddButton(ARow, kAddCol, QStringLiteral("+"), kAddColor, true);
-        grid.SetHint(ARow, kAddCol, LangText("Dodaj kopię oferty ", "Add a copy of offer ") + QString::number(ARow));
-        grid.AddCheckBox(ARow, kActiveCol, offer.FActive);
-        grid.SetHint(ARow, kActiveCol, LangText("Oferta aktywna", "Offer active"));
+        SetOfferRowControls(grid, ARow, kDelCol, CanDelOffer(shown, i), offer.FActive);
     }
     const kj::TKJConj& conj = *FProject.FConj;
-    for (int a = 0; a < conj.Count(); ++a) {
+    for (int a = 1; a < conj.Count(); ++a) {
         WriteValueCell(ARow, a);
     }
-    if (!FProject.FMarket->GetActiveByAttr0Idx(brand)) {
-        grid.SetText(ARow, kFirstAttrCol, QLatin1Char(' ') + grid.Text(ARow, kFirstAttrCol));
-        grid.SetImage(ARow, kFirstAttrCol, NotOnMarketImage(), Qt::AlignLeft | Qt::AlignBottom);
-        grid.SetHint(ARow, kFirstAttrCol,
-                     LangText("Marki nie ma na aktualnym rynku", "Brand not on the current market"));
-    }
+    SetOfferBrandCell(grid, ARow, kFirstAttrCol, offer, !FProject.FMarket->GetActiveByAttr0Idx(brand));
     ColourScenarioRow(ARow);
 }
 
 void TKJVConjMain_Form::WriteValueCell(int ARow, int AAttrIdx) {
-    const kj::TKJConjOffer* offer = RowOffer(ARow);
-    const kj::TKJConjAttr* attr = FProject.FConj->At(AAttrIdx);
-    if (offer == nullptr || attr == nullptr || static_cast<std::size_t>(AAttrIdx) >= offer->FAttrLvl.size()) {
-        return;
+    if (const kj::TKJConjOffer* offer = RowOffer(ARow)) {
+        ConjScen_Grid->SetText(ARow, kFirstAttrCol + AAttrIdx, OfferValueLabel(*offer, AAttrIdx));
     }
-    ConjScen_Grid->SetText(ARow, kFirstAttrCol + AAttrIdx,
-                           Q(attr->GetLvlLabel(offer->FAttrLvl[static_cast<std::size_t>(AAttrIdx)])));
 }
 
 // Black for an active offer, silver for an inactive one; the cells that can be edited get their border.

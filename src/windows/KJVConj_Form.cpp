@@ -92,6 +92,10 @@ kj::TKJConjRep* CurrentConjRep() {
     return CurrentConjRepSlot();
 }
 
+const kj::TKJConjScenario* CurrentConjShownScenario() {
+    return CurrentConjRepSlot() != nullptr ? CurrentConjRepSlot()->FScenMain : nullptr;
+}
+
 // ---- creation --------------------------------------------------------------------------------------------
 
 TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProgramFolder, const kj::TKJVUser& AUser,
@@ -334,6 +338,9 @@ void TKJVConjMain_Form::SetScenarioGroupCaption() {
 // ---- refresh ---------------------------------------------------------------------------------------------
 
 void TKJVConjMain_Form::SimulateScenarios(bool ACompared) {
+    if (ScenMain() == nullptr) {
+        return; // nothing is shown before the window's first showing
+    }
     const kj::TKJSimContext context = FProject.SimContext();
     kj::TKJConjScenario* market = FProject.FMarket.get();
     market->CalcPrefAndUtil(context);

@@ -42,6 +42,8 @@ class TKJVProjectSession;
 // report reads to find the shown scenario. The window sets it when it creates or replaces its report
 // and clears it when it is destroyed.
 kj::TKJConjRep* CurrentConjRep();
+// The scenario the conjoint window shows; nullptr without a conjoint window.
+const kj::TKJConjScenario* CurrentConjShownScenario();
 
 class TKJVConjMain_Form final : public TKJVAnalysisForm {
     Q_OBJECT
@@ -103,7 +105,7 @@ public:
     // The offer of a scenario-grid row; nullptr for the header or a row without an offer.
     kj::TKJConjOffer* RowOffer(int ARow) const;
     // Simulates the current market, then the shown scenario and, with ACompared, the compared one
-    // (each once), as every result view needs them.
+    // (each once), as every result view needs them; nothing while no scenario is shown.
     void SimulateScenarios(bool ACompared);
     // How long the last refresh took, in milliseconds.
     qint64 LastRefreshMs() const { return FLastRefreshMs; }

@@ -1049,10 +1049,21 @@ void KJVGrid::CloseEditor() {
 }
 
 void KJVGrid::commitData(QWidget* editor) {
+    fDelegate->BeginCommit();
     QTableView::commitData(editor);
-    if (fModel->Valid(fDelegate->EditRow(), fDelegate->EditCol())) {
-        emit EditDone(fDelegate->EditRow(), fDelegate->EditCol());
+    const int row = fDelegate->EditRow();
+    const int col = fDelegate->EditCol();
+    if (!fModel->Valid(row, col)) {
+        return;
     }
+    if (fDelegate->CommitRejected()) {
+        emit EditRejected(row, col);
+        return;
+    }
+    if (const std::optional<double> value = fDelegate->CommittedValue()) {
+        emit ValueEdited(row, col, *value);
+    }
+    emit EditDone(row, col);
 }
 
 // --- Update bracket -----------------------------------------------------------------------------------

@@ -61,6 +61,14 @@ struct KJVGridBar {
 };
 
 // An in-place editor, as the grid's editor provider describes it for one cell.
+//
+// A spin editor shows and reads numbers with the locale's decimal mark (xr::DecimalMark()), and also
+// takes the other mark where that is unambiguous ("12,5" and "12.5"). Any text may be typed; when the
+// edit ends, a text that is not a number, or a number outside [Min, Max], is not applied: the cell
+// keeps its previous text and the grid reports EditRejected instead of ValueEdited and EditDone.
+// An accepted number is rounded to Decimals and written to the cell with that many decimals.
+//
+// A drop-down ends the edit as soon as the user picks an entry.
 struct KJVGridEditor {
     enum class Kind { Text, Combo, Spin };
     Kind EditKind = Kind::Text;
@@ -239,6 +247,8 @@ signals:
     void EditorIndexChanged(int row, int col, int index);          // a Combo editor: the entry chosen
     void EditorValueChanged(int row, int col, double value);       // a Spin editor: its value
     void EditDone(int row, int col);                               // the editor closed and its text is in the cell
+    void ValueEdited(int row, int col, double value);              // a spin editor's number, before EditDone
+    void EditRejected(int row, int col);                           // a spin editor's text was not applied
     void PasteRequested(const QString& text);                      // Ctrl+V; the grid itself never pastes
 
 protected:

@@ -13,6 +13,7 @@
 
 #include "windows/KJVGrid.h"
 #include "windows/KJVGridModel.h"
+#include "xr/XRStrings.h"
 
 namespace kjv {
 
@@ -21,7 +22,33 @@ constexpr int TextPad = 3;
 constexpr int NodeBox = 9;
 constexpr int NodeIndent = 10;
 constexpr int CheckSize = 13;
+
+QString NumberText(double AValue, int ADecimals) {
+    return QString::fromStdString(xr::FloatToFixedStr(AValue, ADecimals));
+}
+
+// The spin editor: numbers in the locale's form, either decimal mark accepted, and any text may be
+// typed (the grid decides at the end of the edit whether it is applied).
+class KJVGridSpinBox : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+    QString textFromValue(double AValue) const override { return NumberText(AValue, decimals()); }
+    double valueFromText(const QString& AText) const override {
+        return KJVGridDelegate::ParseNumber(AText).value_or(value());
+    }
+    QValidator::State validate(QString& AText, int&) const override {
+        const std::optional<double> number = KJVGridDelegate::ParseNumber(AText);
+        return number && *number >= minimum() && *number <= maximum() ? QValidator::Acceptable
+                                                                      : QValidator::Intermediate;
+    }
+    void fixup(QString&) const override {}
+};
 } // namespace
+
+std::optional<double> KJVGridDelegate::ParseNumber(const QString& text) {
+    return xr::TryStrToFloatAnySep(text.trimmed().toStdString());
+}
 
 KJVGridDelegate::KJVGridDelegate(KJVGrid* grid) : QStyledItemDelegate(grid), fGrid(grid) {}
 
@@ -302,10 +329,16 @@ QWidget* KJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
                 emit grid->EditorIndexChanged(row, col, entry);
             }
         });
+        // Picking an entry is the whole edit.
+        auto* self = const_cast<KJVGridDelegate*>(this);
+        connect(combo, &QComboBox::activated, self, [self, combo] {
+            emit self->commitData(combo);
+            emit self->closeEditor(combo);
+        });
         return combo;
     }
     case KJVGridEditor::Kind::Spin: {
-        auto* spin = new QDoubleSpinBox(parent);
+        auto* spin = new KJVGridSpinBox(parent);
         spin->setDecimals(std::clamp(spec->Decimals, 0, 10));
         spin->setRange(spec->Min, std::max(spec->Min, spec->Max));
         spin->setSingleStep(spec->Step > 0 ? spec->Step : 1);
@@ -344,8 +377,16 @@ void KJVGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         model->setData(index, combo->currentText(), Qt::EditRole);
     } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
-        spin->interpretText();
-        model->setData(index, spin->cleanText(), Qt::EditRole);
+        // The text as typed: a number outside the range is refused, not moved to the nearest bound.
+        const std::optional<double> typed = ParseNumber(spin->cleanText());
+        const double scale = std::pow(10.0, spin->decimals());
+        const double value = typed ? std::round(*typed * scale) / scale : 0.0;
+        if (!typed || !std::isfinite(value) || value < spin->minimum() || value > spin->maximum()) {
+            fCommitRejected = true;
+            return;
+        }
+        fCommittedValue = value;
+        model->setData(index, NumberText(value, spin->decimals()), Qt::EditRole);
     } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         model->setData(index, edit->text(), Qt::EditRole);
     }

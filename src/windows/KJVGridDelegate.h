@@ -2,6 +2,8 @@
 
 // Draws the cells of a KJVGrid and creates its in-place editors. Only KJVGrid uses it.
 
+#include <optional>
+
 #include <QStyledItemDelegate>
 
 namespace kjv {
@@ -26,6 +28,18 @@ public:
     int EditRow() const { return fEditRow; }
     int EditCol() const { return fEditCol; }
 
+    // What the last setModelData did: a spin editor's text was refused (not a number or out of its
+    // range; nothing written), or the number it wrote. BeginCommit clears both.
+    void BeginCommit() const {
+        fCommitRejected = false;
+        fCommittedValue.reset();
+    }
+    bool CommitRejected() const { return fCommitRejected; }
+    std::optional<double> CommittedValue() const { return fCommittedValue; }
+    // A number as a spin editor reads it: the locale's decimal mark, or the other mark where that is
+    // unambiguous; nothing for a text that is not a number.
+    static std::optional<double> ParseNumber(const QString& text);
+
     // Splits a text into lines no wider than `width` (breaking at blanks and line feeds, splitting a
     // longer word with a hyphen). Used for rotated header cells.
     static QStringList WrapLines(const QString& text, const class QFontMetrics& metrics, int width);
@@ -47,6 +61,8 @@ private:
     KJVGrid* fGrid;
     mutable int fEditRow = -1;
     mutable int fEditCol = -1;
+    mutable bool fCommitRejected = false;
+    mutable std::optional<double> fCommittedValue;
 };
 
 } // namespace kjv

@@ -61,24 +61,6 @@ double Hundredfold(double AValue) {
     return std::round(AValue * 100.0 * 1e6) / 1e6;
 }
 
-// Restores a widget's painting when a fill ends, also on an exception. What is restored is the widget's
-// own switch, not what it inherits: a window filled while its parent's painting is suspended (the main
-// window suspends it while it opens a child) must not stay switched off once the parent resumes.
-class TPaintLock {
-public:
-    explicit TPaintLock(QWidget* AWidget)
-        : FWidget(AWidget), FWasOffItself(AWidget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
-        FWidget->setUpdatesEnabled(false);
-    }
-    ~TPaintLock() { FWidget->setUpdatesEnabled(!FWasOffItself); }
-    TPaintLock(const TPaintLock&) = delete;
-    TPaintLock& operator=(const TPaintLock&) = delete;
-
-private:
-    QWidget* FWidget;
-    bool FWasOffItself;
-};
-
 } // namespace
 
 long long TKJVSurveyMain_Form::RoundHalfEven(double AValue) {
@@ -264,7 +246,7 @@ void TKJVSurveyMain_Form::Fill(TFill AFill) {
         bool& Flag;
         ~TReset() { Flag = false; }
     } reset{FFilling};
-    TPaintLock paintLock(this);
+    KJVPaintLock paintLock(this);
 
     KJVGrid& grid = *SurveyVars_Grid;
     KJVGridUpdate gridLock(grid);

@@ -569,6 +569,8 @@ private slots:
         }
         g.Form->ConjScen_ComboBox->setCurrentIndex(1);
         QCOMPARE(Column(g.Pref(), 0), (QStringList{"Share", "16.67%", "48.33%", "33.33%", "1.67%"}));
+        // The market window's report preview finds the shown scenario here.
+        QVERIFY(kjv::CurrentConjShownScenario() == g.Form->ConjRep().FScenarioList.At(0));
     }
 
     void ReportOfAnotherSurveyOrMalformedIsRefused() {
@@ -686,10 +688,9 @@ private slots:
         // Cells read out their text, and the buttons in cells what they do.
         const QAbstractItemModel& model = *f.Scen().model();
         QCOMPARE(model.data(model.index(kA, kSizeCol), Qt::AccessibleTextRole).toString(), QStringLiteral("Small"));
-        QCOMPARE(model.data(model.index(kA, 2), Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("Add a copy of offer 1"));
+        QCOMPARE(model.data(model.index(kA, 2), Qt::AccessibleTextRole).toString(), QStringLiteral("Add offer copy"));
         QCOMPARE(model.data(model.index(kC, 4), Qt::AccessibleDescriptionRole).toString(),
-                 QStringLiteral("Brand not on the current market"));
+                 QStringLiteral("The brand is not on the market"));
     }
 };
 

@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "windows/KJVGridDelegate.h"
+#include "xr/XRLocale.h"
 
 using kjv::KJVGrid;
 using kjv::KJVGridBar;
@@ -33,6 +35,27 @@ void Show(KJVGrid& grid) {
     grid.resize(600, 500);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
+}
+
+// Gives the 3 x 3 grid (one fixed row and column) a spin editor starting at 19.99 with two decimals in
+// every cell, writes `text` into cell (1, 2), shows the grid and opens the editor of that cell.
+QDoubleSpinBox* OpenSpinEditor(KJVGrid& grid, const QString& text, double min, double max, double step) {
+    grid.Reset(3, 3, 1, 1);
+    grid.SetText(1, 2, text);
+    grid.SetEditorProvider([min, max, step](int, int) {
+        kjv::KJVGridEditor editor;
+        editor.EditKind = kjv::KJVGridEditor::Kind::Spin;
+        editor.Min = min;
+        editor.Max = max;
+        editor.Decimals = 2;
+        editor.Step = step;
+        editor.Value = 19.99;
+        return std::optional<kjv::KJVGridEditor>(editor);
+    });
+    Show(grid);
+    grid.SelectCell(1, 2);
+    grid.edit(grid.model()->index(1, 2));
+    return grid.viewport()->findChild<QDoubleSpinBox*>();
 }
 
 } // namespace
@@ -66,6 +89,10 @@ private slots:
     void ZeroWidthColumnKeepsItsCells();
     void ComboEditorWritesChosenEntry();
     void SpinEditorReportsEachChange();
+    void SpinEditorReadsTypedNumber_data();
+    void SpinEditorReadsTypedNumber();
+    void PickingComboEntryEndsEdit();
+    void CellsExposeTextsToAccessibility();
     void CheckBoxInFixedColumnTogglesWithoutSelecting();
     void CellsWithoutEditorStayReadOnly();
     void PasteIsReportedNotApplied();
@@ -536,25 +563,10 @@ void KJVGridTest::ComboEditorWritesChosenEntry() {
 
 void KJVGridTest::SpinEditorReportsEachChange() {
     KJVGrid grid;
-    grid.Reset(3, 3, 1, 1);
-    grid.SetText(1, 2, "19.99 zł");
-    grid.SetEditorProvider([](int, int) {
-        kjv::KJVGridEditor editor;
-        editor.EditKind = kjv::KJVGridEditor::Kind::Spin;
-        editor.Min = 10;
-        editor.Max = 50;
-        editor.Decimals = 2;
-        editor.Step = 5;
-        editor.Value = 19.99;
-        return std::optional<kjv::KJVGridEditor>(editor);
-    });
-    Show(grid);
+    QDoubleSpinBox* spin = OpenSpinEditor(grid, "19.99 zł", 10, 50, 5);
+    QVERIFY(spin != nullptr);
     QSignalSpy changes(&grid, &KJVGrid::EditorTextChanged);
     QSignalSpy done(&grid, &KJVGrid::EditDone);
-    grid.SelectCell(1, 2);
-    grid.edit(grid.model()->index(1, 2));
-    auto* spin = grid.viewport()->findChild<QDoubleSpinBox*>();
-    QVERIFY(spin != nullptr);
     QCOMPARE(spin->value(), 19.99);
     QCOMPARE(spin->minimum(), 10.0);
     QCOMPARE(spin->maximum(), 50.0);
@@ -566,6 +578,102 @@ void KJVGridTest::SpinEditorReportsEachChange() {
     grid.CloseEditor();
     QCOMPARE(done.count(), 1);
     QVERIFY(grid.Text(1, 2).startsWith("24"));
+}
+
+void KJVGridTest::SpinEditorReadsTypedNumber_data() {
+    QTest::addColumn<QChar>("mark");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("dot locale, dot") << QChar('.') << "12.5" << true << 12.5 << "12.50";
+    QTest::newRow("dot locale, comma") << QChar('.') << "12,5" << true << 12.5 << "12.50";
+    QTest::newRow("comma locale, comma") << QChar(',') << " 7,25 " << true << 7.25 << "7,25";
+    QTest::newRow("comma locale, dot") << QChar(',') << "7.25" << true << 7.25 << "7,25";
+    QTest::newRow("rounded to decimals") << QChar('.') << "3.14159" << true << 3.14 << "3.14";
+    QTest::newRow("bounds are inside") << QChar('.') << "100" << true << 100.0 << "100.00";
+    QTest::newRow("both marks") << QChar(',') << "1.234,5" << false << 0.0 << "19.99";
+    QTest::newRow("not a number") << QChar('.') << "abc" << false << 0.0 << "19.99";
+    QTest::newRow("empty") << QChar('.') << "" << false << 0.0 << "19.99";
+    QTest::newRow("above the range") << QChar('.') << "100.01" << false << 0.0 << "19.99";
+    QTest::newRow("below the range") << QChar('.') << "-1" << false << 0.0 << "19.99";
+}
+
+void KJVGridTest::SpinEditorReadsTypedNumber() {
+    QFETCH(QChar, mark);
+    QFETCH(QString, typed);
+    QFETCH(bool, applied);
+    QFETCH(double, value);
+    QFETCH(QString, cell);
+    xr::TXRDecimalMarkScope markScope(mark.toLatin1());
+    KJVGrid grid;
+    QDoubleSpinBox* spin = OpenSpinEditor(grid, "19.99", 0, 100, 1);
+    QVERIFY(spin != nullptr);
+    QSignalSpy values(&grid, &KJVGrid::ValueEdited);
+    QSignalSpy done(&grid, &KJVGrid::EditDone);
+    QSignalSpy rejected(&grid, &KJVGrid::EditRejected);
+    // The editor shows its start value in the locale's form.
+    QCOMPARE(spin->cleanText(), QString("19") + mark + "99");
+    auto* line = spin->findChild<QLineEdit*>();
+    QVERIFY(line != nullptr);
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QTest::keyClicks(line, typed);
+    QCOMPARE(spin->cleanText(), typed.trimmed());
+    grid.CloseEditor();
+    QVERIFY(!grid.IsEditing());
+    QCOMPARE(grid.Text(1, 2), cell);
+    QCOMPARE(values.count(), applied ? 1 : 0);
+    QCOMPARE(done.count(), applied ? 1 : 0);
+    QCOMPARE(rejected.count(), applied ? 0 : 1);
+    if (applied) {
+        QCOMPARE(values.at(0).at(2).toDouble(), value);
+    }
+}
+
+void KJVGridTest::PickingComboEntryEndsEdit() {
+    KJVGrid grid;
+    grid.Reset(3, 3, 1, 0);
+    grid.SetText(1, 1, "Small");
+    grid.SetEditorProvider([](int, int) {
+        kjv::KJVGridEditor editor;
+        editor.EditKind = kjv::KJVGridEditor::Kind::Combo;
+        editor.Items = {"", "Small", "Large"};
+        return std::optional<kjv::KJVGridEditor>(editor);
+    });
+    Show(grid);
+    QSignalSpy done(&grid, &KJVGrid::EditDone);
+    grid.SelectCell(1, 1);
+    grid.edit(grid.model()->index(1, 1));
+    auto* combo = grid.viewport()->findChild<QComboBox*>();
+    QVERIFY(combo != nullptr);
+    combo->setCurrentIndex(0);
+    QVERIFY(grid.IsEditing());
+    emit combo->activated(0);
+    QVERIFY(!grid.IsEditing());
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(grid.Text(1, 1), QString());
+}
+
+void KJVGridTest::CellsExposeTextsToAccessibility() {
+    KJVGrid grid;
+    grid.Reset(2, 4);
+    grid.SetText(0, 0, "Share");
+    grid.AddButton(0, 1, "+");
+    grid.AddButton(0, 2, "-");
+    grid.SetHint(0, 2, "Remove offer");
+    grid.AddCheckBox(0, 3, true);
+    grid.SetHint(0, 3, "Offer on the market");
+    const auto text = [&grid](int ACol) {
+        return grid.model()->index(0, ACol).data(Qt::AccessibleTextRole).toString();
+    };
+    QCOMPARE(text(0), QString("Share"));
+    QCOMPARE(text(1), QString("+"));
+    QCOMPARE(text(2), QString("Remove offer"));
+    QCOMPARE(text(3), QString("Offer on the market"));
+    QCOMPARE(grid.model()->index(0, 2).data(Qt::AccessibleDescriptionRole).toString(), QString("Remove offer"));
+    QCOMPARE(grid.model()->index(0, 3).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QVERIFY(!grid.model()->index(1, 0).data(Qt::AccessibleTextRole).isValid());
 }
 
 void KJVGridTest::CheckBoxInFixedColumnTogglesWithoutSelecting() {
