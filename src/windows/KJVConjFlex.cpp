@@ -246,12 +246,16 @@ int TKJVConjFlexView::FlexAttrIdx() const {
 // ---- refresh ---------------------------------------------------------------------------------------------
 
 void TKJVConjFlexView::RefreshView(bool ARebuild) {
-    kj::TKJProject& project = FForm.Project();
-    const kj::TKJSimContext context = project.SimContext();
-    project.FMarket->CalcPrefAndUtil(context);
+    // The current market is recalculated as on every tab, then the shown scenario's curves; nothing
+    // while no scenario is shown.
     kj::TKJConjScenario* shown = FForm.ScenMain();
-    if (shown != nullptr && FlexAttrIdx() > 0) {
-        shown->CalcPrefFlex(FlexAttrIdx(), context);
+    if (shown != nullptr) {
+        kj::TKJProject& project = FForm.Project();
+        const kj::TKJSimContext context = project.SimContext();
+        project.FMarket->CalcPrefAndUtil(context);
+        if (FlexAttrIdx() > 0) {
+            shown->CalcPrefFlex(FlexAttrIdx(), context);
+        }
     }
     FillView(ARebuild);
 }
