@@ -13,9 +13,11 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineSeries>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include "model/KJConj.h"
@@ -132,6 +134,13 @@ private slots:
         QVERIFY(!b[0].has_value() && !b[2].has_value());
         QCOMPARE(*b[1], 25.0);
         QCOMPARE(f.Flex().AxisMax(), 25.0);
+        // Resting on the point shows its tip: the brand, the value and "%".
+        auto* series = qobject_cast<QLineSeries*>(f.Flex().ConjFlex_Chart->chart()->series().constFirst());
+        QVERIFY(series != nullptr);
+        emit series->hovered(QPointF(1.05, 25.2), true);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("B 25%"));
+        emit series->hovered(QPointF(1.05, 25.2), false);
+        QTRY_VERIFY(!QToolTip::isVisible());
 
         // With A the axis reaches A's 100 % at L.
         f.Tick(kA);
