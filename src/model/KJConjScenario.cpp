@@ -516,28 +516,31 @@ TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJCon
     const auto width = static_cast<std::size_t>(table.FCols);
     std::vector<std::size_t> comparedFirst;
     comparedFirst.reserve(cols);
+    // The first choices (flag 1) of a flag row, found with memchr: a record has few among many offers.
+    const auto firstChoices = [](const std::uint8_t* AFlags, std::size_t ACount, std::vector<std::size_t>& AOut) {
+        AOut.clear();
+        const std::uint8_t* end = AFlags + ACount;
+        for (const void* hit = std::memchr(AFlags, 1, ACount); hit != nullptr;) {
+            const auto* at = static_cast<const std::uint8_t*>(hit);
+            AOut.push_back(static_cast<std::size_t>(at - AFlags));
+            hit = at + 1 < end ? std::memchr(at + 1, 1, static_cast<std::size_t>(end - at - 1)) : nullptr;
+        }
+    };
+    std::vector<std::size_t> shownFirst;
+    shownFirst.reserve(rows);
     for (std::size_t r = 0; r < records; ++r) {
-        const int tied = AShown.FUtilMaxArr[r].FMax1Cnt;
-        if (tied <= 0) {
+        firstChoices(ACompared.FUtilIsMaxArr.data() + r * strideC, cols, comparedFirst);
+        if (comparedFirst.empty()) {
             continue;
         }
-        const std::uint8_t* compared = ACompared.FUtilIsMaxArr.data() + r * strideC;
-        comparedFirst.clear();
-        for (std::size_t l = 0; l < cols; ++l) {
-            if (compared[l] == 1) {
-                comparedFirst.push_back(l);
-            }
-        }
-        if (comparedFirst.empty()) {
+        firstChoices(AShown.FUtilIsMaxArr.data() + r * strideS, rows, shownFirst);
+        const int tied = AShown.FUtilMaxArr[r].FMax1Cnt;
+        if (shownFirst.empty() || tied <= 0) {
             continue;
         }
         // Split among the shown scenario's tied first choices, in full for each compared one.
         const double share = AVars.GetRecWeight(static_cast<int>(r)) / tied;
-        const std::uint8_t* shown = AShown.FUtilIsMaxArr.data() + r * strideS;
-        for (std::size_t k = 0; k < rows; ++k) {
-            if (shown[k] != 1) {
-                continue;
-            }
+        for (const std::size_t k : shownFirst) {
             double* row = table.FValue.data() + k * width;
             for (const std::size_t l : comparedFirst) {
                 row[l] += share;
