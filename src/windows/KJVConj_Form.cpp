@@ -116,7 +116,6 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
     column->addLayout(panes, 1);
     BuildScenarioPane(ConjScen_Group);
     panes->addWidget(ConjL_PageControl);
-    FRightPane = ConjR_PageControl;
     panes->addWidget(ConjR_PageControl, 1);
 
     AddResultView(FPrefView = new TKJVConjPrefView(*this, ConjR_PageControl));
@@ -385,12 +384,6 @@ void TKJVConjMain_Form::RefreshActiveView(bool ARebuild) {
     }
     FLastRefreshMs = timer.elapsed();
     FRefreshing = false;
-}
-
-void TKJVConjMain_Form::ApplyHeaderHeights() {
-    if (TKJVConjResultView* view = ActiveView()) {
-        view->ApplyHeaderHeights();
-    }
 }
 
 void TKJVConjMain_Form::ConjR_PageControlChange(int) {

@@ -139,7 +139,6 @@ private:
     void AddResultView(TKJVConjResultView* AView);
     TKJVConjResultView* ActiveView() const;
     void SetScenarioGroupCaption();
-    void ApplyHeaderHeights();
 
     // Scenario list and selectors (entry k of the scenario selector is entry k + 1 of the compare one).
     kj::TKJConjScenario* ScenarioOfEntry(int AEntry) const;
@@ -176,7 +175,6 @@ private:
     std::vector<TKJVConjResultView*> FViews;
     TKJVConjPrefView* FPrefView = nullptr;
     QHBoxLayout* FToolPanels = nullptr;
-    QWidget* FRightPane = nullptr;
     bool FShown = false;
     bool FLockFirstAttr = false;
     bool FRefreshing = false;
