@@ -20,8 +20,11 @@
 #include "model/KJConjRep.h"
 #include "model/KJConjScenario.h"
 #include "model/KJProject.h"
+#include "windows/KJVConjCompare.h"
+#include "windows/KJVConjFlex.h"
 #include "windows/KJVConjPref.h"
 #include "windows/KJVConjResultView.h"
+#include "windows/KJVConjSob.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVUser_Form.h"
@@ -116,6 +119,12 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
     panes->addWidget(ConjR_PageControl, 1);
 
     AddResultView(FPrefView = new TKJVConjPrefView(*this, ConjR_PageControl));
+    AddResultView(new TKJVConjFlexView(*this, ConjR_PageControl));
+    // The source of business profiles the offers over the survey's variables: without any, no tab.
+    if (FProject.FVars->Count() > 0) {
+        AddResultView(new TKJVConjSofBView(*this, ConjR_PageControl));
+    }
+    AddResultView(new TKJVConjCompView(*this, ConjR_PageControl));
 
     SetConjRep(std::make_unique<kj::TKJConjRep>(*FProject.FConj));
     SetLangSet();

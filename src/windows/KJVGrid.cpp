@@ -181,15 +181,20 @@ int KJVGrid::ColTextWidth(int col) const {
         if (cell == nullptr || cell->SpanCols > 1 || cell->BaseRow >= 0 || cell->Rotated) {
             continue;
         }
-        QFont f = font();
-        f.setBold(cell->Bold);
-        f.setItalic(cell->Italic);
-        if (cell->FontSize > 0) {
-            f.setPointSize(cell->FontSize);
-        }
-        width = std::max(width, QFontMetrics(f).horizontalAdvance(cell->Text));
+        width = std::max(width, QFontMetrics(fDelegate->CellFont(*cell)).horizontalAdvance(cell->Text));
     }
     return width;
+}
+
+int KJVGrid::RotatedTextWidth(int row, int col, int height) const {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    if (cell == nullptr) {
+        return 0;
+    }
+    const QFontMetrics metrics(fDelegate->CellFont(*cell));
+    const int lines = static_cast<int>(
+        KJVGridDelegate::WrapLines(cell->Text, metrics, height - 2 * KJVGridDelegate::RotatedInset).size());
+    return lines * KJVGridDelegate::RotatedLineHeight(metrics) + 2 * KJVGridDelegate::RotatedInset;
 }
 
 void KJVGrid::SetStretchCol(int col) {
@@ -344,6 +349,16 @@ void KJVGrid::SetHint(int row, int col, const QString& hint) {
 QColor KJVGrid::FontColor(int row, int col) const {
     const KJVGridCell* cell = fModel->Cell(row, col);
     return cell != nullptr ? cell->FontColor : QColor();
+}
+
+QColor KJVGrid::CellColor(int row, int col) const {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    return cell != nullptr ? cell->Color : QColor();
+}
+
+bool KJVGrid::IsRotated(int row, int col) const {
+    const KJVGridCell* cell = fModel->Cell(row, col);
+    return cell != nullptr && cell->Rotated;
 }
 
 bool KJVGrid::IsBold(int row, int col) const {

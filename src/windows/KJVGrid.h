@@ -109,6 +109,9 @@ public:
     // Width needed to show the text of every cell of a column (measured with the cell fonts; spanning
     // and rotated cells left out), without padding.
     int ColTextWidth(int col) const;
+    // Width a rotated cell needs to show every line of its wrapped text when its row is `height`
+    // pixels high (insets included); 0 outside the grid.
+    int RotatedTextWidth(int row, int col, int height) const;
     // Width of a text in the grid's font (bold when asked).
     int TextWidth(const QString& text, bool bold = false) const;
     // Column `col` (-1: none) grows to fill the view's remaining width; its set width is its minimum.
@@ -134,6 +137,8 @@ public:
     void SetHint(int row, int col, const QString& hint);                         // tool tip
     // What a cell is drawn with (invalid colour: the default; false and empty outside the grid).
     QColor FontColor(int row, int col) const;
+    QColor CellColor(int row, int col) const;
+    bool IsRotated(int row, int col) const;
     bool IsBold(int row, int col) const;
     QString Hint(int row, int col) const;
     bool HasImage(int row, int col) const;

@@ -139,15 +139,19 @@ void KJVGridDelegate::PaintBar(QPainter* painter, const QRect& rect, const KJVGr
     painter->restore();
 }
 
+int KJVGridDelegate::RotatedLineHeight(const QFontMetrics& metrics) {
+    return metrics.boundingRect(QStringLiteral("Yy")).height();
+}
+
 void KJVGridDelegate::PaintRotated(QPainter* painter, const QRect& rect, const KJVGridCell& cell) const {
-    const QRect inset = rect.adjusted(2, 2, -2, -2);
+    const QRect inset = rect.adjusted(RotatedInset, RotatedInset, -RotatedInset, -RotatedInset);
     if (inset.width() <= 0 || inset.height() <= 0) {
         return;
     }
     const QFont font = CellFont(cell);
     const QFontMetrics metrics(font);
     const QStringList lines = WrapLines(cell.Text, metrics, inset.height());
-    const int lineHeight = metrics.boundingRect(QStringLiteral("Yy")).height();
+    const int lineHeight = RotatedLineHeight(metrics);
     const int blockWidth = lineHeight * static_cast<int>(lines.size());
     int x = inset.left();
     if (cell.Align & Qt::AlignHCenter) {

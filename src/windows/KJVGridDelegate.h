@@ -44,12 +44,17 @@ public:
     // longer word with a hyphen). Used for rotated header cells.
     static QStringList WrapLines(const QString& text, const class QFontMetrics& metrics, int width);
 
+    // Rotated text: the inset from the cell's edges and the distance between two lines.
+    static constexpr int RotatedInset = 2;
+    static int RotatedLineHeight(const class QFontMetrics& metrics);
+    // The font a cell's text is drawn in (the grid's, with the cell's style and size).
+    QFont CellFont(const KJVGridCell& cell) const;
+
     // Geometry shared with the grid's mouse handling.
     static QRect CheckBoxRect(const QRect& cell, bool hasText);
     static QRect NodeButtonRect(const QRect& cell, int level);
 
 private:
-    QFont CellFont(const KJVGridCell& cell) const;
     void PaintBar(QPainter* painter, const QRect& rect, const KJVGridCell& cell) const;
     void PaintRotated(QPainter* painter, const QRect& rect, const KJVGridCell& cell) const;
 
