@@ -89,7 +89,7 @@ TFixture& Shared(int ARecords) {
     f.FForm->ConjRepLoad(path.string());
     f.FForm->ConjScen_ComboBox->setCurrentIndex(1);
     f.FForm->ConjScenComp_ComboBox->setCurrentIndex(1);
-    kjv::KJVGrid& grid = *f.FForm->ConjScen_Grid;
+    kjv::TKJVGrid& grid = *f.FForm->ConjScen_Grid;
     grid.SelectCell(1, kEditedCol);
     grid.edit(grid.model()->index(1, kEditedCol));
     f.FEditor = nullptr;

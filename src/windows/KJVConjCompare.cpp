@@ -33,7 +33,7 @@ QString Q(const std::string& AText) {
     return QString::fromStdString(AText);
 }
 
-void SetCentred(KJVGrid& AGrid, int ARow, int ACol, const QString& AText) {
+void SetCentred(TKJVGrid& AGrid, int ARow, int ACol, const QString& AText) {
     AGrid.SetText(ARow, ACol, AText);
     AGrid.SetAlign(ARow, ACol, Qt::AlignCenter);
 }
@@ -49,7 +49,7 @@ TKJVConjCompView::TKJVConjCompView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     ConjComp_Label = new QLabel(FStack);
     ConjComp_Label->setObjectName(QStringLiteral("ConjComp_Label"));
     ConjComp_Label->setAlignment(Qt::AlignCenter);
-    ConjComp_Grid = new KJVGrid(FStack);
+    ConjComp_Grid = new TKJVGrid(FStack);
     ConjComp_Grid->setObjectName(QStringLiteral("ConjComp_Grid"));
     FStack->addWidget(ConjComp_Label);
     FStack->addWidget(ConjComp_Grid);
@@ -90,7 +90,7 @@ void TKJVConjCompView::FillCopyMenu(QMenu& AMenu) {
 }
 
 void TKJVConjCompView::ApplyHeaderHeights() {
-    const KJVGrid& grid = *ConjComp_Grid;
+    const TKJVGrid& grid = *ConjComp_Grid;
     FForm.ConjScen_Grid->SetRowHeight(0, grid.RowCount() < kHeaderRows ? FForm.User().FRowSize
                                                                        : grid.RowHeight(0) + grid.RowHeight(1));
 }
@@ -112,12 +112,12 @@ bool TKJVConjCompView::TableShown() const {
 }
 
 void TKJVConjCompView::FillCompGrid() {
-    KJVGrid& grid = *ConjComp_Grid;
-    const KJVGrid& scen = *FForm.ConjScen_Grid;
+    TKJVGrid& grid = *ConjComp_Grid;
+    const TKJVGrid& scen = *FForm.ConjScen_Grid;
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     const kj::TKJConjScenario* compared = FForm.ScenDiff();
     {
-        KJVGridUpdate lock(grid);
+        TKJVGridUpdate lock(grid);
         if (shown == nullptr || compared == nullptr) {
             grid.Reset(1, 1, 0, 0);
         } else {
@@ -166,8 +166,8 @@ void TKJVConjCompView::FillCompGrid() {
 // ---- copy ----------------------------------------------------------------------------------------------------
 
 QString TKJVConjCompView::CompCopyText() const {
-    const KJVGrid& grid = *ConjComp_Grid;
-    const KJVGrid& scen = *FForm.ConjScen_Grid;
+    const TKJVGrid& grid = *ConjComp_Grid;
+    const TKJVGrid& scen = *FForm.ConjScen_Grid;
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     std::vector<QStringList> rows = CopiedHeaderRows(grid, scen);
     for (int k = 0; shown != nullptr && k < shown->Count() && k + kHeaderRows < grid.RowCount(); ++k) {

@@ -41,7 +41,7 @@ public:
 
     // Controls (named as in the window's design; read by tests).
     QWidget* ConjComp_Page = nullptr;
-    KJVGrid* ConjComp_Grid = nullptr;
+    TKJVGrid* ConjComp_Grid = nullptr;
     QLabel* ConjComp_Label = nullptr;
     QAction* CopyComp_MenuItem = nullptr;
 

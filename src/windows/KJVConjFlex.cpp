@@ -94,7 +94,7 @@ TKJVConjFlexView::TKJVConjFlexView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    ConjFlex_Grid = new KJVGrid(this);
+    ConjFlex_Grid = new TKJVGrid(this);
     ConjFlex_Grid->setObjectName(QStringLiteral("ConjFlex_Grid"));
     ConjFlex_Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ConjFlex_Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -154,7 +154,7 @@ TKJVConjFlexView::TKJVConjFlexView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     connect(ConjFlexChartCopy_Button, &QToolButton::clicked, this, &TKJVConjFlexView::CopyChartToClipboard);
     connect(ConjFlexAttr_ComboBox, &QComboBox::currentIndexChanged, this,
             &TKJVConjFlexView::ConjFlexAttr_ComboBoxChange);
-    connect(ConjFlex_Grid, &KJVGrid::CheckToggled, this, &TKJVConjFlexView::ConjFlex_GridCheckToggled);
+    connect(ConjFlex_Grid, &TKJVGrid::CheckToggled, this, &TKJVConjFlexView::ConjFlex_GridCheckToggled);
 
     FTipTimer = new QTimer(this);
     FTipTimer->setSingleShot(true);
@@ -281,11 +281,11 @@ void TKJVConjFlexView::ConjFlex_GridCheckToggled(int ARow, int ACol, bool ACheck
 }
 
 void TKJVConjFlexView::BuildSelectionColumn() {
-    KJVGrid& grid = *ConjFlex_Grid;
-    const KJVGrid& scen = *FForm.ConjScen_Grid;
+    TKJVGrid& grid = *ConjFlex_Grid;
+    const TKJVGrid& scen = *FForm.ConjScen_Grid;
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     {
-        KJVGridUpdate lock(grid);
+        TKJVGridUpdate lock(grid);
         if (shown == nullptr) {
             grid.Reset(1, 1, 0, 0);
         } else {
@@ -527,7 +527,7 @@ bool TKJVConjFlexView::ChartShown() const {
 // ---- copies ------------------------------------------------------------------------------------------------
 
 QString TKJVConjFlexView::FlexCopyText(bool ASelOnly) const {
-    const KJVGrid& scen = *FForm.ConjScen_Grid;
+    const TKJVGrid& scen = *FForm.ConjScen_Grid;
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     const int a = FlexAttrIdx();
     const kj::TKJConjAttr* attr = a > 0 ? FForm.Project().FConj->At(a) : nullptr;

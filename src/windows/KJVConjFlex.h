@@ -77,7 +77,7 @@ public:
     QLabel* ConjFlexAttr_Label = nullptr;
     QComboBox* ConjFlexAttr_ComboBox = nullptr;
     QToolButton* ConjFlexChartCopy_Button = nullptr;
-    KJVGrid* ConjFlex_Grid = nullptr;
+    TKJVGrid* ConjFlex_Grid = nullptr;
     QStackedWidget* FChartStack = nullptr;
     QChartView* ConjFlex_Chart = nullptr;
     QLabel* ConjFlex_Label = nullptr;

@@ -58,8 +58,8 @@ QString Q(const std::string& AText) {
 
 // The share bar: the number in the bar's colour on the filled part and in white on the rest, so that
 // only the bar shows.
-KJVGridBar ShareBar(double AShare, int AScale) {
-    KJVGridBar bar;
+TKJVGridBar ShareBar(double AShare, int AScale) {
+    TKJVGridBar bar;
     bar.Min = 0;
     bar.Max = AScale;
     bar.Pos = static_cast<int>(std::nearbyint(std::clamp(AShare, -10.0, 10.0) * 100.0));
@@ -70,7 +70,7 @@ KJVGridBar ShareBar(double AShare, int AScale) {
 
 // A signed difference in its cell: "-" for none; green for a gain, red for a loss, bold from a tenth of
 // the positive differences' sum on.
-void SetDiffCell(KJVGrid& AGrid, int ARow, int ACol, double ADiff, double APositiveSum, const QColor& ARowColor) {
+void SetDiffCell(TKJVGrid& AGrid, int ARow, int ACol, double ADiff, double APositiveSum, const QColor& ARowColor) {
     AGrid.SetAlign(ARow, ACol, Qt::AlignRight | Qt::AlignVCenter);
     if (ADiff == 0) {
         AGrid.SetText(ARow, ACol, QStringLiteral("-"));
@@ -92,7 +92,7 @@ double GroupShare(const kj::TKJConjScenario* AScenario, int AGroup, int AItem) {
 }
 
 // Resets a grid only when its shape differs from the one asked for; true when it did.
-bool EnsureShape(KJVGrid& AGrid, int ARows, int ACols, int AFixedRows) {
+bool EnsureShape(TKJVGrid& AGrid, int ARows, int ACols, int AFixedRows) {
     if (AGrid.RowCount() == ARows && AGrid.ColCount() == ACols && AGrid.FixedRows() == AFixedRows &&
         AGrid.FixedCols() == 0) {
         return false;
@@ -122,7 +122,7 @@ TKJVConjPrefView::TKJVConjPrefView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    ConjPref_Grid = new KJVGrid(this);
+    ConjPref_Grid = new TKJVGrid(this);
     ConjPref_Grid->setObjectName(QStringLiteral("ConjPref_Grid"));
     ConjPref_Grid->SetDefaultColWidth(kDefaultWidth);
     row->addWidget(ConjPref_Grid);
@@ -133,7 +133,7 @@ TKJVConjPrefView::TKJVConjPrefView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     ConjGrp_Page->setObjectName(QStringLiteral("ConjGrp_Page"));
     auto* groupColumn = new QVBoxLayout(ConjGrp_Page);
     groupColumn->setContentsMargins(0, 0, 0, 0);
-    ConjPrefGroup_Grid = new KJVGrid(ConjGrp_Page);
+    ConjPrefGroup_Grid = new TKJVGrid(ConjGrp_Page);
     ConjPrefGroup_Grid->setObjectName(QStringLiteral("ConjPrefGroup_Grid"));
     ConjPrefGroup_Grid->SetDefaultColWidth(kDefaultWidth);
     groupColumn->addWidget(ConjPrefGroup_Grid, 0, Qt::AlignLeft);
@@ -194,7 +194,7 @@ void TKJVConjPrefView::SetLangSet() {
 }
 
 void TKJVConjPrefView::RefreshGrids() {
-    for (KJVGrid* grid : {ConjPref_Grid, ConjPrefGroup_Grid}) {
+    for (TKJVGrid* grid : {ConjPref_Grid, ConjPrefGroup_Grid}) {
         ApplyGridLook(*grid, FForm.User());
         grid->SetDefaultColWidth(kDefaultWidth);
     }
@@ -238,7 +238,7 @@ void TKJVConjPrefView::FillView(bool ARebuild) {
     }
 }
 
-void TKJVConjPrefView::FitGridWidth(KJVGrid& AGrid, int AExtra) {
+void TKJVConjPrefView::FitGridWidth(TKJVGrid& AGrid, int AExtra) {
     int width = AExtra;
     for (int c = 0; c < AGrid.ColCount(); ++c) {
         width += AGrid.ColWidth(c);
@@ -247,12 +247,12 @@ void TKJVConjPrefView::FitGridWidth(KJVGrid& AGrid, int AExtra) {
 }
 
 void TKJVConjPrefView::FillPrefGrid() {
-    KJVGrid& grid = *ConjPref_Grid;
-    const KJVGrid& scen = *FForm.ConjScen_Grid;
+    TKJVGrid& grid = *ConjPref_Grid;
+    const TKJVGrid& scen = *FForm.ConjScen_Grid;
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     const kj::TKJConjScenario* compared = FForm.ScenDiff();
     {
-        KJVGridUpdate lock(grid);
+        TKJVGridUpdate lock(grid);
         if (shown == nullptr) {
             grid.Reset(1, 1, 0, 0);
             return;
@@ -337,12 +337,12 @@ void TKJVConjPrefView::FillPrefGrid() {
 }
 
 void TKJVConjPrefView::FillGroupGrid() {
-    KJVGrid& grid = *ConjPrefGroup_Grid;
+    TKJVGrid& grid = *ConjPrefGroup_Grid;
     const kj::TKJAttrGroupList& groups = FForm.Project().FGroups;
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     const kj::TKJConjScenario* compared = FForm.ScenDiff();
     {
-        KJVGridUpdate lock(grid);
+        TKJVGridUpdate lock(grid);
         if (shown == nullptr || groups.Empty()) {
             grid.Reset(1, 1, 0, 0);
         } else {
@@ -421,9 +421,9 @@ void TKJVConjPrefView::UpdateSubTabs() {
 
 QString TKJVConjPrefView::ScenarioCopyText() const {
     FForm.ConjScen_Grid->CloseEditor();
-    const KJVGrid& scen = *FForm.ConjScen_Grid;
-    const KJVGrid& info = *FForm.ConjInfo_Grid;
-    const KJVGrid& pref = *ConjPref_Grid;
+    const TKJVGrid& scen = *FForm.ConjScen_Grid;
+    const TKJVGrid& info = *FForm.ConjInfo_Grid;
+    const TKJVGrid& pref = *ConjPref_Grid;
     const kj::TKJConj& conj = *FForm.Project().FConj;
     const auto* price =
         conj.FAllowCostRep && conj.GetCostRepAttr() != nullptr ? conj.GetCostRepAttr()->AsNUM() : nullptr;
@@ -455,7 +455,7 @@ QString TKJVConjPrefView::ScenarioCopyText() const {
 }
 
 QString TKJVConjPrefView::GroupsCopyText() const {
-    const KJVGrid& grid = *ConjPrefGroup_Grid;
+    const TKJVGrid& grid = *ConjPrefGroup_Grid;
     std::vector<QStringList> rows;
     for (int r = 0; r < grid.RowCount(); ++r) {
         QStringList cells{grid.Text(r, kGroupNameCol)};

@@ -14,7 +14,7 @@ class QTabWidget;
 
 namespace kjv {
 
-class KJVGrid;
+class TKJVGrid;
 class TKJVConjUserRepPage;
 
 class TKJVConjPrefView final : public TKJVConjResultView {
@@ -52,17 +52,17 @@ public:
     QWidget* ConjPref_Page = nullptr;
     QWidget* FToolPanel = nullptr;
     QCheckBox* ShowAU_CheckBox = nullptr;
-    KJVGrid* ConjPref_Grid = nullptr;
+    TKJVGrid* ConjPref_Grid = nullptr;
     QTabWidget* ConjPrefSub_PageControl = nullptr;
     QWidget* ConjGrp_Page = nullptr;
-    KJVGrid* ConjPrefGroup_Grid = nullptr;
+    TKJVGrid* ConjPrefGroup_Grid = nullptr;
     TKJVConjUserRepPage* ConjRep_Page = nullptr;
     QAction* CopyScenario_MenuItem = nullptr;
     QAction* CopyGroups_MenuItem = nullptr;
 
 private:
     void ShowAU_CheckBoxClick();
-    void FitGridWidth(KJVGrid& AGrid, int AExtra);
+    void FitGridWidth(TKJVGrid& AGrid, int AExtra);
 };
 
 } // namespace kjv

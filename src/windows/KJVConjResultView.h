@@ -12,7 +12,7 @@ class QMenu;
 
 namespace kjv {
 
-class KJVGrid;
+class TKJVGrid;
 class TKJVConjMain_Form;
 
 class TKJVConjResultView : public QWidget {

@@ -42,8 +42,8 @@ QString Q(const std::string& AText) {
 } // namespace
 
 void TKJVConjMain_Form::ConnectScenarioGrid() {
-    KJVGrid& grid = *ConjScen_Grid;
-    grid.SetEditorProvider([this](int ARow, int ACol) -> std::optional<KJVGridEditor> {
+    TKJVGrid& grid = *ConjScen_Grid;
+    grid.SetEditorProvider([this](int ARow, int ACol) -> std::optional<TKJVGridEditor> {
         if (ConjScen_Grid->IsEditing() || !CanEditScenarioCell(ARow, ACol)) {
             return std::nullopt;
         }
@@ -53,9 +53,9 @@ void TKJVConjMain_Form::ConnectScenarioGrid() {
         const int brand = offer->GetBrandLvl();
         FEditorRow = ARow;
         FEditorCol = ACol;
-        KJVGridEditor editor;
+        TKJVGridEditor editor;
         if (const auto* num = attr.AsNUM()) {
-            editor.EditKind = KJVGridEditor::Kind::Spin;
+            editor.EditKind = TKJVGridEditor::Kind::Spin;
             double lo = num->FLvlValue[static_cast<std::size_t>(attr.GetMinAllowed(brand))];
             double hi = num->FLvlValue[static_cast<std::size_t>(attr.GetMaxAllowed(brand))];
             if (FProject.FConj->FAllowCostRep && &attr == FProject.FConj->GetCostRepAttr()) {
@@ -73,7 +73,7 @@ void TKJVConjMain_Form::ConnectScenarioGrid() {
             FEditorMin = lo;
             FEditorMax = hi;
         } else {
-            editor.EditKind = KJVGridEditor::Kind::Combo;
+            editor.EditKind = TKJVGridEditor::Kind::Combo;
             editor.MaxVisibleItems = 16;
             if (a == 0) {
                 // The brand itself (only while the column is not locked) chooses among all brands.
@@ -88,11 +88,11 @@ void TKJVConjMain_Form::ConnectScenarioGrid() {
         }
         return editor;
     });
-    connect(&grid, &KJVGrid::ButtonClicked, this, &TKJVConjMain_Form::ScenGrid_ButtonClick);
-    connect(&grid, &KJVGrid::CheckToggled, this, &TKJVConjMain_Form::ScenGrid_CheckToggled);
-    connect(&grid, &KJVGrid::EditorIndexChanged, this, &TKJVConjMain_Form::ScenGrid_EditorIndexChanged);
-    connect(&grid, &KJVGrid::EditorValueChanged, this, &TKJVConjMain_Form::ScenGrid_EditorValueChanged);
-    connect(&grid, &KJVGrid::EditDone, this, &TKJVConjMain_Form::ScenGrid_EditDone);
+    connect(&grid, &TKJVGrid::ButtonClicked, this, &TKJVConjMain_Form::ScenGrid_ButtonClick);
+    connect(&grid, &TKJVGrid::CheckToggled, this, &TKJVConjMain_Form::ScenGrid_CheckToggled);
+    connect(&grid, &TKJVGrid::EditorIndexChanged, this, &TKJVConjMain_Form::ScenGrid_EditorIndexChanged);
+    connect(&grid, &TKJVGrid::EditorValueChanged, this, &TKJVConjMain_Form::ScenGrid_EditorValueChanged);
+    connect(&grid, &TKJVGrid::EditDone, this, &TKJVConjMain_Form::ScenGrid_EditDone);
     // A paste is refused: the grid never pastes by itself and nothing here takes its request.
     grid.SyncRowsWith(ConjInfo_Grid, 0);
 }
@@ -121,11 +121,11 @@ bool TKJVConjMain_Form::CanEditScenarioCell(int ARow, int ACol) const {
 }
 
 void TKJVConjMain_Form::FillScenarioGrid() {
-    KJVGrid& grid = *ConjScen_Grid;
+    TKJVGrid& grid = *ConjScen_Grid;
     kj::TKJConjScenario* shown = ScenMain();
     const int selected = grid.CurrentRow();
     {
-        KJVGridUpdate lock(grid);
+        TKJVGridUpdate lock(grid);
         if (shown == nullptr) {
             grid.Reset(1, 1, 0, 0);
             ConjL_PageControl->setVisible(false);
@@ -170,7 +170,7 @@ void TKJVConjMain_Form::FillScenarioGrid() {
 }
 
 void TKJVConjMain_Form::FillScenarioRow(int ARow) {
-    KJVGrid& grid = *ConjScen_Grid;
+    TKJVGrid& grid = *ConjScen_Grid;
     const kj::TKJConjScenario& shown = *ScenMain();
     const int i = ARow - 1;
     const kj::TKJConjOffer& offer = *shown.Offer(i);
@@ -200,7 +200,7 @@ void TKJVConjMain_Form::WriteValueCell(int ARow, int AAttrIdx) {
 
 // Black for an active offer, silver for an inactive one; the cells that can be edited get their border.
 void TKJVConjMain_Form::ColourScenarioRow(int ARow) {
-    KJVGrid& grid = *ConjScen_Grid;
+    TKJVGrid& grid = *ConjScen_Grid;
     const kj::TKJConjOffer* offer = RowOffer(ARow);
     if (offer == nullptr) {
         return;
@@ -294,12 +294,12 @@ void TKJVConjMain_Form::CloseGridEditors() {
 // ---- cost column and pane width ---------------------------------------------------------------------------
 
 void TKJVConjMain_Form::FillInfoGrid() {
-    KJVGrid& info = *ConjInfo_Grid;
-    const KJVGrid& grid = *ConjScen_Grid;
+    TKJVGrid& info = *ConjInfo_Grid;
+    const TKJVGrid& grid = *ConjScen_Grid;
     kj::TKJConjScenario* shown = ScenMain();
     const bool visible = FProject.FConj->FAllowCostRep && grid.RowCount() > 1 && shown != nullptr;
     {
-        KJVGridUpdate lock(info);
+        TKJVGridUpdate lock(info);
         if (!visible) {
             info.Reset(1, 1, 0, 0);
             info.SetColWidth(0, 0);

@@ -81,7 +81,7 @@ TKJVConjSofBView::TKJVConjSofBView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     setObjectName(QStringLiteral("ConjSofB_Page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    ConjSofB_Grid = new KJVGrid(this);
+    ConjSofB_Grid = new TKJVGrid(this);
     ConjSofB_Grid->setObjectName(QStringLiteral("ConjSofB_Grid"));
     column->addWidget(ConjSofB_Grid);
 
@@ -164,7 +164,7 @@ void TKJVConjSofBView::ConjSofBShow_ComboChange(int) {
 }
 
 void TKJVConjSofBView::FillOfferCell(int ARow, int ACol, double AValue) {
-    KJVGrid& grid = *ConjSofB_Grid;
+    TKJVGrid& grid = *ConjSofB_Grid;
     grid.SetAlign(ARow, ACol, Qt::AlignRight | Qt::AlignVCenter);
     const int mode = ConjSofBShow_Combo->currentIndex();
     if (mode == ShowValue) {
@@ -172,7 +172,7 @@ void TKJVConjSofBView::FillOfferCell(int ARow, int ACol, double AValue) {
         return;
     }
     const int whole = static_cast<int>(std::nearbyint(std::clamp(AValue, 0.0, 1.0) * 100.0));
-    KJVGridBar bar;
+    TKJVGridBar bar;
     bar.Min = 0;
     bar.Max = 100;
     bar.Pos = whole;
@@ -192,12 +192,12 @@ void TKJVConjSofBView::FillOfferCell(int ARow, int ACol, double AValue) {
 }
 
 void TKJVConjSofBView::FillSofBGrid() {
-    KJVGrid& grid = *ConjSofB_Grid;
-    const KJVGrid& scen = *FForm.ConjScen_Grid;
+    TKJVGrid& grid = *ConjSofB_Grid;
+    const TKJVGrid& scen = *FForm.ConjScen_Grid;
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     const kj::TKJVUser& user = FForm.User();
     {
-        KJVGridUpdate lock(grid);
+        TKJVGridUpdate lock(grid);
         grid.Reset(1, 1, 0, 0);
         if (shown != nullptr) {
             const std::vector<const kj::TKJVarCAT*> vars = SofBVars(*FForm.Project().FVars);
@@ -276,8 +276,8 @@ void TKJVConjSofBView::FillSofBGrid() {
 // ---- copy ----------------------------------------------------------------------------------------------------
 
 QString TKJVConjSofBView::SofBCopyText() const {
-    const KJVGrid& grid = *ConjSofB_Grid;
-    const KJVGrid& scen = *FForm.ConjScen_Grid;
+    const TKJVGrid& grid = *ConjSofB_Grid;
+    const TKJVGrid& scen = *FForm.ConjScen_Grid;
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     std::vector<QStringList> rows = CopiedHeaderRows(grid, scen);
     for (int i = 0; shown != nullptr && i < shown->Count() && i + 2 < grid.RowCount(); ++i) {

@@ -45,7 +45,7 @@ public:
     QWidget* FToolPanel = nullptr;
     QLabel* ConjSofBShow_Label = nullptr;
     QComboBox* ConjSofBShow_Combo = nullptr;
-    KJVGrid* ConjSofB_Grid = nullptr;
+    TKJVGrid* ConjSofB_Grid = nullptr;
     QAction* CopySofB_MenuItem = nullptr;
 
 private:

@@ -6,7 +6,7 @@
 
 namespace kjv {
 
-QStringList ScenarioAttrCells(const KJVGrid& AScen, int ARow) {
+QStringList ScenarioAttrCells(const TKJVGrid& AScen, int ARow) {
     QStringList cells;
     for (int c = KJVConjFirstAttrCol; c < AScen.ColCount(); ++c) {
         cells << AScen.Text(ARow, c);
@@ -14,7 +14,7 @@ QStringList ScenarioAttrCells(const KJVGrid& AScen, int ARow) {
     return cells;
 }
 
-std::vector<QStringList> CopiedHeaderRows(const KJVGrid& AGrid, const KJVGrid& AScen) {
+std::vector<QStringList> CopiedHeaderRows(const TKJVGrid& AGrid, const TKJVGrid& AScen) {
     const QStringList attrNames = ScenarioAttrCells(AScen, 0);
     std::vector<QStringList> rows;
     for (int r = 0; r < AGrid.RowCount() && r < 2; ++r) {
@@ -32,13 +32,13 @@ QString WeightAndFilterLine(const kj::TKJProject& AProject) {
            QString::fromStdString(AProject.FVars->GetRecFilterText());
 }
 
-void CopyOfferRowHeights(KJVGrid& AGrid, const KJVGrid& AScen, int AOffset) {
+void CopyOfferRowHeights(TKJVGrid& AGrid, const TKJVGrid& AScen, int AOffset) {
     for (int r = AScen.FixedRows(); r < AScen.RowCount() && r + AOffset < AGrid.RowCount(); ++r) {
         AGrid.SetRowHeight(r + AOffset, AScen.RowHeight(r));
     }
 }
 
-void FollowScenarioGrid(KJVGrid& AGrid, const KJVGrid& AScen, int AOffset) {
+void FollowScenarioGrid(TKJVGrid& AGrid, const TKJVGrid& AScen, int AOffset) {
     if (AGrid.RowCount() <= AOffset + 1) {
         return;
     }

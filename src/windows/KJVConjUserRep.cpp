@@ -50,14 +50,14 @@ TKJVConjUserRepPage::TKJVConjUserRepPage(TKJVConjMain_Form& AForm, QWidget* APar
     top->addWidget(ConjRepOffer_ComboBox, 1);
     top->addWidget(ConjRepErr_Label);
     column->addLayout(top);
-    ConjRepPreview_Grid = new KJVGrid(this);
+    ConjRepPreview_Grid = new TKJVGrid(this);
     ConjRepPreview_Grid->setObjectName(QStringLiteral("ConjRepPreview_Grid"));
     column->addWidget(ConjRepPreview_Grid, 1);
     ConjRepPreview_Grid->Reset(0, 3, 0, 0);
 
     ConjRepOffer_ComboBox->installEventFilter(this);
     connect(ConjRepOffer_ComboBox, &QComboBox::activated, this, &TKJVConjUserRepPage::OfferChosen);
-    ConjRepPreview_Grid->SetEditorProvider([this](int ARow, int ACol) -> std::optional<KJVGridEditor> {
+    ConjRepPreview_Grid->SetEditorProvider([this](int ARow, int ACol) -> std::optional<TKJVGridEditor> {
         const kj::TKJUserRep* rep = FForm.Project().FUserRep.get();
         const QVariant index = ConjRepPreview_Grid->CellData(ARow, kLabelCol);
         const kj::TKJUserRepField* field = rep != nullptr && index.isValid() ? rep->At(index.toInt()) : nullptr;
@@ -65,15 +65,15 @@ TKJVConjUserRepPage::TKJVConjUserRepPage(TKJVConjMain_Form& AForm, QWidget* APar
         if (ACol != kValueCol || field == nullptr || field->Kind() != kj::TKJUserRepFieldKind::InputRT) {
             return std::nullopt;
         }
-        KJVGridEditor editor;
-        editor.EditKind = KJVGridEditor::Kind::Spin;
+        TKJVGridEditor editor;
+        editor.EditKind = TKJVGridEditor::Kind::Spin;
         editor.Min = -1e12;
         editor.Max = 1e12;
         editor.Decimals = 2;
         editor.Value = static_cast<const kj::TKJUserRepField_InputRT*>(field)->FValue;
         return editor;
     });
-    connect(ConjRepPreview_Grid, &KJVGrid::EditDone, this, &TKJVConjUserRepPage::PreviewEditDone);
+    connect(ConjRepPreview_Grid, &TKJVGrid::EditDone, this, &TKJVConjUserRepPage::PreviewEditDone);
 }
 
 bool TKJVConjUserRepPage::eventFilter(QObject* AWatched, QEvent* AEvent) {
@@ -130,7 +130,7 @@ void TKJVConjUserRepPage::OfferChosen(int) {
 }
 
 void TKJVConjUserRepPage::RefreshPreview() {
-    KJVGrid& grid = *ConjRepPreview_Grid;
+    TKJVGrid& grid = *ConjRepPreview_Grid;
     kj::TKJProject& project = FForm.Project();
     kj::TKJUserRep* rep = project.FUserRep.get();
     const int offer = ConjRepOffer_ComboBox->currentIndex();
@@ -138,7 +138,7 @@ void TKJVConjUserRepPage::RefreshPreview() {
     const int top = grid.TopRow();
     const int selected = grid.CurrentRow();
     {
-        KJVGridUpdate lock(grid);
+        TKJVGridUpdate lock(grid);
         if (!shown) {
             grid.Reset(0, 3, 0, 0);
             ConjRepErr_Label->setVisible(false);

@@ -11,7 +11,7 @@ class QLabel;
 
 namespace kjv {
 
-class KJVGrid;
+class TKJVGrid;
 class TKJVConjMain_Form;
 
 class TKJVConjUserRepPage final : public QWidget {
@@ -33,7 +33,7 @@ public:
     QLabel* ConjRepOffer_Label = nullptr;
     QComboBox* ConjRepOffer_ComboBox = nullptr;
     QLabel* ConjRepErr_Label = nullptr;
-    KJVGrid* ConjRepPreview_Grid = nullptr;
+    TKJVGrid* ConjRepPreview_Grid = nullptr;
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

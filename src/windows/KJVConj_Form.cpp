@@ -199,10 +199,10 @@ void TKJVConjMain_Form::BuildScenarioPane(QWidget* AParent) {
     auto* row = new QHBoxLayout(ConjScen_Page);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    ConjInfo_Grid = new KJVGrid(ConjScen_Page);
+    ConjInfo_Grid = new TKJVGrid(ConjScen_Page);
     ConjInfo_Grid->setObjectName(QStringLiteral("ConjInfo_Grid"));
     ConjInfo_Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ConjScen_Grid = new KJVGrid(ConjScen_Page);
+    ConjScen_Grid = new TKJVGrid(ConjScen_Page);
     ConjScen_Grid->setObjectName(QStringLiteral("ConjScen_Grid"));
     ConjScen_Grid->SetDefaultColWidth(20);
     row->addWidget(ConjInfo_Grid);
@@ -311,7 +311,7 @@ void TKJVConjMain_Form::OnMarketChanged() {
 }
 
 void TKJVConjMain_Form::RefreshGrids() {
-    for (KJVGrid* grid : {ConjInfo_Grid, ConjScen_Grid}) {
+    for (TKJVGrid* grid : {ConjInfo_Grid, ConjScen_Grid}) {
         ApplyGridLook(*grid, FUser);
     }
     ConjScen_Grid->SetDefaultColWidth(20);

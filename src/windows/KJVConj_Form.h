@@ -32,7 +32,7 @@ class TKJProject;
 
 namespace kjv {
 
-class KJVGrid;
+class TKJVGrid;
 class TKJVConjPrefView;
 class TKJVConjResultView;
 class TKJVMain_Form;
@@ -124,8 +124,8 @@ public:
     QMenu* ConjTableCopy_Menu = nullptr;
     QTabWidget* ConjL_PageControl = nullptr;
     QWidget* ConjScen_Page = nullptr;
-    KJVGrid* ConjInfo_Grid = nullptr;
-    KJVGrid* ConjScen_Grid = nullptr;
+    TKJVGrid* ConjInfo_Grid = nullptr;
+    TKJVGrid* ConjScen_Grid = nullptr;
     QTabWidget* ConjR_PageControl = nullptr;
 
 protected:

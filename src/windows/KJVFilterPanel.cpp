@@ -65,7 +65,7 @@ TKJVFilterPanel::TKJVFilterPanel(QWidget* AParent) : QDockWidget(AParent) {
     FilterAllCheck_Button = makeButton("FilterAllCheck_Button", QStringLiteral("✓"));
     buttons->addStretch(1);
     column->addLayout(buttons);
-    MainFilter_Grid = new KJVGrid(body);
+    MainFilter_Grid = new TKJVGrid(body);
     MainFilter_Grid->setObjectName(QStringLiteral("MainFilter_Grid"));
     MainFilter_Grid->setMinimumWidth(260);
     column->addWidget(MainFilter_Grid);
@@ -84,10 +84,10 @@ TKJVFilterPanel::TKJVFilterPanel(QWidget* AParent) : QDockWidget(AParent) {
     info->addWidget(FilterInfo_Label, 1);
 
     connect(FilterMain_Close, &QToolButton::clicked, this, &QDockWidget::close);
-    connect(FilterAllExpand_Button, &QToolButton::clicked, MainFilter_Grid, &KJVGrid::ExpandAll);
-    connect(FilterAllCollapse_Button, &QToolButton::clicked, MainFilter_Grid, &KJVGrid::CollapseAll);
+    connect(FilterAllExpand_Button, &QToolButton::clicked, MainFilter_Grid, &TKJVGrid::ExpandAll);
+    connect(FilterAllCollapse_Button, &QToolButton::clicked, MainFilter_Grid, &TKJVGrid::CollapseAll);
     connect(FilterAllCheck_Button, &QToolButton::clicked, this, &TKJVFilterPanel::FilterAllCheck_ButtonClick);
-    connect(MainFilter_Grid, &KJVGrid::CheckToggled, this, &TKJVFilterPanel::MainFilter_GridCheck);
+    connect(MainFilter_Grid, &TKJVGrid::CheckToggled, this, &TKJVFilterPanel::MainFilter_GridCheck);
 }
 
 kj::TKJVars* TKJVFilterPanel::Vars() const {
@@ -118,8 +118,8 @@ void TKJVFilterPanel::FillFilterGrid(bool ARebuild) {
     if (vars == nullptr || vars->Count() == 0) {
         return;
     }
-    KJVGrid& grid = *MainFilter_Grid;
-    KJVGridUpdate lock(grid);
+    TKJVGrid& grid = *MainFilter_Grid;
+    TKJVGridUpdate lock(grid);
     const auto share = [vars](const kj::TKJVarCAT& AVar, int AIdx) {
         const auto k = static_cast<std::size_t>(AIdx);
         const double freq = k < AVar.FValFreqsW.size() ? AVar.FValFreqsW[k] : 0.0;
@@ -175,7 +175,7 @@ void TKJVFilterPanel::ShowChoices(int AVarIdx) {
     if (vars == nullptr) {
         return;
     }
-    KJVGrid& grid = *MainFilter_Grid;
+    TKJVGrid& grid = *MainFilter_Grid;
     for (int node = FirstNodeRow; node < grid.RowCount(); node += grid.NodeSpan(node)) {
         const int v = grid.IsNode(node) ? grid.CellData(node, 1).toInt() : -1;
         const kj::TKJVarCAT* var = vars->AtCAT(v);
@@ -206,7 +206,7 @@ void TKJVFilterPanel::ChoiceMade(bool AChanged, int AVarIdx) {
 }
 
 void TKJVFilterPanel::MainFilter_GridCheck(int ARow, int ACol, bool AChecked) {
-    const KJVGrid& grid = *MainFilter_Grid;
+    const TKJVGrid& grid = *MainFilter_Grid;
     const int node = grid.NodeOf(ARow);
     if (FProject == nullptr || ACol != CheckCol || node < FirstNodeRow || node == ARow) {
         return;

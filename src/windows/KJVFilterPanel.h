@@ -18,7 +18,7 @@ class TKJVars;
 
 namespace kjv {
 
-class KJVGrid;
+class TKJVGrid;
 
 class TKJVFilterPanel : public QDockWidget {
     Q_OBJECT
@@ -38,7 +38,7 @@ public:
     // The check-all button: chooses every value of every variable, with one recompute.
     void FilterAllCheck_ButtonClick();
 
-    KJVGrid* Grid() const { return MainFilter_Grid; }
+    TKJVGrid* Grid() const { return MainFilter_Grid; }
     // The filter text with its icon; the main window places it under its client area.
     QWidget* InfoPanel() const { return FilterInfo_Panel; }
 
@@ -60,7 +60,7 @@ private:
     QToolButton* FilterAllExpand_Button = nullptr;
     QToolButton* FilterAllCollapse_Button = nullptr;
     QToolButton* FilterAllCheck_Button = nullptr;
-    KJVGrid* MainFilter_Grid = nullptr;
+    TKJVGrid* MainFilter_Grid = nullptr;
     QWidget* FilterInfo_Panel = nullptr;
     QLabel* FilterInfo_Label = nullptr;
 };

@@ -6,12 +6,12 @@
 // including the fixed (header) ones and collapsed or zero-width ones.
 //
 // Typical use:
-//     KJVGridUpdate lock(grid);            // one repaint at the end, also on an exception
+//     TKJVGridUpdate lock(grid);            // one repaint at the end, also on an exception
 //     grid.Reset(rows, cols, 1, 0);        // clears cells, spans, nodes, sizes
 //     grid.SetText(0, 0, "Share"); grid.Merge(0, 0, 1, 3);
-//     grid.SetBar(2, 4, KJVGridBar{0, 100, 37, QColor(0xB4, 0x8C, 0xAA)});
+//     grid.SetBar(2, 4, TKJVGridBar{0, 100, 37, QColor(0xB4, 0x8C, 0xAA)});
 //     grid.AddNode(1, 5);                  // row 1 heads rows 2..5
-//     connect(&grid, &KJVGrid::CheckToggled, this, &MyForm::OnCheck);
+//     connect(&grid, &TKJVGrid::CheckToggled, this, &MyForm::OnCheck);
 
 #include <functional>
 #include <optional>
@@ -30,8 +30,8 @@ class QPainter;
 
 namespace kjv {
 
-class KJVGridModel;
-class KJVGridDelegate;
+class TKJVGridModel;
+class TKJVGridDelegate;
 
 // A colour of the user settings (red + 256 * green + 65536 * blue) as Qt draws it, and back.
 QColor ToQColor(kj::TKJColor AColor);
@@ -41,7 +41,7 @@ kj::TKJColor FromQColor(const QColor& AColor);
 // BackColor. The number Pos is drawn with Format ("%d" stands for Pos, "%%" for '%') centred over the
 // bar, in TextOnFill where it lies on the filled part and in TextOnBack elsewhere; an empty Format
 // draws no number. Swapping FillColor and BackColor makes a bar that appears to fill from the right.
-struct KJVGridBar {
+struct TKJVGridBar {
     int Min = 0;
     int Max = 100;
     int Pos = 0;
@@ -66,7 +66,7 @@ struct KJVGridBar {
 // An accepted number is rounded to Decimals and written to the cell with that many decimals.
 //
 // A drop-down ends the edit as soon as the user picks an entry.
-struct KJVGridEditor {
+struct TKJVGridEditor {
     enum class Kind { Text, Combo, Spin };
     Kind EditKind = Kind::Text;
     QStringList Items;        // Combo: the entries; the one equal to the cell text starts selected
@@ -78,12 +78,12 @@ struct KJVGridEditor {
     double Value = 0; // Spin: the start value
 };
 
-class KJVGrid : public QTableView {
+class TKJVGrid : public QTableView {
     Q_OBJECT
 
 public:
-    explicit KJVGrid(QWidget* parent = nullptr);
-    ~KJVGrid() override;
+    explicit TKJVGrid(QWidget* parent = nullptr);
+    ~TKJVGrid() override;
 
     // --- Structure -------------------------------------------------------------------------------
     // Clears everything (cells, spans, nodes, row heights, column widths, hidden rows) and sets the
@@ -163,9 +163,9 @@ public:
     void RemoveButton(int row, int col);
 
     // Bars.
-    void SetBar(int row, int col, const KJVGridBar& bar);
+    void SetBar(int row, int col, const TKJVGridBar& bar);
     void RemoveBar(int row, int col);
-    std::optional<KJVGridBar> Bar(int row, int col) const;
+    std::optional<TKJVGridBar> Bar(int row, int col) const;
 
     // Clears the content of one cell (text, check box, button, bar, image, data; keeps its span).
     void ClearCell(int row, int col);
@@ -206,19 +206,19 @@ public:
     // Keeps the current row and the top row of this grid and `other` together: row r here is row
     // r + offset there. Selection follows only while other.RowCount() == RowCount() + offset; the
     // top row follows while both grids have more rows than the offset. Works both ways.
-    void SyncRowsWith(KJVGrid* other, int offset = 0);
+    void SyncRowsWith(TKJVGrid* other, int offset = 0);
 
     // --- Editing ---------------------------------------------------------------------------------
     // Called when the user starts editing a non-fixed cell; returning nothing makes the cell read-only.
     // Without a provider no cell can be edited.
-    using EditorProvider = std::function<std::optional<KJVGridEditor>(int row, int col)>;
+    using EditorProvider = std::function<std::optional<TKJVGridEditor>(int row, int col)>;
     void SetEditorProvider(EditorProvider provider);
     bool IsEditing() const;
     void CloseEditor(); // commits an open editor
 
     // --- Update bracket ---------------------------------------------------------------------------
     // While at least one bracket is open the grid neither repaints nor re-lays out; the last
-    // EndUpdate refreshes everything once. Prefer KJVGridUpdate.
+    // EndUpdate refreshes everything once. Prefer TKJVGridUpdate.
     void BeginUpdate();
     void EndUpdate();
 
@@ -260,7 +260,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    friend class KJVGridDelegate;
+    friend class TKJVGridDelegate;
     void RefreshRowVisibility();
     void ApplyStretch();
     void Unmerge(int row, int col);
@@ -277,32 +277,32 @@ private:
     QRect FrozenCellRect(int row, int col) const;
     void PaintFrozenCell(QPainter& painter, int row, int col);
 
-    KJVGridModel* fModel;
-    KJVGridDelegate* fDelegate;
-    kj::TKJGridLook fLook;
-    EditorProvider fEditorProvider;
-    int fUpdateDepth = 0;
-    int fDefaultColWidth = 64;
-    int fStretchCol = -1;
-    int fNodeColumn = 0;
-    bool fShowActiveRow = true;
-    bool fSyncing = false;
-    int fLastTopRow = -1;
-    int fPressRow = -1;
-    int fPressCol = -1;
-    std::vector<int> fColWidths;
+    TKJVGridModel* FModel;
+    TKJVGridDelegate* FDelegate;
+    kj::TKJGridLook FLook;
+    EditorProvider FEditorProvider;
+    int FUpdateDepth = 0;
+    int FDefaultColWidth = 64;
+    int FStretchCol = -1;
+    int FNodeColumn = 0;
+    bool FShowActiveRow = true;
+    bool FSyncing = false;
+    int FLastTopRow = -1;
+    int FPressRow = -1;
+    int FPressCol = -1;
+    std::vector<int> FColWidths;
 };
 
 // Opens an update bracket for its lifetime.
-class KJVGridUpdate {
+class TKJVGridUpdate {
 public:
-    explicit KJVGridUpdate(KJVGrid& grid) : fGrid(grid) { fGrid.BeginUpdate(); }
-    ~KJVGridUpdate() { fGrid.EndUpdate(); }
-    KJVGridUpdate(const KJVGridUpdate&) = delete;
-    KJVGridUpdate& operator=(const KJVGridUpdate&) = delete;
+    explicit TKJVGridUpdate(TKJVGrid& grid) : FGrid(grid) { FGrid.BeginUpdate(); }
+    ~TKJVGridUpdate() { FGrid.EndUpdate(); }
+    TKJVGridUpdate(const TKJVGridUpdate&) = delete;
+    TKJVGridUpdate& operator=(const TKJVGridUpdate&) = delete;
 
 private:
-    KJVGrid& fGrid;
+    TKJVGrid& FGrid;
 };
 
 // Suspends a widget's painting for its lifetime, also on an exception. What it restores is the
@@ -316,8 +316,8 @@ public:
     KJVPaintLock& operator=(const KJVPaintLock&) = delete;
 
 private:
-    QWidget* fWidget;
-    bool fWasOffItself;
+    QWidget* FWidget;
+    bool FWasOffItself;
 };
 
 // Joins rows of cells into tab-separated text (tab between cells, line feed between rows).

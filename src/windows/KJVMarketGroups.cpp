@@ -134,11 +134,11 @@ void TKJVMarketMain_Form::BuildGroupPage() {
     buttons->addStretch(1);
     groupLayout->addLayout(buttons);
     auto* grids = new QHBoxLayout();
-    AttrGroup_Grid = new KJVGrid(GroupBy_Group);
+    AttrGroup_Grid = new TKJVGrid(GroupBy_Group);
     AttrGroup_Grid->setObjectName(QStringLiteral("AttrGroup_Grid"));
     AttrGroup_Grid->setMinimumWidth(280);
     AttrGroup_Grid->setMaximumWidth(360);
-    AttrGroupBy_Grid = new KJVGrid(GroupBy_Group);
+    AttrGroupBy_Grid = new TKJVGrid(GroupBy_Group);
     AttrGroupBy_Grid->setObjectName(QStringLiteral("AttrGroupBy_Grid"));
     grids->addWidget(AttrGroup_Grid);
     grids->addWidget(AttrGroupBy_Grid, 1);
@@ -151,8 +151,8 @@ void TKJVMarketMain_Form::BuildGroupPage() {
     connect(RenGroup_Button, &QToolButton::clicked, this, &TKJVMarketMain_Form::RenGroup_ButtonClick);
     connect(MoveU_Button, &QToolButton::clicked, this, &TKJVMarketMain_Form::MoveU_ButtonClick);
     connect(MoveD_Button, &QToolButton::clicked, this, &TKJVMarketMain_Form::MoveD_ButtonClick);
-    connect(AttrGroup_Grid, &KJVGrid::CurrentRowChanged, this, [this](int ARow, int) { UpdateGroupButtons(ARow); });
-    connect(AttrGroup_Grid, &KJVGrid::NodeToggled, this, [this](int ARow, bool AExpanded) {
+    connect(AttrGroup_Grid, &TKJVGrid::CurrentRowChanged, this, [this](int ARow, int) { UpdateGroupButtons(ARow); });
+    connect(AttrGroup_Grid, &TKJVGrid::NodeToggled, this, [this](int ARow, bool AExpanded) {
         const TGroupTreeRow row = GroupTreeRow(ARow);
         if (row.FItem < 0 && row.FGroup >= 0 && static_cast<std::size_t>(row.FGroup) < FGroupCollapsed.size()) {
             FGroupCollapsed[static_cast<std::size_t>(row.FGroup)] = !AExpanded;
@@ -160,8 +160,8 @@ void TKJVMarketMain_Form::BuildGroupPage() {
     });
     AttrGroupBy_Grid->SetEditorProvider(
         [this](int ARow, int ACol) { return AttrGroupBy_GridGetEditorType(ARow, ACol); });
-    connect(AttrGroupBy_Grid, &KJVGrid::EditDone, this, &TKJVMarketMain_Form::AttrGroupBy_GridEditCellDone);
-    connect(AttrGroupBy_Grid, &KJVGrid::CellClicked, this, [this](int ARow, int ACol) {
+    connect(AttrGroupBy_Grid, &TKJVGrid::EditDone, this, &TKJVMarketMain_Form::AttrGroupBy_GridEditCellDone);
+    connect(AttrGroupBy_Grid, &TKJVGrid::CellClicked, this, [this](int ARow, int ACol) {
         // A click on a brand's number or label selects its row.
         if (ARow >= 1 && ACol < AttrGroupBy_Grid->FixedCols() && AttrGroupBy_Grid->ColCount() > 2) {
             AttrGroupBy_Grid->SelectRow(ARow);
@@ -210,13 +210,13 @@ int TKJVMarketMain_Form::GroupTreeRowOf(int AGroup, int AItem) const {
 }
 
 void TKJVMarketMain_Form::FillGroupTree() {
-    KJVGrid& grid = *AttrGroup_Grid;
+    TKJVGrid& grid = *AttrGroup_Grid;
     const kj::TKJAttrGroupList& groups = FProject.FGroups;
     const TGroupTreeRow selected = GroupTreeRow(grid.CurrentRow());
     const int selectedRow = grid.CurrentRow();
     FGroupCollapsed.resize(static_cast<std::size_t>(groups.Count()), false);
     {
-        KJVGridUpdate lock(grid);
+        TKJVGridUpdate lock(grid);
         int rows = 1;
         for (const kj::TKJAttrGroup& group : groups.FGroups) {
             rows += 1 + group.Count();
@@ -262,7 +262,7 @@ void TKJVMarketMain_Form::FillGroupTree() {
 }
 
 void TKJVMarketMain_Form::SelectGroupTreeRow(int ARow) {
-    KJVGrid& grid = *AttrGroup_Grid;
+    TKJVGrid& grid = *AttrGroup_Grid;
     if (ARow >= 1 && ARow < grid.RowCount()) {
         const int node = grid.NodeOf(ARow);
         if (node >= 0 && node != ARow && grid.IsCollapsed(node)) {
@@ -409,14 +409,14 @@ void TKJVMarketMain_Form::MoveGroupOrItem(int ADelta) {
 // ---- Assignment grid -------------------------------------------------------------------------------
 
 void TKJVMarketMain_Form::FillGroupAssignGrid() {
-    KJVGrid& grid = *AttrGroupBy_Grid;
+    TKJVGrid& grid = *AttrGroupBy_Grid;
     const kj::TKJConjAttr* brand = FProject.FConj ? FProject.FConj->At(0) : nullptr;
     if (brand == nullptr) {
         return;
     }
     const kj::TKJAttrGroupList& groups = FProject.FGroups;
     const int current = grid.CurrentRow();
-    KJVGridUpdate lock(grid);
+    TKJVGridUpdate lock(grid);
     grid.Reset(brand->FLvlCount + 1, groups.Count() + 2, 1, 2);
     grid.SetColWidth(0, 25);
     grid.SetText(0, 1, Q(brand->GetName()));
@@ -456,7 +456,7 @@ void TKJVMarketMain_Form::FillGroupAssignGrid() {
 }
 
 std::vector<int> TKJVMarketMain_Form::AssignColumnItems(int AGroup) const {
-    const KJVGrid& grid = *AttrGroupBy_Grid;
+    const TKJVGrid& grid = *AttrGroupBy_Grid;
     std::vector<int> items;
     for (int row = 1; row < grid.RowCount(); ++row) {
         const QVariant item = grid.CellData(row, AGroup + 2);
@@ -465,13 +465,13 @@ std::vector<int> TKJVMarketMain_Form::AssignColumnItems(int AGroup) const {
     return items;
 }
 
-std::optional<KJVGridEditor> TKJVMarketMain_Form::AttrGroupBy_GridGetEditorType(int ARow, int ACol) {
+std::optional<TKJVGridEditor> TKJVMarketMain_Form::AttrGroupBy_GridGetEditorType(int ARow, int ACol) {
     const kj::TKJAttrGroup* group = FProject.FGroups.At(ACol - 2);
     if (group == nullptr || group->FAttrIdx != 0 || ARow < 1) {
         return std::nullopt;
     }
-    KJVGridEditor editor;
-    editor.EditKind = KJVGridEditor::Kind::Combo;
+    TKJVGridEditor editor;
+    editor.EditKind = TKJVGridEditor::Kind::Combo;
     editor.MaxVisibleItems = 16;
     editor.Items << QString();
     for (int i = 0; i < group->Count(); ++i) {

@@ -54,7 +54,7 @@ QPixmap ErrorMark() {
 }
 
 // A grid's header cells: bold and centred.
-void SetHeader(KJVGrid& AGrid, std::initializer_list<std::pair<int, QString>> ACells) {
+void SetHeader(TKJVGrid& AGrid, std::initializer_list<std::pair<int, QString>> ACells) {
     for (const auto& [col, text] : ACells) {
         AGrid.SetText(0, col, text);
         AGrid.SetBold(0, col, true);
@@ -74,13 +74,13 @@ void TKJVMarketMain_Form::BuildUserRepPage() {
     UserRepEdit_Group = new QGroupBox(splitter);
     UserRepEdit_Group->setObjectName(QStringLiteral("UserRepEdit_Group"));
     auto* editLayout = new QVBoxLayout(UserRepEdit_Group);
-    UserRepEdit_Grid = new KJVGrid(UserRepEdit_Group);
+    UserRepEdit_Grid = new TKJVGrid(UserRepEdit_Group);
     UserRepEdit_Grid->setObjectName(QStringLiteral("UserRepEdit_Grid"));
     editLayout->addWidget(UserRepEdit_Grid);
     UserRepPreview_Group = new QGroupBox(splitter);
     UserRepPreview_Group->setObjectName(QStringLiteral("UserRepPreview_Group"));
     auto* previewLayout = new QVBoxLayout(UserRepPreview_Group);
-    UserRepPreview_Grid = new KJVGrid(UserRepPreview_Group);
+    UserRepPreview_Grid = new TKJVGrid(UserRepPreview_Group);
     UserRepPreview_Grid->setObjectName(QStringLiteral("UserRepPreview_Grid"));
     previewLayout->addWidget(UserRepPreview_Grid);
     splitter->addWidget(UserRepEdit_Group);
@@ -90,7 +90,7 @@ void TKJVMarketMain_Form::BuildUserRepPage() {
 
     UserRepEdit_Grid->SetEditorProvider(
         [this](int ARow, int ACol) { return UserRepEdit_GridGetEditorType(ARow, ACol); });
-    connect(UserRepEdit_Grid, &KJVGrid::ValueEdited, this, &TKJVMarketMain_Form::UserRepEdit_GridValueEdited);
+    connect(UserRepEdit_Grid, &TKJVGrid::ValueEdited, this, &TKJVMarketMain_Form::UserRepEdit_GridValueEdited);
 }
 
 TKJVMarketMain_Form::TUserRepRow TKJVMarketMain_Form::UserRepRow(int ARow) const {
@@ -118,9 +118,9 @@ void TKJVMarketMain_Form::FillUserRepGrids() {
         errors[static_cast<std::size_t>(k)] = rep->TestEquation(k);
     }
 
-    KJVGrid& grid = *UserRepEdit_Grid;
+    TKJVGrid& grid = *UserRepEdit_Grid;
     {
-        KJVGridUpdate lock(grid);
+        TKJVGridUpdate lock(grid);
         grid.Reset(1 + rep->GetEditElemCount(), 4, 1, 0);
         grid.SetNodeColumn(RefCol);
         grid.SetColWidth(RefCol, 60);
@@ -185,9 +185,9 @@ void TKJVMarketMain_Form::FillUserRepPreview() {
     const kj::TKJConjScenario* shown = FShownScenario ? FShownScenario() : nullptr;
     rep->CalcRep(kj::MakeUserRepInput(*conj, shown, *FProject.FMarket, &FProject.FGroups));
 
-    KJVGrid& grid = *UserRepPreview_Grid;
+    TKJVGrid& grid = *UserRepPreview_Grid;
     const int top = grid.TopRow();
-    KJVGridUpdate lock(grid);
+    TKJVGridUpdate lock(grid);
     grid.Reset(1 + rep->GetVisibleCount(), 2, 1, 0);
     grid.SetColWidth(0, 160);
     grid.SetColWidth(1, 110);
@@ -213,14 +213,14 @@ void TKJVMarketMain_Form::FillUserRepPreview() {
     grid.SetTopRow(top);
 }
 
-std::optional<KJVGridEditor> TKJVMarketMain_Form::UserRepEdit_GridGetEditorType(int ARow, int ACol) {
+std::optional<TKJVGridEditor> TKJVMarketMain_Form::UserRepEdit_GridGetEditorType(int ARow, int ACol) {
     const TUserRepRow at = UserRepRow(ARow);
     const kj::TKJUserRepField* field = FProject.FUserRep ? FProject.FUserRep->At(at.FField) : nullptr;
     if (field == nullptr || ACol != ValueCol) {
         return std::nullopt;
     }
-    KJVGridEditor editor;
-    editor.EditKind = KJVGridEditor::Kind::Spin;
+    TKJVGridEditor editor;
+    editor.EditKind = TKJVGridEditor::Kind::Spin;
     editor.Min = -InputLimit;
     editor.Max = InputLimit;
     editor.Decimals = 2;

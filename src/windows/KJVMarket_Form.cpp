@@ -81,11 +81,11 @@ void TKJVMarketMain_Form::BuildMarketPage() {
     groupLayout->addWidget(ShowForecasts_Check);
     auto* grids = new QHBoxLayout();
     grids->setSpacing(0);
-    BaseInfo_Grid = new KJVGrid(Market_Group);
+    BaseInfo_Grid = new TKJVGrid(Market_Group);
     BaseInfo_Grid->setObjectName(QStringLiteral("BaseInfo_Grid"));
     BaseInfo_Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     BaseInfo_Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    BaseScen_Grid = new KJVGrid(Market_Group);
+    BaseScen_Grid = new TKJVGrid(Market_Group);
     BaseScen_Grid->setObjectName(QStringLiteral("BaseScen_Grid"));
     grids->addWidget(BaseInfo_Grid);
     grids->addWidget(BaseScen_Grid, 1);
@@ -93,10 +93,10 @@ void TKJVMarketMain_Form::BuildMarketPage() {
 
     BaseScen_Grid->SyncRowsWith(BaseInfo_Grid);
     BaseScen_Grid->SetEditorProvider([this](int ARow, int ACol) { return BaseScen_GridGetEditorType(ARow, ACol); });
-    connect(BaseScen_Grid, &KJVGrid::ButtonClicked, this, &TKJVMarketMain_Form::BaseScen_GridButtonClick);
-    connect(BaseScen_Grid, &KJVGrid::CheckToggled, this, &TKJVMarketMain_Form::BaseScen_GridCheckBoxClick);
-    connect(BaseScen_Grid, &KJVGrid::ValueEdited, this, &TKJVMarketMain_Form::BaseScen_GridValueEdited);
-    connect(BaseScen_Grid, &KJVGrid::EditDone, this, &TKJVMarketMain_Form::BaseScen_GridEditCellDone);
+    connect(BaseScen_Grid, &TKJVGrid::ButtonClicked, this, &TKJVMarketMain_Form::BaseScen_GridButtonClick);
+    connect(BaseScen_Grid, &TKJVGrid::CheckToggled, this, &TKJVMarketMain_Form::BaseScen_GridCheckBoxClick);
+    connect(BaseScen_Grid, &TKJVGrid::ValueEdited, this, &TKJVMarketMain_Form::BaseScen_GridValueEdited);
+    connect(BaseScen_Grid, &TKJVGrid::EditDone, this, &TKJVMarketMain_Form::BaseScen_GridEditCellDone);
     connect(ShowForecasts_Check, &QCheckBox::toggled, this, [this] { ApplyForecastWidths(); });
 }
 
@@ -136,7 +136,7 @@ void TKJVMarketMain_Form::SetLangSet() {
 }
 
 void TKJVMarketMain_Form::RefreshGrids() {
-    for (KJVGrid* grid :
+    for (TKJVGrid* grid :
          {BaseInfo_Grid, BaseScen_Grid, AttrGroup_Grid, AttrGroupBy_Grid, UserRepEdit_Grid, UserRepPreview_Grid}) {
         ApplyGridLook(*grid, FUser);
     }
@@ -186,14 +186,14 @@ void TKJVMarketMain_Form::FillMarketGrid() {
     if (!FProject.FMarket || !FProject.FConj) {
         return;
     }
-    KJVGrid& grid = *BaseScen_Grid;
+    TKJVGrid& grid = *BaseScen_Grid;
     const kj::TKJConj& conj = *FProject.FConj;
     const kj::TKJConjScenario& market = *FProject.FMarket;
     const int top = std::max(MarketFixedRows, grid.TopRow());
     const int current = grid.CurrentRow();
     KJVPaintLock paintLock(this);
     {
-        KJVGridUpdate lock(grid);
+        TKJVGridUpdate lock(grid);
         const int n = conj.Count();
         const int cols = FirstAttrCol + n + ColsAfterAttrs;
         grid.Reset(market.Count() + MarketFixedRows, cols, MarketFixedRows, FirstAttrCol);
@@ -272,7 +272,7 @@ void TKJVMarketMain_Form::FillMarketGrid() {
 // Black text where the cell can be edited (with a border that shows it) and in the brand column, grey
 // elsewhere.
 void TKJVMarketMain_Form::PaintMarketRow(int ARow) {
-    KJVGrid& grid = *BaseScen_Grid;
+    TKJVGrid& grid = *BaseScen_Grid;
     for (int col = FirstAttrCol; col < grid.ColCount(); ++col) {
         const std::optional<kj::TKJIdxObject> object = MarketColObject(col);
         if (!object) {
@@ -295,7 +295,7 @@ void TKJVMarketMain_Form::ShowShareTotal() {
 
 // The forecasts (and the spacers around them) take room only while they are shown.
 void TKJVMarketMain_Form::ApplyForecastWidths() {
-    KJVGrid& grid = *BaseScen_Grid;
+    TKJVGrid& grid = *BaseScen_Grid;
     if (FBaseScenShareCol < 0) {
         return;
     }
@@ -313,12 +313,12 @@ void TKJVMarketMain_Form::ApplyForecastWidths() {
 }
 
 void TKJVMarketMain_Form::FillMarketCostColumn() {
-    KJVGrid& info = *BaseInfo_Grid;
-    const KJVGrid& grid = *BaseScen_Grid;
+    TKJVGrid& info = *BaseInfo_Grid;
+    const TKJVGrid& grid = *BaseScen_Grid;
     if (!FProject.FMarket) {
         return;
     }
-    KJVGridUpdate lock(info);
+    TKJVGridUpdate lock(info);
     info.Reset(grid.RowCount(), 1, MarketFixedRows, 0);
     info.SetText(1, 0, QStringLiteral("Min - Max"));
     info.SetAlign(1, 0, Qt::AlignCenter);
@@ -340,7 +340,7 @@ void TKJVMarketMain_Form::FillMarketCostColumn() {
     }
 }
 
-std::optional<KJVGridEditor> TKJVMarketMain_Form::BaseScen_GridGetEditorType(int ARow, int ACol) {
+std::optional<TKJVGridEditor> TKJVMarketMain_Form::BaseScen_GridGetEditorType(int ARow, int ACol) {
     if (BaseScen_Grid->IsEditing() || !CanEditMarketCell(ARow, ACol)) {
         return std::nullopt;
     }
@@ -349,9 +349,9 @@ std::optional<KJVGridEditor> TKJVMarketMain_Form::BaseScen_GridGetEditorType(int
     FEditorLevels.clear();
     const kj::TKJConjOffer& offer = *MarketRowOffer(ARow);
     const kj::TKJIdxObject object = *MarketColObject(ACol);
-    KJVGridEditor editor;
+    TKJVGridEditor editor;
     if (object.FKind == kj::TKJIdxObjectKind::okParam) {
-        editor.EditKind = KJVGridEditor::Kind::Spin;
+        editor.EditKind = TKJVGridEditor::Kind::Spin;
         editor.Min = 0;
         editor.Max = 100;
         editor.Step = 1;
@@ -367,7 +367,7 @@ std::optional<KJVGridEditor> TKJVMarketMain_Form::BaseScen_GridGetEditorType(int
         if (hi >= num->FLvlValue.size() || lo > hi) {
             return std::nullopt;
         }
-        editor.EditKind = KJVGridEditor::Kind::Spin;
+        editor.EditKind = TKJVGridEditor::Kind::Spin;
         editor.Min = num->FLvlValue[lo];
         editor.Max = num->FLvlValue[hi];
         editor.Decimals = std::clamp(num->FDecimals, 0, 10);
@@ -375,7 +375,7 @@ std::optional<KJVGridEditor> TKJVMarketMain_Form::BaseScen_GridGetEditorType(int
         editor.Value = offer.FAttrLvl[static_cast<std::size_t>(object.FIdx)];
         return editor;
     }
-    editor.EditKind = KJVGridEditor::Kind::Combo;
+    editor.EditKind = TKJVGridEditor::Kind::Combo;
     editor.MaxVisibleItems = 16;
     for (const int lvl : attr.FAllowed[static_cast<std::size_t>(brand)]) {
         FEditorLevels.push_back(lvl);

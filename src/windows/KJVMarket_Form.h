@@ -123,8 +123,8 @@ public:
     QWidget* Market_Page = nullptr;
     QGroupBox* Market_Group = nullptr;
     QCheckBox* ShowForecasts_Check = nullptr;
-    KJVGrid* BaseInfo_Grid = nullptr;
-    KJVGrid* BaseScen_Grid = nullptr;
+    TKJVGrid* BaseInfo_Grid = nullptr;
+    TKJVGrid* BaseScen_Grid = nullptr;
     QWidget* User_Page = nullptr;
     QGroupBox* GroupBy_Group = nullptr;
     QToolButton* AddGroup_Button = nullptr;
@@ -134,13 +134,13 @@ public:
     QToolButton* RenGroup_Button = nullptr;
     QToolButton* MoveU_Button = nullptr;
     QToolButton* MoveD_Button = nullptr;
-    KJVGrid* AttrGroup_Grid = nullptr;
-    KJVGrid* AttrGroupBy_Grid = nullptr;
+    TKJVGrid* AttrGroup_Grid = nullptr;
+    TKJVGrid* AttrGroupBy_Grid = nullptr;
     QWidget* UserRep_Page = nullptr;
     QGroupBox* UserRepEdit_Group = nullptr;
-    KJVGrid* UserRepEdit_Grid = nullptr;
+    TKJVGrid* UserRepEdit_Grid = nullptr;
     QGroupBox* UserRepPreview_Group = nullptr;
-    KJVGrid* UserRepPreview_Grid = nullptr;
+    TKJVGrid* UserRepPreview_Grid = nullptr;
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
@@ -155,7 +155,7 @@ private:
     void PaintMarketRow(int ARow);
     void ShowShareTotal();
     void ApplyForecastWidths();
-    std::optional<KJVGridEditor> BaseScen_GridGetEditorType(int ARow, int ACol);
+    std::optional<TKJVGridEditor> BaseScen_GridGetEditorType(int ARow, int ACol);
     void BaseScen_GridButtonClick(int ARow, int ACol);
     void BaseScen_GridCheckBoxClick(int ARow, int ACol, bool AChecked);
     void BaseScen_GridValueEdited(int ARow, int ACol, double AValue);
@@ -168,13 +168,13 @@ private:
     void SelectGroupTreeRow(int ARow);
     void MoveGroupOrItem(int ADelta);
     std::string AskName(TGroupInputKind AKind, const std::string& ACurrentName);
-    std::optional<KJVGridEditor> AttrGroupBy_GridGetEditorType(int ARow, int ACol);
+    std::optional<TKJVGridEditor> AttrGroupBy_GridGetEditorType(int ARow, int ACol);
     void AttrGroupBy_GridEditCellDone(int ARow, int ACol);
     // The item index each brand level has in group AGroup's assignment column (-1: none).
     std::vector<int> AssignColumnItems(int AGroup) const;
 
     // User report page.
-    std::optional<KJVGridEditor> UserRepEdit_GridGetEditorType(int ARow, int ACol);
+    std::optional<TKJVGridEditor> UserRepEdit_GridGetEditorType(int ARow, int ACol);
     void UserRepEdit_GridValueEdited(int ARow, int ACol, double AValue);
 
     kj::TKJProject& FProject;

@@ -101,7 +101,7 @@ bool CanDelOffer(const kj::TKJConjScenario& AScenario, int AIdx) {
     return false;
 }
 
-void SetOfferButtonHeaders(KJVGrid& AGrid, int ARow, int ADelCol) {
+void SetOfferButtonHeaders(TKJVGrid& AGrid, int ARow, int ADelCol) {
     const QPixmap images[] = {OfferDelImage(), OfferAddImage(), OfferActiveImage()};
     const QString hints[] = {LangText("Usuń ofertę", "Remove offer"), LangText("Dodaj kopię oferty", "Add offer copy"),
                              LangText("Oferta aktywna", "Offer active")};
@@ -111,7 +111,7 @@ void SetOfferButtonHeaders(KJVGrid& AGrid, int ARow, int ADelCol) {
     }
 }
 
-void SetOfferRowControls(KJVGrid& AGrid, int ARow, int ADelCol, bool ACanDel, bool AActive) {
+void SetOfferRowControls(TKJVGrid& AGrid, int ARow, int ADelCol, bool ACanDel, bool AActive) {
     if (ACanDel) {
         AGrid.AddButton(ARow, ADelCol, QStringLiteral("-"), DelColor);
         AGrid.SetHint(ARow, ADelCol, LangText("Usuń ofertę", "Remove offer"));
@@ -131,11 +131,11 @@ QString OfferValueLabel(const kj::TKJConjOffer& AOffer, int AAttrIdx) {
     return QString::fromStdString(attr->GetLvlLabel(AOffer.FAttrLvl[a]));
 }
 
-void SetOfferBrandCell(KJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer) {
+void SetOfferBrandCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer) {
     SetOfferBrandCell(AGrid, ARow, ACol, AOffer, !AOffer.FActive);
 }
 
-void SetOfferBrandCell(KJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer, bool ANotOnMarket) {
+void SetOfferBrandCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer, bool ANotOnMarket) {
     const QString label = OfferValueLabel(AOffer, 0);
     if (!ANotOnMarket) {
         AGrid.SetText(ARow, ACol, label);
@@ -148,7 +148,7 @@ void SetOfferBrandCell(KJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffe
     }
 }
 
-int OfferAttrColWidth(const KJVGrid& AGrid, const kj::TKJConjAttr& AAttr, bool AHeaderBold, int APad) {
+int OfferAttrColWidth(const TKJVGrid& AGrid, const kj::TKJConjAttr& AAttr, bool AHeaderBold, int APad) {
     int width = AGrid.TextWidth(QString::fromStdString(AAttr.GetName()), AHeaderBold);
     for (int l = 0; l < AAttr.FLvlCount; ++l) {
         width = std::max(width, AGrid.TextWidth(QString::fromStdString(AAttr.GetLvlLabelEx(l))));

@@ -16,7 +16,7 @@ class TKJConjScenario;
 
 namespace kjv {
 
-class KJVGrid;
+class TKJVGrid;
 
 // Header images of the "-", "+" and active columns, and the not-on-the-market marker.
 QPixmap OfferDelImage();
@@ -30,19 +30,19 @@ bool CanDelOffer(const kj::TKJConjScenario& AScenario, int AIdx);
 
 // The header row of the "-", "+" and active columns (ADelCol, ADelCol + 1, ADelCol + 2): their
 // images with hints in the current language.
-void SetOfferButtonHeaders(KJVGrid& AGrid, int ARow, int ADelCol);
+void SetOfferButtonHeaders(TKJVGrid& AGrid, int ARow, int ADelCol);
 // The "-" (when ACanDel) and "+" buttons and the active check box of an offer row, with hints.
-void SetOfferRowControls(KJVGrid& AGrid, int ARow, int ADelCol, bool ACanDel, bool AActive);
+void SetOfferRowControls(TKJVGrid& AGrid, int ARow, int ADelCol, bool ACanDel, bool AActive);
 
 // The label of the offer's value of attribute AAttrIdx in the current language.
 QString OfferValueLabel(const kj::TKJConjOffer& AOffer, int AAttrIdx);
 // The brand cell of an offer: its label; for an inactive offer a blank before it and the marker
 // (the brand is not on the market).
-void SetOfferBrandCell(KJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer);
+void SetOfferBrandCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer);
 // The same with the marker where ANotOnMarket says (a scenario's offer whose brand has no active offer
 // on the current market).
-void SetOfferBrandCell(KJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer, bool ANotOnMarket);
+void SetOfferBrandCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer, bool ANotOnMarket);
 // Width of an attribute column: its name (bold when AHeaderBold) and every level label, plus APad.
-int OfferAttrColWidth(const KJVGrid& AGrid, const kj::TKJConjAttr& AAttr, bool AHeaderBold = false, int APad = 30);
+int OfferAttrColWidth(const TKJVGrid& AGrid, const kj::TKJConjAttr& AAttr, bool AHeaderBold = false, int APad = 30);
 
 } // namespace kjv

@@ -36,9 +36,9 @@ QString Q(const std::string& AText) {
 }
 
 // A bar in the window's colour; a reversed bar shows its filled part from the right.
-KJVGridBar MakeBar(long long AMin, long long AMax, long long APos, bool AReversed = false) {
+TKJVGridBar MakeBar(long long AMin, long long AMax, long long APos, bool AReversed = false) {
     auto clampInt = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -2000000000LL, 2000000000LL)); };
-    KJVGridBar bar;
+    TKJVGridBar bar;
     bar.Min = clampInt(AMin);
     bar.Max = clampInt(AMax);
     bar.Pos = clampInt(APos);
@@ -125,7 +125,7 @@ TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj,
     tools->addWidget(ConjUtilShow_Combo, 1);
     tools->addWidget(ConjVarsCopy_Button);
     rightLayout->addLayout(tools);
-    SurveyVars_Grid = new KJVGrid(right);
+    SurveyVars_Grid = new TKJVGrid(right);
     SurveyVars_Grid->setObjectName(QStringLiteral("SurveyVars_Grid"));
     rightLayout->addWidget(SurveyVars_Grid, 1);
     splitter->addWidget(left);
@@ -210,7 +210,7 @@ void TKJVSurveyMain_Form::LoadDescription() {
     SurveyInfo_RichEdit->clear();
     bool visible = false;
     if (block && !block->empty()) {
-        const KJVRtfDocument doc = KJVRtfReader::Read(*block);
+        const TKJVRtfDocument doc = TKJVRtfReader::Read(*block);
         SurveyInfo_RichEdit->setHtml(doc.Html);
         visible = doc.HasVisibleText();
     }
@@ -243,8 +243,8 @@ void TKJVSurveyMain_Form::Fill(TFill AFill) {
     } reset{FFilling};
     KJVPaintLock paintLock(this);
 
-    KJVGrid& grid = *SurveyVars_Grid;
-    KJVGridUpdate gridLock(grid);
+    TKJVGrid& grid = *SurveyVars_Grid;
+    TKJVGridUpdate gridLock(grid);
     const int tab = std::max(0, SurveyVars_TabControl->currentIndex());
     if (AFill == TFill::Texts) {
         const bool conj = FShownTab == 0;
@@ -275,7 +275,7 @@ void TKJVSurveyMain_Form::Fill(TFill AFill) {
 }
 
 void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
-    KJVGrid& grid = *SurveyVars_Grid;
+    TKJVGrid& grid = *SurveyVars_Grid;
     const bool raw = RawView();
     const bool structure = AFill == TFill::Rebuild;
     const bool numbers = AFill != TFill::Texts;
@@ -373,8 +373,8 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
             if (!raw) {
                 grid.SetBar(r, 4, MakeBar(constMin, constMax, RoundHalfEven(u) * 100));
             } else {
-                KJVGridBar negative = MakeBar(-100 * rawM, 0, 0, true);
-                KJVGridBar positive = MakeBar(0, 100 * rawM, 0);
+                TKJVGridBar negative = MakeBar(-100 * rawM, 0, 0, true);
+                TKJVGridBar positive = MakeBar(0, 100 * rawM, 0);
                 if (u >= 0) {
                     positive.Pos = static_cast<int>(std::clamp(std::ceil(Hundredfold(u)), -2e9, 2e9));
                 } else {
@@ -389,7 +389,7 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
 }
 
 void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
-    KJVGrid& grid = *SurveyVars_Grid;
+    TKJVGrid& grid = *SurveyVars_Grid;
     const bool structure = AFill == TFill::Rebuild;
     const bool numbers = AFill != TFill::Texts;
     grid.SetText(0, 0, LangQStr("[PL]Zmienne[EN]Variables"));
@@ -465,7 +465,7 @@ void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
 }
 
 QString TKJVSurveyMain_Form::TableText() const {
-    const KJVGrid& grid = *SurveyVars_Grid;
+    const TKJVGrid& grid = *SurveyVars_Grid;
     // The text of a column as the reader sees it: a cell covered by a span that starts in a column the
     // copy leaves out (the names in columns 1 and 2, the headers in columns 0 to 2) gives the span's
     // text, so names and headers are not lost.

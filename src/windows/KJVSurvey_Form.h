@@ -25,7 +25,7 @@ class TKJVars;
 
 namespace kjv {
 
-class KJVGrid;
+class TKJVGrid;
 
 // Reads one block of the project container (the block identifiers are kj::kBlockInfo and its siblings
 // in model/KJBinFile.h); nothing when the container has no such block. The main window gives one that
@@ -75,7 +75,7 @@ public:
     QLabel* ConjUtilShow_Label = nullptr;
     QComboBox* ConjUtilShow_Combo = nullptr;
     QToolButton* ConjVarsCopy_Button = nullptr;
-    KJVGrid* SurveyVars_Grid = nullptr;
+    TKJVGrid* SurveyVars_Grid = nullptr;
 
     // Index of the tab whose content the table shows (0 conjoint, 1 variables).
     int ShownTab() const { return FShownTab; }

@@ -40,7 +40,7 @@ T* Named(T* AWidget, const char* AName) {
 
 } // namespace
 
-void ApplyGridLook(KJVGrid& AGrid, const kj::TKJVUser& AUser) {
+void ApplyGridLook(TKJVGrid& AGrid, const kj::TKJVUser& AUser) {
     AGrid.ApplyLook(AUser.GridLook());
     AGrid.SetShowActiveRow(true);
 }
@@ -134,7 +134,7 @@ TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
     gridPage->addLayout(row);
     Preview_Group = Named(new QGroupBox(Grid_Page), "Preview_Group");
     auto* preview = new QVBoxLayout(Preview_Group);
-    Table_Grid = Named(new KJVGrid(Preview_Group), "Table_Grid");
+    Table_Grid = Named(new TKJVGrid(Preview_Group), "Table_Grid");
     Table_Grid->setMinimumSize(300, 160);
     preview->addWidget(Table_Grid);
     gridPage->addWidget(Preview_Group);
@@ -189,7 +189,7 @@ void TKJVUserMain_Form::FormShow() {
     UpdateColorButton(Fixed_Color, FFixedColor);
     UpdateColorButton(ActiveRow_Color, FActiveRowColor);
 
-    KJVGridUpdate lock(*Table_Grid);
+    TKJVGridUpdate lock(*Table_Grid);
     Table_Grid->Reset(6, 3, 1, 1);
     Table_Grid->SetColWidth(0, 25);
     Table_Grid->SetColWidth(1, 110);

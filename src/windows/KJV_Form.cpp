@@ -296,7 +296,7 @@ kj::TKJVars* TKJVMain_Form::Vars() const {
     return project != nullptr ? project->FVars.get() : nullptr;
 }
 
-KJVGrid* TKJVMain_Form::FilterGrid() const {
+TKJVGrid* TKJVMain_Form::FilterGrid() const {
     return FilterMain_Panel->Grid();
 }
 

@@ -31,7 +31,7 @@ class TKJVars;
 
 namespace kjv {
 
-class KJVGrid;
+class TKJVGrid;
 class TKJVFilterPanel;
 
 // The three analysis windows the main window opens in its client area. The main window notices a
@@ -126,7 +126,7 @@ public:
     const std::string& ProjectName() const { return FProjectName; }
     bool ProjectLoaded() const { return FLoaded; }
     const xr::TXRAppVersion& AppVersion() const { return FAppVersion; }
-    KJVGrid* FilterGrid() const;
+    TKJVGrid* FilterGrid() const;
 
 protected:
     void closeEvent(QCloseEvent* AEvent) override;

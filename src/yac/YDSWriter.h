@@ -27,8 +27,8 @@ namespace yac {
 class TYDSWriter {
 public:
     // Indentation of the next line (grows by 2 inside each definition).
-    int Indent() const { return fIndent; }
-    const std::string& Bytes() const { return fOut; }
+    int Indent() const { return FIndent; }
+    const std::string& Bytes() const { return FOut; }
     std::string TakeBytes();
 
     // That many spaces, the text, CR LF. Line breaks inside `text` are written as they are.
@@ -62,8 +62,8 @@ public:
 private:
     void WriteEntry(std::string_view name, std::string_view valueText, std::string_view comment);
 
-    std::string fOut;
-    int fIndent = 0;
+    std::string FOut;
+    int FIndent = 0;
 };
 
 // Fixed notation with `decimals` digits (0 … 30) and '.' as the decimal mark, under any locale and at

@@ -58,13 +58,13 @@ void DoubleClick(QTreeWidget* ATree, const QPoint& APos) {
 class KJVBinFiles_FormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> fDir;
-    std::string Folder() const { return fDir->path().toStdString() + "/"; }
-    QString Path(const char* ARelative) const { return fDir->path() + QLatin1Char('/') + QLatin1String(ARelative); }
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::string Folder() const { return FDir->path().toStdString() + "/"; }
+    QString Path(const char* ARelative) const { return FDir->path() + QLatin1Char('/') + QLatin1String(ARelative); }
 
 private slots:
     void init() {
-        fDir = std::make_unique<QTemporaryDir>();
+        FDir = std::make_unique<QTemporaryDir>();
         yac::SetCurrentLang(yac::LangEN);
     }
 

@@ -38,9 +38,9 @@
 #include "yac/YACCodePage.h"
 #include "yac/YACLangStr.h"
 
-using kjv::KJVGrid;
 using kjv::TKJVConjMain_Form;
 using kjv::TKJVConjPrefView;
+using kjv::TKJVGrid;
 
 namespace {
 
@@ -90,7 +90,7 @@ std::string Password() {
 }
 
 // Opens the in-place editor of a grid cell: the editor, or nullptr when the cell cannot be edited.
-QWidget* OpenGridEditor(KJVGrid& AGrid, int ARow, int ACol) {
+QWidget* OpenGridEditor(TKJVGrid& AGrid, int ARow, int ACol) {
     // Editors closed before are only hidden until the event loop deletes them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     AGrid.SelectCell(ARow, ACol);
@@ -127,9 +127,9 @@ struct TFixture {
         }
     }
 
-    KJVGrid& Scen() const { return *Form->ConjScen_Grid; }
-    KJVGrid& Pref() const { return *Form->PrefView()->ConjPref_Grid; }
-    KJVGrid& Groups() const { return *Form->PrefView()->ConjPrefGroup_Grid; }
+    TKJVGrid& Scen() const { return *Form->ConjScen_Grid; }
+    TKJVGrid& Pref() const { return *Form->PrefView()->ConjPref_Grid; }
+    TKJVGrid& Groups() const { return *Form->PrefView()->ConjPrefGroup_Grid; }
     kj::TKJConjScenario& Shown() const { return *Form->ScenMain(); }
 
     // Adds a scenario (a copy of the current market) with this name.
@@ -162,7 +162,7 @@ struct TFixture {
     std::unique_ptr<TKJVConjMain_Form> Form;
 };
 
-QStringList Column(const KJVGrid& AGrid, int ACol) {
+QStringList Column(const TKJVGrid& AGrid, int ACol) {
     QStringList texts;
     for (int r = 0; r < AGrid.RowCount(); ++r) {
         texts << AGrid.Text(r, ACol);
@@ -515,7 +515,7 @@ private slots:
         QCOMPARE(page.ConjRepPreview_Grid->RowCount(), 0);
         page.ConjRepOffer_ComboBox->setCurrentIndex(1);
         emit page.ConjRepOffer_ComboBox->activated(1);
-        KJVGrid& preview = *page.ConjRepPreview_Grid;
+        TKJVGrid& preview = *page.ConjRepPreview_Grid;
         QCOMPARE(preview.RowCount(), 7);
         QCOMPARE(preview.Text(2, 1), QStringLiteral("Large")); // the chosen offer's size
         QCOMPARE(preview.Text(4, 1), QStringLiteral("2.00"));
@@ -682,7 +682,7 @@ private slots:
             QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
             QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
         }
-        for (KJVGrid* grid : f.Form->findChildren<KJVGrid*>()) {
+        for (TKJVGrid* grid : f.Form->findChildren<TKJVGrid*>()) {
             QVERIFY2(!grid->accessibleName().isEmpty(), qPrintable(grid->objectName()));
         }
         // Cells read out their text, and the buttons in cells what they do.

@@ -84,15 +84,15 @@ struct TDemo {
 class KJVConjReportTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> fConfig;
+    std::unique_ptr<QTemporaryDir> FConfig;
 
 private slots:
     void init() {
         if (!QFile::exists(DemoFile("ztw"))) {
             QSKIP("the demo project is not built (target demo_project)");
         }
-        fConfig = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", fConfig->path().toLocal8Bit());
+        FConfig = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", FConfig->path().toLocal8Bit());
         yac::SetCurrentLang(yac::LangEN);
         xr::SetDecimalMark('.');
     }
@@ -212,7 +212,7 @@ private slots:
                                        .object()[QStringLiteral("scenarios")][0]
                                        .toObject();
         const QJsonArray offers = market[QStringLiteral("offers")].toArray();
-        const kjv::KJVGrid& pref = *demo.Conj()->PrefView()->ConjPref_Grid;
+        const kjv::TKJVGrid& pref = *demo.Conj()->PrefView()->ConjPref_Grid;
         QCOMPARE(pref.RowCount(), offers.size() + 1);
         for (int i = 0; i < offers.size(); ++i) {
             const QJsonObject offer = offers[i].toObject();

@@ -118,7 +118,7 @@ private slots:
         const QJsonObject answer = Simulate({"--compare", "0,0"});
         const QJsonArray offers = answer["scenarios"].toArray()[0].toObject()["offers"].toArray();
         const QJsonArray table = answer["comparison"].toArray();
-        const kjv::KJVGrid& grid = *comp.ConjComp_Grid;
+        const kjv::TKJVGrid& grid = *comp.ConjComp_Grid;
         QCOMPARE(grid.RowCount(), offers.size() + 2);
         QCOMPARE(grid.ColCount(), offers.size() + 1);
         int filled = 0;

@@ -33,11 +33,11 @@
 #include "xr/XRLocale.h"
 #include "yac/YACLangStr.h"
 
-using kjv::KJVGrid;
 using kjv::TKJVConjCompView;
 using kjv::TKJVConjFlexView;
 using kjv::TKJVConjMain_Form;
 using kjv::TKJVConjSofBView;
+using kjv::TKJVGrid;
 
 namespace {
 
@@ -90,7 +90,7 @@ struct TFixture : guitest::TConjWindow {
     }
 };
 
-QStringList Row(const KJVGrid& AGrid, int ARow) {
+QStringList Row(const TKJVGrid& AGrid, int ARow) {
     QStringList texts;
     for (int c = 0; c < AGrid.ColCount(); ++c) {
         texts << AGrid.Text(ARow, c);
@@ -301,7 +301,7 @@ private slots:
         TFixture f;
         f.ShowTab(f.SofB().ConjSofB_Page);
         QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenarios: Source of Business"));
-        const KJVGrid& grid = *f.SofB().ConjSofB_Grid;
+        const TKJVGrid& grid = *f.SofB().ConjSofB_Grid;
         // N, three AGE categories, a separator, two REGION categories.
         QCOMPARE(grid.ColCount(), 7);
         QCOMPARE(grid.RowCount(), f.Scen().RowCount() + 1);
@@ -349,7 +349,7 @@ private slots:
         f.User.FOfferNW = warn;
         f.User.FOfferNA = alert;
         f.ShowTab(f.SofB().ConjSofB_Page);
-        const KJVGrid& grid = *f.SofB().ConjSofB_Grid;
+        const TKJVGrid& grid = *f.SofB().ConjSofB_Grid;
         for (int i = 0; i < 3; ++i) {
             QVERIFY(grid.HasImage(i + 2, 0));
             QCOMPARE(grid.CellData(i + 2, 0).toInt(), icons[i]);
@@ -361,7 +361,7 @@ private slots:
         f.AddScenario("S1");
         f.SetActive(kC, false);
         f.ShowTab(f.SofB().ConjSofB_Page);
-        const KJVGrid& grid = *f.SofB().ConjSofB_Grid;
+        const TKJVGrid& grid = *f.SofB().ConjSofB_Grid;
         QCOMPARE(Row(grid, kC + 1), (QStringList{"", "-", "-", "-", "", "-", "-"}));
         QVERIFY(!grid.HasImage(kC + 1, 0));
         QCOMPARE(grid.Hint(kC + 1, 0), QString());
@@ -373,12 +373,12 @@ private slots:
     void SofBDisplayModes() {
         TFixture f;
         f.ShowTab(f.SofB().ConjSofB_Page);
-        const KJVGrid& grid = *f.SofB().ConjSofB_Grid;
+        const TKJVGrid& grid = *f.SofB().ConjSofB_Grid;
         QCOMPARE(f.SofB().ConjSofBShow_Combo->currentIndex(), 0);
         QVERIFY(!grid.Bar(kA + 1, 2).has_value());
         f.SofB().ConjSofBShow_Combo->setCurrentIndex(1);
         QCOMPARE(grid.Text(kA + 1, 2), QStringLiteral("60"));
-        std::optional<kjv::KJVGridBar> bar = grid.Bar(kA + 1, 2);
+        std::optional<kjv::TKJVGridBar> bar = grid.Bar(kA + 1, 2);
         QVERIFY(bar.has_value());
         QCOMPARE(bar->Pos, 60);
         QCOMPARE(bar->Max, 100);
@@ -423,7 +423,7 @@ private slots:
         f.AddNoTie();
         f.Form->ConjScenComp_ComboBox->setCurrentIndex(2); // NoTie with itself
         f.ShowTab(f.Comp().ConjComp_Page);
-        const KJVGrid& grid = *f.Comp().ConjComp_Grid;
+        const TKJVGrid& grid = *f.Comp().ConjComp_Grid;
         QCOMPARE(grid.RowCount(), 5);
         QCOMPARE(grid.ColCount(), 4);
         QCOMPARE(Row(grid, 1), (QStringList{"%", "50.00", "0.00", "50.00"}));
@@ -459,7 +459,7 @@ private slots:
         f.ShowTab(f.Comp().ConjComp_Page);
         f.Form->ConjScen_ComboBox->setCurrentIndex(shownEntry);
         f.Form->ConjScenComp_ComboBox->setCurrentIndex(comparedEntry);
-        const KJVGrid& grid = *f.Comp().ConjComp_Grid;
+        const TKJVGrid& grid = *f.Comp().ConjComp_Grid;
         QCOMPARE(Row(grid, 2), rowA);
         QCOMPARE(Row(grid, 3), rowB);
         QCOMPARE(Row(grid, 4), rowC);
@@ -472,7 +472,7 @@ private slots:
         f.Form->ConjScenComp_ComboBox->setCurrentIndex(2);
         f.ShowTab(f.Comp().ConjComp_Page);
         QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenarios: Comparison"));
-        const KJVGrid& grid = *f.Comp().ConjComp_Grid;
+        const TKJVGrid& grid = *f.Comp().ConjComp_Grid;
         // Every attribute's label of a compared offer on its own line, written upwards.
         QCOMPARE(grid.Text(0, 2), QStringLiteral("B\nM"));
         QVERIFY(grid.IsRotated(0, 2));
@@ -505,7 +505,7 @@ private slots:
         f.Form->RefreshN(); // the scenario grid measures the new label
         f.Form->ConjScenComp_ComboBox->setCurrentIndex(1);
         f.ShowTab(f.Comp().ConjComp_Page);
-        const KJVGrid& grid = *f.Comp().ConjComp_Grid;
+        const TKJVGrid& grid = *f.Comp().ConjComp_Grid;
         // The header is as high as the widest attribute column: every label fits on one upward line.
         const int widest = std::max(f.Scen().ColWidth(4), f.Scen().ColWidth(5));
         QCOMPARE(grid.RowHeight(0), widest);
@@ -539,8 +539,8 @@ private slots:
         f.Form->ConjScenComp_ComboBox->setCurrentIndex(1);
         f.Form->ConjR_PageControl->setCurrentIndex(tab);
         QWidget* page = f.Form->ConjR_PageControl->currentWidget();
-        KJVGrid* grid = nullptr;
-        for (KJVGrid* g : page->findChildren<KJVGrid*>()) {
+        TKJVGrid* grid = nullptr;
+        for (TKJVGrid* g : page->findChildren<TKJVGrid*>()) {
             grid = g;
         }
         QVERIFY(grid != nullptr);
@@ -607,13 +607,13 @@ private slots:
             for (QWidget* control : f.Form->findChildren<QWidget*>()) {
                 const bool named = qobject_cast<QToolButton*>(control) != nullptr ||
                                    qobject_cast<QComboBox*>(control) != nullptr ||
-                                   qobject_cast<KJVGrid*>(control) != nullptr;
+                                   qobject_cast<TKJVGrid*>(control) != nullptr;
                 if (!named || !control->isVisibleTo(f.Form.get()) ||
                     control->objectName().startsWith(QStringLiteral("qt_"))) {
                     continue;
                 }
                 QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
-                QVERIFY2(!control->toolTip().isEmpty() || qobject_cast<KJVGrid*>(control) != nullptr,
+                QVERIFY2(!control->toolTip().isEmpty() || qobject_cast<TKJVGrid*>(control) != nullptr,
                          qPrintable(control->objectName()));
             }
         }

@@ -13,25 +13,25 @@
 #include "windows/KJVGridDelegate.h"
 #include "xr/XRLocale.h"
 
-using kjv::KJVGrid;
-using kjv::KJVGridBar;
+using kjv::TKJVGrid;
+using kjv::TKJVGridBar;
 
 namespace {
 
-QPoint CellCenter(const KJVGrid& grid, int row, int col) {
+QPoint CellCenter(const TKJVGrid& grid, int row, int col) {
     return grid.visualRect(grid.model()->index(row, col)).center();
 }
 
-void Click(KJVGrid& grid, int row, int col) {
+void Click(TKJVGrid& grid, int row, int col) {
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCenter(grid, row, col));
 }
 
-void ClickNodeButton(KJVGrid& grid, int row, int level = 0) {
+void ClickNodeButton(TKJVGrid& grid, int row, int level = 0) {
     const QRect cell = grid.visualRect(grid.model()->index(row, grid.NodeColumn()));
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, kjv::KJVGridDelegate::NodeButtonRect(cell, level).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, kjv::TKJVGridDelegate::NodeButtonRect(cell, level).center());
 }
 
-void Show(KJVGrid& grid) {
+void Show(TKJVGrid& grid) {
     grid.resize(600, 500);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -39,18 +39,18 @@ void Show(KJVGrid& grid) {
 
 // Gives the 3 x 3 grid (one fixed row and column) a spin editor starting at 19.99 with two decimals in
 // every cell, writes `text` into cell (1, 2), shows the grid and opens the editor of that cell.
-QDoubleSpinBox* OpenSpinEditor(KJVGrid& grid, const QString& text, double min, double max, double step) {
+QDoubleSpinBox* OpenSpinEditor(TKJVGrid& grid, const QString& text, double min, double max, double step) {
     grid.Reset(3, 3, 1, 1);
     grid.SetText(1, 2, text);
     grid.SetEditorProvider([min, max, step](int, int) {
-        kjv::KJVGridEditor editor;
-        editor.EditKind = kjv::KJVGridEditor::Kind::Spin;
+        kjv::TKJVGridEditor editor;
+        editor.EditKind = kjv::TKJVGridEditor::Kind::Spin;
         editor.Min = min;
         editor.Max = max;
         editor.Decimals = 2;
         editor.Step = step;
         editor.Value = 19.99;
-        return std::optional<kjv::KJVGridEditor>(editor);
+        return std::optional<kjv::TKJVGridEditor>(editor);
     });
     Show(grid);
     grid.SelectCell(1, 2);
@@ -60,7 +60,7 @@ QDoubleSpinBox* OpenSpinEditor(KJVGrid& grid, const QString& text, double min, d
 
 } // namespace
 
-class KJVGridTest : public QObject {
+class KJV : public QObject {
     Q_OBJECT
 
 private slots:
@@ -102,8 +102,8 @@ private slots:
     void JoinTabTextSeparatesCellsAndRows();
 };
 
-void KJVGridTest::MergedCellsSpanAndCopyOnlyTheirBase() {
-    KJVGrid grid;
+void KJV::MergedCellsSpanAndCopyOnlyTheirBase() {
+    TKJVGrid grid;
     grid.Reset(3, 4, 1, 0);
     for (int c = 0; c < 4; ++c) {
         grid.SetText(0, c, QString("h%1").arg(c));
@@ -118,8 +118,8 @@ void KJVGridTest::MergedCellsSpanAndCopyOnlyTheirBase() {
     QCOMPARE(grid.TabText().section('\n', 0, 0), QString("h0\t\t\th3"));
 }
 
-void KJVGridTest::NewSpanReplacesOverlappingSpan() {
-    KJVGrid grid;
+void KJV::NewSpanReplacesOverlappingSpan() {
+    TKJVGrid grid;
     grid.Reset(3, 4);
     grid.Merge(1, 0, 1, 3);
     grid.Merge(1, 2, 2, 2);
@@ -131,12 +131,12 @@ void KJVGridTest::NewSpanReplacesOverlappingSpan() {
     QCOMPARE(grid.rowSpan(1, 2), 2);
 }
 
-void KJVGridTest::ClickTogglesCheckBoxAndReports() {
-    KJVGrid grid;
+void KJV::ClickTogglesCheckBoxAndReports() {
+    TKJVGrid grid;
     grid.Reset(4, 3, 1, 0);
     grid.AddCheckBox(2, 1, true);
     Show(grid);
-    QSignalSpy spy(&grid, &KJVGrid::CheckToggled);
+    QSignalSpy spy(&grid, &TKJVGrid::CheckToggled);
     Click(grid, 2, 1);
     QVERIFY(!grid.IsChecked(2, 1));
     QCOMPARE(spy.count(), 1);
@@ -149,11 +149,11 @@ void KJVGridTest::ClickTogglesCheckBoxAndReports() {
     QCOMPARE(spy.count(), 2);
 }
 
-void KJVGridTest::SetCheckedNotifiesOnlyWhenAsked() {
-    KJVGrid grid;
+void KJV::SetCheckedNotifiesOnlyWhenAsked() {
+    TKJVGrid grid;
     grid.Reset(2, 2);
     grid.AddCheckBox(1, 1, false);
-    QSignalSpy spy(&grid, &KJVGrid::CheckToggled);
+    QSignalSpy spy(&grid, &TKJVGrid::CheckToggled);
     grid.SetChecked(1, 1, true);
     QCOMPARE(spy.count(), 0);
     QVERIFY(grid.IsChecked(1, 1));
@@ -166,8 +166,8 @@ void KJVGridTest::SetCheckedNotifiesOnlyWhenAsked() {
     QCOMPARE(spy.count(), 1);
 }
 
-void KJVGridTest::SpaceTogglesCheckBoxOfCurrentCell() {
-    KJVGrid grid;
+void KJV::SpaceTogglesCheckBoxOfCurrentCell() {
+    TKJVGrid grid;
     grid.Reset(3, 2);
     grid.AddCheckBox(1, 1, false);
     Show(grid);
@@ -176,13 +176,13 @@ void KJVGridTest::SpaceTogglesCheckBoxOfCurrentCell() {
     QVERIFY(grid.IsChecked(1, 1));
 }
 
-void KJVGridTest::ButtonClickReportsItsCell() {
-    KJVGrid grid;
+void KJV::ButtonClickReportsItsCell() {
+    TKJVGrid grid;
     grid.Reset(4, 4, 1, 0);
     grid.AddButton(3, 2, "+", Qt::darkGreen);
     QVERIFY(grid.HasButton(3, 2));
     Show(grid);
-    QSignalSpy spy(&grid, &KJVGrid::ButtonClicked);
+    QSignalSpy spy(&grid, &TKJVGrid::ButtonClicked);
     Click(grid, 3, 2);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 3);
@@ -194,7 +194,7 @@ void KJVGridTest::ButtonClickReportsItsCell() {
     QCOMPARE(spy.count(), 1);
 }
 
-void KJVGridTest::BarLabelAndFill_data() {
+void KJV::BarLabelAndFill_data() {
     QTest::addColumn<int>("min");
     QTest::addColumn<int>("max");
     QTest::addColumn<int>("pos");
@@ -219,14 +219,14 @@ void KJVGridTest::BarLabelAndFill_data() {
                                   << "x%" << 0.01;
 }
 
-void KJVGridTest::BarLabelAndFill() {
+void KJV::BarLabelAndFill() {
     QFETCH(int, min);
     QFETCH(int, max);
     QFETCH(int, pos);
     QFETCH(QString, format);
     QFETCH(QString, label);
     QFETCH(double, fill);
-    KJVGridBar bar;
+    TKJVGridBar bar;
     bar.Min = min;
     bar.Max = max;
     bar.Pos = pos;
@@ -235,10 +235,10 @@ void KJVGridTest::BarLabelAndFill() {
     QCOMPARE(bar.FillFraction(), fill);
 }
 
-void KJVGridTest::BarsAreKeptAndRemoved() {
-    KJVGrid grid;
+void KJV::BarsAreKeptAndRemoved() {
+    TKJVGrid grid;
     grid.Reset(3, 3);
-    KJVGridBar bar;
+    TKJVGridBar bar;
     bar.Min = -200;
     bar.Max = 0;
     bar.Pos = -50;
@@ -252,8 +252,8 @@ void KJVGridTest::BarsAreKeptAndRemoved() {
     QVERIFY(!grid.Bar(2, 1).has_value());
 }
 
-void KJVGridTest::PaintsBarsFixedCellsAndActiveRow() {
-    KJVGrid grid;
+void KJV::PaintsBarsFixedCellsAndActiveRow() {
+    TKJVGrid grid;
     grid.Reset(4, 3, 1, 0);
     kj::TKJGridLook look;
     look.FFixedColor = kj::ColorRGB(10, 200, 30);
@@ -261,7 +261,7 @@ void KJVGridTest::PaintsBarsFixedCellsAndActiveRow() {
     look.FRowSize = 24;
     grid.ApplyLook(look);
     grid.SetColWidth(1, 120);
-    KJVGridBar bar;
+    TKJVGridBar bar;
     bar.Min = 0;
     bar.Max = 100;
     bar.Pos = 50;
@@ -293,13 +293,13 @@ void KJVGridTest::PaintsBarsFixedCellsAndActiveRow() {
     QCOMPARE(QColor(after.pixel(cell.left() + cell.width() * 9 / 10, cell.center().y())), QColor(0xF1, 0xF4, 0xC4));
 }
 
-void KJVGridTest::NodeButtonCollapsesAndExpandsItsRows() {
-    KJVGrid grid;
+void KJV::NodeButtonCollapsesAndExpandsItsRows() {
+    TKJVGrid grid;
     grid.Reset(8, 3, 1, 0);
     grid.AddNode(1, 3); // rows 2, 3
     grid.AddNode(4, 4); // rows 5..7
     Show(grid);
-    QSignalSpy spy(&grid, &KJVGrid::NodeToggled);
+    QSignalSpy spy(&grid, &TKJVGrid::NodeToggled);
     ClickNodeButton(grid, 4);
     QVERIFY(grid.IsCollapsed(4));
     QCOMPARE(spy.count(), 1);
@@ -318,8 +318,8 @@ void KJVGridTest::NodeButtonCollapsesAndExpandsItsRows() {
     QCOMPARE(spy.at(1).at(1).toBool(), true);
 }
 
-void KJVGridTest::NestedNodesHideInnerRowsWithOuter() {
-    KJVGrid grid;
+void KJV::NestedNodesHideInnerRowsWithOuter() {
+    TKJVGrid grid;
     grid.Reset(7, 2);
     grid.AddNode(0, 7, 0);
     grid.AddNode(2, 3, 1); // rows 3, 4
@@ -336,8 +336,8 @@ void KJVGridTest::NestedNodesHideInnerRowsWithOuter() {
     QVERIFY(grid.IsRowVisible(6));
 }
 
-void KJVGridTest::RelabellingKeepsCollapsedNodes() {
-    KJVGrid grid;
+void KJV::RelabellingKeepsCollapsedNodes() {
+    TKJVGrid grid;
     grid.Reset(5, 3);
     grid.AddNode(1, 4);
     grid.AddCheckBox(2, 2, false);
@@ -350,8 +350,8 @@ void KJVGridTest::RelabellingKeepsCollapsedNodes() {
     QCOMPARE(grid.Text(2, 2), QString("North"));
 }
 
-void KJVGridTest::ExpandAllAndCollapseAll() {
-    KJVGrid grid;
+void KJV::ExpandAllAndCollapseAll() {
+    TKJVGrid grid;
     grid.Reset(6, 2);
     grid.AddNode(0, 3);
     grid.AddNode(3, 3);
@@ -365,8 +365,8 @@ void KJVGridTest::ExpandAllAndCollapseAll() {
     QVERIFY(grid.IsRowVisible(1));
 }
 
-void KJVGridTest::NodeOfFindsEnclosingNode() {
-    KJVGrid grid;
+void KJV::NodeOfFindsEnclosingNode() {
+    TKJVGrid grid;
     grid.Reset(8, 2);
     grid.AddNode(1, 3);
     grid.AddNode(5, 2);
@@ -380,12 +380,12 @@ void KJVGridTest::NodeOfFindsEnclosingNode() {
     QCOMPARE(grid.NodeSpan(6), 0);
 }
 
-void KJVGridTest::FixedCellsAreNotSelectedButReportClicks() {
-    KJVGrid grid;
+void KJV::FixedCellsAreNotSelectedButReportClicks() {
+    TKJVGrid grid;
     grid.Reset(4, 3, 1, 1);
     Show(grid);
     grid.SelectCell(2, 2);
-    QSignalSpy clicks(&grid, &KJVGrid::CellClicked);
+    QSignalSpy clicks(&grid, &TKJVGrid::CellClicked);
     Click(grid, 0, 2);
     Click(grid, 3, 0);
     QCOMPARE(clicks.count(), 2);
@@ -400,7 +400,7 @@ void KJVGridTest::FixedCellsAreNotSelectedButReportClicks() {
 }
 
 namespace {
-void FillNumbered(KJVGrid& grid) {
+void FillNumbered(TKJVGrid& grid) {
     for (int r = 0; r < grid.RowCount(); ++r) {
         for (int c = 0; c < grid.ColCount(); ++c) {
             grid.SetText(r, c, QString("%1:%2").arg(r).arg(c));
@@ -409,8 +409,8 @@ void FillNumbered(KJVGrid& grid) {
 }
 } // namespace
 
-void KJVGridTest::FixedRowsAndColumnsStayInPlace() {
-    KJVGrid grid;
+void KJV::FixedRowsAndColumnsStayInPlace() {
+    TKJVGrid grid;
     grid.Reset(60, 30, 1, 1);
     FillNumbered(grid);
     Show(grid);
@@ -431,7 +431,7 @@ void KJVGridTest::FixedRowsAndColumnsStayInPlace() {
     QCOMPARE(atHeader.column(), 12);
     const QModelIndex atBody = grid.indexAt(QPoint(grid.columnViewportPosition(12) + 5, grid.rowHeight(0) + 3));
     QCOMPARE(atBody.row(), 20);
-    QSignalSpy clicks(&grid, &KJVGrid::CellClicked);
+    QSignalSpy clicks(&grid, &TKJVGrid::CellClicked);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(5, grid.rowViewportPosition(30) + 3));
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(clicks.at(0).at(0).toInt(), 30);
@@ -441,8 +441,8 @@ void KJVGridTest::FixedRowsAndColumnsStayInPlace() {
     QCOMPARE(grid.verticalScrollBar()->value(), 0);
 }
 
-void KJVGridTest::SelectingRowUnderFixedRowsScrollsItIntoView() {
-    KJVGrid grid;
+void KJV::SelectingRowUnderFixedRowsScrollsItIntoView() {
+    TKJVGrid grid;
     grid.Reset(60, 3, 2, 0);
     FillNumbered(grid);
     Show(grid);
@@ -455,9 +455,9 @@ void KJVGridTest::SelectingRowUnderFixedRowsScrollsItIntoView() {
     QVERIFY(grid.visualRect(grid.model()->index(59, 1)).bottom() <= grid.viewport()->height());
 }
 
-void KJVGridTest::TopRowFollowsInLinkedGrid() {
-    KJVGrid a;
-    KJVGrid b;
+void KJV::TopRowFollowsInLinkedGrid() {
+    TKJVGrid a;
+    TKJVGrid b;
     a.Reset(60, 3, 1, 0);
     b.Reset(61, 3, 2, 0);
     a.SyncRowsWith(&b, 1);
@@ -472,9 +472,9 @@ void KJVGridTest::TopRowFollowsInLinkedGrid() {
     QCOMPARE(a.TopRow(), 20);
 }
 
-void KJVGridTest::RowsFollowInLinkedGrid() {
-    KJVGrid a;
-    KJVGrid b;
+void KJV::RowsFollowInLinkedGrid() {
+    TKJVGrid a;
+    TKJVGrid b;
     a.Reset(6, 3, 1, 0);
     b.Reset(7, 3, 2, 0);
     a.SyncRowsWith(&b, 1);
@@ -487,9 +487,9 @@ void KJVGridTest::RowsFollowInLinkedGrid() {
     QCOMPARE(b.CurrentRow(), 6);
 }
 
-void KJVGridTest::LinkedGridWithOtherRowCountDoesNotFollow() {
-    KJVGrid a;
-    KJVGrid b;
+void KJV::LinkedGridWithOtherRowCountDoesNotFollow() {
+    TKJVGrid a;
+    TKJVGrid b;
     a.Reset(6, 3, 1, 0);
     b.Reset(4, 3, 1, 0);
     a.SyncRowsWith(&b, 0);
@@ -499,8 +499,8 @@ void KJVGridTest::LinkedGridWithOtherRowCountDoesNotFollow() {
     QCOMPARE(a.CurrentRow(), 4);
 }
 
-void KJVGridTest::LookSetsFontAndRowHeight() {
-    KJVGrid grid;
+void KJV::LookSetsFontAndRowHeight() {
+    TKJVGrid grid;
     grid.Reset(3, 2);
     grid.SetRowHeight(1, 50);
     kj::TKJGridLook look;
@@ -516,8 +516,8 @@ void KJVGridTest::LookSetsFontAndRowHeight() {
     QCOMPARE(kjv::ToQColor(grid.Look().FActiveRowColor), QColor(1, 2, 3));
 }
 
-void KJVGridTest::ZeroWidthColumnKeepsItsCells() {
-    KJVGrid grid;
+void KJV::ZeroWidthColumnKeepsItsCells() {
+    TKJVGrid grid;
     grid.Reset(2, 3);
     grid.SetText(1, 2, "hidden");
     grid.SetColWidth(2, 0);
@@ -529,22 +529,22 @@ void KJVGridTest::ZeroWidthColumnKeepsItsCells() {
     QVERIFY(grid.TabText().endsWith("\thidden"));
 }
 
-void KJVGridTest::ComboEditorWritesChosenEntry() {
-    KJVGrid grid;
+void KJV::ComboEditorWritesChosenEntry() {
+    TKJVGrid grid;
     grid.Reset(3, 3, 1, 0);
     grid.SetText(1, 1, "Small");
-    grid.SetEditorProvider([](int row, int col) -> std::optional<kjv::KJVGridEditor> {
+    grid.SetEditorProvider([](int row, int col) -> std::optional<kjv::TKJVGridEditor> {
         if (row == 1 && col == 1) {
-            kjv::KJVGridEditor editor;
-            editor.EditKind = kjv::KJVGridEditor::Kind::Combo;
+            kjv::TKJVGridEditor editor;
+            editor.EditKind = kjv::TKJVGridEditor::Kind::Combo;
             editor.Items = {"Small", "Medium", "Large"};
             return editor;
         }
         return std::nullopt;
     });
     Show(grid);
-    QSignalSpy changes(&grid, &KJVGrid::EditorTextChanged);
-    QSignalSpy done(&grid, &KJVGrid::EditDone);
+    QSignalSpy changes(&grid, &TKJVGrid::EditorTextChanged);
+    QSignalSpy done(&grid, &TKJVGrid::EditDone);
     grid.SelectCell(1, 1);
     grid.edit(grid.model()->index(1, 1));
     QVERIFY(grid.IsEditing());
@@ -561,12 +561,12 @@ void KJVGridTest::ComboEditorWritesChosenEntry() {
     QCOMPARE(done.at(0).at(0).toInt(), 1);
 }
 
-void KJVGridTest::SpinEditorReportsEachChange() {
-    KJVGrid grid;
+void KJV::SpinEditorReportsEachChange() {
+    TKJVGrid grid;
     QDoubleSpinBox* spin = OpenSpinEditor(grid, "19.99 zł", 10, 50, 5);
     QVERIFY(spin != nullptr);
-    QSignalSpy changes(&grid, &KJVGrid::EditorTextChanged);
-    QSignalSpy done(&grid, &KJVGrid::EditDone);
+    QSignalSpy changes(&grid, &TKJVGrid::EditorTextChanged);
+    QSignalSpy done(&grid, &TKJVGrid::EditDone);
     QCOMPARE(spin->value(), 19.99);
     QCOMPARE(spin->minimum(), 10.0);
     QCOMPARE(spin->maximum(), 50.0);
@@ -580,7 +580,7 @@ void KJVGridTest::SpinEditorReportsEachChange() {
     QVERIFY(grid.Text(1, 2).startsWith("24"));
 }
 
-void KJVGridTest::SpinEditorReadsTypedNumber_data() {
+void KJV::SpinEditorReadsTypedNumber_data() {
     QTest::addColumn<QChar>("mark");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("applied");
@@ -599,19 +599,19 @@ void KJVGridTest::SpinEditorReadsTypedNumber_data() {
     QTest::newRow("below the range") << QChar('.') << "-1" << false << 0.0 << "19.99";
 }
 
-void KJVGridTest::SpinEditorReadsTypedNumber() {
+void KJV::SpinEditorReadsTypedNumber() {
     QFETCH(QChar, mark);
     QFETCH(QString, typed);
     QFETCH(bool, applied);
     QFETCH(double, value);
     QFETCH(QString, cell);
     xr::TXRDecimalMarkScope markScope(mark.toLatin1());
-    KJVGrid grid;
+    TKJVGrid grid;
     QDoubleSpinBox* spin = OpenSpinEditor(grid, "19.99", 0, 100, 1);
     QVERIFY(spin != nullptr);
-    QSignalSpy values(&grid, &KJVGrid::ValueEdited);
-    QSignalSpy done(&grid, &KJVGrid::EditDone);
-    QSignalSpy rejected(&grid, &KJVGrid::EditRejected);
+    QSignalSpy values(&grid, &TKJVGrid::ValueEdited);
+    QSignalSpy done(&grid, &TKJVGrid::EditDone);
+    QSignalSpy rejected(&grid, &TKJVGrid::EditRejected);
     // The editor shows its start value in the locale's form.
     QCOMPARE(spin->cleanText(), QString("19") + mark + "99");
     auto* line = spin->findChild<QLineEdit*>();
@@ -631,18 +631,18 @@ void KJVGridTest::SpinEditorReadsTypedNumber() {
     }
 }
 
-void KJVGridTest::PickingComboEntryEndsEdit() {
-    KJVGrid grid;
+void KJV::PickingComboEntryEndsEdit() {
+    TKJVGrid grid;
     grid.Reset(3, 3, 1, 0);
     grid.SetText(1, 1, "Small");
     grid.SetEditorProvider([](int, int) {
-        kjv::KJVGridEditor editor;
-        editor.EditKind = kjv::KJVGridEditor::Kind::Combo;
+        kjv::TKJVGridEditor editor;
+        editor.EditKind = kjv::TKJVGridEditor::Kind::Combo;
         editor.Items = {"", "Small", "Large"};
-        return std::optional<kjv::KJVGridEditor>(editor);
+        return std::optional<kjv::TKJVGridEditor>(editor);
     });
     Show(grid);
-    QSignalSpy done(&grid, &KJVGrid::EditDone);
+    QSignalSpy done(&grid, &TKJVGrid::EditDone);
     grid.SelectCell(1, 1);
     grid.edit(grid.model()->index(1, 1));
     auto* combo = grid.viewport()->findChild<QComboBox*>();
@@ -655,8 +655,8 @@ void KJVGridTest::PickingComboEntryEndsEdit() {
     QCOMPARE(grid.Text(1, 1), QString());
 }
 
-void KJVGridTest::CellsExposeTextsToAccessibility() {
-    KJVGrid grid;
+void KJV::CellsExposeTextsToAccessibility() {
+    TKJVGrid grid;
     grid.Reset(2, 4);
     grid.SetText(0, 0, "Share");
     grid.AddButton(0, 1, "+");
@@ -676,49 +676,49 @@ void KJVGridTest::CellsExposeTextsToAccessibility() {
     QVERIFY(!grid.model()->index(1, 0).data(Qt::AccessibleTextRole).isValid());
 }
 
-void KJVGridTest::CheckBoxInFixedColumnTogglesWithoutSelecting() {
-    KJVGrid grid;
+void KJV::CheckBoxInFixedColumnTogglesWithoutSelecting() {
+    TKJVGrid grid;
     grid.Reset(4, 2, 1, 1);
     grid.AddCheckBox(2, 0, false);
     Show(grid);
     grid.SelectCell(1, 1);
-    QSignalSpy spy(&grid, &KJVGrid::CheckToggled);
+    QSignalSpy spy(&grid, &TKJVGrid::CheckToggled);
     Click(grid, 2, 0);
     QCOMPARE(spy.count(), 1);
     QVERIFY(grid.IsChecked(2, 0));
     QCOMPARE(grid.CurrentRow(), 1);
 }
 
-void KJVGridTest::CellsWithoutEditorStayReadOnly() {
-    KJVGrid grid;
+void KJV::CellsWithoutEditorStayReadOnly() {
+    TKJVGrid grid;
     grid.Reset(3, 3);
     grid.SetText(1, 1, "x");
     Show(grid);
     grid.SelectCell(1, 1);
     grid.edit(grid.model()->index(1, 1));
     QVERIFY(!grid.IsEditing());
-    grid.SetEditorProvider([](int, int) { return std::optional<kjv::KJVGridEditor>(); });
+    grid.SetEditorProvider([](int, int) { return std::optional<kjv::TKJVGridEditor>(); });
     grid.edit(grid.model()->index(1, 1));
     QVERIFY(!grid.IsEditing());
     QCOMPARE(grid.Text(1, 1), QString("x"));
 }
 
-void KJVGridTest::PasteIsReportedNotApplied() {
-    KJVGrid grid;
+void KJV::PasteIsReportedNotApplied() {
+    TKJVGrid grid;
     grid.Reset(3, 3);
     grid.SetText(1, 1, "keep");
     Show(grid);
     grid.SelectCell(1, 1);
     kjv::CopyTextToClipboard("pasted");
-    QSignalSpy spy(&grid, &KJVGrid::PasteRequested);
+    QSignalSpy spy(&grid, &TKJVGrid::PasteRequested);
     QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QString("pasted"));
     QCOMPARE(grid.Text(1, 1), QString("keep"));
 }
 
-void KJVGridTest::OutOfRangeCallsAreIgnored() {
-    KJVGrid grid;
+void KJV::OutOfRangeCallsAreIgnored() {
+    TKJVGrid grid;
     grid.Reset(2, 2);
     grid.SetText(5, 5, "x");
     grid.SetText(-1, 0, "x");
@@ -736,8 +736,8 @@ void KJVGridTest::OutOfRangeCallsAreIgnored() {
     QCOMPARE(grid.TabText(), QString());
 }
 
-void KJVGridTest::SetRowCountKeepsCells() {
-    KJVGrid grid;
+void KJV::SetRowCountKeepsCells() {
+    TKJVGrid grid;
     grid.Reset(2, 2);
     grid.SetText(1, 1, "a");
     grid.SetRowCount(4);
@@ -749,12 +749,12 @@ void KJVGridTest::SetRowCountKeepsCells() {
     QCOMPARE(grid.TabText(), QString("\t"));
 }
 
-void KJVGridTest::WrapLinesSplitsLongWords() {
+void KJV::WrapLinesSplitsLongWords() {
     QFont font("Verdana");
     font.setPointSize(8);
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance("Medium ro");
-    const QStringList lines = kjv::KJVGridDelegate::WrapLines("Medium roast\nExtraordinarilylongword", metrics, width);
+    const QStringList lines = kjv::TKJVGridDelegate::WrapLines("Medium roast\nExtraordinarilylongword", metrics, width);
     QVERIFY(lines.size() >= 4);
     QCOMPARE(lines.at(0), QString("Medium"));
     QCOMPARE(lines.at(1), QString("roast"));
@@ -769,10 +769,10 @@ void KJVGridTest::WrapLinesSplitsLongWords() {
     QCOMPARE(joined, QString("Extraordinarilylongword"));
 }
 
-void KJVGridTest::JoinTabTextSeparatesCellsAndRows() {
+void KJV::JoinTabTextSeparatesCellsAndRows() {
     QCOMPARE(kjv::JoinTabText({}), QString());
     QCOMPARE(kjv::JoinTabText({{"a", "b"}, {"c"}, {}}), QString("a\tb\nc\n"));
 }
 
-QTEST_MAIN(KJVGridTest)
-#include "KJVGridTest.moc"
+QTEST_MAIN(KJV)
+#include "KJV.moc"

@@ -27,7 +27,7 @@
 
 using guitest::PickEntry;
 using guitest::TypeNumber;
-using kjv::KJVGrid;
+using kjv::TKJVGrid;
 using nlohmann::json;
 
 namespace {
@@ -123,7 +123,7 @@ private slots:
             QVERIFY(!form.findChild<QGroupBox*>(QStringLiteral("MainFilter_Group"))->isVisible());
             QVERIFY(!form.findChild<QGroupBox*>(QStringLiteral("MainWeight_Group"))->isVisible());
 
-            KJVGrid& grid = *market->BaseScen_Grid;
+            TKJVGrid& grid = *market->BaseScen_Grid;
             QCOMPARE(grid.Text(2, 4), QString("Złoty Sad"));
             QCOMPARE(grid.Text(6, 4), QString(" Nordic Juice"));
             TypeNumber(grid, 2, market->BaseScenShareCol(), "30.5");
@@ -132,7 +132,7 @@ private slots:
             TypeNumber(grid, 6, market->ForecastCol(), "40");
             TypeNumber(grid, 6, market->ForecastCol() + 5, "60");
             // Nordic Juice moves from the premium to the economy segment.
-            KJVGrid& assign = *market->AttrGroupBy_Grid;
+            TKJVGrid& assign = *market->AttrGroupBy_Grid;
             QCOMPARE(assign.Text(0, 2), QString("Price segment"));
             QCOMPARE(assign.Text(5, 1), QString("Nordic Juice"));
             QCOMPARE(assign.Text(5, 2), QString("Premium"));

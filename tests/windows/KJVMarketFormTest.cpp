@@ -33,8 +33,8 @@
 using guitest::OpenEditor;
 using guitest::PickEntry;
 using guitest::TypeNumber;
-using kjv::KJVGrid;
 using kjv::TGroupInputKind;
+using kjv::TKJVGrid;
 using kjv::TKJVMarketMain_Form;
 
 namespace {
@@ -115,20 +115,20 @@ std::unique_ptr<kj::TKJProject> MakeProject(const std::string& AFolder, bool ACo
     return project;
 }
 
-QString CellText(const KJVGrid& AGrid, int ARow, int ACol) {
+QString CellText(const TKJVGrid& AGrid, int ARow, int ACol) {
     return AGrid.Text(ARow, ACol);
 }
 
-void ClickCell(KJVGrid& AGrid, int ARow, int ACol) {
+void ClickCell(TKJVGrid& AGrid, int ARow, int ACol) {
     const QPoint centre = AGrid.visualRect(AGrid.model()->index(ARow, ACol)).center();
     QTest::mouseClick(AGrid.viewport(), Qt::LeftButton, {}, centre);
 }
 
-QVariant Role(const KJVGrid& AGrid, int ARow, int ACol, int ARole) {
+QVariant Role(const TKJVGrid& AGrid, int ARow, int ACol, int ARole) {
     return AGrid.model()->index(ARow, ACol).data(ARole);
 }
 
-int RowWithText(const KJVGrid& AGrid, int ACol, const QString& AText) {
+int RowWithText(const TKJVGrid& AGrid, int ACol, const QString& AText) {
     for (int r = 0; r < AGrid.RowCount(); ++r) {
         if (AGrid.Text(r, ACol).trimmed() == AText) {
             return r;
@@ -149,71 +149,71 @@ std::string ReadFile(const std::filesystem::path& APath) {
 class KJVMarketFormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> fDir;
-    std::unique_ptr<kj::TKJProject> fProject;
-    std::unique_ptr<TKJVMarketMain_Form> fForm;
-    std::unique_ptr<xr::TXRDecimalMarkScope> fMark;
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<kj::TKJProject> FProject;
+    std::unique_ptr<TKJVMarketMain_Form> FForm;
+    std::unique_ptr<xr::TXRDecimalMarkScope> FMark;
     // Names the group commands ask for, in order, and what they were asked with.
-    std::deque<std::string> fNames;
-    std::vector<std::pair<TGroupInputKind, std::string>> fAsked;
+    std::deque<std::string> FNames;
+    std::vector<std::pair<TGroupInputKind, std::string>> FAsked;
 
-    kj::TKJConjScenario& Market() const { return *fProject->FMarket; }
-    kj::TKJAttrGroupList& Groups() const { return fProject->FGroups; }
-    KJVGrid& MarketGrid() const { return *fForm->BaseScen_Grid; }
-    KJVGrid& Tree() const { return *fForm->AttrGroup_Grid; }
-    KJVGrid& Assign() const { return *fForm->AttrGroupBy_Grid; }
+    kj::TKJConjScenario& Market() const { return *FProject->FMarket; }
+    kj::TKJAttrGroupList& Groups() const { return FProject->FGroups; }
+    TKJVGrid& MarketGrid() const { return *FForm->BaseScen_Grid; }
+    TKJVGrid& Tree() const { return *FForm->AttrGroup_Grid; }
+    TKJVGrid& Assign() const { return *FForm->AttrGroupBy_Grid; }
 
     void Open(bool ACostRep = true) {
-        fForm.reset();
-        fProject = MakeProject(fDir->path().toStdString(), ACostRep);
-        fForm = std::make_unique<TKJVMarketMain_Form>(*fProject);
-        fForm->FAskName = [this](TGroupInputKind AKind, const std::string& ACurrent) {
-            fAsked.emplace_back(AKind, ACurrent);
+        FForm.reset();
+        FProject = MakeProject(FDir->path().toStdString(), ACostRep);
+        FForm = std::make_unique<TKJVMarketMain_Form>(*FProject);
+        FForm->FAskName = [this](TGroupInputKind AKind, const std::string& ACurrent) {
+            FAsked.emplace_back(AKind, ACurrent);
             std::string name;
-            if (!fNames.empty()) {
-                name = fNames.front();
-                fNames.pop_front();
+            if (!FNames.empty()) {
+                name = FNames.front();
+                FNames.pop_front();
             }
             return name;
         };
-        fForm->FShownScenario = [this] { return fProject->FMarket.get(); };
-        fForm->resize(1200, 700);
-        fForm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(fForm.get()));
+        FForm->FShownScenario = [this] { return FProject->FMarket.get(); };
+        FForm->resize(1200, 700);
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
     }
 
     // Adds a group named AName with the items AItems through the window's commands.
     void AddGroup(const std::string& AName, const std::vector<std::string>& AItems) {
-        fNames.push_back(AName);
-        fForm->AddGroup_Button->click();
+        FNames.push_back(AName);
+        FForm->AddGroup_Button->click();
         const int group = Groups().Count() - 1;
         for (const std::string& item : AItems) {
-            Tree().SelectCell(fForm->GroupTreeRowOf(group), 1);
-            fNames.push_back(item);
-            fForm->AddGroupItem_Button->click();
+            Tree().SelectCell(FForm->GroupTreeRowOf(group), 1);
+            FNames.push_back(item);
+            FForm->AddGroupItem_Button->click();
         }
     }
 
 private slots:
     void init() {
-        fDir = std::make_unique<QTemporaryDir>();
-        fMark = std::make_unique<xr::TXRDecimalMarkScope>('.');
+        FDir = std::make_unique<QTemporaryDir>();
+        FMark = std::make_unique<xr::TXRDecimalMarkScope>('.');
         yac::SetCurrentLang(yac::LangEN);
-        fNames.clear();
-        fAsked.clear();
+        FNames.clear();
+        FAsked.clear();
         Open();
     }
     void cleanup() {
-        fForm.reset();
-        fProject.reset();
-        fMark.reset();
+        FForm.reset();
+        FProject.reset();
+        FMark.reset();
         yac::SetCurrentLang(yac::LangEN);
     }
 
     // ---- Market page -----------------------------------------------------------------------------
 
     void PlusCopiesAnOfferAndBothRowsOfTheBrandGetMinus() {
-        KJVGrid& grid = MarketGrid();
+        TKJVGrid& grid = MarketGrid();
         QCOMPARE(grid.RowCount(), 5);
         QCOMPARE(grid.ColCount(), 3 + 16);
         for (int row = AlfaRow; row <= GammaRow; ++row) {
@@ -268,8 +268,8 @@ private slots:
         QFETCH(int, row);
         QFETCH(int, col);
         QFETCH(bool, editable);
-        fForm->ShowForecasts_Check->setChecked(true);
-        QCOMPARE(fForm->CanEditMarketCell(row, col), editable);
+        FForm->ShowForecasts_Check->setChecked(true);
+        QCOMPARE(FForm->CanEditMarketCell(row, col), editable);
         QCOMPARE(OpenEditor(MarketGrid(), row, col), editable && row >= 2);
         MarketGrid().CloseEditor();
         if (row >= 2 && col != ShareCol - 1) {
@@ -280,7 +280,7 @@ private slots:
     }
 
     void UncheckingAnOfferMarksItsBrand() {
-        KJVGrid& grid = MarketGrid();
+        TKJVGrid& grid = MarketGrid();
         QVERIFY(grid.HasImage(GammaRow, BrandCol));
         QCOMPARE(CellText(grid, GammaRow, BrandCol), QString(" Gamma"));
         QVERIFY(!grid.HasImage(AlfaRow, BrandCol));
@@ -291,18 +291,18 @@ private slots:
         QVERIFY(grid.HasImage(AlfaRow, BrandCol));
         QCOMPARE(grid.CurrentRow(), AlfaRow);
         // Off the market its forecasts are entered, not its share.
-        QVERIFY(!fForm->CanEditMarketCell(AlfaRow, ShareCol));
-        QVERIFY(fForm->CanEditMarketCell(AlfaRow, DistQ1Col));
+        QVERIFY(!FForm->CanEditMarketCell(AlfaRow, ShareCol));
+        QVERIFY(FForm->CanEditMarketCell(AlfaRow, DistQ1Col));
         QCOMPARE(grid.FontColor(AlfaRow, ShareCol), QColor(80, 80, 80));
         ClickCell(grid, AlfaRow, 3);
         QVERIFY(Market().Offer(0)->FActive);
         QCOMPARE(CellText(grid, AlfaRow, BrandCol), QString("Alfa"));
         QVERIFY(!grid.HasImage(AlfaRow, BrandCol));
-        QVERIFY(fForm->CanEditMarketCell(AlfaRow, ShareCol));
+        QVERIFY(FForm->CanEditMarketCell(AlfaRow, ShareCol));
     }
 
     void ShareTotalIsTheSumOfTheShares() {
-        KJVGrid& grid = MarketGrid();
+        TKJVGrid& grid = MarketGrid();
         QCOMPARE(CellText(grid, 1, ShareCol), QString("100.00"));
         // Either decimal mark is read.
         TypeNumber(grid, AlfaRow, ShareCol, "59,5");
@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(CellText(grid, AlfaRow, ShareCol), QString("59.50"));
         QCOMPARE(CellText(grid, 1, ShareCol), QString("99.50"));
         // A forecast edit leaves the share total alone.
-        fForm->ShowForecasts_Check->setChecked(true);
+        FForm->ShowForecasts_Check->setChecked(true);
         TypeNumber(grid, GammaRow, DistQ1Col, "45");
         QCOMPARE(Market().Offer(2)->FBaseParams[1], 45.0);
         QCOMPARE(CellText(grid, GammaRow, DistQ1Col), QString("45"));
@@ -334,12 +334,12 @@ private slots:
     }
 
     void ForecastsAreShownOnlyWhenAsked() {
-        KJVGrid& grid = MarketGrid();
-        QVERIFY(!fForm->ShowForecasts_Check->isChecked());
+        TKJVGrid& grid = MarketGrid();
+        QVERIFY(!FForm->ShowForecasts_Check->isChecked());
         for (int col = ShareCol + 1; col < grid.ColCount(); ++col) {
             QCOMPARE(grid.ColWidth(col), 0);
         }
-        fForm->ShowForecasts_Check->setChecked(true);
+        FForm->ShowForecasts_Check->setChecked(true);
         QCOMPARE(CellText(grid, 0, DistQ1Col), QString("Distribution forecast (%)"));
         QCOMPARE(CellText(grid, 0, AwareQ1Col), QString("Awareness forecast (%)"));
         QCOMPARE(grid.columnSpan(0, DistQ1Col), 4);
@@ -353,15 +353,15 @@ private slots:
         }
         // The merged header is not cut.
         QVERIFY(4 * grid.ColWidth(DistQ1Col) >= grid.TextWidth(CellText(grid, 0, DistQ1Col)));
-        fForm->ShowForecasts_Check->setChecked(false);
+        FForm->ShowForecasts_Check->setChecked(false);
         QCOMPARE(grid.ColWidth(DistQ1Col), 0);
         QCOMPARE(grid.ColWidth(AwareQ1Col + 3), 0);
     }
 
     void AttributeEditsRealignThePrice() {
         xr::TXRScriptedDialogsScope dialogs;
-        KJVGrid& grid = MarketGrid();
-        KJVGrid& cost = *fForm->BaseInfo_Grid;
+        TKJVGrid& grid = MarketGrid();
+        TKJVGrid& cost = *FForm->BaseInfo_Grid;
         QVERIFY(cost.isVisible());
         QCOMPARE(CellText(cost, 1, 0), QString("Min - Max"));
         QCOMPARE(CellText(cost, AlfaRow, 0), QString("0-2"));
@@ -390,8 +390,8 @@ private slots:
     }
 
     void CostColumnFollowsTheMarketGrid() {
-        KJVGrid& grid = MarketGrid();
-        KJVGrid& cost = *fForm->BaseInfo_Grid;
+        TKJVGrid& grid = MarketGrid();
+        TKJVGrid& cost = *FForm->BaseInfo_Grid;
         QCOMPARE(cost.RowCount(), grid.RowCount());
         grid.SelectCell(GammaRow, ShareCol);
         QCOMPARE(cost.CurrentRow(), GammaRow);
@@ -405,22 +405,22 @@ private slots:
         QCOMPARE(cost.CurrentRow(), AlfaRow);
         // Without cost reporting there is no cost column.
         Open(false);
-        QVERIFY(!fForm->BaseInfo_Grid->isVisible());
+        QVERIFY(!FForm->BaseInfo_Grid->isVisible());
     }
 
     // ---- Product groups --------------------------------------------------------------------------
 
     void GroupButtonsFollowTheSelectedRow() {
         QCOMPARE(Tree().RowCount(), 2); // the header and one empty row
-        QVERIFY(fForm->AddGroup_Button->isEnabled());
-        for (QToolButton* button : {fForm->DelGroup_Button, fForm->AddGroupItem_Button, fForm->DelGroupItem_Button,
-                                    fForm->RenGroup_Button, fForm->MoveU_Button, fForm->MoveD_Button}) {
+        QVERIFY(FForm->AddGroup_Button->isEnabled());
+        for (QToolButton* button : {FForm->DelGroup_Button, FForm->AddGroupItem_Button, FForm->DelGroupItem_Button,
+                                    FForm->RenGroup_Button, FForm->MoveU_Button, FForm->MoveD_Button}) {
             QVERIFY(!button->isEnabled());
         }
         AddGroup("[PL]Segment[EN]Segment", {"Premium", "Economy", "Other"});
         AddGroup("Origin", {});
-        QCOMPARE(fAsked.front().first, TGroupInputKind::gikAddGroup);
-        QCOMPARE(fAsked[1].first, TGroupInputKind::gikAddGroupItem);
+        QCOMPARE(FAsked.front().first, TGroupInputKind::gikAddGroup);
+        QCOMPARE(FAsked[1].first, TGroupInputKind::gikAddGroupItem);
         struct TCase {
             int Group;
             int Item;
@@ -429,15 +429,15 @@ private slots:
         for (const TCase& c : {TCase{0, -1, true, false, false, true}, TCase{1, -1, true, false, true, false},
                                TCase{0, 0, false, true, false, true}, TCase{0, 1, false, true, true, true},
                                TCase{0, 2, false, true, true, false}}) {
-            Tree().SelectCell(fForm->GroupTreeRowOf(c.Group, c.Item), 1);
+            Tree().SelectCell(FForm->GroupTreeRowOf(c.Group, c.Item), 1);
             const QString where = QString("group %1 item %2").arg(c.Group).arg(c.Item);
-            QVERIFY2(fForm->AddGroup_Button->isEnabled(), qPrintable(where));
-            QVERIFY2(fForm->AddGroupItem_Button->isEnabled(), qPrintable(where));
-            QVERIFY2(fForm->RenGroup_Button->isEnabled(), qPrintable(where));
-            QVERIFY2(fForm->DelGroup_Button->isEnabled() == c.DelGroup, qPrintable(where));
-            QVERIFY2(fForm->DelGroupItem_Button->isEnabled() == c.DelItem, qPrintable(where));
-            QVERIFY2(fForm->MoveU_Button->isEnabled() == c.Up, qPrintable(where));
-            QVERIFY2(fForm->MoveD_Button->isEnabled() == c.Down, qPrintable(where));
+            QVERIFY2(FForm->AddGroup_Button->isEnabled(), qPrintable(where));
+            QVERIFY2(FForm->AddGroupItem_Button->isEnabled(), qPrintable(where));
+            QVERIFY2(FForm->RenGroup_Button->isEnabled(), qPrintable(where));
+            QVERIFY2(FForm->DelGroup_Button->isEnabled() == c.DelGroup, qPrintable(where));
+            QVERIFY2(FForm->DelGroupItem_Button->isEnabled() == c.DelItem, qPrintable(where));
+            QVERIFY2(FForm->MoveU_Button->isEnabled() == c.Up, qPrintable(where));
+            QVERIFY2(FForm->MoveD_Button->isEnabled() == c.Down, qPrintable(where));
         }
     }
 
@@ -456,64 +456,64 @@ private slots:
         QCOMPARE(CellText(Assign(), 0, 2), QString("Segment"));
         QCOMPARE(CellText(Assign(), 0, 3), QString("Origin"));
         // The new item's row is selected.
-        QCOMPARE(fForm->GroupTreeRow(Tree().CurrentRow()).FItem, 0);
-        QCOMPARE(fForm->GroupTreeRow(Tree().CurrentRow()).FGroup, 1);
+        QCOMPARE(FForm->GroupTreeRow(Tree().CurrentRow()).FItem, 0);
+        QCOMPARE(FForm->GroupTreeRow(Tree().CurrentRow()).FGroup, 1);
 
         // Rename: the dialog gets the current name; the tree and the column header show the new one.
         PickEntry(Assign(), 1, 2, "Premium");
-        Tree().SelectCell(fForm->GroupTreeRowOf(0), 1);
-        fNames.push_back("[PL]Cena[EN]Price band");
-        fForm->RenGroup_Button->click();
-        QCOMPARE(fAsked.back(), std::make_pair(TGroupInputKind::gikRenGroup, std::string("[PL]Segment[EN]Segment")));
+        Tree().SelectCell(FForm->GroupTreeRowOf(0), 1);
+        FNames.push_back("[PL]Cena[EN]Price band");
+        FForm->RenGroup_Button->click();
+        QCOMPARE(FAsked.back(), std::make_pair(TGroupInputKind::gikRenGroup, std::string("[PL]Segment[EN]Segment")));
         QCOMPARE(Groups().At(0)->FName, std::string("[PL]Cena[EN]Price band"));
-        QCOMPARE(CellText(Tree(), fForm->GroupTreeRowOf(0), 1), QString("Price band"));
+        QCOMPARE(CellText(Tree(), FForm->GroupTreeRowOf(0), 1), QString("Price band"));
         QCOMPARE(CellText(Assign(), 0, 2), QString("Price band"));
-        Tree().SelectCell(fForm->GroupTreeRowOf(0, 0), 1);
-        fNames.push_back("[PL]Luksusowe[EN]Luxury");
-        fForm->RenGroup_Button->click();
-        QCOMPARE(fAsked.back().first, TGroupInputKind::gikRenGroupItem);
+        Tree().SelectCell(FForm->GroupTreeRowOf(0, 0), 1);
+        FNames.push_back("[PL]Luksusowe[EN]Luxury");
+        FForm->RenGroup_Button->click();
+        QCOMPARE(FAsked.back().first, TGroupInputKind::gikRenGroupItem);
         QCOMPARE(CellText(Assign(), 1, 2), QString("Luxury"));
-        QCOMPARE(CellText(Tree(), fForm->GroupTreeRowOf(0, 0), 1).trimmed(), QString("Luxury"));
+        QCOMPARE(CellText(Tree(), FForm->GroupTreeRowOf(0, 0), 1).trimmed(), QString("Luxury"));
         // Both language parts.
         yac::SetCurrentLang(yac::LangPL);
-        fForm->SetLangSet();
-        QCOMPARE(CellText(Tree(), fForm->GroupTreeRowOf(0), 1), QString("Cena"));
+        FForm->SetLangSet();
+        QCOMPARE(CellText(Tree(), FForm->GroupTreeRowOf(0), 1), QString("Cena"));
         QCOMPARE(CellText(Assign(), 0, 2), QString("Cena"));
         QCOMPARE(CellText(Assign(), 1, 2), QString("Luksusowe"));
         QCOMPARE(CellText(Tree(), 0, 1), QString("Grupa"));
         QCOMPARE(CellText(Tree(), 0, 2), QString("Licznik"));
         yac::SetCurrentLang(yac::LangEN);
-        fForm->SetLangSet();
+        FForm->SetLangSet();
         // A cancelled dialog changes nothing.
-        fForm->RenGroup_Button->click();
+        FForm->RenGroup_Button->click();
         QCOMPARE(Groups().At(0)->At(0)->FName, std::string("[PL]Luksusowe[EN]Luxury"));
 
         // Move the second group up: its column and its rows move along and stay selected.
-        Tree().SelectCell(fForm->GroupTreeRowOf(1), 1);
-        fForm->MoveU_Button->click();
+        Tree().SelectCell(FForm->GroupTreeRowOf(1), 1);
+        FForm->MoveU_Button->click();
         QCOMPARE(Groups().At(0)->GetName(), std::string("Origin"));
         QCOMPARE(CellText(Tree(), 1, 1), QString("Origin"));
         QCOMPARE(CellText(Assign(), 0, 2), QString("Origin"));
         QCOMPARE(CellText(Assign(), 0, 3), QString("Price band"));
         QCOMPARE(CellText(Assign(), 1, 3), QString("Luxury"));
         QCOMPARE(Tree().CurrentRow(), 1);
-        QVERIFY(!fForm->MoveU_Button->isEnabled());
-        QVERIFY(fForm->MoveD_Button->isEnabled());
+        QVERIFY(!FForm->MoveU_Button->isEnabled());
+        QVERIFY(FForm->MoveD_Button->isEnabled());
         // Items move within their group.
-        Tree().SelectCell(fForm->GroupTreeRowOf(1, 1), 1);
-        fForm->MoveU_Button->click();
+        Tree().SelectCell(FForm->GroupTreeRowOf(1, 1), 1);
+        FForm->MoveU_Button->click();
         QCOMPARE(Groups().At(1)->At(0)->GetName(), std::string("Economy"));
-        QCOMPARE(fForm->GroupTreeRow(Tree().CurrentRow()).FItem, 0);
+        QCOMPARE(FForm->GroupTreeRow(Tree().CurrentRow()).FItem, 0);
         QCOMPARE(CellText(Assign(), 1, 3), QString("Luxury"));
 
         // Delete: No keeps the group, Yes removes it with its column.
-        Tree().SelectCell(fForm->GroupTreeRowOf(1), 1);
+        Tree().SelectCell(FForm->GroupTreeRowOf(1), 1);
         dialogs->PushAnswer(xr::TXRModalResult::No);
-        fForm->DelGroup_Button->click();
+        FForm->DelGroup_Button->click();
         QCOMPARE(Groups().Count(), 2);
         QCOMPARE(dialogs->Calls().back().Text, std::string("Remove group - Price band... Are you sure?"));
         dialogs->PushAnswer(xr::TXRModalResult::Yes);
-        fForm->DelGroup_Button->click();
+        FForm->DelGroup_Button->click();
         QCOMPARE(Groups().Count(), 1);
         QCOMPARE(Assign().ColCount(), 3);
         QCOMPARE(CellText(Assign(), 0, 2), QString("Origin"));
@@ -525,7 +525,7 @@ private slots:
         AddGroup("Segment", {"Premium", "Economy"});
         AddGroup("Origin", {"Polish", "Foreign"});
         const auto count = [this](int AGroup, int AItem) {
-            return CellText(Tree(), fForm->GroupTreeRowOf(AGroup, AItem), 2);
+            return CellText(Tree(), FForm->GroupTreeRowOf(AGroup, AItem), 2);
         };
         // The drop-down offers an empty entry and the group's items.
         QVERIFY(OpenEditor(Assign(), 1, 2));
@@ -534,7 +534,7 @@ private slots:
         QCOMPARE(combo->itemText(0), QString());
         QCOMPARE(combo->itemText(2), QString("Economy"));
         Assign().CloseEditor();
-        Tree().SelectCell(fForm->GroupTreeRowOf(1, 1), 1);
+        Tree().SelectCell(FForm->GroupTreeRowOf(1, 1), 1);
         PickEntry(Assign(), 1, 2, "Premium");
         PickEntry(Assign(), 2, 2, "Premium");
         PickEntry(Assign(), 3, 2, "Economy");
@@ -546,7 +546,7 @@ private slots:
         QCOMPARE(count(0, 1), QString("1"));
         QCOMPARE(count(1, 1), QString("1"));
         // The tree kept its selected row.
-        QCOMPARE(Tree().CurrentRow(), fForm->GroupTreeRowOf(1, 1));
+        QCOMPARE(Tree().CurrentRow(), FForm->GroupTreeRowOf(1, 1));
         // Another group's choice leaves this one alone; the empty entry takes the brand out of the group.
         QCOMPARE(CellText(Assign(), 1, 2), QString("Premium"));
         PickEntry(Assign(), 2, 2, "");
@@ -555,9 +555,9 @@ private slots:
         QCOMPARE(count(0, 0), QString("1"));
         QCOMPARE(Groups().At(1)->At(1)->FAttrArr, (std::vector<int>{0}));
         // Deleting an item empties its cells; those brands belong to no item of that group.
-        Tree().SelectCell(fForm->GroupTreeRowOf(0, 0), 1);
+        Tree().SelectCell(FForm->GroupTreeRowOf(0, 0), 1);
         dialogs->PushAnswer(xr::TXRModalResult::Yes);
-        fForm->DelGroupItem_Button->click();
+        FForm->DelGroupItem_Button->click();
         QCOMPARE(dialogs->Calls().back().Text, std::string("Remove group item - Premium... Are you sure?"));
         QCOMPARE(Groups().At(0)->Count(), 1);
         QCOMPARE(CellText(Assign(), 1, 2), QString());
@@ -573,8 +573,8 @@ private slots:
 
     void GroupNameComesFromTheNameDialog() {
         // The window's own name dialog: English typed, "= EN" ticked, OK.
-        fForm->FAskName = [this](TGroupInputKind AKind, const std::string& ACurrent) {
-            return kjv::GroupInputQuery(AKind, ACurrent, fForm.get());
+        FForm->FAskName = [this](TGroupInputKind AKind, const std::string& ACurrent) {
+            return kjv::GroupInputQuery(AKind, ACurrent, FForm.get());
         };
         guitest::WhenModalOpens([](QWidget* AModal) {
             auto* dialog = qobject_cast<kjv::TKJVGroupInputMain_Form*>(AModal);
@@ -583,7 +583,7 @@ private slots:
             dialog->EqualEN_Check->setChecked(true);
             dialog->OK_Button->click();
         });
-        fForm->AddGroup_Button->click();
+        FForm->AddGroup_Button->click();
         QCOMPARE(Groups().Count(), 1);
         QCOMPARE(Groups().At(0)->FName, std::string("[PL]Juices[EN]Juices"));
         QCOMPARE(Groups().At(0)->FAttrIdx, 0);
@@ -593,9 +593,9 @@ private slots:
 
     void UserReportInputEditUpdatesPreviewAndPlainCopy() {
         xr::TXRScriptedDialogsScope dialogs;
-        fForm->Market_PageControl->setCurrentWidget(fForm->UserRep_Page);
-        KJVGrid& edit = *fForm->UserRepEdit_Grid;
-        KJVGrid& preview = *fForm->UserRepPreview_Grid;
+        FForm->Market_PageControl->setCurrentWidget(FForm->UserRep_Page);
+        TKJVGrid& edit = *FForm->UserRepEdit_Grid;
+        TKJVGrid& preview = *FForm->UserRepPreview_Grid;
         const auto previewValue = [&preview](const QString& ALabel) {
             const int row = RowWithText(preview, 0, ALabel);
             return row < 0 ? QString("(missing)") : preview.Text(row, 1);
@@ -603,7 +603,7 @@ private slots:
         QCOMPARE(edit.RowCount(), 1 + 11 + 3);
         QCOMPARE(previewValue("Double market"), QString("20.00"));
         QCOMPARE(previewValue("Market and cost"), QString("11.00"));
-        const std::filesystem::path plain = std::filesystem::path(fProject->PlainUserReportPath());
+        const std::filesystem::path plain = std::filesystem::path(FProject->PlainUserReportPath());
         QVERIFY(!std::filesystem::exists(plain));
 
         // Sections are bold and span the value column; the InputA field is a node with blue values.
@@ -632,7 +632,7 @@ private slots:
         QVERIFY(!OpenEditor(edit, RowWithText(edit, 0, "F6"), 1));
 
         TypeNumber(edit, RowWithText(edit, 0, "F6"), 2, "12,5");
-        QCOMPARE(static_cast<kj::TKJUserRepField_InputG*>(fProject->FUserRep->At(6))->FValue, 12.5);
+        QCOMPARE(static_cast<kj::TKJUserRepField_InputG*>(FProject->FUserRep->At(6))->FValue, 12.5);
         QCOMPARE(CellText(edit, RowWithText(edit, 0, "F6"), 2), QString("12.50"));
         QCOMPARE(previewValue("Double market"), QString("25.00"));
         QVERIFY(std::filesystem::exists(plain));
@@ -650,14 +650,14 @@ private slots:
     }
 
     void UserReportPageOnlyWhenAllowed() {
-        const int tab = fForm->Market_PageControl->indexOf(fForm->UserRep_Page);
-        QVERIFY(fForm->Market_PageControl->isTabVisible(tab));
-        fForm.reset();
-        fProject->FConj->FAllowUserRep = false;
-        fForm = std::make_unique<TKJVMarketMain_Form>(*fProject);
-        fForm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(fForm.get()));
-        QVERIFY(!fForm->Market_PageControl->isTabVisible(fForm->Market_PageControl->indexOf(fForm->UserRep_Page)));
+        const int tab = FForm->Market_PageControl->indexOf(FForm->UserRep_Page);
+        QVERIFY(FForm->Market_PageControl->isTabVisible(tab));
+        FForm.reset();
+        FProject->FConj->FAllowUserRep = false;
+        FForm = std::make_unique<TKJVMarketMain_Form>(*FProject);
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        QVERIFY(!FForm->Market_PageControl->isTabVisible(FForm->Market_PageControl->indexOf(FForm->UserRep_Page)));
     }
 
     // ---- Captions ----------------------------------------------------------------------------------
@@ -694,22 +694,22 @@ private slots:
         QFETCH(int, lang);
         QFETCH(QStringList, texts);
         yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
-        fForm->SetLangSet();
-        QTabWidget& pages = *fForm->Market_PageControl;
-        const QStringList shown{fForm->TitleLabel()->text(),
-                                pages.tabText(pages.indexOf(fForm->Market_Page)),
-                                pages.tabText(pages.indexOf(fForm->User_Page)),
-                                fForm->Market_Group->title(),
-                                fForm->GroupBy_Group->title(),
-                                fForm->ShowForecasts_Check->text(),
-                                fForm->AddGroup_Button->toolTip(),
-                                fForm->MoveD_Button->toolTip(),
+        FForm->SetLangSet();
+        QTabWidget& pages = *FForm->Market_PageControl;
+        const QStringList shown{FForm->TitleLabel()->text(),
+                                pages.tabText(pages.indexOf(FForm->Market_Page)),
+                                pages.tabText(pages.indexOf(FForm->User_Page)),
+                                FForm->Market_Group->title(),
+                                FForm->GroupBy_Group->title(),
+                                FForm->ShowForecasts_Check->text(),
+                                FForm->AddGroup_Button->toolTip(),
+                                FForm->MoveD_Button->toolTip(),
                                 MarketGrid().Text(0, ShareCol),
                                 MarketGrid().Text(1, DistQ1Col),
-                                pages.tabText(pages.indexOf(fForm->UserRep_Page))};
+                                pages.tabText(pages.indexOf(FForm->UserRep_Page))};
         QCOMPARE(shown, texts);
         // Every button, icon-only ones too, has a name and a tooltip in this language.
-        for (QAbstractButton* button : fForm->findChildren<QAbstractButton*>()) {
+        for (QAbstractButton* button : FForm->findChildren<QAbstractButton*>()) {
             // (The tab bar's own scroll arrows are Qt's.)
             if (qobject_cast<QToolButton*>(button) != nullptr && qobject_cast<QTabBar*>(button->parent()) == nullptr) {
                 QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
@@ -717,7 +717,7 @@ private slots:
                          qPrintable(button->objectName()));
             }
         }
-        QCOMPARE(fForm->DelGroup_Button->accessibleName(), fForm->DelGroup_Button->toolTip());
+        QCOMPARE(FForm->DelGroup_Button->accessibleName(), FForm->DelGroup_Button->toolTip());
         // The grid cells with buttons name what they do.
         QCOMPARE(Role(MarketGrid(), AlfaRow, 2, Qt::AccessibleTextRole).toString(),
                  lang == yac::LangPL ? QString("Dodaj kopię oferty") : QString("Add offer copy"));

@@ -21,7 +21,7 @@
 #include "xr/XRLocale.h"
 #include "yac/YACLangStr.h"
 
-using kjv::KJVGrid;
+using kjv::TKJVGrid;
 using kjv::TKJVSurveyMain_Form;
 
 namespace {
@@ -99,7 +99,7 @@ struct TBarCase {
     int Pos;
 };
 
-void CheckBars(const KJVGrid& AGrid, std::initializer_list<TBarCase> ACases) {
+void CheckBars(const TKJVGrid& AGrid, std::initializer_list<TBarCase> ACases) {
     for (const TBarCase& c : ACases) {
         const auto bar = AGrid.Bar(c.Row, c.Col);
         QVERIFY2(bar.has_value(), qPrintable(QString("no bar at %1,%2").arg(c.Row).arg(c.Col)));
@@ -168,7 +168,7 @@ void KJVSurveyFormTest::ConstantViewBarsAndTexts() {
     const auto study = Opened(CoffeeStudy());
     TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(!form.RawView());
     QCOMPARE(grid.RowCount(), 10);
     QVERIFY(grid.ColWidth(3) >= 50);
@@ -217,7 +217,7 @@ void KJVSurveyFormTest::RawViewBarsSplitAtZero() {
     const auto study = Opened(RawStudy(-2.0));
     TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(form.RawView());
     QCOMPARE(form.ConjUtilShow_Combo->count(), 2);
     QCOMPARE(form.ConjUtilShow_Combo->currentIndex(), 1);
@@ -247,7 +247,7 @@ void KJVSurveyFormTest::RawViewOfNonNegativeStudyEqualsStoredMeans() {
     const auto study = Opened(RawStudy(0.5));
     TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(form.RawView());
     QCOMPARE(grid.Text(3, 3), QString("0.500"));
     QCOMPARE(grid.Text(5, 3), QString("3.250"));
@@ -261,7 +261,7 @@ void KJVSurveyFormTest::SwitchingScaleRebuildsTable() {
     TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     form.ConjUtilShow_Combo->setCurrentIndex(0);
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(!form.RawView());
     QCOMPARE(grid.Text(3, 3), QString("0.500"));
     QCOMPARE(grid.ColWidth(5), 0);
@@ -277,7 +277,7 @@ void KJVSurveyFormTest::NarrowingFilterChangesMeansAndShares() {
     Show(form);
     study->ChooseValue(0, 1, false); // North only
     form.RefreshN();
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QCOMPARE(grid.Text(3, 3), QString("0.500"));
     // Ranges 2.5 and 1.0: 71.43 % and 28.57 %, still 100 % together.
     QCOMPARE(grid.Text(2, 3), QString("71.43%"));
@@ -294,7 +294,7 @@ void KJVSurveyFormTest::VariablesTabSharesAndCopy() {
     TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     form.SurveyVars_TabControl->setCurrentIndex(1);
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(!form.ConjUtilShow_Combo->isEnabled());
     QCOMPARE(grid.RowCount(), 5);
     QCOMPARE(grid.Text(0, 0), QString("Variables"));
@@ -357,7 +357,7 @@ void KJVSurveyFormTest::LanguageChangeRelabelsKeepingCollapsedNodes() {
     const auto study = Opened(CoffeeStudy());
     TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
-    KJVGrid& grid = *form.SurveyVars_Grid;
+    TKJVGrid& grid = *form.SurveyVars_Grid;
     grid.SetCollapsed(7, true);
     grid.SetRowHeight(4, 33);
     yac::SetCurrentLang(yac::LangPL);
@@ -477,7 +477,7 @@ void KJVSurveyFormTest::GoldenProjectOpensInRawView() {
     form.SetLangSet(false);
     QCOMPARE(form.SurveyInfo_RichEdit->toPlainText(), QString("Coffee study: 24 respondents, fresh roast."));
     // Utilities were shifted by 2.75 when read: the raw view shows the means minus 2.75.
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(form.RawView());
     QCOMPARE(grid.Text(2, 1), QString("Brand"));
     QCOMPARE(grid.Text(2, 3), QString("16.77%"));
@@ -551,7 +551,7 @@ void KJVSurveyFormTest::FilterChangeKeepsCollapsedNodesAndScrollPosition() {
         form.resize(700, 260);
         QCoreApplication::processEvents();
         form.SurveyVars_TabControl->setCurrentIndex(c.Tab);
-        KJVGrid& grid = *form.SurveyVars_Grid;
+        TKJVGrid& grid = *form.SurveyVars_Grid;
         grid.SetCollapsed(c.Collapsed, true);
         grid.SetTopRow(c.Top);
         grid.SelectCell(c.Top + 1, 3);
@@ -562,7 +562,7 @@ void KJVSurveyFormTest::FilterChangeKeepsCollapsedNodesAndScrollPosition() {
             QVERIFY2(grid.Text(cell.Row, cell.Col) == QString::fromLatin1(cell.Before),
                      qPrintable(QString("%1: %2").arg(c.Name, grid.Text(cell.Row, cell.Col))));
         }
-        const std::optional<kjv::KJVGridBar> bar = grid.Bar(c.Cells[0].Row, 4);
+        const std::optional<kjv::TKJVGridBar> bar = grid.Bar(c.Cells[0].Row, 4);
         QVERIFY(bar.has_value());
 
         QVERIFY(study->ChooseValue(0, 1, false)); // north only

@@ -34,11 +34,11 @@ QByteArray ReadText(const QString& APath) {
 class KJVUserIniTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> fConfig;
-    std::unique_ptr<QTemporaryDir> fProgram;
+    std::unique_ptr<QTemporaryDir> FConfig;
+    std::unique_ptr<QTemporaryDir> FProgram;
 
-    QString SettingsIni() const { return fConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini"); }
-    QString ProgramFolder() const { return fProgram->path() + QLatin1Char('/'); }
+    QString SettingsIni() const { return FConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini"); }
+    QString ProgramFolder() const { return FProgram->path() + QLatin1Char('/'); }
 
     // Loads an INI whose "User" section holds ALines into a default profile.
     TKJVUser LoadUserSection(const QByteArray& ALines) {
@@ -50,13 +50,13 @@ class KJVUserIniTest : public QObject {
 
 private slots:
     void init() {
-        fConfig = std::make_unique<QTemporaryDir>();
-        fProgram = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", fConfig->path().toLocal8Bit());
+        FConfig = std::make_unique<QTemporaryDir>();
+        FProgram = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", FConfig->path().toLocal8Bit());
     }
 
     void settingsFolderIsUnderTheConfigFolder() {
-        QCOMPARE(kjv::UserSettingsFolder(), fConfig->path() + QStringLiteral("/ORVA Software/ZTW/"));
+        QCOMPARE(kjv::UserSettingsFolder(), FConfig->path() + QStringLiteral("/ORVA Software/ZTW/"));
     }
 
     void firstStartWritesTheDefaults() {
@@ -168,7 +168,7 @@ private slots:
 
     void unusableSettingsFolderFallsBackToTheProgramFolder() {
         // A file where the folder "ORVA Software" should be: the folder cannot be created.
-        WriteText(fConfig->path() + QStringLiteral("/ORVA Software"), "not a folder");
+        WriteText(FConfig->path() + QStringLiteral("/ORVA Software"), "not a folder");
         TKJVUser user;
         user.FRowSize = 30;
         QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));

@@ -68,18 +68,18 @@ std::string BrokenContainerBytes() {
 class KJV_FormProjectTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> fConfig;
-    std::unique_ptr<QTemporaryDir> fProjects;
-    QString ProjectFile(const char* AName) const { return fProjects->path() + QLatin1Char('/') + QLatin1String(AName); }
+    std::unique_ptr<QTemporaryDir> FConfig;
+    std::unique_ptr<QTemporaryDir> FProjects;
+    QString ProjectFile(const char* AName) const { return FProjects->path() + QLatin1Char('/') + QLatin1String(AName); }
 
 private slots:
     void init() {
         if (!QFile::exists(DemoContainer())) {
             QSKIP("the demo project is not built (target demo_project)");
         }
-        fConfig = std::make_unique<QTemporaryDir>();
-        fProjects = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", fConfig->path().toLocal8Bit());
+        FConfig = std::make_unique<QTemporaryDir>();
+        FProjects = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", FConfig->path().toLocal8Bit());
         yac::SetCurrentLang(yac::LangEN);
     }
 
@@ -91,7 +91,7 @@ private slots:
         user.FFontSize = 12;
         {
             TKJVProjectSession session(user);
-            TKJVMain_Form form(fProjects->path().toStdString() + "/", session.Hooks(), user);
+            TKJVMain_Form form(FProjects->path().toStdString() + "/", session.Hooks(), user);
             session.InstallChildFactories(form);
             QVERIFY(form.OpenProject(ProjectFile("Demo.ZTW").toStdString()));
             auto* survey = qobject_cast<kjv::TKJVSurveyMain_Form*>(form.ChildForm(kjv::TKJVChildKind::Survey));
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(QFile::copy(DemoContainer(), ProjectFile("projects/demo/demo.ztw")));
         kj::TKJVUser user;
         TKJVProjectSession session(user);
-        TKJVMain_Form form(fProjects->path().toStdString() + "/", session.Hooks(), user);
+        TKJVMain_Form form(FProjects->path().toStdString() + "/", session.Hooks(), user);
         session.InstallChildFactories(form);
         form.show();
         QString pickerTitle;
@@ -139,13 +139,13 @@ private slots:
         QCOMPARE(form.ProjectLoaded(), pick);
         QCOMPARE(form.isVisible(), pick);
         if (pick) {
-            QCOMPARE(form.ProjectFolder(), fProjects->path().toStdString() + "/projects/demo/");
+            QCOMPARE(form.ProjectFolder(), FProjects->path().toStdString() + "/projects/demo/");
             QCOMPARE(form.ProjectName(), std::string("demo"));
             form.close();
         }
         // Only a loaded project is written back beside itself.
         QCOMPARE(QFile::exists(ProjectFile("projects/demo/demo.zwn")), pick);
-        QVERIFY(QFile::exists(fConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini")));
+        QVERIFY(QFile::exists(FConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini")));
     }
 
     void brokenDefinitionsShowWhereAndWriteNothing() {
@@ -156,7 +156,7 @@ private slots:
         kj::TKJVUser user;
         {
             TKJVProjectSession session(user);
-            TKJVMain_Form form(fProjects->path().toStdString() + "/", session.Hooks(), user);
+            TKJVMain_Form form(FProjects->path().toStdString() + "/", session.Hooks(), user);
             session.InstallChildFactories(form);
             QVERIFY(!form.OpenProject(ProjectFile("broken.ztw").toStdString()));
             QVERIFY(session.Project() == nullptr);
@@ -169,7 +169,7 @@ private slots:
         QVERIFY2(text.find("broken.ztw") != std::string::npos, text.c_str());
         QVERIFY2(text.find("line") != std::string::npos, text.c_str());
         QVERIFY2(text.find("column") != std::string::npos, text.c_str());
-        const QStringList written = QDir(fProjects->path()).entryList(QDir::Files);
+        const QStringList written = QDir(FProjects->path()).entryList(QDir::Files);
         QCOMPARE(written, QStringList{QStringLiteral("broken.ztw")});
     }
 
@@ -180,7 +180,7 @@ private slots:
         kj::TKJVUser user;
         user.AppendRecentFile("/elsewhere/older.ztw");
         TKJVProjectSession session(user);
-        TKJVMain_Form form(fProjects->path().toStdString() + "/", session.Hooks(), user);
+        TKJVMain_Form form(FProjects->path().toStdString() + "/", session.Hooks(), user);
         session.InstallChildFactories(form);
         form.show();
         QStringList modals;
@@ -260,7 +260,7 @@ private slots:
         }
         QVERIFY(user.FRecentFiles.empty() != pick);
         // Nothing was written beside the refused file.
-        QCOMPARE(QDir(fProjects->path()).entryList(QDir::Files), bytes.isEmpty() ? QStringList() : QStringList{file});
+        QCOMPARE(QDir(FProjects->path()).entryList(QDir::Files), bytes.isEmpty() ? QStringList() : QStringList{file});
     }
 };
 

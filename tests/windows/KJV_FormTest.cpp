@@ -138,16 +138,16 @@ constexpr int kSexNode = 1, kMan = 2, kWoman = 3, kRegionNode = 4, kNorth = 5, k
 class KJV_FormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> fConfig;
-    std::unique_ptr<QTemporaryDir> fProgram;
-    std::string ProgramFolder() const { return fProgram->path().toStdString() + "/"; }
-    QString SettingsIni() const { return fConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini"); }
+    std::unique_ptr<QTemporaryDir> FConfig;
+    std::unique_ptr<QTemporaryDir> FProgram;
+    std::string ProgramFolder() const { return FProgram->path().toStdString() + "/"; }
+    QString SettingsIni() const { return FConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini"); }
 
 private slots:
     void init() {
-        fConfig = std::make_unique<QTemporaryDir>();
-        fProgram = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", fConfig->path().toLocal8Bit());
+        FConfig = std::make_unique<QTemporaryDir>();
+        FProgram = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", FConfig->path().toLocal8Bit());
         yac::SetCurrentLang(yac::LangEN);
     }
 
@@ -173,7 +173,7 @@ private slots:
     }
 
     void storedPolishIsAppliedAtStart() {
-        QDir().mkpath(fConfig->path() + QStringLiteral("/ORVA Software/ZTW"));
+        QDir().mkpath(FConfig->path() + QStringLiteral("/ORVA Software/ZTW"));
         QFile file(SettingsIni());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[User]\nLang=PL\n");
@@ -193,7 +193,7 @@ private slots:
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
         QVERIFY(form.OpenProject("/p/demo.ztw"));
-        kjv::KJVGrid& grid = *form.FilterGrid();
+        kjv::TKJVGrid& grid = *form.FilterGrid();
         QCOMPARE(grid.RowCount(), 1 + 3 + 4);
         QCOMPARE(grid.Text(0, 1), QStringLiteral("%"));
         QCOMPARE(grid.Text(0, 2), QStringLiteral("Variables"));
@@ -248,7 +248,7 @@ private slots:
         TFakeProject project(MakeStudy(0));
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         QVERIFY(form.OpenProject("/p/demo.ztw"));
-        kjv::KJVGrid& grid = *form.FilterGrid();
+        kjv::TKJVGrid& grid = *form.FilterGrid();
         grid.SetChecked(kMan, 2, false, true);
         QVERIFY(!grid.IsChecked(kMan, 2));
         QCOMPARE(Child<QLabel>(form, "N_Label")->text(), QStringLiteral("N = 6 of 10"));
@@ -267,7 +267,7 @@ private slots:
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
         QVERIFY(form.OpenProject("/p/demo.ztw"));
-        kjv::KJVGrid& grid = *form.FilterGrid();
+        kjv::TKJVGrid& grid = *form.FilterGrid();
         grid.SetChecked(kMan, 2, false, true);
         grid.SetChecked(kNorth, 2, false, true);
         grid.SetChecked(kSouth, 2, false, true);
@@ -289,7 +289,7 @@ private slots:
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
         QVERIFY(form.OpenProject("/p/demo.ztw"));
-        kjv::KJVGrid& grid = *form.FilterGrid();
+        kjv::TKJVGrid& grid = *form.FilterGrid();
         grid.SetChecked(kNorth, 2, false, true);
         grid.SetCollapsed(kSexNode, true);
         const int langCalls = survey.SetLangSet;

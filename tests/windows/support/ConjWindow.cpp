@@ -20,7 +20,7 @@ TConjWindow::TConjWindow(std::unique_ptr<kj::TKJProject> AProject) : Project(std
 
 TConjWindow::~TConjWindow() = default;
 
-kjv::KJVGrid& TConjWindow::Scen() const {
+kjv::TKJVGrid& TConjWindow::Scen() const {
     return *Form->ConjScen_Grid;
 }
 

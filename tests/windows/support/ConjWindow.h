@@ -13,7 +13,7 @@ class TKJProject;
 }
 
 namespace kjv {
-class KJVGrid;
+class TKJVGrid;
 class TKJVConjMain_Form;
 } // namespace kjv
 
@@ -27,7 +27,7 @@ struct TConjWindow {
     TConjWindow(const TConjWindow&) = delete;
     TConjWindow& operator=(const TConjWindow&) = delete;
 
-    kjv::KJVGrid& Scen() const;
+    kjv::TKJVGrid& Scen() const;
     // Adds a saved scenario (a copy of the current market) with this name, shown at once.
     void AddScenario(const std::string& AName);
 

@@ -15,13 +15,13 @@ QString Where(const char* AWhat, int ARow, int ACol) {
 }
 } // namespace
 
-bool OpenEditor(kjv::KJVGrid& AGrid, int ARow, int ACol) {
+bool OpenEditor(kjv::TKJVGrid& AGrid, int ARow, int ACol) {
     AGrid.SelectCell(ARow, ACol);
     AGrid.edit(AGrid.model()->index(ARow, ACol));
     return AGrid.IsEditing();
 }
 
-void TypeNumber(kjv::KJVGrid& AGrid, int ARow, int ACol, const QString& AText) {
+void TypeNumber(kjv::TKJVGrid& AGrid, int ARow, int ACol, const QString& AText) {
     QVERIFY2(OpenEditor(AGrid, ARow, ACol), qPrintable(Where("no editor", ARow, ACol)));
     auto* spin = qobject_cast<QDoubleSpinBox*>(AGrid.indexWidget(AGrid.model()->index(ARow, ACol)));
     QVERIFY2(spin != nullptr, qPrintable(Where("no number editor", ARow, ACol)));
@@ -33,7 +33,7 @@ void TypeNumber(kjv::KJVGrid& AGrid, int ARow, int ACol, const QString& AText) {
     AGrid.CloseEditor();
 }
 
-void PickEntry(kjv::KJVGrid& AGrid, int ARow, int ACol, const QString& AEntry) {
+void PickEntry(kjv::TKJVGrid& AGrid, int ARow, int ACol, const QString& AEntry) {
     QVERIFY2(OpenEditor(AGrid, ARow, ACol), qPrintable(Where("no editor", ARow, ACol)));
     auto* combo = qobject_cast<QComboBox*>(AGrid.indexWidget(AGrid.model()->index(ARow, ACol)));
     QVERIFY2(combo != nullptr, qPrintable(Where("no drop-down", ARow, ACol)));
