@@ -19,9 +19,16 @@ finish() {
     rm -f "$log"
 }
 trap finish EXIT
+# No procps on a minimal system: look for the process in /proc.
+find_viewer() {
+    local d
+    for d in /proc/[0-9]*; do
+        [[ $(cat "$d/comm" 2>/dev/null) == quantello-view* ]] && { echo "${d#/proc/}"; return; }
+    done
+}
 viewer=""
 for ((i = 0; i < 3600; i++)); do
-    viewer=$(pgrep -x quantello-viewe || pgrep -f '/quantello-viewer' | head -n 1) || true
+    viewer=$(find_viewer)
     [[ -n $viewer ]] && break
     if ! kill -0 "$run_pid" 2>/dev/null; then
         echo "smoke-run: ./run ended before the viewer started"; tail -n 40 "$log"; exit 1
