@@ -60,7 +60,7 @@ QDoubleSpinBox* OpenSpinEditor(TKJVGrid& grid, const QString& text, double min, 
 
 } // namespace
 
-class KJV : public QObject {
+class KJVGridTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -102,7 +102,7 @@ private slots:
     void JoinTabTextSeparatesCellsAndRows();
 };
 
-void KJV::MergedCellsSpanAndCopyOnlyTheirBase() {
+void KJVGridTest::MergedCellsSpanAndCopyOnlyTheirBase() {
     TKJVGrid grid;
     grid.Reset(3, 4, 1, 0);
     for (int c = 0; c < 4; ++c) {
@@ -118,7 +118,7 @@ void KJV::MergedCellsSpanAndCopyOnlyTheirBase() {
     QCOMPARE(grid.TabText().section('\n', 0, 0), QString("h0\t\t\th3"));
 }
 
-void KJV::NewSpanReplacesOverlappingSpan() {
+void KJVGridTest::NewSpanReplacesOverlappingSpan() {
     TKJVGrid grid;
     grid.Reset(3, 4);
     grid.Merge(1, 0, 1, 3);
@@ -131,7 +131,7 @@ void KJV::NewSpanReplacesOverlappingSpan() {
     QCOMPARE(grid.rowSpan(1, 2), 2);
 }
 
-void KJV::ClickTogglesCheckBoxAndReports() {
+void KJVGridTest::ClickTogglesCheckBoxAndReports() {
     TKJVGrid grid;
     grid.Reset(4, 3, 1, 0);
     grid.AddCheckBox(2, 1, true);
@@ -149,7 +149,7 @@ void KJV::ClickTogglesCheckBoxAndReports() {
     QCOMPARE(spy.count(), 2);
 }
 
-void KJV::SetCheckedNotifiesOnlyWhenAsked() {
+void KJVGridTest::SetCheckedNotifiesOnlyWhenAsked() {
     TKJVGrid grid;
     grid.Reset(2, 2);
     grid.AddCheckBox(1, 1, false);
@@ -166,7 +166,7 @@ void KJV::SetCheckedNotifiesOnlyWhenAsked() {
     QCOMPARE(spy.count(), 1);
 }
 
-void KJV::SpaceTogglesCheckBoxOfCurrentCell() {
+void KJVGridTest::SpaceTogglesCheckBoxOfCurrentCell() {
     TKJVGrid grid;
     grid.Reset(3, 2);
     grid.AddCheckBox(1, 1, false);
@@ -176,7 +176,7 @@ void KJV::SpaceTogglesCheckBoxOfCurrentCell() {
     QVERIFY(grid.IsChecked(1, 1));
 }
 
-void KJV::ButtonClickReportsItsCell() {
+void KJVGridTest::ButtonClickReportsItsCell() {
     TKJVGrid grid;
     grid.Reset(4, 4, 1, 0);
     grid.AddButton(3, 2, "+", Qt::darkGreen);
@@ -194,7 +194,7 @@ void KJV::ButtonClickReportsItsCell() {
     QCOMPARE(spy.count(), 1);
 }
 
-void KJV::BarLabelAndFill_data() {
+void KJVGridTest::BarLabelAndFill_data() {
     QTest::addColumn<int>("min");
     QTest::addColumn<int>("max");
     QTest::addColumn<int>("pos");
@@ -219,7 +219,7 @@ void KJV::BarLabelAndFill_data() {
                                   << "x%" << 0.01;
 }
 
-void KJV::BarLabelAndFill() {
+void KJVGridTest::BarLabelAndFill() {
     QFETCH(int, min);
     QFETCH(int, max);
     QFETCH(int, pos);
@@ -235,7 +235,7 @@ void KJV::BarLabelAndFill() {
     QCOMPARE(bar.FillFraction(), fill);
 }
 
-void KJV::BarsAreKeptAndRemoved() {
+void KJVGridTest::BarsAreKeptAndRemoved() {
     TKJVGrid grid;
     grid.Reset(3, 3);
     TKJVGridBar bar;
@@ -252,7 +252,7 @@ void KJV::BarsAreKeptAndRemoved() {
     QVERIFY(!grid.Bar(2, 1).has_value());
 }
 
-void KJV::PaintsBarsFixedCellsAndActiveRow() {
+void KJVGridTest::PaintsBarsFixedCellsAndActiveRow() {
     TKJVGrid grid;
     grid.Reset(4, 3, 1, 0);
     kj::TKJGridLook look;
@@ -293,7 +293,7 @@ void KJV::PaintsBarsFixedCellsAndActiveRow() {
     QCOMPARE(QColor(after.pixel(cell.left() + cell.width() * 9 / 10, cell.center().y())), QColor(0xF1, 0xF4, 0xC4));
 }
 
-void KJV::NodeButtonCollapsesAndExpandsItsRows() {
+void KJVGridTest::NodeButtonCollapsesAndExpandsItsRows() {
     TKJVGrid grid;
     grid.Reset(8, 3, 1, 0);
     grid.AddNode(1, 3); // rows 2, 3
@@ -318,7 +318,7 @@ void KJV::NodeButtonCollapsesAndExpandsItsRows() {
     QCOMPARE(spy.at(1).at(1).toBool(), true);
 }
 
-void KJV::NestedNodesHideInnerRowsWithOuter() {
+void KJVGridTest::NestedNodesHideInnerRowsWithOuter() {
     TKJVGrid grid;
     grid.Reset(7, 2);
     grid.AddNode(0, 7, 0);
@@ -336,7 +336,7 @@ void KJV::NestedNodesHideInnerRowsWithOuter() {
     QVERIFY(grid.IsRowVisible(6));
 }
 
-void KJV::RelabellingKeepsCollapsedNodes() {
+void KJVGridTest::RelabellingKeepsCollapsedNodes() {
     TKJVGrid grid;
     grid.Reset(5, 3);
     grid.AddNode(1, 4);
@@ -350,7 +350,7 @@ void KJV::RelabellingKeepsCollapsedNodes() {
     QCOMPARE(grid.Text(2, 2), QString("North"));
 }
 
-void KJV::ExpandAllAndCollapseAll() {
+void KJVGridTest::ExpandAllAndCollapseAll() {
     TKJVGrid grid;
     grid.Reset(6, 2);
     grid.AddNode(0, 3);
@@ -365,7 +365,7 @@ void KJV::ExpandAllAndCollapseAll() {
     QVERIFY(grid.IsRowVisible(1));
 }
 
-void KJV::NodeOfFindsEnclosingNode() {
+void KJVGridTest::NodeOfFindsEnclosingNode() {
     TKJVGrid grid;
     grid.Reset(8, 2);
     grid.AddNode(1, 3);
@@ -380,7 +380,7 @@ void KJV::NodeOfFindsEnclosingNode() {
     QCOMPARE(grid.NodeSpan(6), 0);
 }
 
-void KJV::FixedCellsAreNotSelectedButReportClicks() {
+void KJVGridTest::FixedCellsAreNotSelectedButReportClicks() {
     TKJVGrid grid;
     grid.Reset(4, 3, 1, 1);
     Show(grid);
@@ -409,7 +409,7 @@ void FillNumbered(TKJVGrid& grid) {
 }
 } // namespace
 
-void KJV::FixedRowsAndColumnsStayInPlace() {
+void KJVGridTest::FixedRowsAndColumnsStayInPlace() {
     TKJVGrid grid;
     grid.Reset(60, 30, 1, 1);
     FillNumbered(grid);
@@ -441,7 +441,7 @@ void KJV::FixedRowsAndColumnsStayInPlace() {
     QCOMPARE(grid.verticalScrollBar()->value(), 0);
 }
 
-void KJV::SelectingRowUnderFixedRowsScrollsItIntoView() {
+void KJVGridTest::SelectingRowUnderFixedRowsScrollsItIntoView() {
     TKJVGrid grid;
     grid.Reset(60, 3, 2, 0);
     FillNumbered(grid);
@@ -455,7 +455,7 @@ void KJV::SelectingRowUnderFixedRowsScrollsItIntoView() {
     QVERIFY(grid.visualRect(grid.model()->index(59, 1)).bottom() <= grid.viewport()->height());
 }
 
-void KJV::TopRowFollowsInLinkedGrid() {
+void KJVGridTest::TopRowFollowsInLinkedGrid() {
     TKJVGrid a;
     TKJVGrid b;
     a.Reset(60, 3, 1, 0);
@@ -472,7 +472,7 @@ void KJV::TopRowFollowsInLinkedGrid() {
     QCOMPARE(a.TopRow(), 20);
 }
 
-void KJV::RowsFollowInLinkedGrid() {
+void KJVGridTest::RowsFollowInLinkedGrid() {
     TKJVGrid a;
     TKJVGrid b;
     a.Reset(6, 3, 1, 0);
@@ -487,7 +487,7 @@ void KJV::RowsFollowInLinkedGrid() {
     QCOMPARE(b.CurrentRow(), 6);
 }
 
-void KJV::LinkedGridWithOtherRowCountDoesNotFollow() {
+void KJVGridTest::LinkedGridWithOtherRowCountDoesNotFollow() {
     TKJVGrid a;
     TKJVGrid b;
     a.Reset(6, 3, 1, 0);
@@ -499,7 +499,7 @@ void KJV::LinkedGridWithOtherRowCountDoesNotFollow() {
     QCOMPARE(a.CurrentRow(), 4);
 }
 
-void KJV::LookSetsFontAndRowHeight() {
+void KJVGridTest::LookSetsFontAndRowHeight() {
     TKJVGrid grid;
     grid.Reset(3, 2);
     grid.SetRowHeight(1, 50);
@@ -516,7 +516,7 @@ void KJV::LookSetsFontAndRowHeight() {
     QCOMPARE(kjv::ToQColor(grid.Look().FActiveRowColor), QColor(1, 2, 3));
 }
 
-void KJV::ZeroWidthColumnKeepsItsCells() {
+void KJVGridTest::ZeroWidthColumnKeepsItsCells() {
     TKJVGrid grid;
     grid.Reset(2, 3);
     grid.SetText(1, 2, "hidden");
@@ -529,7 +529,7 @@ void KJV::ZeroWidthColumnKeepsItsCells() {
     QVERIFY(grid.TabText().endsWith("\thidden"));
 }
 
-void KJV::ComboEditorWritesChosenEntry() {
+void KJVGridTest::ComboEditorWritesChosenEntry() {
     TKJVGrid grid;
     grid.Reset(3, 3, 1, 0);
     grid.SetText(1, 1, "Small");
@@ -561,7 +561,7 @@ void KJV::ComboEditorWritesChosenEntry() {
     QCOMPARE(done.at(0).at(0).toInt(), 1);
 }
 
-void KJV::SpinEditorReportsEachChange() {
+void KJVGridTest::SpinEditorReportsEachChange() {
     TKJVGrid grid;
     QDoubleSpinBox* spin = OpenSpinEditor(grid, "19.99 zł", 10, 50, 5);
     QVERIFY(spin != nullptr);
@@ -580,7 +580,7 @@ void KJV::SpinEditorReportsEachChange() {
     QVERIFY(grid.Text(1, 2).startsWith("24"));
 }
 
-void KJV::SpinEditorReadsTypedNumber_data() {
+void KJVGridTest::SpinEditorReadsTypedNumber_data() {
     QTest::addColumn<QChar>("mark");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("applied");
@@ -599,7 +599,7 @@ void KJV::SpinEditorReadsTypedNumber_data() {
     QTest::newRow("below the range") << QChar('.') << "-1" << false << 0.0 << "19.99";
 }
 
-void KJV::SpinEditorReadsTypedNumber() {
+void KJVGridTest::SpinEditorReadsTypedNumber() {
     QFETCH(QChar, mark);
     QFETCH(QString, typed);
     QFETCH(bool, applied);
@@ -631,7 +631,7 @@ void KJV::SpinEditorReadsTypedNumber() {
     }
 }
 
-void KJV::PickingComboEntryEndsEdit() {
+void KJVGridTest::PickingComboEntryEndsEdit() {
     TKJVGrid grid;
     grid.Reset(3, 3, 1, 0);
     grid.SetText(1, 1, "Small");
@@ -655,7 +655,7 @@ void KJV::PickingComboEntryEndsEdit() {
     QCOMPARE(grid.Text(1, 1), QString());
 }
 
-void KJV::CellsExposeTextsToAccessibility() {
+void KJVGridTest::CellsExposeTextsToAccessibility() {
     TKJVGrid grid;
     grid.Reset(2, 4);
     grid.SetText(0, 0, "Share");
@@ -676,7 +676,7 @@ void KJV::CellsExposeTextsToAccessibility() {
     QVERIFY(!grid.model()->index(1, 0).data(Qt::AccessibleTextRole).isValid());
 }
 
-void KJV::CheckBoxInFixedColumnTogglesWithoutSelecting() {
+void KJVGridTest::CheckBoxInFixedColumnTogglesWithoutSelecting() {
     TKJVGrid grid;
     grid.Reset(4, 2, 1, 1);
     grid.AddCheckBox(2, 0, false);
@@ -689,7 +689,7 @@ void KJV::CheckBoxInFixedColumnTogglesWithoutSelecting() {
     QCOMPARE(grid.CurrentRow(), 1);
 }
 
-void KJV::CellsWithoutEditorStayReadOnly() {
+void KJVGridTest::CellsWithoutEditorStayReadOnly() {
     TKJVGrid grid;
     grid.Reset(3, 3);
     grid.SetText(1, 1, "x");
@@ -703,7 +703,7 @@ void KJV::CellsWithoutEditorStayReadOnly() {
     QCOMPARE(grid.Text(1, 1), QString("x"));
 }
 
-void KJV::PasteIsReportedNotApplied() {
+void KJVGridTest::PasteIsReportedNotApplied() {
     TKJVGrid grid;
     grid.Reset(3, 3);
     grid.SetText(1, 1, "keep");
@@ -717,7 +717,7 @@ void KJV::PasteIsReportedNotApplied() {
     QCOMPARE(grid.Text(1, 1), QString("keep"));
 }
 
-void KJV::OutOfRangeCallsAreIgnored() {
+void KJVGridTest::OutOfRangeCallsAreIgnored() {
     TKJVGrid grid;
     grid.Reset(2, 2);
     grid.SetText(5, 5, "x");
@@ -736,7 +736,7 @@ void KJV::OutOfRangeCallsAreIgnored() {
     QCOMPARE(grid.TabText(), QString());
 }
 
-void KJV::SetRowCountKeepsCells() {
+void KJVGridTest::SetRowCountKeepsCells() {
     TKJVGrid grid;
     grid.Reset(2, 2);
     grid.SetText(1, 1, "a");
@@ -749,7 +749,7 @@ void KJV::SetRowCountKeepsCells() {
     QCOMPARE(grid.TabText(), QString("\t"));
 }
 
-void KJV::WrapLinesSplitsLongWords() {
+void KJVGridTest::WrapLinesSplitsLongWords() {
     QFont font("Verdana");
     font.setPointSize(8);
     const QFontMetrics metrics(font);
@@ -769,10 +769,10 @@ void KJV::WrapLinesSplitsLongWords() {
     QCOMPARE(joined, QString("Extraordinarilylongword"));
 }
 
-void KJV::JoinTabTextSeparatesCellsAndRows() {
+void KJVGridTest::JoinTabTextSeparatesCellsAndRows() {
     QCOMPARE(kjv::JoinTabText({}), QString());
     QCOMPARE(kjv::JoinTabText({{"a", "b"}, {"c"}, {}}), QString("a\tb\nc\n"));
 }
 
-QTEST_MAIN(KJV)
-#include "KJV.moc"
+QTEST_MAIN(KJVGridTest)
+#include "KJVGridTest.moc"

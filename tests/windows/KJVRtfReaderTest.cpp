@@ -22,7 +22,7 @@ std::string_view View(const QByteArray& bytes) {
 }
 } // namespace
 
-class KJV : public QObject {
+class KJVRtfReaderTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -42,7 +42,7 @@ private slots:
     void HtmlLoadsIntoTextBrowser();
 };
 
-void KJV::PlainText_data() {
+void KJVRtfReaderTest::PlainText_data() {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text");
     // clang-format off
@@ -85,13 +85,13 @@ void KJV::PlainText_data() {
     // clang-format on
 }
 
-void KJV::PlainText() {
+void KJVRtfReaderTest::PlainText() {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QCOMPARE(TKJVRtfReader::ToPlainText(View(rtf)), text);
 }
 
-void KJV::Formatting_data() {
+void KJVRtfReaderTest::Formatting_data() {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("word");
     QTest::addColumn<bool>("bold");
@@ -124,7 +124,7 @@ QTextCharFormat FormatOf(const QString& html, const QString& word) {
 }
 } // namespace
 
-void KJV::Formatting() {
+void KJVRtfReaderTest::Formatting() {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, word);
     QFETCH(bool, bold);
@@ -140,7 +140,7 @@ void KJV::Formatting() {
     QCOMPARE(format.fontUnderline(), underline);
 }
 
-void KJV::ColourTableGivesTextColour() {
+void KJVRtfReaderTest::ColourTableGivesTextColour() {
     const QByteArray rtf("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}"
                          "{\\cf1 red}{\\cf2 green}{\\cf0 auto}{\\cf9 missing}}");
     const QString html = TKJVRtfReader::ToHtml(View(rtf));
@@ -151,14 +151,14 @@ void KJV::ColourTableGivesTextColour() {
     QCOMPARE(TKJVRtfReader::ToPlainText(View(rtf)), QString("redgreenautomissing"));
 }
 
-void KJV::FontSizeIsHalfPoints() {
+void KJVRtfReaderTest::FontSizeIsHalfPoints() {
     const QByteArray rtf("{\\rtf1 {\\fs28 big}{\\fs17 small}}");
     const QString html = TKJVRtfReader::ToHtml(View(rtf));
     QCOMPARE(FormatOf(html, "big").fontPointSize(), 14.0);
     QCOMPARE(FormatOf(html, "small").fontPointSize(), 8.5);
 }
 
-void KJV::AlignmentOfParagraph() {
+void KJVRtfReaderTest::AlignmentOfParagraph() {
     const QByteArray rtf("{\\rtf1 \\qc centre\\par\\pard left\\par\\qr right\\par}");
     QTextDocument doc;
     doc.setHtml(TKJVRtfReader::ToHtml(View(rtf)));
@@ -169,7 +169,7 @@ void KJV::AlignmentOfParagraph() {
     QCOMPARE(doc.findBlockByNumber(1).text(), QString("left"));
 }
 
-void KJV::DeepNestingKeepsText() {
+void KJVRtfReaderTest::DeepNestingKeepsText() {
     const int depth = 100000;
     std::string rtf = "{\\rtf1 ";
     rtf.append(depth, '{');
@@ -179,7 +179,7 @@ void KJV::DeepNestingKeepsText() {
     QCOMPARE(TKJVRtfReader::ToPlainText(rtf), QString("deepafter"));
 }
 
-void KJV::DeepNestingDoesNotLeakFormatting() {
+void KJVRtfReaderTest::DeepNestingDoesNotLeakFormatting() {
     std::string rtf = "{\\rtf1 ";
     rtf.append(TKJVRtfReader::MaxDepth + 20, '{');
     rtf += "\\b deep";
@@ -189,7 +189,7 @@ void KJV::DeepNestingDoesNotLeakFormatting() {
     QCOMPARE(FormatOf(html, "after").fontWeight() >= QFont::Bold, false);
 }
 
-void KJV::HugeAndHostileInputIsBounded() {
+void KJVRtfReaderTest::HugeAndHostileInputIsBounded() {
     // Only MaxInput bytes are read; the output grows no faster than the input.
     std::string rtf = "{\\rtf1 ";
     rtf.append(TKJVRtfReader::MaxInput + 1000, 'a');
@@ -205,14 +205,14 @@ void KJV::HugeAndHostileInputIsBounded() {
     QVERIFY(html.size() < static_cast<qsizetype>(fmt.size()) * 40);
 }
 
-void KJV::EmptyAndBlankDocumentsHaveNoVisibleText() {
+void KJVRtfReaderTest::EmptyAndBlankDocumentsHaveNoVisibleText() {
     QVERIFY(!TKJVRtfReader::Read("").HasVisibleText());
     QVERIFY(!TKJVRtfReader::Read("{\\rtf1}").HasVisibleText());
     QVERIFY(!TKJVRtfReader::Read("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\par \\par}").HasVisibleText());
     QVERIFY(TKJVRtfReader::Read("{\\rtf1 x}").HasVisibleText());
 }
 
-void KJV::GoldenDescriptionsRead_data() {
+void KJVRtfReaderTest::GoldenDescriptionsRead_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("text");
     QTest::newRow("any language") << "golden.block100.rtf" << QString("Golden study (any language).\n");
@@ -221,7 +221,7 @@ void KJV::GoldenDescriptionsRead_data() {
     QTest::newRow("English") << "golden.block102.rtf" << QString("Coffee study: 24 respondents, fresh roast.\n");
 }
 
-void KJV::GoldenDescriptionsRead() {
+void KJVRtfReaderTest::GoldenDescriptionsRead() {
     QFETCH(QString, file);
     QFETCH(QString, text);
     QFile in(QStringLiteral(QUANTELLO_SHARED_DIR "/samples/") + file);
@@ -232,11 +232,11 @@ void KJV::GoldenDescriptionsRead() {
     QCOMPARE(TKJVRtfReader::ToPlainText(View(bytes)), text);
 }
 
-void KJV::HtmlLoadsIntoTextBrowser() {
+void KJVRtfReaderTest::HtmlLoadsIntoTextBrowser() {
     QTextBrowser browser;
     browser.setHtml(TKJVRtfReader::ToHtml("{\\rtf1 {\\b Kawa} \\'bf\\'f3\\'b3ta\\par second\\par}"));
     QCOMPARE(browser.toPlainText(), QString::fromUtf8("Kawa żółta\nsecond"));
 }
 
-QTEST_MAIN(KJV)
-#include "KJV.moc"
+QTEST_MAIN(KJVRtfReaderTest)
+#include "KJVRtfReaderTest.moc"
