@@ -26,6 +26,7 @@
 #include "model/KJSimPass.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJVars.h"
+#include "support/GeneratedStudy.h"
 
 namespace {
 
@@ -44,27 +45,7 @@ struct Fixture {
 Fixture& Shared() {
     static Fixture f = [] {
         Fixture x;
-        kj::TKJStudyBuilder builder(kRecords);
-        builder.SurveyID("BENCH");
-        std::vector<std::string> labels;
-        for (int l = 0; l < kLevels; ++l) {
-            labels.push_back("L" + std::to_string(l));
-        }
-        for (int a = 0; a + 1 < kAttrs; ++a) {
-            builder.CatAttr("A" + std::to_string(a), labels);
-        }
-        builder.NumAttr("PRICE", {10, 20, 30, 40, 50});
-        std::mt19937_64 rng(42);
-        std::uniform_real_distribution<double> util(0.0, 10.0);
-        std::vector<double> values(kRecords);
-        for (int a = 0; a < kAttrs; ++a) {
-            for (int l = 0; l < kLevels; ++l) {
-                for (double& v : values) {
-                    v = util(rng);
-                }
-                builder.LevelUtils(a, l, values);
-            }
-        }
+        kj::TKJStudyBuilder builder = bench::GeneratedStudy(kRecords, kAttrs, kLevels);
         builder.CatVar("REGION", {1, 2, 3}, {"a", "b", "c"});
         std::vector<std::int32_t> region(kRecords);
         for (int r = 0; r < kRecords; ++r) {

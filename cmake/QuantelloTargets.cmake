@@ -20,12 +20,29 @@ endif()
 set(QUANTELLO_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
 
 # quantello_add_layer(NAME DEPS dep...) : static library of every .cpp under src/NAME.
+#
+# Includes are rooted at src/ ("model/KJConj.h"), but no layer gets src/ itself as an include folder:
+# each gets its own root, <build>/include/NAME, holding only the link NAME -> src/NAME. A layer thus sees
+# its own headers and those of the layers it links (their roots come with them), and an include that
+# reaches a higher layer fails to compile. tests/layering proves it.
 function(quantello_add_layer name)
     cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${QUANTELLO_SRC_ROOT}/${name}/*.cpp ${QUANTELLO_SRC_ROOT}/${name}/*.h)
     list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${QUANTELLO_SRC_ROOT})
+    set(root ${CMAKE_BINARY_DIR}/include/${name})
+    set(link ${root}/${name})
+    if(IS_SYMLINK ${link})
+        file(READ_SYMLINK ${link} target)
+        if(NOT target STREQUAL ${QUANTELLO_SRC_ROOT}/${name})
+            file(REMOVE ${link})
+        endif()
+    endif()
+    if(NOT IS_SYMLINK ${link})
+        file(MAKE_DIRECTORY ${root})
+        file(CREATE_LINK ${QUANTELLO_SRC_ROOT}/${name} ${link} SYMBOLIC)
+    endif()
+    target_include_directories(${name} PUBLIC ${root})
     target_link_libraries(${name} PRIVATE quantello_warnings PUBLIC quantello_sanitizers ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
 endfunction()
 
@@ -36,7 +53,6 @@ function(quantello_add_gtest name)
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
     target_link_libraries(${name} PRIVATE quantello_warnings ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE QUANTELLO_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
-        QUANTELLO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data" QUANTELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        QUANTELLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+        QUANTELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUANTELLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()

@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text =
         data == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data), size);
-    const kjv::KJVRtfDocument doc = kjv::KJVRtfReader::Read(text);
+    const kjv::TKJVRtfDocument doc = kjv::TKJVRtfReader::Read(text);
     // The output stays proportional to the input.
     if (static_cast<size_t>(doc.PlainText.size()) > text.size() + 1) {
         __builtin_trap();

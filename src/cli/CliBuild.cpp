@@ -10,21 +10,12 @@
 #include "xr/XRAtomicFile.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
+#include "yac/YACStrings.h"
 
 namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string_view Trim(std::string_view AText) {
-    while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= ' ') {
-        AText.remove_prefix(1);
-    }
-    while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= ' ') {
-        AText.remove_suffix(1);
-    }
-    return AText;
-}
 
 // The respondent table seen through the description: the column of a variable, weight or level, and
 // its cells checked and turned into the texts of the record table. Messages name the table, the line
@@ -95,7 +86,7 @@ private:
     std::vector<std::string> Texts(std::size_t ACol, Cell ACell) const {
         std::vector<std::string> texts(FCsv.FRows.size());
         for (std::size_t r = 0; r < texts.size(); ++r) {
-            texts[r] = ACell(r, Trim(FCsv.FRows[r][ACol]));
+            texts[r] = ACell(r, yac::TrimStr(FCsv.FRows[r][ACol], yac::TTrim::Controls));
         }
         return texts;
     }

@@ -14,10 +14,6 @@ std::string Quoted(std::string_view AText) {
     return "'" + std::string(AText) + "'";
 }
 
-std::string Bilingual(std::string_view APolish, std::string_view AEnglish, std::uint8_t ALang) {
-    return std::string(ALang == yac::LangPL ? APolish : AEnglish);
-}
-
 std::string OneLine(std::string_view AText) {
     std::string out;
     out.reserve(AText.size());

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "yac/YACLangStr.h"
+
 namespace yac {
 class EYAC;
 }
@@ -23,8 +25,8 @@ public:
 // The text in single quotes, for messages: 'text'.
 std::string Quoted(std::string_view AText);
 
-// "[PL]…[EN]…" resolved for ALang (1 Polish, 2 English).
-std::string Bilingual(std::string_view APolish, std::string_view AEnglish, std::uint8_t ALang);
+// Bilingual(APolish, AEnglish, ALang): the message in the tool's language (1 Polish, 2 English).
+using yac::Bilingual;
 
 // The library error in ALang with its file and position, on one line (line breaks become blanks).
 std::string OneLine(const yac::EYAC& AError, std::uint8_t ALang);

@@ -1,7 +1,6 @@
 // `quantello simulate`: the current market and the scenarios of a report, simulated as the viewer
 // does it, printed as JSON.
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -15,29 +14,25 @@
 #include "xr/XRAppVersion.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
+#include "yac/YACStrings.h"
 
 namespace cli {
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-bool ParseInt(std::string_view AText, int& AOut) {
-    const char* end = AText.data() + AText.size();
-    const auto result = std::from_chars(AText.data(), end, AOut);
-    return !AText.empty() && result.ec == std::errc() && result.ptr == end;
-}
-
-void ApplyWeight(kj::TKJVars& AVars, const std::string& AWeight, std::uint8_t ALang) {
+void ApplyWeight(kj::TKJProject& AProject, const std::string& AWeight, std::uint8_t ALang) {
     if (AWeight.empty()) {
         return; // the first weight, as the viewer selects it
     }
     if (AWeight == "none") {
-        AVars.SetActiveWeight(-1);
+        AProject.ChooseWeight(-1);
         return;
     }
+    const kj::TKJVars& vars = *AProject.FVars;
     int index = -1;
-    const int count = AVars.WeightCount();
-    if (!ParseInt(AWeight, index)) {
+    const int count = vars.WeightCount();
+    if (!yac::ParseInt32(AWeight, index)) {
         throw ECli(
             "--weight " + AWeight + ": " +
             Bilingual("oczekiwano numeru wagi (od 0) albo none", "expected a weight index (from 0) or none", ALang));
@@ -48,10 +43,11 @@ void ApplyWeight(kj::TKJVars& AVars, const std::string& AWeight, std::uint8_t AL
                                : Bilingual("projekt ma wagi 0-" + std::to_string(count - 1),
                                            "the project has the weights 0-" + std::to_string(count - 1), ALang)));
     }
-    AVars.SetActiveWeight(index);
+    AProject.ChooseWeight(index);
 }
 
-void ApplyFilter(kj::TKJVars& AVars, const std::vector<std::string>& AFilters, std::uint8_t ALang) {
+void ApplyFilter(kj::TKJProject& AProject, const std::vector<std::string>& AFilters, std::uint8_t ALang) {
+    const kj::TKJVars& vars = *AProject.FVars;
     std::map<int, std::vector<std::uint8_t>> chosen; // variable -> value flags
     for (const std::string& filter : AFilters) {
         const auto fail = [&](const std::string& APolish, const std::string& AEnglish) {
@@ -63,8 +59,8 @@ void ApplyFilter(kj::TKJVars& AVars, const std::vector<std::string>& AFilters, s
         }
         const std::string id = filter.substr(0, eq);
         int varIdx = -1;
-        for (int v = 0; v < AVars.Count(); ++v) {
-            if (AVars.At(v) != nullptr && kj::SameIDText(AVars.At(v)->FID, id)) {
+        for (int v = 0; v < vars.Count(); ++v) {
+            if (vars.At(v) != nullptr && kj::SameIDText(vars.At(v)->FID, id)) {
                 varIdx = v;
                 break;
             }
@@ -72,7 +68,7 @@ void ApplyFilter(kj::TKJVars& AVars, const std::vector<std::string>& AFilters, s
         if (varIdx < 0) {
             fail("nieznana zmienna '" + id + "'", "unknown variable '" + id + "'");
         }
-        kj::TKJVarCAT* var = AVars.AtCAT(varIdx);
+        const kj::TKJVarCAT* var = vars.AtCAT(varIdx);
         if (var == nullptr) {
             fail("zmienna '" + id + "' nie jest kategorialna", "the variable '" + id + "' is not categorical");
         }
@@ -86,7 +82,7 @@ void ApplyFilter(kj::TKJVars& AVars, const std::vector<std::string>& AFilters, s
             const auto comma = codes.find(',');
             const std::string_view code = codes.substr(0, comma);
             int value = 0;
-            if (!ParseInt(code, value)) {
+            if (!yac::ParseInt32(code, value)) {
                 fail("'" + std::string(code) + "' nie jest kodem (liczbą całkowitą)",
                      "'" + std::string(code) + "' is not a code (a whole number)");
             }
@@ -103,14 +99,8 @@ void ApplyFilter(kj::TKJVars& AVars, const std::vector<std::string>& AFilters, s
         }
     }
     for (const auto& [varIdx, flags] : chosen) {
-        kj::TKJVarCAT* var = AVars.AtCAT(varIdx);
-        var->FValFilter = flags;
+        AProject.ChooseValues(varIdx, flags);
     }
-    for (int v = 0; v < AVars.Count(); ++v) {
-        AVars.At(v)->SetFilter();
-    }
-    AVars.SetFilter();
-    AVars.GetFreq();
 }
 
 ordered_json Number(double AValue) {
@@ -190,8 +180,8 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     kj::TKJConj& conj = *project->FConj;
 
     // The command line is checked before anything is simulated.
-    ApplyWeight(vars, AOptions.FWeight, lang);
-    ApplyFilter(vars, AOptions.FFilter, lang);
+    ApplyWeight(*project, AOptions.FWeight, lang);
+    ApplyFilter(*project, AOptions.FFilter, lang);
     int flexAttr = -1;
     if (!AOptions.FFlex.empty()) {
         flexAttr = conj.GetAttrIdxByID(AOptions.FFlex);
@@ -240,8 +230,8 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     if (!AOptions.FCompare.empty()) {
         const auto comma = AOptions.FCompare.find(',');
         const bool ok = comma != std::string::npos &&
-                        ParseInt(std::string_view(AOptions.FCompare).substr(0, comma), compareK) &&
-                        ParseInt(std::string_view(AOptions.FCompare).substr(comma + 1), compareL);
+                        yac::ParseInt32(std::string_view(AOptions.FCompare).substr(0, comma), compareK) &&
+                        yac::ParseInt32(std::string_view(AOptions.FCompare).substr(comma + 1), compareL);
         if (!ok) {
             throw ECli("--compare " + AOptions.FCompare + ": " +
                        Bilingual("oczekiwano K,L (numery scenariuszy)", "expected K,L (scenario numbers)", lang));

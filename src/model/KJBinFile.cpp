@@ -19,12 +19,12 @@ namespace {
 // Where the container's bytes come from: the file, opened for one extraction, or memory.
 class TSource {
 public:
-    explicit TSource(std::string name) : fName(std::move(name)) {}
+    explicit TSource(std::string name) : FName(std::move(name)) {}
     virtual ~TSource() = default;
     TSource(const TSource&) = delete;
     TSource& operator=(const TSource&) = delete;
 
-    const std::string& Name() const { return fName; }
+    const std::string& Name() const { return FName; }
     virtual std::uint64_t Size() const = 0;
     // Exactly size bytes at offset (offset + size already checked against Size()).
     virtual void ReadAt(std::uint64_t offset, char* out, std::size_t size) = 0;
@@ -33,11 +33,11 @@ public:
 
 protected:
     [[noreturn]] void ReadError() const {
-        throw yac::EYAC("[PL]Błąd odczytu pliku projektu.[EN]Error reading the project file.", fName);
+        throw yac::EYAC("[PL]Błąd odczytu pliku projektu.[EN]Error reading the project file.", FName);
     }
 
 private:
-    std::string fName;
+    std::string FName;
 };
 
 class TFileSource final : public TSource {
@@ -46,78 +46,78 @@ public:
         std::error_code ec;
         const bool regular = std::filesystem::is_regular_file(path, ec);
         if (regular) {
-            fIn.open(path, std::ios::binary);
+            FIn.open(path, std::ios::binary);
         }
-        if (!regular || !fIn) {
+        if (!regular || !FIn) {
             throw yac::EYAC("[PL]Nie można otworzyć pliku projektu.[EN]Cannot open the project file.", path);
         }
-        fIn.seekg(0, std::ios::end);
-        const std::streamoff end = fIn.tellg();
-        if (!fIn || end < 0) {
+        FIn.seekg(0, std::ios::end);
+        const std::streamoff end = FIn.tellg();
+        if (!FIn || end < 0) {
             ReadError();
         }
-        fSize = static_cast<std::uint64_t>(end);
+        FSize = static_cast<std::uint64_t>(end);
     }
 
-    std::uint64_t Size() const override { return fSize; }
+    std::uint64_t Size() const override { return FSize; }
 
     void ReadAt(std::uint64_t offset, char* out, std::size_t size) override {
-        fIn.clear();
-        fIn.seekg(static_cast<std::streamoff>(offset));
-        fIn.read(out, static_cast<std::streamsize>(size));
-        if (static_cast<std::size_t>(fIn.gcount()) != size) {
+        FIn.clear();
+        FIn.seekg(static_cast<std::streamoff>(offset));
+        FIn.read(out, static_cast<std::streamsize>(size));
+        if (static_cast<std::size_t>(FIn.gcount()) != size) {
             ReadError();
         }
     }
 
     void DecryptAt(std::uint64_t offset, std::uint64_t size, std::string& out, std::string_view password) override {
         Seek(offset);
-        xr::DecryptStreamPart(fIn, size, out, password, Name());
+        xr::DecryptStreamPart(FIn, size, out, password, Name());
     }
 
     // The plaintext of the encrypted stream of size bytes at offset, piece by piece as it is decrypted.
     void DecryptPiecesAt(std::uint64_t offset, std::uint64_t size, const std::function<void(std::uint64_t)>& begin,
                          const std::function<void(std::string_view)>& piece, std::string_view password) {
         Seek(offset);
-        xr::DecryptStreamPieces(fIn, size, begin, piece, password, Name());
+        xr::DecryptStreamPieces(FIn, size, begin, piece, password, Name());
     }
 
 private:
     void Seek(std::uint64_t offset) {
-        fIn.clear();
-        fIn.seekg(static_cast<std::streamoff>(offset));
-        if (!fIn) {
+        FIn.clear();
+        FIn.seekg(static_cast<std::streamoff>(offset));
+        if (!FIn) {
             ReadError();
         }
     }
 
-    std::ifstream fIn;
-    std::uint64_t fSize = 0;
+    std::ifstream FIn;
+    std::uint64_t FSize = 0;
 };
 
 class TMemorySource final : public TSource {
 public:
-    TMemorySource(std::string_view bytes, std::string name) : TSource(std::move(name)), fBytes(bytes) {}
+    TMemorySource(std::string_view bytes, std::string name) : TSource(std::move(name)), FBytes(bytes) {}
 
-    std::uint64_t Size() const override { return fBytes.size(); }
+    std::uint64_t Size() const override { return FBytes.size(); }
 
     void ReadAt(std::uint64_t offset, char* out, std::size_t size) override {
-        if (offset > fBytes.size() || size > fBytes.size() - offset) {
+        if (offset > FBytes.size() || size > FBytes.size() - offset) {
             ReadError();
         }
-        std::copy_n(fBytes.data() + offset, size, out);
+        std::copy_n(FBytes.data() + offset, size, out);
     }
 
     void DecryptAt(std::uint64_t offset, std::uint64_t size, std::string& out, std::string_view password) override {
-        if (offset > fBytes.size() || size > fBytes.size() - offset) {
+        if (offset > FBytes.size() || size > FBytes.size() - offset) {
             ReadError();
         }
-        xr::DecryptBytesInto(fBytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), out,
+        xr::DecryptBytesInto(FBytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), out,
                              password, Name());
     }
 
 private:
-    std::string_view fBytes;
+    std::string_view FBytes;
 };
 
 std::int32_t ReadInt32LE(const unsigned char* p) {

@@ -72,12 +72,6 @@ public:
                                           std::string_view AFileID);
 
     std::string FBinFileName; // full path of the container
-    std::string FSurveyDefs;  // kept for the builder's format; unused by the viewer
-    std::string FSurveyData;
-    std::string FRTFFile; // source files of a writer: empty in this program
-    std::string FRTFFilePL;
-    std::string FRTFFileEN;
-    std::string FLogoFile;
 
     // The password and the identifier the container is read with: the application passphrase and
     // ProjectFileID by default.

@@ -8,9 +8,9 @@
 
 #include "model/KJConj.h"
 #include "xr/XRDialogs.h"
-#include "xr/XRStrings.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
+#include "yac/YACStrings.h"
 #include "yac/YDSScanner.h"
 #include "yac/YDSWriter.h"
 
@@ -271,14 +271,24 @@ void TKJConjOffer::Copy(const TKJConjOffer& AOther) {
     FCostMaxInt = 0;
 }
 
-void TKJConjOffer::LoadStream(yac::TYDSScanner& AScanner, const std::vector<std::string>& AAttrIDs, bool ABase) {
+void TKJConjOffer::LoadStream(yac::TYDSScanner& AScanner, const std::vector<std::string>& AAttrIDs, bool ABase,
+                              bool AStrictNames) {
     AddBaseAttrLevels(0, true);
     AScanner.AcceptValueBoolean("Active", FActive);
     yac::TYDSStringList ids;
     AScanner.AcceptValueStringList("AttrLvlIDs", ids);
     AScanner.ThrowIfFailed();
+    const auto refuse = [&](int AElem, const std::string& APolish, const std::string& AEnglish) {
+        const yac::TYACTextPos& pos = ids.Elem(AElem).PosBeg;
+        throw yac::EYAC("[PL]" + APolish + "[EN]" + AEnglish, AScanner.FileName(), pos.Line(), pos.Col());
+    };
     for (int i = 0; i < ids.Count(); ++i) {
+        const std::string& text = ids.At(i);
         if (static_cast<std::size_t>(i) >= AAttrIDs.size()) {
+            if (AStrictNames) {
+                refuse(i, "Oferta ma więcej wartości niż scenariusz atrybutów: \"" + text + "\".",
+                       "The offer has more values than the scenario has attributes: \"" + text + "\".");
+            }
             break;
         }
         const int a = FConj->GetAttrIdxByID(AAttrIDs[static_cast<std::size_t>(i)]);
@@ -286,20 +296,31 @@ void TKJConjOffer::LoadStream(yac::TYDSScanner& AScanner, const std::vector<std:
         if (attr == nullptr || static_cast<std::size_t>(a) >= FAttrLvl.size()) {
             continue; // an attribute the project does not know keeps its default
         }
-        const std::string& text = ids.At(i);
         if (!attr->IsNUM()) {
-            FAttrLvl[static_cast<std::size_t>(a)] = attr->GetLvlIdxByID(text, 0);
+            const int lvl = attr->GetLvlIdxByID(text, -1);
+            if (lvl < 0 && AStrictNames) {
+                if (a == 0) {
+                    refuse(i, "Projekt nie zawiera marki \"" + text + "\".",
+                           "The project has no brand \"" + text + "\".");
+                }
+                refuse(i, "Atrybut \"" + attr->FID + "\" nie ma poziomu \"" + text + "\".",
+                       "Attribute \"" + attr->FID + "\" has no level \"" + text + "\".");
+            }
+            FAttrLvl[static_cast<std::size_t>(a)] = std::max(lvl, 0);
             continue;
         }
-        const auto value = xr::TryStrToFloatAnySep(text);
-        if (!value) {
-            const yac::TYACTextPos& pos = ids.Elem(i).PosBeg;
-            throw yac::EYAC("[PL]Wartość \"" + text + "\" atrybutu \"" + attr->FID +
-                                "\" nie jest liczbą.[EN]The value \"" + text + "\" of attribute \"" + attr->FID +
-                                "\" is not a number.",
-                            AScanner.FileName(), pos.Line(), pos.Col());
+        double value = 0;
+        if (!yac::ParseFloatAnySep(text, value)) {
+            refuse(i, "Wartość \"" + text + "\" atrybutu \"" + attr->FID + "\" nie jest liczbą.",
+                   "The value \"" + text + "\" of attribute \"" + attr->FID + "\" is not a number.");
         }
-        FAttrLvl[static_cast<std::size_t>(a)] = *value;
+        const auto* num = attr->AsNUM();
+        if (AStrictNames && !num->FLvlValue.empty() &&
+            (value < num->FLvlValue.front() || value > num->FLvlValue.back())) {
+            refuse(i, "Wartość \"" + text + "\" atrybutu \"" + attr->FID + "\" leży poza jego poziomami.",
+                   "The value \"" + text + "\" of attribute \"" + attr->FID + "\" lies outside its levels.");
+        }
+        FAttrLvl[static_cast<std::size_t>(a)] = value;
     }
     if (ABase) {
         yac::TYDSNumberList params;
@@ -315,6 +336,38 @@ void TKJConjOffer::LoadStream(yac::TYDSScanner& AScanner, const std::vector<std:
     AScanner.ThrowIfFailed();
 }
 
+bool TKJConjOffer::SetAttrValue(int AAttrIdx, double AValue) {
+    const TKJConjAttr* attr = FConj->At(AAttrIdx);
+    const auto a = static_cast<std::size_t>(AAttrIdx);
+    if (attr == nullptr || a >= FAttrLvl.size() || !std::isfinite(AValue)) {
+        return false;
+    }
+    if (AAttrIdx == 0) {
+        const double lvl = std::round(AValue);
+        if (lvl < 0 || lvl >= attr->FLvlCount) {
+            return false;
+        }
+        FAttrLvl[a] = lvl;
+        return true;
+    }
+    const int brand = GetBrandLvl();
+    if (const auto* num = attr->AsNUM()) {
+        const auto lo = static_cast<std::size_t>(attr->GetMinAllowed(brand));
+        const auto hi = static_cast<std::size_t>(attr->GetMaxAllowed(brand));
+        if (hi >= num->FLvlValue.size() || AValue < num->FLvlValue[lo] || AValue > num->FLvlValue[hi]) {
+            return false;
+        }
+        FAttrLvl[a] = AValue;
+        return true;
+    }
+    const double lvl = std::round(AValue);
+    if (lvl < 0 || lvl >= attr->FLvlCount || !attr->IsAllowed(brand, static_cast<int>(lvl))) {
+        return false;
+    }
+    FAttrLvl[a] = lvl;
+    return true;
+}
+
 void TKJConjOffer::SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) const {
     AWriter.WriteDefStart("ConjOffer");
     AWriter.WriteBooleanValue("Active", FActive);
@@ -323,7 +376,7 @@ void TKJConjOffer::SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) co
     for (int a = 0; a < count; ++a) {
         const TKJConjAttr& attr = *FConj->At(a);
         if (const auto* num = attr.AsNUM()) {
-            ids.push_back(xr::FloatToDotStr(FAttrLvl[static_cast<std::size_t>(a)], num->FDecimals));
+            ids.push_back(yac::YDSFloatToDotStr(FAttrLvl[static_cast<std::size_t>(a)], num->FDecimals));
         } else {
             const auto l = static_cast<std::size_t>(GetAttrLvlInt(a).L1);
             ids.push_back(l < attr.FLvlIDs.size() ? attr.FLvlIDs[l] : std::string());

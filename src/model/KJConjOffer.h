@@ -65,13 +65,23 @@ public:
     // (before every attribute when it is -1).
     std::string GetAllAttrText(int ALineBreakBeforeIdx) const;
 
+    // Sets the offer's value of attribute AAttrIdx when the offer's brand allows it: a categorical level
+    // in the attribute's allowed list for the brand, a numeric value between the brand's lowest and
+    // highest allowed level values, a brand level among the brand attribute's levels. False (nothing
+    // changed) otherwise.
+    bool SetAttrValue(int AAttrIdx, double AValue);
+
     // Makes this offer equal to AOther in FActive, FAttrLvl, FUtil, FPref, FMeanUtil, FMeanUtilBase and
     // FFlexSel; market data and cost fields are reset to 0.
     void Copy(const TKJConjOffer& AOther);
 
     // Reads the body of "ConjOffer" (keyword accepted): Active, AttrLvlIDs (by AAttrIDs), BaseParams
-    // when ABase, end and separator.
-    void LoadStream(yac::TYDSScanner& AScanner, const std::vector<std::string>& AAttrIDs, bool ABase);
+    // when ABase, end and separator. Leniently, an identifier the project does not know keeps the
+    // default level. With AStrictNames (a report the user opens), an unknown brand or level, a value
+    // outside a numeric attribute's levels and more values than attributes raise yac::EYAC at the
+    // value's position: the offer would otherwise not be what was saved.
+    void LoadStream(yac::TYDSScanner& AScanner, const std::vector<std::string>& AAttrIDs, bool ABase,
+                    bool AStrictNames = false);
     // Writes the "ConjOffer" definition (BaseParams when ASaveBaseParams).
     void SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) const;
     // The same appended to AStream (Windows-1250 bytes) with every line indented by AIndent spaces.

@@ -2,6 +2,7 @@
 
 #include "model/KJConj.h"
 #include "model/KJSideFiles.h"
+#include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
 #include "yac/YDSScanner.h"
 #include "yac/YDSWriter.h"
@@ -18,7 +19,7 @@ void TKJConjRep::LoadReport(yac::TYDSScanner& AScanner) {
             break;
         }
         auto scenario = std::make_unique<TKJConjScenario>(*FConj);
-        scenario->LoadStream(AScanner, false);
+        scenario->LoadStream(AScanner, false, true);
         scenarios.push_back(std::move(scenario));
     }
     AScanner.ExpectInstrSep();
@@ -51,6 +52,7 @@ bool TKJConjRep::SaveReport(bool ASaveAs, std::string_view ASurveyID, std::strin
     SaveSideFile(fileName, FileKind::Report, MakeReportText(ASurveyID), APassword);
     const std::u8string path = fileName.u8string();
     FFileName.assign(path.begin(), path.end());
+    FModified = false;
     return true;
 }
 
@@ -60,9 +62,14 @@ std::unique_ptr<TKJConjRep> TKJConjRep::LoadReportFile(const std::filesystem::pa
     auto report = std::make_unique<TKJConjRep>(AConj);
     const TKJSideFileLoad result =
         LoadSideFile(AFileName, FileKind::Report, AProjectSurveyID, APassword, [&](yac::TYDSScanner& AScanner) {
-            if (AScanner.AcceptDef("ConjReport")) {
-                report->LoadReport(AScanner);
+            if (!AScanner.AcceptDef("ConjReport")) {
+                // Every report file holds its definition, an empty report too.
+                const yac::TYACTextPos& pos = AScanner.CurToken().PosBeg;
+                throw yac::EYAC(
+                    "[PL]Oczekiwano definicji \"ConjReport\".[EN]The \"ConjReport\" definition is expected.",
+                    AScanner.FileName(), pos.Line(), pos.Col());
             }
+            report->LoadReport(AScanner);
         });
     if (result != TKJSideFileLoad::Loaded) {
         return nullptr;

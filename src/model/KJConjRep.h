@@ -35,7 +35,9 @@ public:
 
     // Reads the "ConjScenario" definitions of a "ConjReport" body (the keyword has been accepted), each
     // without market data, up to the end of the definition and its separator, and appends them. Nothing
-    // is appended when the body does not read (yac::EYAC with file, line and column).
+    // is appended when the body does not read (yac::EYAC with file, line and column), nor when it names
+    // an attribute, brand or level the project does not have: such a scenario would not be what was
+    // saved.
     void LoadReport(yac::TYDSScanner& AScanner);
     // The "ConjReport" definition: every scenario in list order, without market data.
     void SaveReportDef(yac::TYDSWriter& AWriter) const;
@@ -44,8 +46,9 @@ public:
 
     // Saves the report. When ASaveAs is set or the report has no file yet, AAskFileName asks for one
     // (see ReportSaveDialog…); nullopt (cancelled) ends without writing and gives false. The file is
-    // written atomically with the report identifier; FFileName becomes the path once it is written.
-    // A file-system failure raises yac::EYAC (FFileName then stays as it was).
+    // written atomically with the report identifier; FFileName becomes the path and FModified false
+    // once it is written. A file-system failure raises yac::EYAC (FFileName and FModified then stay as
+    // they were).
     bool SaveReport(bool ASaveAs, std::string_view ASurveyID, std::string_view APassword,
                     const std::function<std::optional<std::filesystem::path>()>& AAskFileName);
 
@@ -58,10 +61,12 @@ public:
                                                       TKJConj& AConj);
 
     std::string FFileName; // full path of the report file; empty until saved or opened
-    std::string FName;     // not used by this program
     TKJConjScenarioList FScenarioList;
     TKJConjScenario* FScenMain = nullptr; // the shown scenario: the current market or one of the list
     TKJConjScenario* FScenDiff = nullptr; // the compared scenario, or none
+    // The scenarios changed since the report was created, opened or saved (scenarios added, copied,
+    // renamed or deleted; offers added, removed, switched or edited): closing asks to save them.
+    bool FModified = false;
 
 private:
     TKJConj* FConj;

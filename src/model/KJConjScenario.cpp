@@ -558,17 +558,33 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext) 
 // ---------------------------------------------------------------------------------------------------
 // Definition text
 
-void TKJConjScenario::LoadStream(yac::TYDSScanner& AScanner, bool ABase) {
+void TKJConjScenario::LoadStream(yac::TYDSScanner& AScanner, bool ABase, bool AStrictNames) {
     AScanner.AcceptValueString("Name", FName);
     yac::TYDSStringList ids;
     AScanner.AcceptValueStringList("AttrIDs", ids);
     AScanner.ThrowIfFailed();
     const std::vector<std::string> attrIDs = ids.Values();
+    for (int i = 0; AStrictNames && i < ids.Count(); ++i) {
+        if (FConj->GetAttrIdxByID(ids.At(i)) < 0) {
+            const yac::TYACTextPos& pos = ids.Elem(i).PosBeg;
+            throw yac::EYAC("[PL]Projekt nie zawiera atrybutu \"" + ids.At(i) +
+                                "\".[EN]The project has no attribute \"" + ids.At(i) + "\".",
+                            AScanner.FileName(), pos.Line(), pos.Col());
+        }
+    }
+    if (AStrictNames && FConj->Count() > 0 && ids.Count() > 0 &&
+        std::none_of(attrIDs.begin(), attrIDs.end(),
+                     [this](const std::string& AID) { return FConj->GetAttrIdxByID(AID) == 0; })) {
+        const yac::TYACTextPos& pos = ids.Elem(0).PosBeg;
+        throw yac::EYAC("[PL]Scenariusz nie wymienia atrybutu marki \"" + FConj->At(0)->FID +
+                            "\".[EN]The scenario does not name the brand attribute \"" + FConj->At(0)->FID + "\".",
+                        AScanner.FileName(), pos.Line(), pos.Col());
+    }
     std::vector<std::unique_ptr<TKJConjOffer>> offers;
     while (!AScanner.AcceptDefEnd()) {
         if (AScanner.AcceptDef("ConjOffer")) {
             offers.push_back(std::make_unique<TKJConjOffer>(*FConj));
-            offers.back()->LoadStream(AScanner, attrIDs, ABase);
+            offers.back()->LoadStream(AScanner, attrIDs, ABase, AStrictNames);
         } else {
             AScanner.UnexpectedInDef();
             break;
@@ -647,22 +663,50 @@ TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJCon
     const auto cells = static_cast<std::size_t>(table.FRows) * static_cast<std::size_t>(table.FCols);
     table.FValue.assign(cells, 0.0);
     table.FHasValue.assign(cells, 0);
-    const int recCount = std::min({std::max(AVars.FRecCount, 0), static_cast<int>(AShown.FUtilMaxArr.size()),
-                                   static_cast<int>(ACompared.FUtilMaxArr.size())});
-    for (int r = 0; r < recCount; ++r) {
-        const int tied = AShown.FUtilMaxArr[static_cast<std::size_t>(r)].FMax1Cnt;
-        if (tied <= 0) {
+    // The flag rows are read in place; offers and records the last simulation did not flag count as
+    // not preferred, as UtilIsMax answers for them.
+    const auto strideS = static_cast<std::size_t>(std::max(AShown.FUtilIsMaxStride, 0));
+    const auto strideC = static_cast<std::size_t>(std::max(ACompared.FUtilIsMaxStride, 0));
+    const auto flagRows = [](const TKJConjScenario& AScen, std::size_t AStride) {
+        return AStride == 0 ? std::size_t(0) : AScen.FUtilIsMaxArr.size() / AStride;
+    };
+    const auto recCount =
+        static_cast<std::size_t>(std::min({std::max(AVars.FRecCount, 0), static_cast<int>(AShown.FUtilMaxArr.size()),
+                                           static_cast<int>(ACompared.FUtilMaxArr.size())}));
+    const std::size_t records = std::min({recCount, flagRows(AShown, strideS), flagRows(ACompared, strideC)});
+    const std::size_t rows = std::min(static_cast<std::size_t>(table.FRows), strideS);
+    const std::size_t cols = std::min(static_cast<std::size_t>(table.FCols), strideC);
+    const auto width = static_cast<std::size_t>(table.FCols);
+    std::vector<std::size_t> comparedFirst;
+    comparedFirst.reserve(cols);
+    // The first choices (flag 1) of a flag row, found with memchr: a record has few among many offers.
+    const auto firstChoices = [](const std::uint8_t* AFlags, std::size_t ACount, std::vector<std::size_t>& AOut) {
+        AOut.clear();
+        const std::uint8_t* end = AFlags + ACount;
+        for (const void* hit = std::memchr(AFlags, 1, ACount); hit != nullptr;) {
+            const auto* at = static_cast<const std::uint8_t*>(hit);
+            AOut.push_back(static_cast<std::size_t>(at - AFlags));
+            hit = at + 1 < end ? std::memchr(at + 1, 1, static_cast<std::size_t>(end - at - 1)) : nullptr;
+        }
+    };
+    std::vector<std::size_t> shownFirst;
+    shownFirst.reserve(rows);
+    for (std::size_t r = 0; r < records; ++r) {
+        firstChoices(ACompared.FUtilIsMaxArr.data() + r * strideC, cols, comparedFirst);
+        if (comparedFirst.empty()) {
             continue;
         }
-        const double w = AVars.GetRecWeight(r);
-        for (int k = 0; k < table.FRows; ++k) {
-            if (AShown.UtilIsMax(r, k) != 1) {
-                continue;
-            }
-            for (int l = 0; l < table.FCols; ++l) {
-                if (ACompared.UtilIsMax(r, l) == 1) {
-                    table.FValue[static_cast<std::size_t>(k * table.FCols + l)] += w / tied;
-                }
+        firstChoices(AShown.FUtilIsMaxArr.data() + r * strideS, rows, shownFirst);
+        const int tied = AShown.FUtilMaxArr[r].FMax1Cnt;
+        if (shownFirst.empty() || tied <= 0) {
+            continue;
+        }
+        // Split among the shown scenario's tied first choices, in full for each compared one.
+        const double share = AVars.GetRecWeight(static_cast<int>(r)) / tied;
+        for (const std::size_t k : shownFirst) {
+            double* row = table.FValue.data() + k * width;
+            for (const std::size_t l : comparedFirst) {
+                row[l] += share;
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/KJConj.h"
 #include "model/KJConjOffer.h"
 
 namespace yac {
@@ -28,8 +29,8 @@ class TKJConjScenario;
 // Highest and second-highest total utility of one record and how many active offers tie at each.
 // The counts are plain integers, so any number of tied offers is counted without wrapping.
 struct TKJUtilMax {
-    double FMax1 = -1.7e308;
-    double FMax2 = -1.7e308;
+    double FMax1 = KJMissingValue;
+    double FMax2 = KJMissingValue;
     int FMax1Cnt = 0;
     int FMax2Cnt = 0;
 };
@@ -117,12 +118,14 @@ public:
     std::uint8_t UtilIsMax(int ARec, int AOffer) const;
 
     // The "ConjScenario" definition: body read after the keyword; offers named by the scenario's own
-    // AttrIDs list; market data read when ABase. Ends with AlignOfferCost.
-    void LoadStream(yac::TYDSScanner& AScanner, bool ABase);
+    // AttrIDs list; market data read when ABase. Ends with AlignOfferCost. With AStrictNames an
+    // attribute, brand or level the project does not know raises yac::EYAC at its position (see
+    // TKJConjOffer::LoadStream); otherwise it keeps its default.
+    void LoadStream(yac::TYDSScanner& AScanner, bool ABase, bool AStrictNames = false);
     void SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) const;
 
     std::string FName;
-    double FMaxPref = -1.7e308;
+    double FMaxPref = KJMissingValue;
     std::vector<std::vector<double>> FPrefArr;      // [offer][level] flexibility shares
     std::vector<TKJUtilMax> FUtilMaxArr;            // [record]
     std::vector<std::uint8_t> FUtilIsMaxArr;        // [record * FUtilIsMaxStride + offer]

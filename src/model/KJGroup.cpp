@@ -107,6 +107,26 @@ bool TKJAttrGroup::Delete(int AIdx) {
     return true;
 }
 
+bool TKJAttrGroup::MoveItem(int AIdx, int ADelta) {
+    const int target = AIdx + ADelta;
+    if ((ADelta != 1 && ADelta != -1) || At(AIdx) == nullptr || At(target) == nullptr) {
+        return false;
+    }
+    std::swap(FItems[static_cast<std::size_t>(AIdx)], FItems[static_cast<std::size_t>(target)]);
+    return true;
+}
+
+void TKJAttrGroup::SetLevelItems(const std::vector<int>& AItemOfLevel) {
+    for (auto& item : FItems) {
+        item.FAttrArr.clear();
+    }
+    for (std::size_t lvl = 0; lvl < AItemOfLevel.size(); ++lvl) {
+        if (TKJAttrGroupItem* item = At(AItemOfLevel[lvl])) {
+            item->FAttrArr.push_back(static_cast<int>(lvl));
+        }
+    }
+}
+
 void TKJAttrGroup::LoadStream(yac::TYDSScanner& AScanner, const TKJConj& AConj) {
     AScanner.AcceptValueString("Name", FName);
     AScanner.AcceptValueInteger("AttrIdx", FAttrIdx);

@@ -53,6 +53,12 @@ public:
     const TKJAttrGroupItem* At(int AIdx) const;
     TKJAttrGroupItem& Add(TKJAttrGroupItem AItem);
     bool Delete(int AIdx);
+    // Moves item AIdx one place up (ADelta -1) or down (+1); false when it cannot move.
+    bool MoveItem(int AIdx, int ADelta);
+    // Assigns the levels to the items: level l goes to item AItemOfLevel[l] (none when it is not an
+    // item index), and every item's level list becomes the ascending list of its levels. Levels beyond
+    // AItemOfLevel belong to no item afterwards. Within the group a level is then in one item at most.
+    void SetLevelItems(const std::vector<int>& AItemOfLevel);
 
     // Reads the body of "AttrGroup" (keyword accepted): Name, AttrIdx, the items, end and separator.
     void LoadStream(yac::TYDSScanner& AScanner, const TKJConj& AConj);

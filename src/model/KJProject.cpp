@@ -73,17 +73,12 @@ TKJProject::~TKJProject() = default;
 
 std::unique_ptr<TKJProject> TKJProject::LoadProject(const std::string& AContainerPath,
                                                     const TKJProjectLoadOptions& AOptions) {
-    auto project = std::make_unique<TKJProject>();
     const std::filesystem::path path = Utf8ToPath(AContainerPath);
     std::string folder = PathToUtf8(path.parent_path());
     if (!folder.empty() && folder.back() != '/' && folder.back() != std::filesystem::path::preferred_separator) {
         folder.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
     }
     const std::string fileName = PathToUtf8(path.filename());
-    project->FProjectFolder = folder;
-    project->FProjectName = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
-    project->FCalcEpsilon = AOptions.FCalcEpsilon;
-    project->FThreads = AOptions.FThreads;
 
     const TKJBinFile bin(AContainerPath);
     // A file that is not a project container at all is refused before its blocks are looked for.
@@ -106,19 +101,51 @@ std::unique_ptr<TKJProject> TKJProject::LoadProject(const std::string& AContaine
     if (!hasData) {
         NoBlock(bin, "danych", "data");
     }
-    TKJStudy study = reader->Finish();
+    std::unique_ptr<TKJProject> project = FromStudy(reader->Finish());
     reader.reset();
-    project->FSurveyID = std::move(study.FSurveyID);
-    project->FVars = std::make_unique<TKJVars>(std::move(study.FVars));
-    project->FConj = std::make_unique<TKJConj>(std::move(study.FConj));
+    project->FProjectFolder = folder;
+    project->FProjectName = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
+    project->FCalcEpsilon = AOptions.FCalcEpsilon;
+    project->FThreads = AOptions.FThreads;
+    project->LoadSideFiles(AOptions);
+    project->CalcMarketWeight();
+    return project;
+}
+
+std::unique_ptr<TKJProject> TKJProject::FromStudy(TKJStudy&& AStudy) {
+    auto project = std::make_unique<TKJProject>();
+    project->FSurveyID = std::move(AStudy.FSurveyID);
+    project->FVars = std::make_unique<TKJVars>(std::move(AStudy.FVars));
+    project->FConj = std::make_unique<TKJConj>(std::move(AStudy.FConj));
     project->FUserRep = std::make_unique<TKJUserRep>();
 
     project->FMarket = std::make_unique<TKJConjScenario>(*project->FConj, KJCurrentMarketName);
     project->FMarket->AddBaseAttrLevelsOffer();
-
-    project->LoadSideFiles(AOptions);
-    project->CalcMarketWeight();
+    project->RecalcAttrUtils();
     return project;
+}
+
+bool TKJProject::RecalcAttrUtils(bool AChanged) {
+    if (AChanged && FConj && FVars) {
+        FConj->GetAttrUtils(*FVars);
+    }
+    return AChanged;
+}
+
+bool TKJProject::ChooseValue(int AVarIdx, int AValIdx, bool AChosen) {
+    return FVars && RecalcAttrUtils(FVars->ChooseValue(AVarIdx, AValIdx, AChosen));
+}
+
+bool TKJProject::ChooseValues(int AVarIdx, const std::vector<std::uint8_t>& AChosen) {
+    return FVars && RecalcAttrUtils(FVars->ChooseValues(AVarIdx, AChosen));
+}
+
+bool TKJProject::ChooseAllValues(int AVarIdx) {
+    return FVars && RecalcAttrUtils(FVars->ChooseAllValues(AVarIdx));
+}
+
+bool TKJProject::ChooseWeight(int AIdx) {
+    return FVars && FVars->ChooseWeight(AIdx);
 }
 
 void TKJProject::LoadSideFiles(const TKJProjectLoadOptions& AOptions) {

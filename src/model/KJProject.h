@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/KJConj.h"
 #include "model/KJConjScenario.h"
@@ -14,6 +16,8 @@
 // user report), how it is loaded from the container and the saved side files beside it, the
 // market-calibrated weight, and what is saved at exit. The viewer and the command-line tool share it.
 namespace kj {
+
+struct TKJStudy;
 
 // How a project is loaded.
 struct TKJProjectLoadOptions {
@@ -46,6 +50,18 @@ public:
     // container cannot be loaded or the explicitly named base scenario file is missing or refused.
     static std::unique_ptr<TKJProject> LoadProject(const std::string& AContainerPath,
                                                    const TKJProjectLoadOptions& AOptions = {});
+    // A project over a study built in memory (no folder, no side files, no market weight): the survey,
+    // the conjoint model with its mean utilities, the current market built from the brands and an
+    // empty user report.
+    static std::unique_ptr<TKJProject> FromStudy(TKJStudy&& AStudy);
+
+    // The filter and weight operations of the survey (TKJVars::ChooseValue and the others, with the
+    // same arguments and results). Besides what the survey recomputes, a filter change recomputes the
+    // attributes' mean utilities and importances once; the weight does not enter them.
+    bool ChooseValue(int AVarIdx, int AValIdx, bool AChosen);
+    bool ChooseValues(int AVarIdx, const std::vector<std::uint8_t>& AChosen);
+    bool ChooseAllValues(int AVarIdx = -1);
+    bool ChooseWeight(int AIdx);
 
     // The values of the first weight without a column in the data (length 0), derived from the
     // current market's shares (FBaseParams[0], in percent): each record's weight is the share of the
@@ -79,6 +95,9 @@ public:
 private:
     // The saved base scenario (with the product groups) and, when allowed, the saved user report.
     void LoadSideFiles(const TKJProjectLoadOptions& AOptions);
+    // The attributes' mean utilities and importances over the records that pass the filter; returns
+    // AChanged so that the operations can pass their result on.
+    bool RecalcAttrUtils(bool AChanged = true);
 
 public:
     std::string FProjectFolder; // folder of the container, with a trailing separator

@@ -6,7 +6,6 @@
 #include "model/KJFileKinds.h"
 #include "model/KJRecordTable.h"
 #include "xr/XRAppVersion.h"
-#include "xr/XRStrings.h"
 #include "xr/crypto/KeyDerivation.h"
 #include "yac/YACClasses.h"
 #include "yac/YDSWriter.h"
@@ -21,13 +20,13 @@ constexpr std::uint64_t kMaxContainerBytes = std::numeric_limits<std::int32_t>::
 // The shortest fixed form with at least AMinDecimals decimals that reads back as the same number.
 std::string DotNumber(double AValue, int AMinDecimals) {
     for (int d = AMinDecimals; d <= 12; ++d) {
-        std::string text = xr::FloatToDotStr(AValue, d);
+        std::string text = yac::YDSFloatToDotStr(AValue, d);
         double back = 0;
         if (ParseFloatAnySep(text, back) && back == AValue) {
             return text;
         }
     }
-    return xr::FloatToDotStr(AValue, 12);
+    return yac::YDSFloatToDotStr(AValue, 12);
 }
 
 // The levels' numbers, each with DotNumber, separated by ", ".

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "yac/YACStrings.h"
+
 // The record table of a project's data block: a run of records of equal width, each a line of
 // fixed-width fields in the Windows-1250 code page. Helpers shared by the survey and the conjoint
 // model to cut records into fields and convert them.
@@ -39,14 +41,7 @@ inline std::string_view RecordField(std::string_view ARecord, std::int32_t APos,
     if (end > ARecord.size()) {
         end = ARecord.size();
     }
-    std::size_t b = begin;
-    while (b < end && static_cast<unsigned char>(ARecord[b]) <= ' ') {
-        ++b;
-    }
-    while (end > b && static_cast<unsigned char>(ARecord[end - 1]) <= ' ') {
-        --end;
-    }
-    return ARecord.substr(b, end - b);
+    return yac::TrimStr(ARecord.substr(begin, end - begin), yac::TTrim::Controls);
 }
 
 // Decodes records AFirst .. AFirst + ACount - 1 (their text at ARecords, AWidth characters each) with
@@ -77,12 +72,9 @@ std::int64_t DecodeRecordRuns(const char* ARecords, std::size_t AWidth, std::int
     return first == none ? -1 : first;
 }
 
-// A decimal number written with either '.' or ',' as the decimal mark (the first ',' counts as '.'),
-// an optional sign and exponent; the whole text must be the number, and it must be finite. Works the
-// same whatever the locale's decimal mark.
-bool ParseFloatAnySep(std::string_view AText, double& AOut);
-
-// A 32-bit signed decimal integer with an optional sign; the whole text must be the number.
-bool ParseInt32(std::string_view AText, std::int32_t& AOut);
+// Fields convert with the library's number readers: a decimal number with '.' or ',' as its mark, and
+// a 32-bit signed integer (see yac/YACStrings.h).
+using yac::ParseFloatAnySep;
+using yac::ParseInt32;
 
 } // namespace kj

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/KJConj.h"
+
 // The inner loops of the simulation. Per simulation each active offer's utility source for every
 // attribute is resolved once (a level's utility array, or two arrays and their interpolation weights);
 // then total utilities are summed for blocks of records over contiguous arrays. The sums are formed in
@@ -12,13 +14,11 @@
 // missing terms left out), so the results are bit-identical to it.
 namespace kj {
 
-class TKJConj;
 class TKJConjOffer;
 
 namespace sim {
 
 inline constexpr int kBlock = 64;
-inline constexpr double kMissing = -1.7e308;
 
 // Where one attribute's utility of one offer comes from, for every record.
 struct TKJTermSource {

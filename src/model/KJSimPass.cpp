@@ -239,7 +239,7 @@ void PrepareFlexBlock(const TKJPassState& S, std::int64_t AFirst, const double* 
         double mag = 0;
         for (int l = 0; l < LS; ++l) {
             const double d = l < ALevelCount ? ALevels[l][AFirst + i] : 0.0;
-            const double t = d > kMissing ? d : 0.0;
+            const double t = d > KJMissingValue ? d : 0.0;
             level[l] = t;
             if (l < ALevelCount) {
                 hi = l == 0 ? t : std::max(t, hi);

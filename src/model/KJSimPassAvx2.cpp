@@ -104,7 +104,7 @@ KJ_AVX2_INLINE void AddSource4(__m256d (&acc)[kHalfVectors], const TKJTermSource
                                const __m256i (&mask)[kHalfVectors], double* T, std::uint8_t* AState,
                                const std::array<int, 2>& AArrays) {
     constexpr int V = kHalfVectors;
-    const __m256d missing = _mm256_set1_pd(kMissing);
+    const __m256d missing = _mm256_set1_pd(KJMissingValue);
     switch (ASrc.FKind) {
     case TKJTermSource::Single: {
         const double* p = ASrc.FLo + AFirst;
@@ -281,7 +281,7 @@ template <bool ZeroEpsilon>
 KJ_AVX2 void Choices4(TKJPassState& S, int ACount) {
     const int nv = (ACount + 7) / 8 * 2; // whole pairs of vectors; lanes past ACount are ignored
     const __m256d eps = _mm256_set1_pd(S.FEpsilon);
-    const __m256d missing = _mm256_set1_pd(kMissing);
+    const __m256d missing = _mm256_set1_pd(KJMissingValue);
     for (int v = 0; v < nv; v += 2) {
         TChoiceState4 a{missing, missing, _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
         TChoiceState4 b = a;

@@ -138,7 +138,7 @@ KJ_AVX512_INLINE void AddSource8(__m512d (&acc)[kBlock / 8], const TKJTermSource
                                  const __mmask8 (&mask)[kBlock / 8], double* T, std::uint8_t* AState,
                                  const std::array<int, 2>& AArrays) {
     constexpr int V = kBlock / 8;
-    const __m512d missing = _mm512_set1_pd(kMissing);
+    const __m512d missing = _mm512_set1_pd(KJMissingValue);
     switch (ASrc.FKind) {
     case TKJTermSource::Single: {
         const double* p = ASrc.FLo + AFirst;
@@ -308,8 +308,8 @@ KJ_AVX512 void Choices8(TKJPassState& S, int ACount) {
         __m512i c2[G];
         __mmask8 moved[G];
         for (int g = 0; g < G; ++g) {
-            m1[g] = _mm512_set1_pd(kMissing);
-            m2[g] = _mm512_set1_pd(kMissing);
+            m1[g] = _mm512_set1_pd(KJMissingValue);
+            m2[g] = _mm512_set1_pd(KJMissingValue);
             c1[g] = _mm512_setzero_si512();
             c2[g] = _mm512_setzero_si512();
             moved[g] = 0;
@@ -487,7 +487,7 @@ KJ_AVX512 void AddFlexGainsAvx512(TKJChoicePass& P, std::int64_t AFirst, const d
     const auto B = static_cast<std::ptrdiff_t>(kBlock);
     const auto K = static_cast<std::ptrdiff_t>(S.FStride);
     const __m512d eps = _mm512_set1_pd(S.FEpsilon);
-    const __m512d missing = _mm512_set1_pd(kMissing);
+    const __m512d missing = _mm512_set1_pd(KJMissingValue);
     const __m512d one = _mm512_set1_pd(1.0);
     // Whether the bound may be used: few enough terms for its margin.
     const bool prune = S.FAfter < 1000;

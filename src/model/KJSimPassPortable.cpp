@@ -24,7 +24,7 @@ void AddSourceTerms(const TKJTermSource& Src, std::int64_t AFirst, int ACount, d
         const double* __restrict s = Src.FLo + AFirst;
         for (int i = 0; i < ACount; ++i) {
             const double v = s[i];
-            const double t = v > kMissing ? v : 0.0;
+            const double t = v > KJMissingValue ? v : 0.0;
             U[i] += t;
             if constexpr (Store) {
                 T[i] = t;
@@ -41,7 +41,7 @@ void AddSourceTerms(const TKJTermSource& Src, std::int64_t AFirst, int ACount, d
             const double l = lo[i];
             const double h = hi[i];
             // Both tests evaluated (no short circuit), so that the loop has no branch.
-            const bool ok = static_cast<int>(l > kMissing) & static_cast<int>(h > kMissing);
+            const bool ok = static_cast<int>(l > KJMissingValue) & static_cast<int>(h > KJMissingValue);
             const double t = ok ? l * p + q * h : 0.0;
             U[i] += t;
             if constexpr (Store) {
@@ -68,8 +68,8 @@ void ChoicesPlain(TKJPassState& S, int ACount) {
     double* __restrict c1 = S.FMax1Cnt.data();
     double* __restrict c2 = S.FMax2Cnt.data();
     double* __restrict moved = S.FMoved.data();
-    std::fill(m1, m1 + ACount, kMissing);
-    std::fill(m2, m2 + ACount, kMissing);
+    std::fill(m1, m1 + ACount, KJMissingValue);
+    std::fill(m2, m2 + ACount, KJMissingValue);
     std::fill(c1, c1 + ACount, 0.0);
     std::fill(c2, c2 + ACount, 0.0);
     std::fill(moved, moved + ACount, 0.0);
@@ -103,7 +103,7 @@ void ChoicesSSE2(TKJPassState& S, int ACount) {
     const __m128d sign = _mm_set1_pd(-0.0);
     const __m128d ones = _mm_castsi128_pd(_mm_set1_epi32(-1));
     const __m128d one = _mm_set1_pd(1.0);
-    const __m128d missing = _mm_set1_pd(kMissing);
+    const __m128d missing = _mm_set1_pd(KJMissingValue);
     auto select = [](__m128d m, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); };
     struct TState {
         __m128d m1, m2, c1, c2, moved;

@@ -3,12 +3,23 @@
 #include <algorithm>
 #include <utility>
 
+#include "model/KJProject.h"
 #include "model/KJRecordTable.h"
 #include "yac/YACClasses.h"
 #include "yac/YACMsgList.h"
 #include "yac/YDSScanner.h"
 
 namespace kj {
+
+std::unique_ptr<TKJProject> MakeStudyProject(TKJStudy AStudy) {
+    auto project = std::make_unique<TKJProject>();
+    project->FSurveyID = std::move(AStudy.FSurveyID);
+    project->FVars = std::make_unique<TKJVars>(std::move(AStudy.FVars));
+    project->FConj = std::make_unique<TKJConj>(std::move(AStudy.FConj));
+    project->FMarket = std::make_unique<TKJConjScenario>(*project->FConj, KJCurrentMarketName);
+    project->FMarket->AddBaseAttrLevelsOffer();
+    return project;
+}
 
 TKJStudyReader::TKJStudyReader(std::string_view ADefText, std::uint64_t ADataSize, const std::string& AFileName,
                                int AThreads)

@@ -21,6 +21,12 @@ struct TKJStudy {
     TKJConj FConj;
 };
 
+class TKJProject;
+
+// A project around a study, as if opened from a container without side files: the survey, the model
+// and the current market with one active offer per brand (no groups, no user report).
+std::unique_ptr<TKJProject> MakeStudyProject(TKJStudy AStudy);
+
 // Reads a project's definitions text (Windows-1250 bytes, "ZTWProject" with "SurveyID", "VarsDef"
 // and "ConjDef") and its record table (Windows-1250 bytes) into a study: the steps of a project load
 // without the container. Afterwards every record passes, the first weight (if any) is active and the

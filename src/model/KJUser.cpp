@@ -2,27 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
+#include <filesystem>
 
 #include "yac/YACLangStr.h"
+#include "yac/YACStrings.h"
 
 namespace kj {
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool SetLimited(int& field, std::string_view text, int low, int high) {
-    int value = 0;
-    if (!TKJVUser::ParseInteger(text, value) || value < low || value > high) {
+    std::int32_t value = 0;
+    if (!yac::ParseInt32(text, value) || value < low || value > high) {
         return false;
     }
     field = value;
@@ -30,8 +20,8 @@ bool SetLimited(int& field, std::string_view text, int low, int high) {
 }
 
 bool SetColor(TKJColor& field, std::string_view text) {
-    int value = 0;
-    if (!TKJVUser::ParseInteger(text, value) || value < 0 || value > 0xFFFFFF) {
+    std::int32_t value = 0;
+    if (!yac::ParseInt32(text, value) || value < 0 || value > 0xFFFFFF) {
         return false;
     }
     field = static_cast<TKJColor>(value);
@@ -49,6 +39,37 @@ void TKJVUser::AddRecentFile(std::string_view AFileName) {
         FRecentFiles.erase(found);
     }
     FRecentFiles.insert(FRecentFiles.begin(), std::string(AFileName));
+}
+
+void TKJVUser::AddRecentProject(const std::string& APath) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path path = fs::absolute(fs::path(APath), error);
+    if (!error) {
+        // Links and "." / ".." resolved where the path exists; a path that does not is only tidied.
+        fs::path canonical = fs::weakly_canonical(path, error);
+        path = error ? path.lexically_normal() : canonical;
+    } else {
+        path = fs::path(APath).lexically_normal();
+    }
+    AddRecentFile(path.string());
+    CutRecentFiles();
+}
+
+const std::vector<std::string>& TKJVUser::PruneRecentFiles() {
+    std::erase_if(FRecentFiles, [](const std::string& AFileName) {
+        std::error_code error;
+        return !std::filesystem::is_regular_file(AFileName, error);
+    });
+    CutRecentFiles();
+    return FRecentFiles;
+}
+
+void TKJVUser::CutRecentFiles() {
+    const auto keep = static_cast<std::size_t>(std::max(FRecentFilesCount, 0));
+    if (FRecentFiles.size() > keep) {
+        FRecentFiles.resize(keep);
+    }
 }
 
 TKJGridLook TKJVUser::GridLook() const {
@@ -87,11 +108,11 @@ std::vector<std::pair<std::string, std::string>> TKJVUser::RecentIniValues() con
 
 bool TKJVUser::SetIniValue(std::string_view AKey, std::string_view AText) {
     if (AKey == "Lang") {
-        FLangSet = yac::LangCodeIndex(TrimBlanks(AText));
+        FLangSet = yac::LangCodeIndex(yac::TrimStr(AText));
         return true;
     }
     if (AKey == "CalcEpsilon") {
-        if (TrimBlanks(AText).empty()) {
+        if (yac::TrimStr(AText).empty()) {
             return true; // present but empty: the current value stays
         }
         double value = 0;
@@ -137,9 +158,9 @@ void TKJVUser::AppendRecentFile(std::string_view AFileName) {
 
 std::string TKJVUser::LangCode(std::uint8_t ALang) {
     switch (ALang) {
-    case ls_XX:
+    case yac::LangAll:
         return "XX";
-    case ls_PL:
+    case yac::LangPL:
         return "PL";
     default:
         return "EN";
@@ -156,41 +177,8 @@ std::string TKJVUser::EpsilonText(double AValue) {
 }
 
 bool TKJVUser::ParseEpsilon(std::string_view AText, double& AOutValue) {
-    std::string text(TrimBlanks(AText));
-    if (text.empty() || text.size() > 64) {
-        return false;
-    }
-    // Either separator is accepted: the first ',' becomes '.'.
-    if (const auto comma = text.find(','); comma != std::string::npos) {
-        text[comma] = '.';
-    }
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (*first == '+') {
-        ++first;
-    }
     double value = 0;
-    const auto result = std::from_chars(first, last, value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value) || value < 0) {
-        return false;
-    }
-    AOutValue = value;
-    return true;
-}
-
-bool TKJVUser::ParseInteger(std::string_view AText, int& AOutValue) {
-    const std::string_view text = TrimBlanks(AText);
-    if (text.empty()) {
-        return false;
-    }
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (*first == '+') {
-        ++first;
-    }
-    int value = 0;
-    const auto result = std::from_chars(first, last, value, 10);
-    if (result.ec != std::errc() || result.ptr != last || first == last) {
+    if (yac::TrimStr(AText).size() > 64 || !yac::ParseFloatAnySep(AText, value) || value < 0) {
         return false;
     }
     AOutValue = value;

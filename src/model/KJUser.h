@@ -6,14 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "yac/YACLangStr.h"
+
 // The viewer's per-user profile: interface language, the utility tolerance, the sample-size warning
 // and alert levels, and the look of every table. Plain data with its defaults; the INI file that
 // keeps it between runs is read and written by the windows layer (windows/KJVUserIni.h), which moves
 // only text: every conversion and range check lives here.
 namespace kj {
-
-// Interface language of the profile; its number is the current language (yac::CurrentLang).
-enum TXRLangSet : std::uint8_t { ls_XX = 0, ls_PL = 1, ls_EN = 2 };
 
 // A colour as stored in the settings file: red + 256 * green + 65536 * blue.
 using TKJColor = std::uint32_t;
@@ -30,15 +29,15 @@ constexpr int ColorBlue(TKJColor color) {
     return static_cast<int>((color >> 16) & 0xFF);
 }
 
-// What ApplyGridLook gives a table: "Verdana" at FFontSize for body and fixed cells, default row
-// height FRowSize, fixed cells filled with FFixedColor, the active row and the selection shown in
-// FActiveRowColor.
+// The look of every table, as the user settings keep it and the grid shows it: FontName at FFontSize
+// for body and fixed cells, default row height FRowSize, fixed cells filled with FFixedColor, the
+// active row and the selection shown in FActiveRowColor. The defaults are the settings' defaults.
 struct TKJGridLook {
-    std::string FFontName = "Verdana";
-    int FFontSize = 8;
-    int FRowSize = 18;
-    TKJColor FFixedColor = ColorRGB(235, 240, 245);
-    TKJColor FActiveRowColor = ColorRGB(230, 218, 230);
+    static constexpr std::string_view FontName = "Verdana";
+    int FFontSize = 8;                                  // points
+    int FRowSize = 18;                                  // pixels
+    TKJColor FFixedColor = ColorRGB(235, 240, 245);     // 16117995
+    TKJColor FActiveRowColor = ColorRGB(230, 218, 230); // 15129318
 };
 
 struct TKJVUser {
@@ -53,25 +52,36 @@ struct TKJVUser {
     static constexpr int RowSizeMin = 16, RowSizeMax = 50;
     static constexpr int EpsilonDecimals = 8;
     static constexpr int ThreadsMin = 0, ThreadsMax = 1024;
+    // How many recently opened projects the viewer keeps (and its picker shows).
+    static constexpr int RecentProjectsMax = 10;
 
-    std::uint8_t FLangSet = ls_EN;
-    std::vector<std::string> FRecentFiles; // most recent first
-    int FRecentFilesCount = 0;             // how many recent files the file keeps; none in the viewer
+    std::uint8_t FLangSet = yac::LangEN;       // interface language: yac::LangAll, LangPL or LangEN
+    std::vector<std::string> FRecentFiles;     // most recent first
+    int FRecentFilesCount = RecentProjectsMax; // how many recent files the file keeps
 
-    double FCalcEpsilon = 0.001;                        // two utilities within this margin count as equal
-    int FFilterNW = 200;                                // filtered N at or below which a warning is shown
-    int FFilterNA = 75;                                 // filtered N at or below which an alert is shown
-    int FOfferNW = 50;                                  // offer N at or below which a warning is shown
-    int FOfferNA = 20;                                  // offer N at or below which an alert is shown
-    int FFontSize = 8;                                  // table font size, points
-    int FRowSize = 18;                                  // table row height, pixels
-    TKJColor FFixedColor = ColorRGB(235, 240, 245);     // 16117995
-    TKJColor FActiveRowColor = ColorRGB(230, 218, 230); // 15129318
+    double FCalcEpsilon = 0.001; // two utilities within this margin count as equal
+    int FFilterNW = 200;         // filtered N at or below which a warning is shown
+    int FFilterNA = 75;          // filtered N at or below which an alert is shown
+    int FOfferNW = 50;           // offer N at or below which a warning is shown
+    int FOfferNA = 20;           // offer N at or below which an alert is shown
+    // The table look (TKJGridLook), kept as the four values the settings file and window show.
+    int FFontSize = TKJGridLook{}.FFontSize;
+    int FRowSize = TKJGridLook{}.FRowSize;
+    TKJColor FFixedColor = TKJGridLook{}.FFixedColor;
+    TKJColor FActiveRowColor = TKJGridLook{}.FActiveRowColor;
     int FThreads = 0; // threads of the simulations, 0: every core (QUANTELLO_THREADS in the environment caps it)
 
     // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to
     // FRecentFilesCount only when saved.
     void AddRecentFile(std::string_view AFileName);
+    // A project that opened: its absolute canonical path goes to the front of FRecentFiles (once) and
+    // the list is cut to FRecentFilesCount, so another spelling of the same file takes no second place.
+    void AddRecentProject(const std::string& APath);
+    // Drops the entries that are no longer a file (moved, deleted) and cuts the list to
+    // FRecentFilesCount; the rest, most recent first, is what the project picker offers.
+    const std::vector<std::string>& PruneRecentFiles();
+    // Cuts FRecentFiles to its first FRecentFilesCount entries.
+    void CutRecentFiles();
 
     TKJGridLook GridLook() const;
 
@@ -92,8 +102,6 @@ struct TKJVUser {
     static std::string EpsilonText(double AValue);
     // Reads '.' or ',' as decimal mark (blanks around are ignored); only finite values >= 0.
     static bool ParseEpsilon(std::string_view AText, double& AOutValue);
-    // A decimal integer, nothing else (blanks around are ignored).
-    static bool ParseInteger(std::string_view AText, int& AOutValue);
 };
 
 // The single program-wide settings object, defaults until the settings file is read.

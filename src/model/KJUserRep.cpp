@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/KJConj.h"
 #include "model/KJUserRepEquation.h"
 #include "xr/XRStrings.h"
 #include "yac/YACClasses.h"
@@ -13,7 +14,6 @@ namespace kj {
 
 namespace {
 
-constexpr double kMissingValue = -1.7e308;
 constexpr std::string_view kOfferDependent = "[PL]<<zależy od oferty>>[EN]<<offer dependent>>";
 constexpr std::string_view kErrCalc =
     "[PL]Niewłaściwa operacja. Sprawdź wprowadzone dane.[EN]Unproper operation. Check your input data.";
@@ -69,7 +69,7 @@ std::optional<double> OfferValue(const std::vector<double>* AOffer, int AAttrIdx
 // Fields
 
 std::string TKJUserRepField::GetGridCalcText() const {
-    if (!FCalculated || !(FCalcResult > kMissingValue)) {
+    if (!FCalculated || !(FCalcResult > KJMissingValue)) {
         return {};
     }
     return xr::FloatToFixedStr(FCalcResult, 2);
@@ -148,7 +148,7 @@ void TKJUserRepField_ScenCalc::Calc(const TKJUserRepCalcArgs& AArgs) {
         break;
     case TKJScenCalcKind::sckGrpCanibalRate: {
         if (!in.FHasGroups) {
-            FCalcResult = kMissingValue;
+            FCalcResult = KJMissingValue;
             break;
         }
         const double a = shareS - shareC;

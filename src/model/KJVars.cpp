@@ -286,6 +286,7 @@ TKJVars::TKJVars(const TKJVars& AOther)
     for (const auto& var : AOther.FVars) {
         FVars.push_back(var->Clone());
     }
+    FChoiceVersion = AOther.FChoiceVersion;
 }
 
 TKJVars& TKJVars::operator=(const TKJVars& AOther) {
@@ -400,6 +401,81 @@ void TKJVars::SetFilterState(bool AState) {
             cat->FValFilter.assign(cat->FValFilter.size(), flag);
         }
     }
+}
+
+void TKJVars::RecalcFilter(int AVarIdx) {
+    for (int v = 0; v < Count(); ++v) {
+        if (AVarIdx < 0 || v == AVarIdx) {
+            FVars[static_cast<std::size_t>(v)]->SetFilter();
+        }
+    }
+    SetFilter();
+    GetFreq();
+    ++FChoiceVersion;
+}
+
+bool TKJVars::ChooseValue(int AVarIdx, int AValIdx, bool AChosen) {
+    TKJVarCAT* var = AtCAT(AVarIdx);
+    if (var == nullptr || AValIdx < 0 || AValIdx >= var->FValCount ||
+        static_cast<std::size_t>(AValIdx) >= var->FValFilter.size()) {
+        return false;
+    }
+    std::vector<std::uint8_t> chosen(var->FValFilter);
+    chosen[static_cast<std::size_t>(AValIdx)] = AChosen ? 1 : 0;
+    return ChooseValues(AVarIdx, chosen);
+}
+
+bool TKJVars::ChooseValues(int AVarIdx, const std::vector<std::uint8_t>& AChosen) {
+    TKJVarCAT* var = AtCAT(AVarIdx);
+    if (var == nullptr) {
+        return false;
+    }
+    const auto count = std::min(var->FValFilter.size(), static_cast<std::size_t>(std::max(var->FValCount, 0)));
+    std::vector<std::uint8_t> flags(var->FValFilter);
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        flags[i] = i < AChosen.size() && AChosen[i] != 0 ? 1 : 0;
+        any = any || flags[i] != 0;
+    }
+    if (!any || flags == var->FValFilter) {
+        return false; // the last chosen value stays chosen; or nothing to change
+    }
+    var->FValFilter = std::move(flags);
+    RecalcFilter(AVarIdx);
+    return true;
+}
+
+bool TKJVars::ChooseAllValues(int AVarIdx) {
+    if (AVarIdx >= 0 && AtCAT(AVarIdx) == nullptr) {
+        return false;
+    }
+    bool changed = false;
+    for (int v = 0; v < Count(); ++v) {
+        TKJVarCAT* var = AtCAT(v);
+        if (var == nullptr || (AVarIdx >= 0 && v != AVarIdx)) {
+            continue;
+        }
+        for (std::uint8_t& flag : var->FValFilter) {
+            changed = changed || flag == 0;
+            flag = 1;
+        }
+    }
+    if (changed) {
+        RecalcFilter(AVarIdx);
+    }
+    return changed;
+}
+
+bool TKJVars::ChooseWeight(int AIdx) {
+    TKJRecWeight* weight = FRecWeightList ? FRecWeightList->At(AIdx) : nullptr;
+    if (weight == FRecWeight) {
+        return false;
+    }
+    FRecWeight = weight;
+    SetFilter();
+    GetFreq();
+    ++FChoiceVersion;
+    return true;
 }
 
 std::string TKJVars::GetRecFilterText() const {

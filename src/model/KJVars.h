@@ -84,7 +84,7 @@ public:
     std::vector<double> FValFreqsU;
     std::vector<double> FValFreqsW;
     std::vector<double> FValFreqsWF;
-    std::vector<std::uint8_t> FValFilter; // per value: chosen (0/1)
+    std::vector<std::uint8_t> FValFilter; // per value: chosen (0/1); changed through TKJVars::ChooseValue...
     // Per record: the index of the first value whose code is the record's, -1 for a missing or
     // undefined code. Built by IndexValues when the data are read (codes and values never change
     // afterwards); while it does not match FData in size, look-ups search FValValue.
@@ -151,9 +151,32 @@ public:
     // The records are decoded on AThreads threads (0: every core).
     void GetDataStream(std::string_view ABlock, const std::string& AFileName = {}, int AThreads = 1);
 
+    // Recompute steps of the filter and weight operations below: the frequencies with the active weight,
+    // the records' filter with its counts (after each variable's own SetFilter), and every flag at once.
     void GetFreq();
     void SetFilter();
     void SetFilterState(bool AState);
+
+    // The filter and the weight change only through these operations. Each one changes the choice,
+    // then recomputes once what depends on it (the per-record flags of the variables it changed, the
+    // records' filter and counts, the frequencies) and returns whether anything changed; a call that
+    // changes nothing recomputes nothing. Indexes outside the variables, their values or the weights
+    // change nothing.
+    //
+    // Chooses (AChosen) or clears value AValIdx of variable AVarIdx. The last chosen value of a
+    // variable stays chosen: clearing it changes nothing.
+    bool ChooseValue(int AVarIdx, int AValIdx, bool AChosen);
+    // Chooses exactly the values of variable AVarIdx whose flag in AChosen is set (values beyond the
+    // flags are cleared). Changes nothing when no value would stay chosen.
+    bool ChooseValues(int AVarIdx, const std::vector<std::uint8_t>& AChosen);
+    // Chooses every value of variable AVarIdx (its filter is then cleared); of every variable when
+    // AVarIdx is -1.
+    bool ChooseAllValues(int AVarIdx = -1);
+    // Makes weight AIdx the active one; -1 (or an index outside the list) makes none active.
+    bool ChooseWeight(int AIdx);
+    // Counts the recomputations of the operations above: whoever keeps numbers derived from the
+    // filter or the weight can tell from it whether they are still current.
+    std::uint64_t ChoiceVersion() const { return FChoiceVersion; }
 
     // Whether record ARecIdx passes the filter (every record while FSkipRecFilter is set). A record
     // index outside the records is a contract violation (yac::Expects), and false in release builds.
@@ -184,6 +207,7 @@ public:
     TKJVar& Add(std::unique_ptr<TKJVar> AVar);
     int WeightCount() const { return FRecWeightList ? FRecWeightList->Count() : 0; }
     // Makes weight AIdx of the list the active one; -1 (or an index outside the list) makes none active.
+    // Recomputes nothing (ChooseWeight does).
     void SetActiveWeight(int AIdx);
     int ActiveWeightIdx() const; // -1 when none
     // Total of the FValCount of all variables (the category slots of the source-of-business profile).
@@ -192,6 +216,22 @@ public:
     // Empties the model (no variables, no weights, FRecCount 0).
     void Clear();
 
+    // The counts, as SetFilter leaves them ("filtered": the records for which GetRecFilter holds, so
+    // every record while FSkipRecFilter is set; "weighted": summed GetRecWeight, so 1 a record while no
+    // weight is active or FSkipRecWeight is set):
+    //   FRecCount    records of the survey ("RecCount" of the definition): unweighted, unfiltered
+    //   FRecCountWN  records counted by the last SetFilter: unweighted, unfiltered (equals FRecCount)
+    //   FRecCountFN  records passing the filter: unweighted, filtered (the main window's N)
+    //   FRecCountW   FRecCount as a double: unweighted, unfiltered
+    //   FRecCountF   FRecCount as a double: unweighted, unfiltered; the simulation divides its
+    //                preference sums by it, so shares are of all records
+    //   FRecCountWF  summed weight of the records passing the filter: weighted, filtered (the survey
+    //                window divides FValFreqsWF by it)
+    // Per value of a variable (TKJVarCAT, computed by GetFreq with the active weight, read directly,
+    // so FSkipRecWeight does not apply; missing and undefined codes are not counted):
+    //   FValFreqsU   records with that code: unweighted, unfiltered
+    //   FValFreqsW   their summed weight (their number without an active weight): weighted, unfiltered
+    //   FValFreqsWF  the same over the records passing the filter: weighted, filtered
     std::int32_t FRecCount = 0;
     std::int32_t FRecCountWN = 0;
     std::int32_t FRecCountFN = 0;
@@ -206,7 +246,11 @@ public:
 
 private:
     friend class TKJVarsDecoder;
+    // The variable's own SetFilter (every variable's when AVarIdx is -1), then SetFilter and GetFreq.
+    void RecalcFilter(int AVarIdx);
+
     std::vector<std::unique_ptr<TKJVar>> FVars;
+    std::uint64_t FChoiceVersion = 0;
 };
 
 // Decodes the record table into fresh arrays for the variables and weights of a survey, a run of

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWidget>
 
 #include "yac/YACLangStr.h"
 
@@ -33,6 +35,8 @@ constexpr TButtonInfo kButtons[] = {
     {xr::mbAll, xr::TXRModalResult::All, QMessageBox::YesRole, "Wszystkie", "All"},
     {xr::mbNoToAll, xr::TXRModalResult::NoToAll, QMessageBox::NoRole, "Nie dla wszystkich", "No to All"},
     {xr::mbYesToAll, xr::TXRModalResult::YesToAll, QMessageBox::YesRole, "Tak dla wszystkich", "Yes to All"},
+    {xr::mbSave, xr::TXRModalResult::Save, QMessageBox::AcceptRole, "Zapisz", "Save"},
+    {xr::mbDontSave, xr::TXRModalResult::DontSave, QMessageBox::DestructiveRole, "Nie zapisuj", "Don't save"},
 };
 
 QWidget* DialogParent() {
@@ -137,16 +141,70 @@ std::optional<std::string> TKJVQtDialogs::AskText(const std::string& caption, co
     return dialog.textValue().toStdString();
 }
 
+namespace {
+
+std::optional<std::string> RunFileDialog(QFileDialog::AcceptMode AMode, const std::string& ACaption,
+                                         const std::string& AFolder, const std::string& AFilterName,
+                                         const std::string& AExtension) {
+    const bool open = AMode == QFileDialog::AcceptOpen;
+    QFileDialog dialog(DialogParent(), QString::fromStdString(ACaption), QString::fromStdString(AFolder));
+    dialog.setObjectName(open ? QStringLiteral("KJVOpenFile_Dialog") : QStringLiteral("KJVSaveFile_Dialog"));
+    dialog.setAcceptMode(AMode);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // The filter shows as "Projects (*.ztw)"; the pattern behind it (the last parentheses, hidden) takes
+    // any letter case.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(QString::fromStdString(AFilterName + " (*." + AExtension + ") (") +
+                         AnyCasePattern(AExtension) + QLatin1Char(')'));
+    if (!open) {
+        dialog.setDefaultSuffix(QString::fromStdString(AExtension));
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front().toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> TKJVQtDialogs::AskOpenFileName(const std::string& caption, const std::string& folder,
+                                                          const std::string& filterName, const std::string& extension) {
+    return RunFileDialog(QFileDialog::AcceptOpen, caption, folder, filterName, extension);
+}
+
+std::optional<std::string> TKJVQtDialogs::AskSaveFileName(const std::string& caption, const std::string& folder,
+                                                          const std::string& filterName, const std::string& extension) {
+    return RunFileDialog(QFileDialog::AcceptSave, caption, folder, filterName, extension);
+}
+
+QString AnyCasePattern(const std::string& AExtension) {
+    QString pattern = QStringLiteral("*.");
+    for (const QChar c : QString::fromStdString(AExtension)) {
+        if (c.toLower() == c.toUpper()) {
+            pattern += c;
+        } else {
+            pattern += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        }
+    }
+    return pattern;
+}
+
 void InstallQtDialogs() {
     xr::SetDialogs(std::make_unique<TKJVQtDialogs>());
 }
 
 QString LangText(const char* APolish, const char* AEnglish) {
-    return QString::fromUtf8(yac::CurrentLang() == yac::LangPL ? APolish : AEnglish);
+    return QString::fromStdString(yac::Bilingual(APolish, AEnglish));
 }
 
 QString LangQStr(const std::string& ATagged) {
     return QString::fromStdString(yac::LangStr(ATagged));
+}
+
+void SetControlHint(QWidget* AControl, const QString& AName, const QString& AHint) {
+    AControl->setAccessibleName(AName);
+    AControl->setToolTip(AHint.isEmpty() ? AName : AHint);
 }
 
 } // namespace kjv

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include "xr/XRDialogs.h"
 
 namespace kjv {
@@ -16,7 +18,15 @@ public:
                                       xr::TXRMsgDlgButtons buttons) override;
     std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
                                        const std::string& defaultText) override;
+    std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
+                                               const std::string& filterName, const std::string& extension) override;
+    std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                               const std::string& filterName, const std::string& extension) override;
 };
+
+// A file-name pattern that matches the extension in any letter case: "ztw" gives "*.[zZ][tT][wW]"
+// (file dialogs of the desktop compare patterns case-sensitively).
+QString AnyCasePattern(const std::string& AExtension);
 
 // Installs TKJVQtDialogs as the process-wide dialogs service.
 void InstallQtDialogs();
@@ -29,5 +39,10 @@ QString DialogTitle(xr::TXRMsgDlgType AKind);
 QString LangText(const char* APolish, const char* AEnglish);
 // LangStr of a tagged bilingual text, as a QString.
 QString LangQStr(const std::string& ATagged);
+
+// Gives a control its accessible name (what a screen reader says, and the only name of a button that
+// shows an icon or a sign) and its tooltip (AHint; the name again when empty). Windows call it with
+// texts in the current language whenever the language changes.
+void SetControlHint(QWidget* AControl, const QString& AName, const QString& AHint = {});
 
 } // namespace kjv

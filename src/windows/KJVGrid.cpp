@@ -16,9 +16,19 @@
 
 namespace kjv {
 
-// --- KJVGridBar ---------------------------------------------------------------------------------------
+// --- Colours of the look -------------------------------------------------------------------------------
 
-QString KJVGridBar::Label() const {
+QColor ToQColor(kj::TKJColor AColor) {
+    return QColor(kj::ColorRed(AColor), kj::ColorGreen(AColor), kj::ColorBlue(AColor));
+}
+
+kj::TKJColor FromQColor(const QColor& AColor) {
+    return kj::ColorRGB(AColor.red(), AColor.green(), AColor.blue());
+}
+
+// --- TKJVGridBar ---------------------------------------------------------------------------------------
+
+QString TKJVGridBar::Label() const {
     QString out;
     for (qsizetype i = 0; i < Format.size(); ++i) {
         const QChar ch = Format[i];
@@ -40,7 +50,7 @@ QString KJVGridBar::Label() const {
     return out;
 }
 
-double KJVGridBar::FillFraction() const {
+double TKJVGridBar::FillFraction() const {
     if (Max <= Min) {
         return 0.0;
     }
@@ -48,17 +58,17 @@ double KJVGridBar::FillFraction() const {
     return std::clamp(f, 0.0, 1.0);
 }
 
-// --- KJVGrid --------------------------------------------------------------------------------------------
+// --- TKJVGrid --------------------------------------------------------------------------------------------
 
-KJVGrid::KJVGrid(QWidget* parent)
-    : QTableView(parent), fModel(new KJVGridModel(this)), fDelegate(new KJVGridDelegate(this)) {
-    setModel(fModel);
-    setItemDelegate(fDelegate);
+TKJVGrid::TKJVGrid(QWidget* parent)
+    : QTableView(parent), FModel(new TKJVGridModel(this)), FDelegate(new TKJVGridDelegate(this)) {
+    setModel(FModel);
+    setItemDelegate(FDelegate);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(0);
     verticalHeader()->setMinimumSectionSize(0);
-    horizontalHeader()->setDefaultSectionSize(fDefaultColWidth);
+    horizontalHeader()->setDefaultSectionSize(FDefaultColWidth);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -71,149 +81,154 @@ KJVGrid::KJVGrid(QWidget* parent)
     setGridStyle(Qt::SolidLine);
     setStyleSheet(QStringLiteral("QTableView { gridline-color: #D0D0D0; }"));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { OnScrolled(); });
-    ApplyLook(fLook);
+    ApplyLook(FLook);
 }
 
-KJVGrid::~KJVGrid() = default;
+TKJVGrid::~TKJVGrid() = default;
 
 // --- Structure ----------------------------------------------------------------------------------------
 
-void KJVGrid::Reset(int rows, int cols, int fixedRows, int fixedCols) {
+void TKJVGrid::Reset(int rows, int cols, int fixedRows, int fixedCols) {
     if (state() == QAbstractItemView::EditingState) {
         CloseEditor();
     }
     clearSpans();
-    fModel->Reset(rows, cols, fixedRows, fixedCols);
-    fColWidths.assign(static_cast<size_t>(fModel->Cols()), fDefaultColWidth);
-    for (int c = 0; c < fModel->Cols(); ++c) {
+    FModel->Reset(rows, cols, fixedRows, fixedCols);
+    FColWidths.assign(static_cast<size_t>(FModel->Cols()), FDefaultColWidth);
+    for (int c = 0; c < FModel->Cols(); ++c) {
         setColumnHidden(c, false);
-        setColumnWidth(c, fDefaultColWidth);
+        setColumnWidth(c, FDefaultColWidth);
     }
-    for (int r = 0; r < fModel->Rows(); ++r) {
+    for (int r = 0; r < FModel->Rows(); ++r) {
         setRowHidden(r, false);
-        setRowHeight(r, fLook.RowHeight);
+        setRowHeight(r, FLook.FRowSize);
     }
-    fLastTopRow = -1;
+    FLastTopRow = -1;
     ApplyStretch();
 }
 
-void KJVGrid::SetRowCount(int rows) {
-    const int old = fModel->Rows();
-    fModel->SetRowCount(rows);
-    for (int r = old; r < fModel->Rows(); ++r) {
-        setRowHeight(r, fLook.RowHeight);
+void TKJVGrid::SetRowCount(int rows) {
+    const int old = FModel->Rows();
+    FModel->SetRowCount(rows);
+    for (int r = old; r < FModel->Rows(); ++r) {
+        setRowHeight(r, FLook.FRowSize);
     }
     RefreshRowVisibility();
 }
 
-int KJVGrid::RowCount() const {
-    return fModel->Rows();
+int TKJVGrid::RowCount() const {
+    return FModel->Rows();
 }
-int KJVGrid::ColCount() const {
-    return fModel->Cols();
+int TKJVGrid::ColCount() const {
+    return FModel->Cols();
 }
-int KJVGrid::FixedRows() const {
-    return fModel->FixedRows();
+int TKJVGrid::FixedRows() const {
+    return FModel->FixedRows();
 }
-int KJVGrid::FixedCols() const {
-    return fModel->FixedCols();
+int TKJVGrid::FixedCols() const {
+    return FModel->FixedCols();
 }
-bool KJVGrid::IsValidCell(int row, int col) const {
-    return fModel->Valid(row, col);
+bool TKJVGrid::IsValidCell(int row, int col) const {
+    return FModel->Valid(row, col);
 }
 
-void KJVGrid::SetColWidth(int col, int width) {
-    if (col < 0 || col >= fModel->Cols()) {
+void TKJVGrid::SetColWidth(int col, int width) {
+    if (col < 0 || col >= FModel->Cols()) {
         return;
     }
     width = std::max(0, width);
-    fColWidths[static_cast<size_t>(col)] = width;
+    FColWidths[static_cast<size_t>(col)] = width;
     setColumnWidth(col, width);
     ApplyStretch();
 }
 
-int KJVGrid::ColWidth(int col) const {
-    if (col < 0 || col >= fModel->Cols()) {
+int TKJVGrid::ColWidth(int col) const {
+    if (col < 0 || col >= FModel->Cols()) {
         return 0;
     }
-    return fColWidths[static_cast<size_t>(col)];
+    return FColWidths[static_cast<size_t>(col)];
 }
 
-void KJVGrid::SetDefaultColWidth(int width) {
-    fDefaultColWidth = std::max(0, width);
-    horizontalHeader()->setDefaultSectionSize(fDefaultColWidth);
+void TKJVGrid::SetDefaultColWidth(int width) {
+    FDefaultColWidth = std::max(0, width);
+    horizontalHeader()->setDefaultSectionSize(FDefaultColWidth);
 }
 
-void KJVGrid::SetRowHeight(int row, int height) {
-    if (row < 0 || row >= fModel->Rows()) {
+void TKJVGrid::SetRowHeight(int row, int height) {
+    if (row < 0 || row >= FModel->Rows()) {
         return;
     }
     setRowHeight(row, std::max(0, height));
 }
 
-int KJVGrid::RowHeight(int row) const {
-    if (row < 0 || row >= fModel->Rows()) {
+int TKJVGrid::RowHeight(int row) const {
+    if (row < 0 || row >= FModel->Rows()) {
         return 0;
     }
     return verticalHeader()->sectionSize(row);
 }
 
-int KJVGrid::TextWidth(const QString& text, bool bold) const {
+int TKJVGrid::TextWidth(const QString& text, bool bold) const {
     QFont f = font();
     f.setBold(bold);
     return QFontMetrics(f).horizontalAdvance(text);
 }
 
-int KJVGrid::ColTextWidth(int col) const {
+int TKJVGrid::ColTextWidth(int col) const {
     int width = 0;
-    for (int r = 0; r < fModel->Rows(); ++r) {
-        const KJVGridCell* cell = fModel->Cell(r, col);
+    for (int r = 0; r < FModel->Rows(); ++r) {
+        const TKJVGridCell* cell = FModel->Cell(r, col);
         if (cell == nullptr || cell->SpanCols > 1 || cell->BaseRow >= 0 || cell->Rotated) {
             continue;
         }
-        QFont f = font();
-        f.setBold(cell->Bold);
-        f.setItalic(cell->Italic);
-        if (cell->FontSize > 0) {
-            f.setPointSize(cell->FontSize);
-        }
-        width = std::max(width, QFontMetrics(f).horizontalAdvance(cell->Text));
+        width = std::max(width, QFontMetrics(FDelegate->CellFont(*cell)).horizontalAdvance(cell->Text));
     }
     return width;
 }
 
-void KJVGrid::SetStretchCol(int col) {
-    fStretchCol = col;
+int TKJVGrid::RotatedTextWidth(int row, int col, int height) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
+    if (cell == nullptr) {
+        return 0;
+    }
+    const QFontMetrics metrics(FDelegate->CellFont(*cell));
+    const int lines = static_cast<int>(
+        TKJVGridDelegate::WrapLines(cell->Text, metrics, height - 2 * TKJVGridDelegate::RotatedInset).size());
+    return lines * TKJVGridDelegate::RotatedLineHeight(metrics) + 2 * TKJVGridDelegate::RotatedInset;
+}
+
+void TKJVGrid::SetStretchCol(int col) {
+    FStretchCol = col;
     ApplyStretch();
 }
 
-void KJVGrid::ApplyStretch() {
-    if (fStretchCol < 0 || fStretchCol >= fModel->Cols()) {
+void TKJVGrid::ApplyStretch() {
+    if (FStretchCol < 0 || FStretchCol >= FModel->Cols()) {
         return;
     }
     int others = 0;
-    for (int c = 0; c < fModel->Cols(); ++c) {
-        if (c != fStretchCol) {
-            others += fColWidths[static_cast<size_t>(c)];
+    for (int c = 0; c < FModel->Cols(); ++c) {
+        if (c != FStretchCol) {
+            others += FColWidths[static_cast<size_t>(c)];
         }
     }
-    const int own = fColWidths[static_cast<size_t>(fStretchCol)];
-    setColumnWidth(fStretchCol, std::max(own, viewport()->width() - others));
+    const int own = FColWidths[static_cast<size_t>(FStretchCol)];
+    setColumnWidth(FStretchCol, std::max(own, viewport()->width() - others));
 }
 
-void KJVGrid::resizeEvent(QResizeEvent* event) {
+void TKJVGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     ApplyStretch();
 }
 
-void KJVGrid::Unmerge(int row, int col) {
-    KJVGridCell* base = fModel->CellForEdit(row, col);
+void TKJVGrid::Unmerge(int row, int col) {
+    TKJVGridCell* base = FModel->CellForEdit(row, col);
     if (base == nullptr || (base->SpanRows == 1 && base->SpanCols == 1)) {
         return;
     }
     for (int r = row; r < row + base->SpanRows; ++r) {
         for (int c = col; c < col + base->SpanCols; ++c) {
-            if (KJVGridCell* cell = fModel->CellForEdit(r, c); cell != nullptr && cell != base) {
+            if (TKJVGridCell* cell = FModel->CellForEdit(r, c); cell != nullptr && cell != base) {
                 cell->BaseRow = -1;
                 cell->BaseCol = -1;
             }
@@ -224,16 +239,16 @@ void KJVGrid::Unmerge(int row, int col) {
     setSpan(row, col, 1, 1);
 }
 
-void KJVGrid::Merge(int row, int col, int rowSpan, int colSpan) {
-    if (!fModel->Valid(row, col)) {
+void TKJVGrid::Merge(int row, int col, int rowSpan, int colSpan) {
+    if (!FModel->Valid(row, col)) {
         return;
     }
-    rowSpan = std::clamp(rowSpan, 1, fModel->Rows() - row);
-    colSpan = std::clamp(colSpan, 1, fModel->Cols() - col);
+    rowSpan = std::clamp(rowSpan, 1, FModel->Rows() - row);
+    colSpan = std::clamp(colSpan, 1, FModel->Cols() - col);
     // Any span overlapping the new one goes first.
     for (int r = row; r < row + rowSpan; ++r) {
         for (int c = col; c < col + colSpan; ++c) {
-            const KJVGridCell* cell = fModel->Cell(r, c);
+            const TKJVGridCell* cell = FModel->Cell(r, c);
             if (cell->BaseRow >= 0) {
                 Unmerge(cell->BaseRow, cell->BaseCol);
             } else {
@@ -244,13 +259,13 @@ void KJVGrid::Merge(int row, int col, int rowSpan, int colSpan) {
     if (rowSpan == 1 && colSpan == 1) {
         return;
     }
-    KJVGridCell* base = fModel->CellForEdit(row, col);
+    TKJVGridCell* base = FModel->CellForEdit(row, col);
     base->SpanRows = rowSpan;
     base->SpanCols = colSpan;
     for (int r = row; r < row + rowSpan; ++r) {
         for (int c = col; c < col + colSpan; ++c) {
             if (r != row || c != col) {
-                KJVGridCell* cell = fModel->CellForEdit(r, c);
+                TKJVGridCell* cell = FModel->CellForEdit(r, c);
                 cell->BaseRow = row;
                 cell->BaseCol = col;
             }
@@ -259,13 +274,13 @@ void KJVGrid::Merge(int row, int col, int rowSpan, int colSpan) {
     setSpan(row, col, rowSpan, colSpan);
 }
 
-bool KJVGrid::IsMergedBase(int row, int col) const {
-    const KJVGridCell* cell = fModel->Cell(row, col);
+bool TKJVGrid::IsMergedBase(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     return cell != nullptr && (cell->SpanRows > 1 || cell->SpanCols > 1);
 }
 
-bool KJVGrid::IsMerged(int row, int col) const {
-    const KJVGridCell* cell = fModel->Cell(row, col);
+bool TKJVGrid::IsMerged(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     return cell != nullptr && (cell->SpanRows > 1 || cell->SpanCols > 1 || cell->BaseRow >= 0);
 }
 
@@ -273,115 +288,150 @@ bool KJVGrid::IsMerged(int row, int col) const {
 
 namespace {
 template <typename F>
-void EditCell(KJVGridModel* model, int row, int col, F&& change) {
-    if (KJVGridCell* cell = model->CellForEdit(row, col)) {
+void EditCell(TKJVGridModel* model, int row, int col, F&& change) {
+    if (TKJVGridCell* cell = model->CellForEdit(row, col)) {
         change(*cell);
         model->Changed(row, col);
     }
 }
 } // namespace
 
-void KJVGrid::SetText(int row, int col, const QString& text) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Text = text; });
+void TKJVGrid::SetText(int row, int col, const QString& text) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Text = text; });
 }
 
-QString KJVGrid::Text(int row, int col) const {
-    const KJVGridCell* cell = fModel->Cell(row, col);
+QString TKJVGrid::Text(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     return cell != nullptr ? cell->Text : QString();
 }
 
-void KJVGrid::SetAlign(int row, int col, Qt::Alignment align) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Align = align; });
+void TKJVGrid::SetAlign(int row, int col, Qt::Alignment align) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Align = align; });
 }
 
-void KJVGrid::SetBold(int row, int col, bool bold) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Bold = bold; });
+void TKJVGrid::SetBold(int row, int col, bool bold) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Bold = bold; });
 }
 
-void KJVGrid::SetItalic(int row, int col, bool italic) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Italic = italic; });
+void TKJVGrid::SetItalic(int row, int col, bool italic) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Italic = italic; });
 }
 
-void KJVGrid::SetFontSize(int row, int col, int points) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.FontSize = std::clamp(points, 0, 200); });
+void TKJVGrid::SetFontSize(int row, int col, int points) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.FontSize = std::clamp(points, 0, 200); });
 }
 
-void KJVGrid::SetFontColor(int row, int col, const QColor& color) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.FontColor = color; });
+void TKJVGrid::SetFontColor(int row, int col, const QColor& color) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.FontColor = color; });
 }
 
-void KJVGrid::SetRowFontColor(int row, const QColor& color) {
-    for (int c = 0; c < fModel->Cols(); ++c) {
+void TKJVGrid::SetRowFontColor(int row, const QColor& color) {
+    for (int c = 0; c < FModel->Cols(); ++c) {
         SetFontColor(row, c, color);
     }
 }
 
-void KJVGrid::SetCellColor(int row, int col, const QColor& color) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Color = color; });
+void TKJVGrid::SetCellColor(int row, int col, const QColor& color) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Color = color; });
 }
 
-void KJVGrid::SetCellBorders(int row, int col, Qt::Edges edges, const QColor& color) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) {
+void TKJVGrid::SetCellBorders(int row, int col, Qt::Edges edges, const QColor& color) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
         c.Borders = edges;
         c.BorderColor = color;
     });
 }
 
-void KJVGrid::SetHint(int row, int col, const QString& hint) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Hint = hint; });
+void TKJVGrid::SetHint(int row, int col, const QString& hint) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Hint = hint; });
 }
 
-void KJVGrid::SetRotated(int row, int col, bool rotated) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Rotated = rotated; });
+QColor TKJVGrid::FontColor(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
+    return cell != nullptr ? cell->FontColor : QColor();
 }
 
-void KJVGrid::SetImage(int row, int col, const QPixmap& image, Qt::Alignment align) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) {
+QColor TKJVGrid::CellColor(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
+    return cell != nullptr ? cell->Color : QColor();
+}
+
+bool TKJVGrid::IsRotated(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
+    return cell != nullptr && cell->Rotated;
+}
+
+bool TKJVGrid::IsBold(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
+    return cell != nullptr && cell->Bold;
+}
+
+QString TKJVGrid::Hint(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
+    return cell != nullptr ? cell->Hint : QString();
+}
+
+bool TKJVGrid::HasImage(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
+    return cell != nullptr && !cell->Image.isNull();
+}
+
+Qt::Edges TKJVGrid::CellBorders(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
+    return cell != nullptr ? cell->Borders : Qt::Edges();
+}
+
+void TKJVGrid::SetRotated(int row, int col, bool rotated) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Rotated = rotated; });
+}
+
+void TKJVGrid::SetImage(int row, int col, const QPixmap& image, Qt::Alignment align) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
         c.Image = image;
         c.ImageAlign = align;
     });
 }
 
-void KJVGrid::SetCellData(int row, int col, const QVariant& value) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Data = value; });
+void TKJVGrid::SetCellData(int row, int col, const QVariant& value) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Data = value; });
 }
 
-QVariant KJVGrid::CellData(int row, int col) const {
-    const KJVGridCell* cell = fModel->Cell(row, col);
+QVariant TKJVGrid::CellData(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     return cell != nullptr ? cell->Data : QVariant();
 }
 
-void KJVGrid::AddCheckBox(int row, int col, bool checked) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) {
+void TKJVGrid::AddCheckBox(int row, int col, bool checked) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
         c.HasCheck = true;
         c.Checked = checked;
     });
 }
 
-bool KJVGrid::HasCheckBox(int row, int col) const {
-    const KJVGridCell* cell = fModel->Cell(row, col);
+bool TKJVGrid::HasCheckBox(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     return cell != nullptr && cell->HasCheck;
 }
 
-bool KJVGrid::IsChecked(int row, int col) const {
-    const KJVGridCell* cell = fModel->Cell(row, col);
+bool TKJVGrid::IsChecked(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     return cell != nullptr && cell->HasCheck && cell->Checked;
 }
 
-void KJVGrid::SetChecked(int row, int col, bool checked, bool notify) {
-    KJVGridCell* cell = fModel->CellForEdit(row, col);
+void TKJVGrid::SetChecked(int row, int col, bool checked, bool notify) {
+    TKJVGridCell* cell = FModel->CellForEdit(row, col);
     if (cell == nullptr || !cell->HasCheck || cell->Checked == checked) {
         return;
     }
     cell->Checked = checked;
-    fModel->Changed(row, col);
+    FModel->Changed(row, col);
     if (notify) {
         emit CheckToggled(row, col, checked);
     }
 }
 
-void KJVGrid::AddButton(int row, int col, const QString& caption, const QColor& textColor, bool bold) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) {
+void TKJVGrid::AddButton(int row, int col, const QString& caption, const QColor& textColor, bool bold) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
         c.HasButton = true;
         c.ButtonCaption = caption;
         c.ButtonColor = textColor;
@@ -389,34 +439,34 @@ void KJVGrid::AddButton(int row, int col, const QString& caption, const QColor& 
     });
 }
 
-bool KJVGrid::HasButton(int row, int col) const {
-    const KJVGridCell* cell = fModel->Cell(row, col);
+bool TKJVGrid::HasButton(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     return cell != nullptr && cell->HasButton;
 }
 
-void KJVGrid::RemoveButton(int row, int col) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) {
+void TKJVGrid::RemoveButton(int row, int col) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
         c.HasButton = false;
         c.ButtonCaption.clear();
     });
 }
 
-void KJVGrid::SetBar(int row, int col, const KJVGridBar& bar) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Bar = bar; });
+void TKJVGrid::SetBar(int row, int col, const TKJVGridBar& bar) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Bar = bar; });
 }
 
-void KJVGrid::RemoveBar(int row, int col) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) { c.Bar.reset(); });
+void TKJVGrid::RemoveBar(int row, int col) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Bar.reset(); });
 }
 
-std::optional<KJVGridBar> KJVGrid::Bar(int row, int col) const {
-    const KJVGridCell* cell = fModel->Cell(row, col);
+std::optional<TKJVGridBar> TKJVGrid::Bar(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     return cell != nullptr ? cell->Bar : std::nullopt;
 }
 
-void KJVGrid::ClearCell(int row, int col) {
-    EditCell(fModel, row, col, [&](KJVGridCell& c) {
-        KJVGridCell fresh;
+void TKJVGrid::ClearCell(int row, int col) {
+    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
+        TKJVGridCell fresh;
         fresh.SpanRows = c.SpanRows;
         fresh.SpanCols = c.SpanCols;
         fresh.BaseRow = c.BaseRow;
@@ -427,49 +477,49 @@ void KJVGrid::ClearCell(int row, int col) {
 
 // --- Nodes ------------------------------------------------------------------------------------------------
 
-void KJVGrid::AddNode(int row, int span, int level) {
-    KJVGridRowInfo* info = fModel->Row(row);
+void TKJVGrid::AddNode(int row, int span, int level) {
+    TKJVGridRowInfo* info = FModel->Row(row);
     if (info == nullptr) {
         return;
     }
-    info->NodeSpan = std::clamp(span, 1, fModel->Rows() - row);
+    info->NodeSpan = std::clamp(span, 1, FModel->Rows() - row);
     info->NodeLevel = std::clamp(level, 0, 20);
     info->Collapsed = false;
     RefreshRowVisibility();
-    fModel->Changed(row, fNodeColumn);
+    FModel->Changed(row, FNodeColumn);
 }
 
-bool KJVGrid::IsNode(int row) const {
-    const KJVGridRowInfo* info = fModel->Row(row);
+bool TKJVGrid::IsNode(int row) const {
+    const TKJVGridRowInfo* info = FModel->Row(row);
     return info != nullptr && info->NodeSpan > 0;
 }
 
-int KJVGrid::NodeSpan(int row) const {
-    const KJVGridRowInfo* info = fModel->Row(row);
+int TKJVGrid::NodeSpan(int row) const {
+    const TKJVGridRowInfo* info = FModel->Row(row);
     return info != nullptr ? info->NodeSpan : 0;
 }
 
-bool KJVGrid::IsCollapsed(int row) const {
-    const KJVGridRowInfo* info = fModel->Row(row);
+bool TKJVGrid::IsCollapsed(int row) const {
+    const TKJVGridRowInfo* info = FModel->Row(row);
     return info != nullptr && info->NodeSpan > 0 && info->Collapsed;
 }
 
-void KJVGrid::SetCollapsed(int row, bool collapsed, bool notify) {
-    KJVGridRowInfo* info = fModel->Row(row);
+void TKJVGrid::SetCollapsed(int row, bool collapsed, bool notify) {
+    TKJVGridRowInfo* info = FModel->Row(row);
     if (info == nullptr || info->NodeSpan == 0 || info->Collapsed == collapsed) {
         return;
     }
     info->Collapsed = collapsed;
     RefreshRowVisibility();
-    fModel->Changed(row, fNodeColumn);
+    FModel->Changed(row, FNodeColumn);
     if (notify) {
         emit NodeToggled(row, !collapsed);
     }
 }
 
-void KJVGrid::ExpandAll() {
-    for (int r = 0; r < fModel->Rows(); ++r) {
-        if (KJVGridRowInfo* info = fModel->Row(r); info->NodeSpan > 0) {
+void TKJVGrid::ExpandAll() {
+    for (int r = 0; r < FModel->Rows(); ++r) {
+        if (TKJVGridRowInfo* info = FModel->Row(r); info->NodeSpan > 0) {
             info->Collapsed = false;
         }
     }
@@ -477,9 +527,9 @@ void KJVGrid::ExpandAll() {
     viewport()->update();
 }
 
-void KJVGrid::CollapseAll() {
-    for (int r = 0; r < fModel->Rows(); ++r) {
-        if (KJVGridRowInfo* info = fModel->Row(r); info->NodeSpan > 0) {
+void TKJVGrid::CollapseAll() {
+    for (int r = 0; r < FModel->Rows(); ++r) {
+        if (TKJVGridRowInfo* info = FModel->Row(r); info->NodeSpan > 0) {
             info->Collapsed = true;
         }
     }
@@ -487,12 +537,12 @@ void KJVGrid::CollapseAll() {
     viewport()->update();
 }
 
-int KJVGrid::NodeOf(int row) const {
-    if (row < 0 || row >= fModel->Rows()) {
+int TKJVGrid::NodeOf(int row) const {
+    if (row < 0 || row >= FModel->Rows()) {
         return -1;
     }
     for (int r = row; r >= 0; --r) {
-        const KJVGridRowInfo* info = fModel->Row(r);
+        const TKJVGridRowInfo* info = FModel->Row(r);
         if (info->NodeSpan > 0 && r + info->NodeSpan > row) {
             return r;
         }
@@ -500,25 +550,25 @@ int KJVGrid::NodeOf(int row) const {
     return -1;
 }
 
-bool KJVGrid::IsRowVisible(int row) const {
-    return row >= 0 && row < fModel->Rows() && !isRowHidden(row);
+bool TKJVGrid::IsRowVisible(int row) const {
+    return row >= 0 && row < FModel->Rows() && !isRowHidden(row);
 }
 
-void KJVGrid::SetNodeColumn(int col) {
-    fNodeColumn = std::max(0, col);
+void TKJVGrid::SetNodeColumn(int col) {
+    FNodeColumn = std::max(0, col);
 }
-int KJVGrid::NodeColumn() const {
-    return fNodeColumn;
+int TKJVGrid::NodeColumn() const {
+    return FNodeColumn;
 }
 
-void KJVGrid::RefreshRowVisibility() {
+void TKJVGrid::RefreshRowVisibility() {
     int hiddenUntil = -1;
-    for (int r = 0; r < fModel->Rows(); ++r) {
+    for (int r = 0; r < FModel->Rows(); ++r) {
         const bool hidden = r < hiddenUntil;
         if (isRowHidden(r) != hidden) {
             setRowHidden(r, hidden);
         }
-        const KJVGridRowInfo* info = fModel->Row(r);
+        const TKJVGridRowInfo* info = FModel->Row(r);
         if (info->NodeSpan > 0 && info->Collapsed) {
             hiddenUntil = std::max(hiddenUntil, r + info->NodeSpan);
         }
@@ -527,69 +577,70 @@ void KJVGrid::RefreshRowVisibility() {
 
 // --- Look, selection, scrolling -----------------------------------------------------------------------
 
-void KJVGrid::ApplyLook(const KJVGridLook& look) {
-    fLook = look;
-    fLook.FontSize = std::clamp(fLook.FontSize, 4, 72);
-    fLook.RowHeight = std::clamp(fLook.RowHeight, 4, 400);
-    QFont f(QStringLiteral("Verdana"));
-    f.setPointSize(fLook.FontSize);
+void TKJVGrid::ApplyLook(const kj::TKJGridLook& look) {
+    FLook = look;
+    FLook.FFontSize = std::clamp(FLook.FFontSize, 4, 72);
+    FLook.FRowSize = std::clamp(FLook.FRowSize, 4, 400);
+    QFont f(
+        QString::fromUtf8(kj::TKJGridLook::FontName.data(), static_cast<qsizetype>(kj::TKJGridLook::FontName.size())));
+    f.setPointSize(FLook.FFontSize);
     setFont(f);
-    verticalHeader()->setDefaultSectionSize(fLook.RowHeight);
-    for (int r = 0; r < fModel->Rows(); ++r) {
-        setRowHeight(r, fLook.RowHeight);
+    verticalHeader()->setDefaultSectionSize(FLook.FRowSize);
+    for (int r = 0; r < FModel->Rows(); ++r) {
+        setRowHeight(r, FLook.FRowSize);
     }
     viewport()->update();
 }
 
-const KJVGridLook& KJVGrid::Look() const {
-    return fLook;
+const kj::TKJGridLook& TKJVGrid::Look() const {
+    return FLook;
 }
 
-void KJVGrid::SetShowActiveRow(bool show) {
-    fShowActiveRow = show;
+void TKJVGrid::SetShowActiveRow(bool show) {
+    FShowActiveRow = show;
     viewport()->update();
 }
 
-int KJVGrid::CurrentRow() const {
+int TKJVGrid::CurrentRow() const {
     const QModelIndex idx = currentIndex();
     return idx.isValid() ? idx.row() : -1;
 }
 
-int KJVGrid::CurrentCol() const {
+int TKJVGrid::CurrentCol() const {
     const QModelIndex idx = currentIndex();
     return idx.isValid() ? idx.column() : -1;
 }
 
-void KJVGrid::SelectCell(int row, int col) {
-    if (!fModel->Valid(row, col) || fModel->IsFixed(row, col)) {
+void TKJVGrid::SelectCell(int row, int col) {
+    if (!FModel->Valid(row, col) || FModel->IsFixed(row, col)) {
         return;
     }
-    setCurrentIndex(fModel->index(row, col));
+    setCurrentIndex(FModel->index(row, col));
 }
 
-void KJVGrid::SelectRow(int row) {
+void TKJVGrid::SelectRow(int row) {
     int col = CurrentCol();
-    if (col < fModel->FixedCols()) {
-        col = fModel->FixedCols();
+    if (col < FModel->FixedCols()) {
+        col = FModel->FixedCols();
     }
     SelectCell(row, col);
 }
 
-int KJVGrid::TopRow() const {
+int TKJVGrid::TopRow() const {
     const int top = rowAt(FixedHeight());
-    return std::max(top, fModel->FixedRows());
+    return std::max(top, FModel->FixedRows());
 }
 
-void KJVGrid::SetTopRow(int row) {
-    if (fModel->Rows() == 0) {
+void TKJVGrid::SetTopRow(int row) {
+    if (FModel->Rows() == 0) {
         return;
     }
-    if (row <= fModel->FixedRows()) {
+    if (row <= FModel->FixedRows()) {
         verticalScrollBar()->setValue(0);
         return;
     }
-    row = std::min(row, fModel->Rows() - 1);
-    while (row < fModel->Rows() - 1 && isRowHidden(row)) {
+    row = std::min(row, FModel->Rows() - 1);
+    while (row < FModel->Rows() - 1 && isRowHidden(row)) {
         ++row;
     }
     const int contentY = rowViewportPosition(row) + verticalOffset();
@@ -601,9 +652,9 @@ void KJVGrid::SetTopRow(int row) {
 // The view scrolls by pixels as usual; the fixed rows and columns are painted again at their frozen
 // place over whatever slid under them, and hit testing and cell rectangles use the frozen places.
 
-int KJVGrid::FixedHeight() const {
+int TKJVGrid::FixedHeight() const {
     int height = 0;
-    for (int r = 0; r < fModel->FixedRows(); ++r) {
+    for (int r = 0; r < FModel->FixedRows(); ++r) {
         if (!isRowHidden(r)) {
             height += rowHeight(r);
         }
@@ -611,9 +662,9 @@ int KJVGrid::FixedHeight() const {
     return height;
 }
 
-int KJVGrid::FixedWidth() const {
+int TKJVGrid::FixedWidth() const {
     int width = 0;
-    for (int c = 0; c < fModel->FixedCols(); ++c) {
+    for (int c = 0; c < FModel->FixedCols(); ++c) {
         if (!isColumnHidden(c)) {
             width += columnWidth(c);
         }
@@ -621,8 +672,8 @@ int KJVGrid::FixedWidth() const {
     return width;
 }
 
-int KJVGrid::RowY(int row) const {
-    if (row >= fModel->FixedRows()) {
+int TKJVGrid::RowY(int row) const {
+    if (row >= FModel->FixedRows()) {
         return rowViewportPosition(row);
     }
     int y = 0;
@@ -634,8 +685,8 @@ int KJVGrid::RowY(int row) const {
     return y;
 }
 
-int KJVGrid::ColX(int col) const {
-    if (col >= fModel->FixedCols()) {
+int TKJVGrid::ColX(int col) const {
+    if (col >= FModel->FixedCols()) {
         return columnViewportPosition(col);
     }
     int x = 0;
@@ -647,13 +698,13 @@ int KJVGrid::ColX(int col) const {
     return x;
 }
 
-QRect KJVGrid::FrozenCellRect(int row, int col) const {
-    const KJVGridCell* cell = fModel->Cell(row, col);
+QRect TKJVGrid::FrozenCellRect(int row, int col) const {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     if (cell == nullptr) {
         return {};
     }
-    const int lastRow = std::min(fModel->Rows() - 1, row + cell->SpanRows - 1);
-    const int lastCol = std::min(fModel->Cols() - 1, col + cell->SpanCols - 1);
+    const int lastRow = std::min(FModel->Rows() - 1, row + cell->SpanRows - 1);
+    const int lastCol = std::min(FModel->Cols() - 1, col + cell->SpanCols - 1);
     const int x0 = ColX(col);
     const int y0 = RowY(row);
     const int x1 = ColX(lastCol) + (isColumnHidden(lastCol) ? 0 : columnWidth(lastCol));
@@ -661,8 +712,8 @@ QRect KJVGrid::FrozenCellRect(int row, int col) const {
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-QModelIndex KJVGrid::indexAt(const QPoint& point) const {
-    if (fModel->FixedRows() == 0 && fModel->FixedCols() == 0) {
+QModelIndex TKJVGrid::indexAt(const QPoint& point) const {
+    if (FModel->FixedRows() == 0 && FModel->FixedCols() == 0) {
         return QTableView::indexAt(point);
     }
     const int fixedH = FixedHeight();
@@ -671,7 +722,7 @@ QModelIndex KJVGrid::indexAt(const QPoint& point) const {
     int col = -1;
     if (point.y() >= 0 && point.y() < fixedH) {
         int y = 0;
-        for (int r = 0; r < fModel->FixedRows() && row < 0; ++r) {
+        for (int r = 0; r < FModel->FixedRows() && row < 0; ++r) {
             if (!isRowHidden(r)) {
                 y += rowHeight(r);
                 if (point.y() < y) {
@@ -684,7 +735,7 @@ QModelIndex KJVGrid::indexAt(const QPoint& point) const {
     }
     if (point.x() >= 0 && point.x() < fixedW) {
         int x = 0;
-        for (int c = 0; c < fModel->FixedCols() && col < 0; ++c) {
+        for (int c = 0; c < FModel->FixedCols() && col < 0; ++c) {
             if (!isColumnHidden(c)) {
                 x += columnWidth(c);
                 if (point.x() < x) {
@@ -695,18 +746,18 @@ QModelIndex KJVGrid::indexAt(const QPoint& point) const {
     } else {
         col = columnAt(point.x());
     }
-    const KJVGridCell* cell = fModel->Cell(row, col);
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     if (cell == nullptr) {
         return {};
     }
     if (cell->BaseRow >= 0) {
-        return fModel->index(cell->BaseRow, cell->BaseCol);
+        return FModel->index(cell->BaseRow, cell->BaseCol);
     }
-    return fModel->index(row, col);
+    return FModel->index(row, col);
 }
 
-QRect KJVGrid::visualRect(const QModelIndex& index) const {
-    if (!index.isValid() || (fModel->FixedRows() == 0 && fModel->FixedCols() == 0)) {
+QRect TKJVGrid::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || (FModel->FixedRows() == 0 && FModel->FixedCols() == 0)) {
         return QTableView::visualRect(index);
     }
     if (isRowHidden(index.row()) || isColumnHidden(index.column())) {
@@ -715,14 +766,14 @@ QRect KJVGrid::visualRect(const QModelIndex& index) const {
     return FrozenCellRect(index.row(), index.column());
 }
 
-void KJVGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
-    if (!index.isValid() || (fModel->FixedRows() == 0 && fModel->FixedCols() == 0)) {
+void TKJVGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid() || (FModel->FixedRows() == 0 && FModel->FixedCols() == 0)) {
         QTableView::scrollTo(index, hint);
         return;
     }
     const int row = index.row();
     const int col = index.column();
-    if (row >= fModel->FixedRows() && !isRowHidden(row)) {
+    if (row >= FModel->FixedRows() && !isRowHidden(row)) {
         const int fixedH = FixedHeight();
         const int viewH = viewport()->height();
         const int offset = verticalOffset();
@@ -738,7 +789,7 @@ void KJVGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
         }
         verticalScrollBar()->setValue(std::max(0, target));
     }
-    if (col >= fModel->FixedCols() && !isColumnHidden(col)) {
+    if (col >= FModel->FixedCols() && !isColumnHidden(col)) {
         const int fixedW = FixedWidth();
         const int viewW = viewport()->width();
         const int offset = horizontalOffset();
@@ -754,8 +805,8 @@ void KJVGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
     }
 }
 
-void KJVGrid::PaintFrozenCell(QPainter& painter, int row, int col) {
-    const KJVGridCell* cell = fModel->Cell(row, col);
+void TKJVGrid::PaintFrozenCell(QPainter& painter, int row, int col) {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     if (cell == nullptr || cell->BaseRow >= 0 || isRowHidden(row) || isColumnHidden(col)) {
         return;
     }
@@ -766,28 +817,28 @@ void KJVGrid::PaintFrozenCell(QPainter& painter, int row, int col) {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = rect.adjusted(0, 0, -1, -1);
-    fDelegate->paint(&painter, option, fModel->index(row, col));
+    FDelegate->paint(&painter, option, FModel->index(row, col));
     painter.setPen(QColor(0xD0, 0xD0, 0xD0));
     painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
     painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
 }
 
-void KJVGrid::paintEvent(QPaintEvent* event) {
+void TKJVGrid::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
-    const bool underRows = fModel->FixedRows() > 0 && verticalOffset() > 0;
-    const bool underCols = fModel->FixedCols() > 0 && horizontalOffset() > 0;
+    const bool underRows = FModel->FixedRows() > 0 && verticalOffset() > 0;
+    const bool underCols = FModel->FixedCols() > 0 && horizontalOffset() > 0;
     if (!underRows && !underCols) {
         return;
     }
     QPainter painter(viewport());
-    const int first = std::max(fModel->FixedRows(), rowAt(0) < 0 ? fModel->FixedRows() : rowAt(0));
+    const int first = std::max(FModel->FixedRows(), rowAt(0) < 0 ? FModel->FixedRows() : rowAt(0));
     const int lastVisible = rowAt(viewport()->height() - 1);
-    const int last = lastVisible < 0 ? fModel->Rows() - 1 : lastVisible;
+    const int last = lastVisible < 0 ? FModel->Rows() - 1 : lastVisible;
     if (underCols) {
         painter.save();
         painter.setClipRect(QRect(0, FixedHeight(), FixedWidth(), viewport()->height()));
         for (int r = first; r <= last; ++r) {
-            for (int c = 0; c < fModel->FixedCols(); ++c) {
+            for (int c = 0; c < FModel->FixedCols(); ++c) {
                 PaintFrozenCell(painter, r, c);
             }
         }
@@ -796,58 +847,58 @@ void KJVGrid::paintEvent(QPaintEvent* event) {
     // The fixed rows over everything, the corner included.
     painter.save();
     painter.setClipRect(QRect(0, 0, viewport()->width(), FixedHeight()));
-    for (int r = 0; r < fModel->FixedRows(); ++r) {
-        for (int c = fModel->FixedCols(); c < fModel->Cols(); ++c) {
+    for (int r = 0; r < FModel->FixedRows(); ++r) {
+        for (int c = FModel->FixedCols(); c < FModel->Cols(); ++c) {
             PaintFrozenCell(painter, r, c);
         }
     }
     painter.setClipRect(QRect(0, 0, FixedWidth(), FixedHeight()));
-    for (int r = 0; r < fModel->FixedRows(); ++r) {
-        for (int c = 0; c < fModel->FixedCols(); ++c) {
+    for (int r = 0; r < FModel->FixedRows(); ++r) {
+        for (int c = 0; c < FModel->FixedCols(); ++c) {
             PaintFrozenCell(painter, r, c);
         }
     }
     painter.restore();
 }
 
-void KJVGrid::OnScrolled() {
+void TKJVGrid::OnScrolled() {
     const int top = TopRow();
-    if (top != fLastTopRow) {
-        fLastTopRow = top;
+    if (top != FLastTopRow) {
+        FLastTopRow = top;
         emit TopRowChanged(top);
     }
 }
 
-void KJVGrid::SyncRowsWith(KJVGrid* other, int offset) {
+void TKJVGrid::SyncRowsWith(TKJVGrid* other, int offset) {
     if (other == nullptr || other == this) {
         return;
     }
-    auto link = [](KJVGrid* from, KJVGrid* to, int delta) {
-        connect(from, &KJVGrid::CurrentRowChanged, to, [from, to, delta](int row, int) {
-            if (from->fSyncing || to->fSyncing || row < 0 || to->RowCount() != from->RowCount() + delta) {
+    auto link = [](TKJVGrid* from, TKJVGrid* to, int delta) {
+        connect(from, &TKJVGrid::CurrentRowChanged, to, [from, to, delta](int row, int) {
+            if (from->FSyncing || to->FSyncing || row < 0 || to->RowCount() != from->RowCount() + delta) {
                 return;
             }
-            from->fSyncing = true;
+            from->FSyncing = true;
             to->SelectRow(row + delta);
-            from->fSyncing = false;
+            from->FSyncing = false;
         });
-        connect(from, &KJVGrid::TopRowChanged, to, [from, to, delta](int row) {
-            if (from->fSyncing || to->fSyncing) {
+        connect(from, &TKJVGrid::TopRowChanged, to, [from, to, delta](int row) {
+            if (from->FSyncing || to->FSyncing) {
                 return;
             }
             if (from->RowCount() <= std::max(0, -delta) || to->RowCount() <= std::max(0, delta)) {
                 return;
             }
-            from->fSyncing = true;
+            from->FSyncing = true;
             to->SetTopRow(row + delta);
-            from->fSyncing = false;
+            from->FSyncing = false;
         });
     };
     link(this, other, offset);
     link(other, this, -offset);
 }
 
-void KJVGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+void TKJVGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     const int row = current.isValid() ? current.row() : -1;
     const int prev = previous.isValid() ? previous.row() : -1;
@@ -860,29 +911,29 @@ void KJVGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     }
 }
 
-QModelIndex KJVGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+QModelIndex TKJVGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
     const QModelIndex next = QTableView::moveCursor(cursorAction, modifiers);
     if (!next.isValid()) {
         return next;
     }
-    const int row = std::max(next.row(), fModel->FixedRows());
-    const int col = std::max(next.column(), fModel->FixedCols());
-    if (!fModel->Valid(row, col)) {
+    const int row = std::max(next.row(), FModel->FixedRows());
+    const int col = std::max(next.column(), FModel->FixedCols());
+    if (!FModel->Valid(row, col)) {
         return currentIndex();
     }
-    return fModel->index(row, col);
+    return FModel->index(row, col);
 }
 
 // --- Mouse and keys -------------------------------------------------------------------------------------
 
-bool KJVGrid::HandleCellPress(int row, int col, const QPoint& pos, bool release) {
-    const KJVGridCell* cell = fModel->Cell(row, col);
+bool TKJVGrid::HandleCellPress(int row, int col, const QPoint& pos, bool release) {
+    const TKJVGridCell* cell = FModel->Cell(row, col);
     if (cell == nullptr) {
         return false;
     }
-    const QRect rect = visualRect(fModel->index(row, col));
-    if (const KJVGridRowInfo* info = fModel->Row(row); info->NodeSpan > 0 && col == fNodeColumn) {
-        if (KJVGridDelegate::NodeButtonRect(rect, info->NodeLevel).adjusted(-2, -2, 2, 2).contains(pos)) {
+    const QRect rect = visualRect(FModel->index(row, col));
+    if (const TKJVGridRowInfo* info = FModel->Row(row); info->NodeSpan > 0 && col == FNodeColumn) {
+        if (TKJVGridDelegate::NodeButtonRect(rect, info->NodeLevel).adjusted(-2, -2, 2, 2).contains(pos)) {
             if (!release) {
                 SetCollapsed(row, !info->Collapsed, true);
             }
@@ -891,10 +942,10 @@ bool KJVGrid::HandleCellPress(int row, int col, const QPoint& pos, bool release)
     }
     if (cell->HasButton) {
         if (!release) {
-            fPressRow = row;
-            fPressCol = col;
-        } else if (fPressRow == row && fPressCol == col) {
-            fPressRow = fPressCol = -1;
+            FPressRow = row;
+            FPressCol = col;
+        } else if (FPressRow == row && FPressCol == col) {
+            FPressRow = FPressCol = -1;
             emit ButtonClicked(row, col);
         }
         return true;
@@ -904,12 +955,12 @@ bool KJVGrid::HandleCellPress(int row, int col, const QPoint& pos, bool release)
             SetChecked(row, col, !cell->Checked, true);
         }
         // The row of a non-fixed check box is selected as for any click.
-        return fModel->IsFixed(row, col);
+        return FModel->IsFixed(row, col);
     }
     return false;
 }
 
-void KJVGrid::mousePressEvent(QMouseEvent* event) {
+void TKJVGrid::mousePressEvent(QMouseEvent* event) {
     const QModelIndex idx = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && idx.isValid()) {
         if (state() == QAbstractItemView::EditingState) {
@@ -918,7 +969,7 @@ void KJVGrid::mousePressEvent(QMouseEvent* event) {
         const int row = idx.row();
         const int col = idx.column();
         emit CellClicked(row, col);
-        if (HandleCellPress(row, col, event->position().toPoint(), false) || fModel->IsFixed(row, col)) {
+        if (HandleCellPress(row, col, event->position().toPoint(), false) || FModel->IsFixed(row, col)) {
             event->accept();
             return;
         }
@@ -926,25 +977,25 @@ void KJVGrid::mousePressEvent(QMouseEvent* event) {
     QTableView::mousePressEvent(event);
 }
 
-void KJVGrid::mouseReleaseEvent(QMouseEvent* event) {
+void TKJVGrid::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex idx = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && idx.isValid()) {
         if (HandleCellPress(idx.row(), idx.column(), event->position().toPoint(), true) ||
-            fModel->IsFixed(idx.row(), idx.column())) {
+            FModel->IsFixed(idx.row(), idx.column())) {
             event->accept();
             return;
         }
     }
-    fPressRow = fPressCol = -1;
+    FPressRow = FPressCol = -1;
     QTableView::mouseReleaseEvent(event);
 }
 
-void KJVGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+void TKJVGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex idx = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && idx.isValid()) {
-        const KJVGridCell* cell = fModel->Cell(idx.row(), idx.column());
-        const bool special = cell->HasCheck || cell->HasButton || fModel->IsFixed(idx.row(), idx.column()) ||
-                             (fModel->Row(idx.row())->NodeSpan > 0 && idx.column() == fNodeColumn);
+        const TKJVGridCell* cell = FModel->Cell(idx.row(), idx.column());
+        const bool special = cell->HasCheck || cell->HasButton || FModel->IsFixed(idx.row(), idx.column()) ||
+                             (FModel->Row(idx.row())->NodeSpan > 0 && idx.column() == FNodeColumn);
         if (special) {
             // A double click counts as a second click on check boxes, buttons and node buttons.
             HandleCellPress(idx.row(), idx.column(), event->position().toPoint(), false);
@@ -955,7 +1006,7 @@ void KJVGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableView::mouseDoubleClickEvent(event);
 }
 
-void KJVGrid::keyPressEvent(QKeyEvent* event) {
+void TKJVGrid::keyPressEvent(QKeyEvent* event) {
     const int row = CurrentRow();
     const int col = CurrentCol();
     if (event->matches(QKeySequence::Paste)) {
@@ -968,7 +1019,7 @@ void KJVGrid::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (state() != QAbstractItemView::EditingState && fModel->Valid(row, col)) {
+    if (state() != QAbstractItemView::EditingState && FModel->Valid(row, col)) {
         if (event->key() == Qt::Key_Space && HasCheckBox(row, col)) {
             SetChecked(row, col, !IsChecked(row, col), true);
             event->accept();
@@ -986,19 +1037,19 @@ void KJVGrid::keyPressEvent(QKeyEvent* event) {
 
 // --- Editing ------------------------------------------------------------------------------------------
 
-void KJVGrid::SetEditorProvider(EditorProvider provider) {
-    fEditorProvider = std::move(provider);
+void TKJVGrid::SetEditorProvider(EditorProvider provider) {
+    FEditorProvider = std::move(provider);
 }
 
-bool KJVGrid::IsEditing() const {
+bool TKJVGrid::IsEditing() const {
     return state() == QAbstractItemView::EditingState;
 }
 
-void KJVGrid::CloseEditor() {
+void TKJVGrid::CloseEditor() {
     if (state() != QAbstractItemView::EditingState) {
         return;
     }
-    QWidget* editor = indexWidget(fModel->index(fDelegate->EditRow(), fDelegate->EditCol()));
+    QWidget* editor = indexWidget(FModel->index(FDelegate->EditRow(), FDelegate->EditCol()));
     if (editor == nullptr) {
         editor = indexWidget(currentIndex());
     }
@@ -1008,29 +1059,40 @@ void KJVGrid::CloseEditor() {
     }
 }
 
-void KJVGrid::commitData(QWidget* editor) {
+void TKJVGrid::commitData(QWidget* editor) {
+    FDelegate->BeginCommit();
     QTableView::commitData(editor);
-    if (fModel->Valid(fDelegate->EditRow(), fDelegate->EditCol())) {
-        emit EditDone(fDelegate->EditRow(), fDelegate->EditCol());
+    const int row = FDelegate->EditRow();
+    const int col = FDelegate->EditCol();
+    if (!FModel->Valid(row, col)) {
+        return;
     }
+    if (FDelegate->CommitRejected()) {
+        emit EditRejected(row, col);
+        return;
+    }
+    if (const std::optional<double> value = FDelegate->CommittedValue()) {
+        emit ValueEdited(row, col, *value);
+    }
+    emit EditDone(row, col);
 }
 
 // --- Update bracket -----------------------------------------------------------------------------------
 
-void KJVGrid::BeginUpdate() {
-    if (fUpdateDepth++ == 0) {
+void TKJVGrid::BeginUpdate() {
+    if (FUpdateDepth++ == 0) {
         setUpdatesEnabled(false);
-        fModel->SetQuiet(true);
+        FModel->SetQuiet(true);
     }
 }
 
-void KJVGrid::EndUpdate() {
-    if (fUpdateDepth == 0) {
+void TKJVGrid::EndUpdate() {
+    if (FUpdateDepth == 0) {
         return;
     }
-    if (--fUpdateDepth == 0) {
-        fModel->SetQuiet(false);
-        fModel->ChangedAll();
+    if (--FUpdateDepth == 0) {
+        FModel->SetQuiet(false);
+        FModel->ChangedAll();
         ApplyStretch();
         setUpdatesEnabled(true);
         viewport()->update();
@@ -1039,18 +1101,27 @@ void KJVGrid::EndUpdate() {
 
 // --- Text -----------------------------------------------------------------------------------------------
 
-QString KJVGrid::TabText() const {
+QString TKJVGrid::TabText() const {
     std::vector<QStringList> rows;
-    rows.reserve(static_cast<size_t>(fModel->Rows()));
-    for (int r = 0; r < fModel->Rows(); ++r) {
+    rows.reserve(static_cast<size_t>(FModel->Rows()));
+    for (int r = 0; r < FModel->Rows(); ++r) {
         QStringList cells;
-        for (int c = 0; c < fModel->Cols(); ++c) {
-            const KJVGridCell* cell = fModel->Cell(r, c);
+        for (int c = 0; c < FModel->Cols(); ++c) {
+            const TKJVGridCell* cell = FModel->Cell(r, c);
             cells << (cell->BaseRow >= 0 ? QString() : cell->Text);
         }
         rows.push_back(cells);
     }
     return JoinTabText(rows);
+}
+
+KJVPaintLock::KJVPaintLock(QWidget* widget)
+    : FWidget(widget), FWasOffItself(widget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
+    FWidget->setUpdatesEnabled(false);
+}
+
+KJVPaintLock::~KJVPaintLock() {
+    FWidget->setUpdatesEnabled(!FWasOffItself);
 }
 
 QString JoinTabText(const std::vector<QStringList>& rows) {

@@ -6,12 +6,12 @@
 // including the fixed (header) ones and collapsed or zero-width ones.
 //
 // Typical use:
-//     KJVGridUpdate lock(grid);            // one repaint at the end, also on an exception
+//     TKJVGridUpdate lock(grid);            // one repaint at the end, also on an exception
 //     grid.Reset(rows, cols, 1, 0);        // clears cells, spans, nodes, sizes
 //     grid.SetText(0, 0, "Share"); grid.Merge(0, 0, 1, 3);
-//     grid.SetBar(2, 4, KJVGridBar{0, 100, 37, QColor(0xB4, 0x8C, 0xAA)});
+//     grid.SetBar(2, 4, TKJVGridBar{0, 100, 37, QColor(0xB4, 0x8C, 0xAA)});
 //     grid.AddNode(1, 5);                  // row 1 heads rows 2..5
-//     connect(&grid, &KJVGrid::CheckToggled, this, &MyForm::OnCheck);
+//     connect(&grid, &TKJVGrid::CheckToggled, this, &MyForm::OnCheck);
 
 #include <functional>
 #include <optional>
@@ -24,27 +24,24 @@
 #include <QTableView>
 #include <QVariant>
 
+#include "model/KJUser.h"
+
 class QPainter;
 
 namespace kjv {
 
-class KJVGridModel;
-class KJVGridDelegate;
+class TKJVGridModel;
+class TKJVGridDelegate;
 
-// The user's table look (font size, row height, fixed-cell and active-row colours). Plain values so
-// the grid does not depend on the settings code; the settings window fills it from the user settings.
-struct KJVGridLook {
-    int FontSize = 8;                                 // points, font "Verdana" for body and fixed cells
-    int RowHeight = 20;                               // default row height in pixels
-    QColor FixedColor = QColor(0xF0, 0xF0, 0xF0);     // fill of fixed (header) cells
-    QColor ActiveRowColor = QColor(0xCC, 0xE8, 0xFF); // fill of the current row and the selection
-};
+// A colour of the user settings (red + 256 * green + 65536 * blue) as Qt draws it, and back.
+QColor ToQColor(kj::TKJColor AColor);
+kj::TKJColor FromQColor(const QColor& AColor);
 
 // A progress bar drawn in a cell. The part from Min to Pos is filled with FillColor, the rest with
 // BackColor. The number Pos is drawn with Format ("%d" stands for Pos, "%%" for '%') centred over the
 // bar, in TextOnFill where it lies on the filled part and in TextOnBack elsewhere; an empty Format
 // draws no number. Swapping FillColor and BackColor makes a bar that appears to fill from the right.
-struct KJVGridBar {
+struct TKJVGridBar {
     int Min = 0;
     int Max = 100;
     int Pos = 0;
@@ -61,7 +58,15 @@ struct KJVGridBar {
 };
 
 // An in-place editor, as the grid's editor provider describes it for one cell.
-struct KJVGridEditor {
+//
+// A spin editor shows and reads numbers with the locale's decimal mark (xr::DecimalMark()), and also
+// takes the other mark where that is unambiguous ("12,5" and "12.5"). Any text may be typed; when the
+// edit ends, a text that is not a number, or a number outside [Min, Max], is not applied: the cell
+// keeps its previous text and the grid reports EditRejected instead of ValueEdited and EditDone.
+// An accepted number is rounded to Decimals and written to the cell with that many decimals.
+//
+// A drop-down ends the edit as soon as the user picks an entry.
+struct TKJVGridEditor {
     enum class Kind { Text, Combo, Spin };
     Kind EditKind = Kind::Text;
     QStringList Items;        // Combo: the entries; the one equal to the cell text starts selected
@@ -73,12 +78,12 @@ struct KJVGridEditor {
     double Value = 0; // Spin: the start value
 };
 
-class KJVGrid : public QTableView {
+class TKJVGrid : public QTableView {
     Q_OBJECT
 
 public:
-    explicit KJVGrid(QWidget* parent = nullptr);
-    ~KJVGrid() override;
+    explicit TKJVGrid(QWidget* parent = nullptr);
+    ~TKJVGrid() override;
 
     // --- Structure -------------------------------------------------------------------------------
     // Clears everything (cells, spans, nodes, row heights, column widths, hidden rows) and sets the
@@ -104,6 +109,9 @@ public:
     // Width needed to show the text of every cell of a column (measured with the cell fonts; spanning
     // and rotated cells left out), without padding.
     int ColTextWidth(int col) const;
+    // Width a rotated cell needs to show every line of its wrapped text when its row is `height`
+    // pixels high (insets included); 0 outside the grid.
+    int RotatedTextWidth(int row, int col, int height) const;
     // Width of a text in the grid's font (bold when asked).
     int TextWidth(const QString& text, bool bold = false) const;
     // Column `col` (-1: none) grows to fill the view's remaining width; its set width is its minimum.
@@ -127,6 +135,14 @@ public:
     void SetCellColor(int row, int col, const QColor& color);                    // background; invalid = default
     void SetCellBorders(int row, int col, Qt::Edges edges, const QColor& color); // 1-pixel lines
     void SetHint(int row, int col, const QString& hint);                         // tool tip
+    // What a cell is drawn with (invalid colour: the default; false and empty outside the grid).
+    QColor FontColor(int row, int col) const;
+    QColor CellColor(int row, int col) const;
+    bool IsRotated(int row, int col) const;
+    bool IsBold(int row, int col) const;
+    QString Hint(int row, int col) const;
+    bool HasImage(int row, int col) const;
+    Qt::Edges CellBorders(int row, int col) const;
     void SetRotated(int row, int col, bool rotated); // text wrapped and drawn upwards, 90 degrees
     // An image in the cell; with a left alignment the text is drawn after it.
     void SetImage(int row, int col, const QPixmap& image, Qt::Alignment align = Qt::AlignCenter);
@@ -147,9 +163,9 @@ public:
     void RemoveButton(int row, int col);
 
     // Bars.
-    void SetBar(int row, int col, const KJVGridBar& bar);
+    void SetBar(int row, int col, const TKJVGridBar& bar);
     void RemoveBar(int row, int col);
-    std::optional<KJVGridBar> Bar(int row, int col) const;
+    std::optional<TKJVGridBar> Bar(int row, int col) const;
 
     // Clears the content of one cell (text, check box, button, bar, image, data; keeps its span).
     void ClearCell(int row, int col);
@@ -173,9 +189,9 @@ public:
     int NodeColumn() const;
 
     // --- Look, selection, scrolling ---------------------------------------------------------------
-    // Font "Verdana" at the look's size, every row at its height, its fixed and active-row colours.
-    void ApplyLook(const KJVGridLook& look);
-    const KJVGridLook& Look() const;
+    // The look's font at its size, every row at its height, its fixed and active-row colours.
+    void ApplyLook(const kj::TKJGridLook& look);
+    const kj::TKJGridLook& Look() const;
     // Paints the current row in the active-row colour (default on; over cell background colours,
     // not over bars).
     void SetShowActiveRow(bool show);
@@ -190,19 +206,19 @@ public:
     // Keeps the current row and the top row of this grid and `other` together: row r here is row
     // r + offset there. Selection follows only while other.RowCount() == RowCount() + offset; the
     // top row follows while both grids have more rows than the offset. Works both ways.
-    void SyncRowsWith(KJVGrid* other, int offset = 0);
+    void SyncRowsWith(TKJVGrid* other, int offset = 0);
 
     // --- Editing ---------------------------------------------------------------------------------
     // Called when the user starts editing a non-fixed cell; returning nothing makes the cell read-only.
     // Without a provider no cell can be edited.
-    using EditorProvider = std::function<std::optional<KJVGridEditor>(int row, int col)>;
+    using EditorProvider = std::function<std::optional<TKJVGridEditor>(int row, int col)>;
     void SetEditorProvider(EditorProvider provider);
     bool IsEditing() const;
     void CloseEditor(); // commits an open editor
 
     // --- Update bracket ---------------------------------------------------------------------------
     // While at least one bracket is open the grid neither repaints nor re-lays out; the last
-    // EndUpdate refreshes everything once. Prefer KJVGridUpdate.
+    // EndUpdate refreshes everything once. Prefer TKJVGridUpdate.
     void BeginUpdate();
     void EndUpdate();
 
@@ -225,7 +241,11 @@ signals:
     void CellClicked(int row, int col);                            // any click, fixed cells included
     void TopRowChanged(int row);                                   // scrolled
     void EditorTextChanged(int row, int col, const QString& text); // every change in an open editor
+    void EditorIndexChanged(int row, int col, int index);          // a Combo editor: the entry chosen
+    void EditorValueChanged(int row, int col, double value);       // a Spin editor: its value
     void EditDone(int row, int col);                               // the editor closed and its text is in the cell
+    void ValueEdited(int row, int col, double value);              // a spin editor's number, before EditDone
+    void EditRejected(int row, int col);                           // a spin editor's text was not applied
     void PasteRequested(const QString& text);                      // Ctrl+V; the grid itself never pastes
 
 protected:
@@ -240,7 +260,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    friend class KJVGridDelegate;
+    friend class TKJVGridDelegate;
     void RefreshRowVisibility();
     void ApplyStretch();
     void Unmerge(int row, int col);
@@ -257,32 +277,47 @@ private:
     QRect FrozenCellRect(int row, int col) const;
     void PaintFrozenCell(QPainter& painter, int row, int col);
 
-    KJVGridModel* fModel;
-    KJVGridDelegate* fDelegate;
-    KJVGridLook fLook;
-    EditorProvider fEditorProvider;
-    int fUpdateDepth = 0;
-    int fDefaultColWidth = 64;
-    int fStretchCol = -1;
-    int fNodeColumn = 0;
-    bool fShowActiveRow = true;
-    bool fSyncing = false;
-    int fLastTopRow = -1;
-    int fPressRow = -1;
-    int fPressCol = -1;
-    std::vector<int> fColWidths;
+    TKJVGridModel* FModel;
+    TKJVGridDelegate* FDelegate;
+    kj::TKJGridLook FLook;
+    EditorProvider FEditorProvider;
+    int FUpdateDepth = 0;
+    int FDefaultColWidth = 64;
+    int FStretchCol = -1;
+    int FNodeColumn = 0;
+    bool FShowActiveRow = true;
+    bool FSyncing = false;
+    int FLastTopRow = -1;
+    int FPressRow = -1;
+    int FPressCol = -1;
+    std::vector<int> FColWidths;
 };
 
 // Opens an update bracket for its lifetime.
-class KJVGridUpdate {
+class TKJVGridUpdate {
 public:
-    explicit KJVGridUpdate(KJVGrid& grid) : fGrid(grid) { fGrid.BeginUpdate(); }
-    ~KJVGridUpdate() { fGrid.EndUpdate(); }
-    KJVGridUpdate(const KJVGridUpdate&) = delete;
-    KJVGridUpdate& operator=(const KJVGridUpdate&) = delete;
+    explicit TKJVGridUpdate(TKJVGrid& grid) : FGrid(grid) { FGrid.BeginUpdate(); }
+    ~TKJVGridUpdate() { FGrid.EndUpdate(); }
+    TKJVGridUpdate(const TKJVGridUpdate&) = delete;
+    TKJVGridUpdate& operator=(const TKJVGridUpdate&) = delete;
 
 private:
-    KJVGrid& fGrid;
+    TKJVGrid& FGrid;
+};
+
+// Suspends a widget's painting for its lifetime, also on an exception. What it restores is the
+// widget's own switch, not what the widget inherits: a window filled while its parent's painting is
+// suspended must not stay switched off once the parent resumes.
+class KJVPaintLock {
+public:
+    explicit KJVPaintLock(QWidget* widget);
+    ~KJVPaintLock();
+    KJVPaintLock(const KJVPaintLock&) = delete;
+    KJVPaintLock& operator=(const KJVPaintLock&) = delete;
+
+private:
+    QWidget* FWidget;
+    bool FWasOffItself;
 };
 
 // Joins rows of cells into tab-separated text (tab between cells, line feed between rows).

@@ -13,6 +13,8 @@
 
 #include "windows/KJVGrid.h"
 #include "windows/KJVGridModel.h"
+#include "xr/XRStrings.h"
+#include "yac/YACStrings.h"
 
 namespace kjv {
 
@@ -21,11 +23,41 @@ constexpr int TextPad = 3;
 constexpr int NodeBox = 9;
 constexpr int NodeIndent = 10;
 constexpr int CheckSize = 13;
+
+QString NumberText(double AValue, int ADecimals) {
+    return QString::fromStdString(xr::FloatToFixedStr(AValue, ADecimals));
+}
+
+// The spin editor: numbers in the locale's form, either decimal mark accepted, and any text may be
+// typed (the grid decides at the end of the edit whether it is applied).
+class TKJVGridSpinBox : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+    QString textFromValue(double AValue) const override { return NumberText(AValue, decimals()); }
+    double valueFromText(const QString& AText) const override {
+        return TKJVGridDelegate::ParseNumber(AText).value_or(value());
+    }
+    QValidator::State validate(QString& AText, int&) const override {
+        const std::optional<double> number = TKJVGridDelegate::ParseNumber(AText);
+        return number && *number >= minimum() && *number <= maximum() ? QValidator::Acceptable
+                                                                      : QValidator::Intermediate;
+    }
+    void fixup(QString&) const override {}
+};
 } // namespace
 
-KJVGridDelegate::KJVGridDelegate(KJVGrid* grid) : QStyledItemDelegate(grid), fGrid(grid) {}
+std::optional<double> TKJVGridDelegate::ParseNumber(const QString& text) {
+    double value = 0;
+    if (!yac::ParseFloatAnySep(text.trimmed().toStdString(), value)) {
+        return std::nullopt;
+    }
+    return value;
+}
 
-QRect KJVGridDelegate::CheckBoxRect(const QRect& cell, bool hasText) {
+TKJVGridDelegate::TKJVGridDelegate(TKJVGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+
+QRect TKJVGridDelegate::CheckBoxRect(const QRect& cell, bool hasText) {
     const int y = cell.top() + (cell.height() - CheckSize) / 2;
     if (hasText) {
         return {cell.left() + TextPad, y, CheckSize, CheckSize};
@@ -33,13 +65,13 @@ QRect KJVGridDelegate::CheckBoxRect(const QRect& cell, bool hasText) {
     return {cell.left() + (cell.width() - CheckSize) / 2, y, CheckSize, CheckSize};
 }
 
-QRect KJVGridDelegate::NodeButtonRect(const QRect& cell, int level) {
+QRect TKJVGridDelegate::NodeButtonRect(const QRect& cell, int level) {
     const int y = cell.top() + (cell.height() - NodeBox) / 2;
     return {cell.left() + 2 + level * NodeIndent, y, NodeBox, NodeBox};
 }
 
-QFont KJVGridDelegate::CellFont(const KJVGridCell& cell) const {
-    QFont font = fGrid->font();
+QFont TKJVGridDelegate::CellFont(const TKJVGridCell& cell) const {
+    QFont font = FGrid->font();
     font.setBold(cell.Bold);
     font.setItalic(cell.Italic);
     if (cell.FontSize > 0) {
@@ -48,7 +80,7 @@ QFont KJVGridDelegate::CellFont(const KJVGridCell& cell) const {
     return font;
 }
 
-QStringList KJVGridDelegate::WrapLines(const QString& text, const QFontMetrics& metrics, int width) {
+QStringList TKJVGridDelegate::WrapLines(const QString& text, const QFontMetrics& metrics, int width) {
     QStringList lines;
     width = std::max(width, 1);
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
@@ -81,8 +113,8 @@ QStringList KJVGridDelegate::WrapLines(const QString& text, const QFontMetrics& 
     return lines;
 }
 
-void KJVGridDelegate::PaintBar(QPainter* painter, const QRect& rect, const KJVGridCell& cell) const {
-    const KJVGridBar& bar = *cell.Bar;
+void TKJVGridDelegate::PaintBar(QPainter* painter, const QRect& rect, const TKJVGridCell& cell) const {
+    const TKJVGridBar& bar = *cell.Bar;
     const QRect area = rect.adjusted(2, 2, -2, -2);
     if (area.width() <= 0 || area.height() <= 0) {
         return;
@@ -107,15 +139,19 @@ void KJVGridDelegate::PaintBar(QPainter* painter, const QRect& rect, const KJVGr
     painter->restore();
 }
 
-void KJVGridDelegate::PaintRotated(QPainter* painter, const QRect& rect, const KJVGridCell& cell) const {
-    const QRect inset = rect.adjusted(2, 2, -2, -2);
+int TKJVGridDelegate::RotatedLineHeight(const QFontMetrics& metrics) {
+    return metrics.boundingRect(QStringLiteral("Yy")).height();
+}
+
+void TKJVGridDelegate::PaintRotated(QPainter* painter, const QRect& rect, const TKJVGridCell& cell) const {
+    const QRect inset = rect.adjusted(RotatedInset, RotatedInset, -RotatedInset, -RotatedInset);
     if (inset.width() <= 0 || inset.height() <= 0) {
         return;
     }
     const QFont font = CellFont(cell);
     const QFontMetrics metrics(font);
     const QStringList lines = WrapLines(cell.Text, metrics, inset.height());
-    const int lineHeight = metrics.boundingRect(QStringLiteral("Yy")).height();
+    const int lineHeight = RotatedLineHeight(metrics);
     const int blockWidth = lineHeight * static_cast<int>(lines.size());
     int x = inset.left();
     if (cell.Align & Qt::AlignHCenter) {
@@ -135,13 +171,13 @@ void KJVGridDelegate::PaintRotated(QPainter* painter, const QRect& rect, const K
     painter->restore();
 }
 
-void KJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const KJVGridModel* model = qobject_cast<const KJVGridModel*>(index.model());
-    const KJVGridCell* cellPtr = model != nullptr ? model->Cell(index.row(), index.column()) : nullptr;
+void TKJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const TKJVGridModel* model = qobject_cast<const TKJVGridModel*>(index.model());
+    const TKJVGridCell* cellPtr = model != nullptr ? model->Cell(index.row(), index.column()) : nullptr;
     if (cellPtr == nullptr) {
         return;
     }
-    const KJVGridCell& cell = *cellPtr;
+    const TKJVGridCell& cell = *cellPtr;
     const int row = index.row();
     const int col = index.column();
     const bool fixed = model->IsFixed(row, col);
@@ -152,9 +188,9 @@ void KJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // Background.
     QColor back = Qt::white;
     if (fixed) {
-        back = fGrid->Look().FixedColor;
-    } else if (fGrid->fShowActiveRow && row == fGrid->CurrentRow()) {
-        back = fGrid->Look().ActiveRowColor;
+        back = ToQColor(FGrid->Look().FFixedColor);
+    } else if (FGrid->FShowActiveRow && row == FGrid->CurrentRow()) {
+        back = ToQColor(FGrid->Look().FActiveRowColor);
     } else if (cell.Color.isValid()) {
         back = cell.Color;
     }
@@ -181,8 +217,8 @@ void KJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
 
     // Node button.
-    const KJVGridRowInfo* info = model->Row(row);
-    if (info != nullptr && info->NodeSpan > 0 && col == fGrid->NodeColumn()) {
+    const TKJVGridRowInfo* info = model->Row(row);
+    if (info != nullptr && info->NodeSpan > 0 && col == FGrid->NodeColumn()) {
         const QRect box = NodeButtonRect(rect, info->NodeLevel);
         painter->setPen(QColor(0x80, 0x80, 0x80));
         painter->setBrush(Qt::white);
@@ -228,7 +264,7 @@ void KJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         QStyleOptionButton box;
         box.rect = CheckBoxRect(rect, hasText);
         box.state = QStyle::State_Enabled | (cell.Checked ? QStyle::State_On : QStyle::State_Off);
-        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, fGrid);
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, FGrid);
         if (hasText) {
             textRect.setLeft(box.rect.right() + TextPad);
         }
@@ -239,8 +275,8 @@ void KJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         QStyleOptionButton button;
         button.rect = rect.adjusted(1, 1, -1, -1);
         button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &button, painter, fGrid);
-        QFont font = fGrid->font();
+        QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &button, painter, FGrid);
+        QFont font = FGrid->font();
         font.setBold(cell.ButtonBold);
         painter->setFont(font);
         painter->setPen(cell.ButtonColor.isValid() ? cell.ButtonColor : QColor(Qt::black));
@@ -271,32 +307,43 @@ void KJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
-QWidget* KJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                       const QModelIndex& index) const {
+QWidget* TKJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
     const int row = index.row();
     const int col = index.column();
-    const KJVGridModel* model = qobject_cast<const KJVGridModel*>(index.model());
-    if (model == nullptr || !model->Valid(row, col) || model->IsFixed(row, col) || !fGrid->fEditorProvider) {
+    const TKJVGridModel* model = qobject_cast<const TKJVGridModel*>(index.model());
+    if (model == nullptr || !model->Valid(row, col) || model->IsFixed(row, col) || !FGrid->FEditorProvider) {
         return nullptr;
     }
-    const std::optional<KJVGridEditor> spec = fGrid->fEditorProvider(row, col);
+    const std::optional<TKJVGridEditor> spec = FGrid->FEditorProvider(row, col);
     if (!spec) {
         return nullptr;
     }
-    fEditRow = row;
-    fEditCol = col;
-    KJVGrid* grid = fGrid;
+    FEditRow = row;
+    FEditCol = col;
+    TKJVGrid* grid = FGrid;
     switch (spec->EditKind) {
-    case KJVGridEditor::Kind::Combo: {
+    case TKJVGridEditor::Kind::Combo: {
         auto* combo = new QComboBox(parent);
         combo->addItems(spec->Items);
         combo->setMaxVisibleItems(std::max(1, std::min(spec->MaxVisibleItems, static_cast<int>(spec->Items.size()))));
         connect(combo, &QComboBox::currentTextChanged, grid,
                 [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
+        connect(combo, &QComboBox::currentIndexChanged, grid, [grid, row, col](int entry) {
+            if (entry >= 0) {
+                emit grid->EditorIndexChanged(row, col, entry);
+            }
+        });
+        // Picking an entry is the whole edit.
+        auto* self = const_cast<TKJVGridDelegate*>(this);
+        connect(combo, &QComboBox::activated, self, [self, combo] {
+            emit self->commitData(combo);
+            emit self->closeEditor(combo);
+        });
         return combo;
     }
-    case KJVGridEditor::Kind::Spin: {
-        auto* spin = new QDoubleSpinBox(parent);
+    case TKJVGridEditor::Kind::Spin: {
+        auto* spin = new TKJVGridSpinBox(parent);
         spin->setDecimals(std::clamp(spec->Decimals, 0, 10));
         spin->setRange(spec->Min, std::max(spec->Min, spec->Max));
         spin->setSingleStep(spec->Step > 0 ? spec->Step : 1);
@@ -304,9 +351,11 @@ QWidget* KJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         spin->setProperty("kjvSpin", true);
         connect(spin, &QDoubleSpinBox::textChanged, grid,
                 [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
+        connect(spin, &QDoubleSpinBox::valueChanged, grid,
+                [grid, row, col](double value) { emit grid->EditorValueChanged(row, col, value); });
         return spin;
     }
-    case KJVGridEditor::Kind::Text:
+    case TKJVGridEditor::Kind::Text:
     default: {
         auto* edit = new QLineEdit(parent);
         connect(edit, &QLineEdit::textEdited, grid,
@@ -317,7 +366,7 @@ QWidget* KJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     (void)option;
 }
 
-void KJVGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+void TKJVGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     const QString text = index.data(Qt::EditRole).toString();
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         const QSignalBlocker block(combo);
@@ -329,19 +378,27 @@ void KJVGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
     // A spin editor starts at the value its provider gave.
 }
 
-void KJVGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void TKJVGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         model->setData(index, combo->currentText(), Qt::EditRole);
     } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
-        spin->interpretText();
-        model->setData(index, spin->cleanText(), Qt::EditRole);
+        // The text as typed: a number outside the range is refused, not moved to the nearest bound.
+        const std::optional<double> typed = ParseNumber(spin->cleanText());
+        const double scale = std::pow(10.0, spin->decimals());
+        const double value = typed ? std::round(*typed * scale) / scale : 0.0;
+        if (!typed || !std::isfinite(value) || value < spin->minimum() || value > spin->maximum()) {
+            FCommitRejected = true;
+            return;
+        }
+        FCommittedValue = value;
+        model->setData(index, NumberText(value, spin->decimals()), Qt::EditRole);
     } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         model->setData(index, edit->text(), Qt::EditRole);
     }
 }
 
-void KJVGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                           const QModelIndex& index) const {
+void TKJVGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
     (void)index;
     editor->setGeometry(option.rect);
 }

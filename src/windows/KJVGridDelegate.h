@@ -1,19 +1,21 @@
 #pragma once
 
-// Draws the cells of a KJVGrid and creates its in-place editors. Only KJVGrid uses it.
+// Draws the cells of a TKJVGrid and creates its in-place editors. Only TKJVGrid uses it.
+
+#include <optional>
 
 #include <QStyledItemDelegate>
 
 namespace kjv {
 
-class KJVGrid;
-struct KJVGridCell;
+class TKJVGrid;
+struct TKJVGridCell;
 
-class KJVGridDelegate : public QStyledItemDelegate {
+class TKJVGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit KJVGridDelegate(KJVGrid* grid);
+    explicit TKJVGridDelegate(TKJVGrid* grid);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -23,25 +25,44 @@ public:
                               const QModelIndex& index) const override;
 
     // The cell of the editor created last (-1 when none was created).
-    int EditRow() const { return fEditRow; }
-    int EditCol() const { return fEditCol; }
+    int EditRow() const { return FEditRow; }
+    int EditCol() const { return FEditCol; }
+
+    // What the last setModelData did: a spin editor's text was refused (not a number or out of its
+    // range; nothing written), or the number it wrote. BeginCommit clears both.
+    void BeginCommit() const {
+        FCommitRejected = false;
+        FCommittedValue.reset();
+    }
+    bool CommitRejected() const { return FCommitRejected; }
+    std::optional<double> CommittedValue() const { return FCommittedValue; }
+    // A number as a spin editor reads it: the locale's decimal mark, or the other mark where that is
+    // unambiguous; nothing for a text that is not a number.
+    static std::optional<double> ParseNumber(const QString& text);
 
     // Splits a text into lines no wider than `width` (breaking at blanks and line feeds, splitting a
     // longer word with a hyphen). Used for rotated header cells.
     static QStringList WrapLines(const QString& text, const class QFontMetrics& metrics, int width);
+
+    // Rotated text: the inset from the cell's edges and the distance between two lines.
+    static constexpr int RotatedInset = 2;
+    static int RotatedLineHeight(const class QFontMetrics& metrics);
+    // The font a cell's text is drawn in (the grid's, with the cell's style and size).
+    QFont CellFont(const TKJVGridCell& cell) const;
 
     // Geometry shared with the grid's mouse handling.
     static QRect CheckBoxRect(const QRect& cell, bool hasText);
     static QRect NodeButtonRect(const QRect& cell, int level);
 
 private:
-    QFont CellFont(const KJVGridCell& cell) const;
-    void PaintBar(QPainter* painter, const QRect& rect, const KJVGridCell& cell) const;
-    void PaintRotated(QPainter* painter, const QRect& rect, const KJVGridCell& cell) const;
+    void PaintBar(QPainter* painter, const QRect& rect, const TKJVGridCell& cell) const;
+    void PaintRotated(QPainter* painter, const QRect& rect, const TKJVGridCell& cell) const;
 
-    KJVGrid* fGrid;
-    mutable int fEditRow = -1;
-    mutable int fEditCol = -1;
+    TKJVGrid* FGrid;
+    mutable int FEditRow = -1;
+    mutable int FEditCol = -1;
+    mutable bool FCommitRejected = false;
+    mutable std::optional<double> FCommittedValue;
 };
 
 } // namespace kjv

@@ -14,18 +14,18 @@ int ClampCount(int value) {
 }
 } // namespace
 
-KJVGridModel::KJVGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+TKJVGridModel::TKJVGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-int KJVGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : fRows;
+int TKJVGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FRows;
 }
 
-int KJVGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : fCols;
+int TKJVGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FCols;
 }
 
-QVariant KJVGridModel::data(const QModelIndex& index, int role) const {
-    const KJVGridCell* cell = Cell(index.row(), index.column());
+QVariant TKJVGridModel::data(const QModelIndex& index, int role) const {
+    const TKJVGridCell* cell = Cell(index.row(), index.column());
     if (cell == nullptr) {
         return {};
     }
@@ -34,6 +34,20 @@ QVariant KJVGridModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
         return cell->Text;
     case Qt::ToolTipRole:
+        return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
+    case Qt::AccessibleTextRole:
+        // What a screen reader says for the cell: its text, else what the cell draws instead of text.
+        if (!cell->Text.isEmpty()) {
+            return cell->Text;
+        }
+        if (cell->HasButton) {
+            return cell->Hint.isEmpty() ? cell->ButtonCaption : cell->Hint;
+        }
+        if (cell->Bar) {
+            return QString::number(cell->Bar->Pos);
+        }
+        return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
+    case Qt::AccessibleDescriptionRole:
         return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(cell->Align);
@@ -44,8 +58,8 @@ QVariant KJVGridModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-bool KJVGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    KJVGridCell* cell = CellForEdit(index.row(), index.column());
+bool TKJVGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    TKJVGridCell* cell = CellForEdit(index.row(), index.column());
     if (cell == nullptr || role != Qt::EditRole) {
         return false;
     }
@@ -54,7 +68,7 @@ bool KJVGridModel::setData(const QModelIndex& index, const QVariant& value, int 
     return true;
 }
 
-Qt::ItemFlags KJVGridModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags TKJVGridModel::flags(const QModelIndex& index) const {
     if (!Valid(index.row(), index.column())) {
         return Qt::NoItemFlags;
     }
@@ -64,7 +78,7 @@ Qt::ItemFlags KJVGridModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
-void KJVGridModel::Reset(int rows, int cols, int fixedRows, int fixedCols) {
+void TKJVGridModel::Reset(int rows, int cols, int fixedRows, int fixedCols) {
     rows = ClampCount(rows);
     cols = ClampCount(cols);
     if (static_cast<long long>(rows) * cols > MaxCells) {
@@ -72,42 +86,42 @@ void KJVGridModel::Reset(int rows, int cols, int fixedRows, int fixedCols) {
         rows = cols == 0 ? 0 : static_cast<int>(MaxCells / cols);
     }
     beginResetModel();
-    fRows = rows;
-    fCols = cols;
-    fFixedRows = std::clamp(fixedRows, 0, rows);
-    fFixedCols = std::clamp(fixedCols, 0, cols);
-    fCells.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), KJVGridCell{});
-    fRowInfo.assign(static_cast<size_t>(rows), KJVGridRowInfo{});
-    fDirty = false;
+    FRows = rows;
+    FCols = cols;
+    FFixedRows = std::clamp(fixedRows, 0, rows);
+    FFixedCols = std::clamp(fixedCols, 0, cols);
+    FCells.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), TKJVGridCell{});
+    FRowInfo.assign(static_cast<size_t>(rows), TKJVGridRowInfo{});
+    FDirty = false;
     endResetModel();
 }
 
-void KJVGridModel::SetRowCount(int rows) {
+void TKJVGridModel::SetRowCount(int rows) {
     rows = ClampCount(rows);
-    if (fCols > 0 && static_cast<long long>(rows) * fCols > MaxCells) {
+    if (FCols > 0 && static_cast<long long>(rows) * FCols > MaxCells) {
         assert(!"grid size out of range");
-        rows = static_cast<int>(MaxCells / fCols);
+        rows = static_cast<int>(MaxCells / FCols);
     }
-    if (rows == fRows) {
+    if (rows == FRows) {
         return;
     }
-    if (rows < fRows) {
-        beginRemoveRows(QModelIndex(), rows, fRows - 1);
+    if (rows < FRows) {
+        beginRemoveRows(QModelIndex(), rows, FRows - 1);
     } else {
-        beginInsertRows(QModelIndex(), fRows, rows - 1);
+        beginInsertRows(QModelIndex(), FRows, rows - 1);
     }
-    const int old = fRows;
-    fRows = rows;
-    fCells.resize(static_cast<size_t>(rows) * static_cast<size_t>(fCols));
-    fRowInfo.resize(static_cast<size_t>(rows));
-    fFixedRows = std::min(fFixedRows, rows);
+    const int old = FRows;
+    FRows = rows;
+    FCells.resize(static_cast<size_t>(rows) * static_cast<size_t>(FCols));
+    FRowInfo.resize(static_cast<size_t>(rows));
+    FFixedRows = std::min(FFixedRows, rows);
     if (rows < old) {
         // Spans and nodes reaching beyond the new end are cut.
         for (int r = 0; r < rows; ++r) {
-            KJVGridRowInfo& info = fRowInfo[static_cast<size_t>(r)];
+            TKJVGridRowInfo& info = FRowInfo[static_cast<size_t>(r)];
             info.NodeSpan = std::min(info.NodeSpan, rows - r);
-            for (int c = 0; c < fCols; ++c) {
-                KJVGridCell& cell = fCells[static_cast<size_t>(r) * fCols + c];
+            for (int c = 0; c < FCols; ++c) {
+                TKJVGridCell& cell = FCells[static_cast<size_t>(r) * FCols + c];
                 cell.SpanRows = std::min(cell.SpanRows, rows - r);
             }
         }
@@ -117,42 +131,42 @@ void KJVGridModel::SetRowCount(int rows) {
     }
 }
 
-const KJVGridCell* KJVGridModel::Cell(int row, int col) const {
+const TKJVGridCell* TKJVGridModel::Cell(int row, int col) const {
     if (!Valid(row, col)) {
         return nullptr;
     }
-    return &fCells[static_cast<size_t>(row) * static_cast<size_t>(fCols) + static_cast<size_t>(col)];
+    return &FCells[static_cast<size_t>(row) * static_cast<size_t>(FCols) + static_cast<size_t>(col)];
 }
 
-KJVGridCell* KJVGridModel::CellForEdit(int row, int col) {
+TKJVGridCell* TKJVGridModel::CellForEdit(int row, int col) {
     if (!Valid(row, col)) {
         return nullptr;
     }
-    return &fCells[static_cast<size_t>(row) * static_cast<size_t>(fCols) + static_cast<size_t>(col)];
+    return &FCells[static_cast<size_t>(row) * static_cast<size_t>(FCols) + static_cast<size_t>(col)];
 }
 
-void KJVGridModel::Changed(int row, int col) {
-    if (fQuiet) {
-        fDirty = true;
+void TKJVGridModel::Changed(int row, int col) {
+    if (FQuiet) {
+        FDirty = true;
         return;
     }
     const QModelIndex idx = index(row, col);
     emit dataChanged(idx, idx);
 }
 
-void KJVGridModel::ChangedAll() {
-    if (fRows > 0 && fCols > 0 && fDirty) {
-        emit dataChanged(index(0, 0), index(fRows - 1, fCols - 1));
+void TKJVGridModel::ChangedAll() {
+    if (FRows > 0 && FCols > 0 && FDirty) {
+        emit dataChanged(index(0, 0), index(FRows - 1, FCols - 1));
     }
-    fDirty = false;
+    FDirty = false;
 }
 
-KJVGridRowInfo* KJVGridModel::Row(int row) {
-    return row >= 0 && row < fRows ? &fRowInfo[static_cast<size_t>(row)] : nullptr;
+TKJVGridRowInfo* TKJVGridModel::Row(int row) {
+    return row >= 0 && row < FRows ? &FRowInfo[static_cast<size_t>(row)] : nullptr;
 }
 
-const KJVGridRowInfo* KJVGridModel::Row(int row) const {
-    return row >= 0 && row < fRows ? &fRowInfo[static_cast<size_t>(row)] : nullptr;
+const TKJVGridRowInfo* TKJVGridModel::Row(int row) const {
+    return row >= 0 && row < FRows ? &FRowInfo[static_cast<size_t>(row)] : nullptr;
 }
 
 } // namespace kjv

@@ -1,6 +1,6 @@
 #pragma once
 
-// Cell store behind KJVGrid. Only the grid and its delegate use it; windows talk to KJVGrid.
+// Cell store behind TKJVGrid. Only the grid and its delegate use it; windows talk to TKJVGrid.
 
 #include <optional>
 #include <vector>
@@ -15,7 +15,7 @@
 
 namespace kjv {
 
-struct KJVGridCell {
+struct TKJVGridCell {
     QString Text;
     Qt::Alignment Align = Qt::AlignLeft | Qt::AlignVCenter;
     bool Bold = false;
@@ -36,7 +36,7 @@ struct KJVGridCell {
     QString ButtonCaption;
     QColor ButtonColor;
     bool ButtonBold = true;
-    std::optional<KJVGridBar> Bar;
+    std::optional<TKJVGridBar> Bar;
     // Spans: the base cell holds the extent, covered cells point at their base.
     int SpanRows = 1;
     int SpanCols = 1;
@@ -44,17 +44,17 @@ struct KJVGridCell {
     int BaseCol = -1;
 };
 
-struct KJVGridRowInfo {
+struct TKJVGridRowInfo {
     int NodeSpan = 0; // 0: not a node
     int NodeLevel = 0;
     bool Collapsed = false;
 };
 
-class KJVGridModel : public QAbstractTableModel {
+class TKJVGridModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    explicit KJVGridModel(QObject* parent = nullptr);
+    explicit TKJVGridModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -64,34 +64,34 @@ public:
 
     void Reset(int rows, int cols, int fixedRows, int fixedCols);
     void SetRowCount(int rows);
-    int Rows() const { return fRows; }
-    int Cols() const { return fCols; }
-    int FixedRows() const { return fFixedRows; }
-    int FixedCols() const { return fFixedCols; }
-    bool Valid(int row, int col) const { return row >= 0 && col >= 0 && row < fRows && col < fCols; }
-    bool IsFixed(int row, int col) const { return row < fFixedRows || col < fFixedCols; }
+    int Rows() const { return FRows; }
+    int Cols() const { return FCols; }
+    int FixedRows() const { return FFixedRows; }
+    int FixedCols() const { return FFixedCols; }
+    bool Valid(int row, int col) const { return row >= 0 && col >= 0 && row < FRows && col < FCols; }
+    bool IsFixed(int row, int col) const { return row < FFixedRows || col < FFixedCols; }
 
     // nullptr outside the grid.
-    const KJVGridCell* Cell(int row, int col) const;
+    const TKJVGridCell* Cell(int row, int col) const;
     // Mutable access; nullptr outside the grid. Call Changed afterwards.
-    KJVGridCell* CellForEdit(int row, int col);
+    TKJVGridCell* CellForEdit(int row, int col);
     void Changed(int row, int col);
     // Reports every cell as changed once (after an update bracket).
     void ChangedAll();
-    void SetQuiet(bool quiet) { fQuiet = quiet; }
+    void SetQuiet(bool quiet) { FQuiet = quiet; }
 
-    KJVGridRowInfo* Row(int row);
-    const KJVGridRowInfo* Row(int row) const;
+    TKJVGridRowInfo* Row(int row);
+    const TKJVGridRowInfo* Row(int row) const;
 
 private:
-    int fRows = 0;
-    int fCols = 0;
-    int fFixedRows = 0;
-    int fFixedCols = 0;
-    bool fQuiet = false;
-    bool fDirty = false;
-    std::vector<KJVGridCell> fCells;
-    std::vector<KJVGridRowInfo> fRowInfo;
+    int FRows = 0;
+    int FCols = 0;
+    int FFixedRows = 0;
+    int FFixedCols = 0;
+    bool FQuiet = false;
+    bool FDirty = false;
+    std::vector<TKJVGridCell> FCells;
+    std::vector<TKJVGridRowInfo> FRowInfo;
 };
 
 } // namespace kjv

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include "yac/YACCodePage.h"
+#include "yac/YACStrings.h"
 
 namespace kjv {
 
@@ -27,18 +28,7 @@ bool IsDigit(unsigned char ch) {
     return ch >= '0' && ch <= '9';
 }
 
-int HexValue(unsigned char ch) {
-    if (ch >= '0' && ch <= '9') {
-        return ch - '0';
-    }
-    if (ch >= 'a' && ch <= 'f') {
-        return ch - 'a' + 10;
-    }
-    if (ch >= 'A' && ch <= 'F') {
-        return ch - 'A' + 10;
-    }
-    return -1;
-}
+using yac::HexValue;
 
 enum class Dest { Text, ColorTable, Skip };
 
@@ -91,16 +81,16 @@ bool IsSkippedDestination(std::string_view word) {
 
 class Reader {
 public:
-    explicit Reader(std::string_view input) : fIn(input.substr(0, std::min(input.size(), KJVRtfReader::MaxInput))) {
+    explicit Reader(std::string_view input) : FIn(input.substr(0, std::min(input.size(), TKJVRtfReader::MaxInput))) {
         SetCodePage(1250);
     }
 
-    KJVRtfDocument Run();
+    TKJVRtfDocument Run();
 
 private:
     // Input.
-    bool AtEnd() const { return fPos >= fIn.size(); }
-    unsigned char Peek() const { return static_cast<unsigned char>(fIn[fPos]); }
+    bool AtEnd() const { return FPos >= FIn.size(); }
+    unsigned char Peek() const { return static_cast<unsigned char>(FIn[FPos]); }
 
     // Output.
     void AppendChar(char16_t unit);
@@ -121,7 +111,7 @@ private:
     void ReadText(unsigned char ch);
     void ColorTableChar(unsigned char ch);
     void ReadPlain();
-    KJVRtfDocument Finish();
+    TKJVRtfDocument Finish();
 
     // What the pieces of rich text do.
     void OpenGroup();
@@ -129,27 +119,27 @@ private:
     void ControlWord(std::string_view word, bool hasParam, long long param);
     void ControlSymbol(unsigned char symbol);
 
-    std::string_view fIn;
-    size_t fPos = 0;
-    std::vector<GroupState> fStack{GroupState{}};
-    int fExtraDepth = 0; // groups opened beyond MaxDepth
-    int fSkipCount = 0;  // characters still to skip after \uN
-    int fCodePage = 1250;
-    bool fCodePageSet = false;
-    std::array<char16_t, 128> fHigh{}; // characters of the bytes 0x80 .. 0xFF in fCodePage
+    std::string_view FIn;
+    size_t FPos = 0;
+    std::vector<GroupState> FStack{GroupState{}};
+    int FExtraDepth = 0; // groups opened beyond MaxDepth
+    int FSkipCount = 0;  // characters still to skip after \uN
+    int FCodePage = 1250;
+    bool FCodePageSet = false;
+    std::array<char16_t, 128> FHigh{}; // characters of the bytes 0x80 .. 0xFF in FCodePage
 
-    std::vector<QColor> fColors;
-    int fRed = -1;
-    int fGreen = -1;
-    int fBlue = -1;
+    std::vector<QColor> FColors;
+    int FRed = -1;
+    int FGreen = -1;
+    int FBlue = -1;
 
-    QString fBody;
-    QString fPara;
-    QString fPlain;
-    QString fLine; // plain input: the line being read
-    bool fSpanOpen = false;
-    RunFormat fSpanFormat;
-    char16_t fHighSurrogate = 0;
+    QString FBody;
+    QString FPara;
+    QString FPlain;
+    QString FLine; // plain input: the line being read
+    bool FSpanOpen = false;
+    RunFormat FSpanFormat;
+    char16_t FHighSurrogate = 0;
 };
 
 GroupState& Top(std::vector<GroupState>& stack) {
@@ -157,22 +147,22 @@ GroupState& Top(std::vector<GroupState>& stack) {
 }
 
 RunFormat Reader::CurrentFormat() const {
-    const GroupState& s = fStack.back();
+    const GroupState& s = FStack.back();
     RunFormat f;
     f.Bold = s.Bold;
     f.Italic = s.Italic;
     f.Underline = s.Underline;
     f.HalfPoints = s.HalfPoints;
-    if (s.Color > 0 && static_cast<size_t>(s.Color) < fColors.size()) {
-        f.Color = fColors[static_cast<size_t>(s.Color)];
+    if (s.Color > 0 && static_cast<size_t>(s.Color) < FColors.size()) {
+        f.Color = FColors[static_cast<size_t>(s.Color)];
     }
     return f;
 }
 
 void Reader::CloseSpan() {
-    if (fSpanOpen) {
-        fPara += QLatin1String("</span>");
-        fSpanOpen = false;
+    if (FSpanOpen) {
+        FPara += QLatin1String("</span>");
+        FSpanOpen = false;
     }
 }
 
@@ -181,7 +171,7 @@ void Reader::AppendText(const QString& text) {
         return;
     }
     const RunFormat format = CurrentFormat();
-    if (!fSpanOpen || !(format == fSpanFormat)) {
+    if (!FSpanOpen || !(format == FSpanFormat)) {
         CloseSpan();
         QString style;
         if (format.Bold) {
@@ -199,37 +189,37 @@ void Reader::AppendText(const QString& text) {
         if (format.Color.isValid()) {
             style += QStringLiteral("color:%1;").arg(format.Color.name());
         }
-        fPara += QStringLiteral("<span style=\"%1\">").arg(style);
-        fSpanOpen = true;
-        fSpanFormat = format;
+        FPara += QStringLiteral("<span style=\"%1\">").arg(style);
+        FSpanOpen = true;
+        FSpanFormat = format;
     }
-    fPara += text.toHtmlEscaped();
-    fPlain += text;
+    FPara += text.toHtmlEscaped();
+    FPlain += text;
 }
 
 void Reader::FlushPending() {
-    if (fHighSurrogate != 0) {
-        fHighSurrogate = 0;
+    if (FHighSurrogate != 0) {
+        FHighSurrogate = 0;
         AppendText(QString(QChar(0xFFFD)));
     }
 }
 
 void Reader::AppendChar(char16_t unit) {
-    if (Top(fStack).Destination != Dest::Text) {
+    if (Top(FStack).Destination != Dest::Text) {
         return;
     }
     if (QChar::isHighSurrogate(unit)) {
         FlushPending();
-        fHighSurrogate = unit;
+        FHighSurrogate = unit;
         return;
     }
     if (QChar::isLowSurrogate(unit)) {
-        if (fHighSurrogate == 0) {
+        if (FHighSurrogate == 0) {
             AppendText(QString(QChar(0xFFFD)));
             return;
         }
-        const QChar pair[2] = {QChar(fHighSurrogate), QChar(unit)};
-        fHighSurrogate = 0;
+        const QChar pair[2] = {QChar(FHighSurrogate), QChar(unit)};
+        FHighSurrogate = 0;
         AppendText(QString(pair, 2));
         return;
     }
@@ -238,21 +228,21 @@ void Reader::AppendChar(char16_t unit) {
 }
 
 void Reader::LineBreak() {
-    if (Top(fStack).Destination != Dest::Text) {
+    if (Top(FStack).Destination != Dest::Text) {
         return;
     }
     FlushPending();
-    fPara += QLatin1String("<br/>");
-    fPlain += QLatin1Char('\n');
+    FPara += QLatin1String("<br/>");
+    FPlain += QLatin1Char('\n');
 }
 
 void Reader::EndParagraph() {
-    if (Top(fStack).Destination != Dest::Text) {
+    if (Top(FStack).Destination != Dest::Text) {
         return;
     }
     FlushPending();
     CloseSpan();
-    const Qt::Alignment align = Top(fStack).Align;
+    const Qt::Alignment align = Top(FStack).Align;
     const char* alignText = "left";
     if (align & Qt::AlignHCenter) {
         alignText = "center";
@@ -261,34 +251,34 @@ void Reader::EndParagraph() {
     } else if (align & Qt::AlignJustify) {
         alignText = "justify";
     }
-    fBody += QStringLiteral("<p align=\"%1\" style=\"margin-top:0px;margin-bottom:0px;white-space:pre-wrap;\">")
+    FBody += QStringLiteral("<p align=\"%1\" style=\"margin-top:0px;margin-bottom:0px;white-space:pre-wrap;\">")
                  .arg(QLatin1String(alignText));
-    fBody += fPara.isEmpty() ? QStringLiteral("&nbsp;") : fPara;
-    fBody += QLatin1String("</p>\n");
-    fPara.clear();
-    fPlain += QLatin1Char('\n');
+    FBody += FPara.isEmpty() ? QStringLiteral("&nbsp;") : FPara;
+    FBody += QLatin1String("</p>\n");
+    FPara.clear();
+    FPlain += QLatin1Char('\n');
 }
 
 QString Reader::DecodeByte(unsigned char byte) const {
     if (byte < 0x80) {
         return QString(QChar(byte));
     }
-    return QString(QChar(fHigh[byte - 0x80]));
+    return QString(QChar(FHigh[byte - 0x80]));
 }
 
 void Reader::SetCodePage(int ACodePage) {
-    fCodePage = ACodePage;
+    FCodePage = ACodePage;
     // Windows-1250 (also for code pages this system cannot decode byte by byte).
     for (int b = 0x80; b <= 0xFF; ++b) {
         const char32_t cp = yac::AnsiCharToUnicode(static_cast<unsigned char>(b));
-        fHigh[static_cast<size_t>(b - 0x80)] = cp <= 0xFFFF ? static_cast<char16_t>(cp) : u'?';
+        FHigh[static_cast<size_t>(b - 0x80)] = cp <= 0xFFFF ? static_cast<char16_t>(cp) : u'?';
     }
     if (ACodePage == 1250) {
         return;
     }
     if (ACodePage == 1252) {
         for (int b = 0x80; b <= 0xFF; ++b) {
-            fHigh[static_cast<size_t>(b - 0x80)] =
+            FHigh[static_cast<size_t>(b - 0x80)] =
                 b < 0xA0 ? Cp1252High[static_cast<size_t>(b - 0x80)] : static_cast<char16_t>(b);
         }
         return;
@@ -304,41 +294,41 @@ void Reader::SetCodePage(int ACodePage) {
         const char raw = static_cast<char>(b);
         const QString text = decoder.decode(QByteArrayView(&raw, 1));
         if (!decoder.hasError() && text.size() == 1) {
-            fHigh[static_cast<size_t>(b - 0x80)] = text[0].unicode();
+            FHigh[static_cast<size_t>(b - 0x80)] = text[0].unicode();
         }
     }
 }
 
 void Reader::OpenGroup() {
     FlushPending();
-    fSkipCount = 0;
-    if (static_cast<int>(fStack.size()) >= KJVRtfReader::MaxDepth) {
-        ++fExtraDepth;
+    FSkipCount = 0;
+    if (static_cast<int>(FStack.size()) >= TKJVRtfReader::MaxDepth) {
+        ++FExtraDepth;
     } else {
-        fStack.push_back(fStack.back());
+        FStack.push_back(FStack.back());
     }
 }
 
 void Reader::CloseGroup() {
     FlushPending();
-    fSkipCount = 0;
-    if (fExtraDepth > 0) {
-        --fExtraDepth;
+    FSkipCount = 0;
+    if (FExtraDepth > 0) {
+        --FExtraDepth;
         return;
     }
-    if (fStack.size() <= 1) {
+    if (FStack.size() <= 1) {
         return; // an unbalanced closing brace changes nothing
     }
-    if (fStack.back().Destination == Dest::ColorTable && fStack[fStack.size() - 2].Destination != Dest::ColorTable) {
+    if (FStack.back().Destination == Dest::ColorTable && FStack[FStack.size() - 2].Destination != Dest::ColorTable) {
         // A last colour entry without its ';'.
-        if (fRed >= 0 || fGreen >= 0 || fBlue >= 0) {
-            fColors.emplace_back(std::max(0, fRed), std::max(0, fGreen), std::max(0, fBlue));
-            fRed = fGreen = fBlue = -1;
+        if (FRed >= 0 || FGreen >= 0 || FBlue >= 0) {
+            FColors.emplace_back(std::max(0, FRed), std::max(0, FGreen), std::max(0, FBlue));
+            FRed = FGreen = FBlue = -1;
         }
     }
-    const bool wasText = fStack.back().Destination == Dest::Text;
-    fStack.pop_back();
-    if (wasText && fStack.back().Destination == Dest::Text && fSpanOpen && !(CurrentFormat() == fSpanFormat)) {
+    const bool wasText = FStack.back().Destination == Dest::Text;
+    FStack.pop_back();
+    if (wasText && FStack.back().Destination == Dest::Text && FSpanOpen && !(CurrentFormat() == FSpanFormat)) {
         CloseSpan();
     }
 }
@@ -362,8 +352,8 @@ void Reader::ControlSymbol(unsigned char symbol) {
         break;
     case '*':
         // An ignorable destination: nothing inside it is shown.
-        if (fExtraDepth == 0) {
-            Top(fStack).Destination = Dest::Skip;
+        if (FExtraDepth == 0) {
+            Top(FStack).Destination = Dest::Skip;
         }
         break;
     default:
@@ -372,43 +362,43 @@ void Reader::ControlSymbol(unsigned char symbol) {
 }
 
 void Reader::ControlWord(std::string_view word, bool hasParam, long long param) {
-    GroupState& s = Top(fStack);
+    GroupState& s = Top(FStack);
     const int value = static_cast<int>(std::clamp<long long>(param, -2147483647LL, 2147483647LL));
 
-    if (fExtraDepth == 0 && IsSkippedDestination(word)) {
+    if (FExtraDepth == 0 && IsSkippedDestination(word)) {
         s.Destination = Dest::Skip;
         return;
     }
     if (word == "colortbl") {
-        if (fExtraDepth == 0 && s.Destination == Dest::Text) {
+        if (FExtraDepth == 0 && s.Destination == Dest::Text) {
             s.Destination = Dest::ColorTable;
-            fColors.clear();
-            fRed = fGreen = fBlue = -1;
+            FColors.clear();
+            FRed = FGreen = FBlue = -1;
         }
         return;
     }
     if (s.Destination == Dest::ColorTable) {
         if (word == "red") {
-            fRed = std::clamp(value, 0, 255);
+            FRed = std::clamp(value, 0, 255);
         } else if (word == "green") {
-            fGreen = std::clamp(value, 0, 255);
+            FGreen = std::clamp(value, 0, 255);
         } else if (word == "blue") {
-            fBlue = std::clamp(value, 0, 255);
+            FBlue = std::clamp(value, 0, 255);
         }
         return;
     }
     if (word == "bin") {
         // Binary data follows: skip it.
         const size_t count = hasParam && param > 0 ? static_cast<size_t>(std::min<long long>(param, 1LL << 40)) : 0;
-        fPos += std::min(count, fIn.size() - fPos);
+        FPos += std::min(count, FIn.size() - FPos);
         return;
     }
     if (word == "ansicpg") {
         // The code page belongs to the document header: only its first statement counts (this also
         // keeps a hostile text from switching tables at every word).
-        if (hasParam && value > 0 && !fCodePageSet) {
-            fCodePageSet = true;
-            if (value != fCodePage) {
+        if (hasParam && value > 0 && !FCodePageSet) {
+            FCodePageSet = true;
+            if (value != FCodePage) {
                 SetCodePage(value);
             }
         }
@@ -429,7 +419,7 @@ void Reader::ControlWord(std::string_view word, bool hasParam, long long param) 
             if (unit > 0 && unit <= 0xFFFF) {
                 AppendChar(static_cast<char16_t>(unit));
             }
-            fSkipCount = s.UcSkip;
+            FSkipCount = s.UcSkip;
         }
     } else if (word == "uc") {
         s.UcSkip = hasParam ? std::clamp(value, 0, 16) : 1;
@@ -478,14 +468,14 @@ void Reader::ControlWord(std::string_view word, bool hasParam, long long param) 
 
 void Reader::ReadPlain() {
     // Not rich text: the bytes are Windows-1250 text with CR LF line ends.
-    for (; fPos < fIn.size(); ++fPos) {
+    for (; FPos < FIn.size(); ++FPos) {
         const unsigned char ch = Peek();
         if (ch == '\r') {
             continue;
         }
         if (ch == '\n') {
-            AppendText(fLine);
-            fLine.clear();
+            AppendText(FLine);
+            FLine.clear();
             EndParagraph();
             continue;
         }
@@ -493,22 +483,22 @@ void Reader::ReadPlain() {
             continue;
         }
         const char32_t cp = yac::AnsiCharToUnicode(ch);
-        fLine += QString::fromUcs4(&cp, 1);
+        FLine += QString::fromUcs4(&cp, 1);
     }
-    AppendText(fLine);
-    fLine.clear();
+    AppendText(FLine);
+    FLine.clear();
 }
 
-KJVRtfDocument Reader::Run() {
+TKJVRtfDocument Reader::Run() {
     size_t start = 0;
-    while (start < fIn.size() &&
-           (fIn[start] == ' ' || fIn[start] == '\t' || fIn[start] == '\r' || fIn[start] == '\n')) {
+    while (start < FIn.size() &&
+           (FIn[start] == ' ' || FIn[start] == '\t' || FIn[start] == '\r' || FIn[start] == '\n')) {
         ++start;
     }
-    if (fIn.substr(start, 5) != "{\\rtf") {
+    if (FIn.substr(start, 5) != "{\\rtf") {
         ReadPlain();
     } else {
-        fPos = start;
+        FPos = start;
         ReadRtf();
     }
     return Finish();
@@ -518,7 +508,7 @@ KJVRtfDocument Reader::Run() {
 void Reader::ReadRtf() {
     while (!AtEnd()) {
         const unsigned char ch = Peek();
-        ++fPos;
+        ++FPos;
         if (ch == '{') {
             OpenGroup();
         } else if (ch == '}') {
@@ -545,13 +535,13 @@ bool Reader::ReadControl() {
         return true;
     }
     if (next == '\'') {
-        ++fPos;
+        ++FPos;
         ReadHexChar();
         return true;
     }
-    ++fPos;
-    if (fSkipCount > 0 && next != '\r' && next != '\n') {
-        --fSkipCount;
+    ++FPos;
+    if (FSkipCount > 0 && next != '\r' && next != '\n') {
+        --FSkipCount;
         return true;
     }
     ControlSymbol(next);
@@ -561,16 +551,16 @@ bool Reader::ReadControl() {
 // A control word: at most 32 letters, an optional signed number (its first 12 digits count), and the
 // one blank that ends it. After \uN the next characters are skipped, a control word among them.
 void Reader::ReadControlWord() {
-    const size_t wordStart = fPos;
-    while (!AtEnd() && IsLetter(Peek()) && fPos - wordStart < 32) {
-        ++fPos;
+    const size_t wordStart = FPos;
+    while (!AtEnd() && IsLetter(Peek()) && FPos - wordStart < 32) {
+        ++FPos;
     }
-    const std::string_view word = fIn.substr(wordStart, fPos - wordStart);
+    const std::string_view word = FIn.substr(wordStart, FPos - wordStart);
     bool negative = false;
     long long param = 0;
     if (!AtEnd() && Peek() == '-') {
         negative = true;
-        ++fPos;
+        ++FPos;
     }
     int digits = 0;
     while (!AtEnd() && IsDigit(Peek())) {
@@ -578,17 +568,17 @@ void Reader::ReadControlWord() {
             param = param * 10 + (Peek() - '0');
         }
         ++digits;
-        ++fPos;
+        ++FPos;
     }
     const bool hasParam = digits > 0;
     if (negative) {
         param = -param;
     }
     if (!AtEnd() && Peek() == ' ') {
-        ++fPos;
+        ++FPos;
     }
-    if (fSkipCount > 0) {
-        --fSkipCount;
+    if (FSkipCount > 0) {
+        --FSkipCount;
         return;
     }
     ControlWord(word, hasParam, param);
@@ -599,17 +589,17 @@ void Reader::ReadControlWord() {
 void Reader::ReadHexChar() {
     const int high = AtEnd() ? -1 : HexValue(Peek());
     if (high >= 0) {
-        ++fPos;
+        ++FPos;
     }
     const int low = AtEnd() || high < 0 ? -1 : HexValue(Peek());
     if (low >= 0) {
-        ++fPos;
+        ++FPos;
     }
-    if (fSkipCount > 0) {
-        --fSkipCount;
+    if (FSkipCount > 0) {
+        --FSkipCount;
         return;
     }
-    if (high >= 0 && low >= 0 && Top(fStack).Destination == Dest::Text) {
+    if (high >= 0 && low >= 0 && Top(FStack).Destination == Dest::Text) {
         FlushPending();
         AppendText(DecodeByte(static_cast<unsigned char>(high * 16 + low)));
     }
@@ -621,11 +611,11 @@ void Reader::ReadText(unsigned char ch) {
     if (ch == '\r' || ch == '\n' || ch == 0) {
         return;
     }
-    if (fSkipCount > 0) {
-        --fSkipCount;
+    if (FSkipCount > 0) {
+        --FSkipCount;
         return;
     }
-    const Dest destination = Top(fStack).Destination;
+    const Dest destination = Top(FStack).Destination;
     if (destination == Dest::ColorTable) {
         ColorTableChar(ch);
         return;
@@ -645,7 +635,7 @@ void Reader::ReadText(unsigned char ch) {
         } else {
             run += DecodeByte(next);
         }
-        ++fPos;
+        ++FPos;
     }
     AppendText(run);
 }
@@ -654,38 +644,38 @@ void Reader::ColorTableChar(unsigned char ch) {
     if (ch != ';') {
         return;
     }
-    if (fRed < 0 && fGreen < 0 && fBlue < 0) {
-        fColors.emplace_back(); // the automatic colour
+    if (FRed < 0 && FGreen < 0 && FBlue < 0) {
+        FColors.emplace_back(); // the automatic colour
     } else {
-        fColors.emplace_back(std::max(0, fRed), std::max(0, fGreen), std::max(0, fBlue));
+        FColors.emplace_back(std::max(0, FRed), std::max(0, FGreen), std::max(0, FBlue));
     }
-    fRed = fGreen = fBlue = -1;
-    if (fColors.size() > 4096) {
-        fColors.pop_back();
+    FRed = FGreen = FBlue = -1;
+    if (FColors.size() > 4096) {
+        FColors.pop_back();
     }
 }
 
 // Closes what the text left open and puts the document together.
-KJVRtfDocument Reader::Finish() {
-    while (fStack.size() > 1) {
-        fStack.pop_back();
+TKJVRtfDocument Reader::Finish() {
+    while (FStack.size() > 1) {
+        FStack.pop_back();
     }
     FlushPending();
     CloseSpan();
-    if (!fPara.isEmpty()) {
-        const QString plain = fPlain;
+    if (!FPara.isEmpty()) {
+        const QString plain = FPlain;
         EndParagraph();
-        fPlain = plain; // an unterminated last paragraph adds no line end
+        FPlain = plain; // an unterminated last paragraph adds no line end
     }
-    KJVRtfDocument doc;
-    doc.Html = QStringLiteral("<html><body>\n") + fBody + QStringLiteral("</body></html>");
-    doc.PlainText = fPlain;
+    TKJVRtfDocument doc;
+    doc.Html = QStringLiteral("<html><body>\n") + FBody + QStringLiteral("</body></html>");
+    doc.PlainText = FPlain;
     return doc;
 }
 
 } // namespace
 
-bool KJVRtfDocument::HasVisibleText() const {
+bool TKJVRtfDocument::HasVisibleText() const {
     for (const QChar ch : PlainText) {
         if (!ch.isSpace()) {
             return true;
@@ -694,7 +684,7 @@ bool KJVRtfDocument::HasVisibleText() const {
     return false;
 }
 
-KJVRtfDocument KJVRtfReader::Read(std::string_view rtf) {
+TKJVRtfDocument TKJVRtfReader::Read(std::string_view rtf) {
     return Reader(rtf).Run();
 }
 

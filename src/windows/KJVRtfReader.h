@@ -17,16 +17,16 @@
 
 namespace kjv {
 
-struct KJVRtfDocument {
+struct TKJVRtfDocument {
     QString Html;      // a complete HTML document
     QString PlainText; // the text alone; paragraphs separated by '\n'
     // True when the text holds anything other than blanks and line ends.
     bool HasVisibleText() const;
 };
 
-class KJVRtfReader {
+class TKJVRtfReader {
 public:
-    static KJVRtfDocument Read(std::string_view rtf);
+    static TKJVRtfDocument Read(std::string_view rtf);
     static QString ToHtml(std::string_view rtf) { return Read(rtf).Html; }
     static QString ToPlainText(std::string_view rtf) { return Read(rtf).PlainText; }
 

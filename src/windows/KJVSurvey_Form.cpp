@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -17,8 +16,10 @@
 #include "model/KJBinFile.h"
 #include "model/KJConj.h"
 #include "model/KJVars.h"
+#include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVRtfReader.h"
+#include "windows/KJVUser_Form.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
 
@@ -33,17 +34,11 @@ const QColor BarColor(0x5B, 0x8D, 0xC9);
 QString Q(const std::string& AText) {
     return QString::fromStdString(AText);
 }
-QString L(const char* ATagged) {
-    return Q(yac::LangStr(ATagged));
-}
-QString PlEn(const char* APolish, const char* AEnglish) {
-    return QString::fromUtf8(yac::CurrentLang() == yac::LangPL ? APolish : AEnglish);
-}
 
 // A bar in the window's colour; a reversed bar shows its filled part from the right.
-KJVGridBar MakeBar(long long AMin, long long AMax, long long APos, bool AReversed = false) {
+TKJVGridBar MakeBar(long long AMin, long long AMax, long long APos, bool AReversed = false) {
     auto clampInt = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -2000000000LL, 2000000000LL)); };
-    KJVGridBar bar;
+    TKJVGridBar bar;
     bar.Min = clampInt(AMin);
     bar.Max = clampInt(AMax);
     bar.Pos = clampInt(APos);
@@ -60,24 +55,6 @@ KJVGridBar MakeBar(long long AMin, long long AMax, long long APos, bool AReverse
 double Hundredfold(double AValue) {
     return std::round(AValue * 100.0 * 1e6) / 1e6;
 }
-
-// Restores a widget's painting when a fill ends, also on an exception. What is restored is the widget's
-// own switch, not what it inherits: a window filled while its parent's painting is suspended (the main
-// window suspends it while it opens a child) must not stay switched off once the parent resumes.
-class TPaintLock {
-public:
-    explicit TPaintLock(QWidget* AWidget)
-        : FWidget(AWidget), FWasOffItself(AWidget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
-        FWidget->setUpdatesEnabled(false);
-    }
-    ~TPaintLock() { FWidget->setUpdatesEnabled(!FWasOffItself); }
-    TPaintLock(const TPaintLock&) = delete;
-    TPaintLock& operator=(const TPaintLock&) = delete;
-
-private:
-    QWidget* FWidget;
-    bool FWasOffItself;
-};
 
 } // namespace
 
@@ -96,34 +73,15 @@ long long TKJVSurveyMain_Form::RoundHalfEven(double AValue) {
 }
 
 TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj, TKJVBlockReader AReadBlock,
-                                         QWidget* AParent)
-    : QWidget(AParent), FVars(AVars), FConj(AConj), FReadBlock(std::move(AReadBlock)) {
-    setObjectName(QStringLiteral("TKJVSurveyMain_Form"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("SurveyMain_Panel"));
-    outer->addWidget(panel);
-    auto* panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(2, 2, 2, 2);
-
-    auto* titleRow = new QHBoxLayout();
-    SurveyMain_Title = new QLabel(panel);
-    SurveyMain_Title->setObjectName(QStringLiteral("SurveyMain_Title"));
-    QFont titleFont = SurveyMain_Title->font();
-    titleFont.setBold(true);
-    SurveyMain_Title->setFont(titleFont);
-    SurveyMain_Close = new QToolButton(panel);
-    SurveyMain_Close->setObjectName(QStringLiteral("SurveyMain_Close"));
-    SurveyMain_Close->setText(QStringLiteral("✕"));
-    SurveyMain_Close->setAutoRaise(true);
-    titleRow->addWidget(SurveyMain_Title, 1);
-    titleRow->addWidget(SurveyMain_Close);
-    panelLayout->addLayout(titleRow);
+                                         const kj::TKJVUser& AUser, QWidget* AParent)
+    : TKJVAnalysisForm(QStringLiteral("TKJVSurveyMain_Form"), QStringLiteral("SurveyMain"), AParent), FVars(AVars),
+      FConj(AConj), FUser(AUser), FReadBlock(std::move(AReadBlock)) {
+    SurveyMain_Title = TitleLabel();
+    SurveyMain_Close = CloseButton();
+    QWidget* panel = SurveyMain_Title->parentWidget();
 
     auto* splitter = new QSplitter(Qt::Horizontal, panel);
-    panelLayout->addWidget(splitter, 1);
+    BodyLayout()->addWidget(splitter, 1);
 
     auto* left = new QWidget(splitter);
     auto* leftLayout = new QVBoxLayout(left);
@@ -167,7 +125,7 @@ TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj,
     tools->addWidget(ConjUtilShow_Combo, 1);
     tools->addWidget(ConjVarsCopy_Button);
     rightLayout->addLayout(tools);
-    SurveyVars_Grid = new KJVGrid(right);
+    SurveyVars_Grid = new TKJVGrid(right);
     SurveyVars_Grid->setObjectName(QStringLiteral("SurveyVars_Grid"));
     rightLayout->addWidget(SurveyVars_Grid, 1);
     splitter->addWidget(left);
@@ -180,13 +138,12 @@ TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj,
     connect(SurveyVars_TabControl, &QTabBar::currentChanged, this, &TKJVSurveyMain_Form::SurveyVars_TabControlChange);
     connect(ConjUtilShow_Combo, &QComboBox::currentIndexChanged, this, &TKJVSurveyMain_Form::ConjUtilShow_ComboChange);
     connect(ConjVarsCopy_Button, &QToolButton::clicked, this, &TKJVSurveyMain_Form::ConjVarsCopy_ButtonClick);
-    connect(SurveyMain_Close, &QToolButton::clicked, this, &TKJVSurveyMain_Form::SurveyMain_PanelClose);
 }
 
-TKJVSurveyMain_Form::~TKJVSurveyMain_Form() {
-    if (FOnCloseMe) {
-        FOnCloseMe();
-    }
+TKJVSurveyMain_Form::~TKJVSurveyMain_Form() = default;
+
+void TKJVSurveyMain_Form::RefreshGrids() {
+    ApplyGridLook(*SurveyVars_Grid, FUser);
 }
 
 void TKJVSurveyMain_Form::showEvent(QShowEvent* AEvent) {
@@ -213,19 +170,18 @@ void TKJVSurveyMain_Form::FormShow() {
 }
 
 void TKJVSurveyMain_Form::SetLangSet(bool AOnCreate) {
-    SurveyMain_Title->setText(PlEn("Informacje o badaniu", "Survey information"));
-    setWindowTitle(SurveyMain_Title->text());
-    SurveyInfo_Label->setText(PlEn("Brak pliku informacji o badaniu (RTF)", "No survey information (RTF) file"));
-    ConjUtilShow_Label->setText(PlEn("Pokaż:", "Show:"));
+    SetTitle(LangText("Informacje o badaniu", "Survey information"));
+    SurveyInfo_Label->setText(LangText("Brak pliku informacji o badaniu (RTF)", "No survey information (RTF) file"));
+    ConjUtilShow_Label->setText(LangText("Pokaż:", "Show:"));
     ConjUtilShow_Combo->setItemText(
-        0, PlEn("użyteczności z dodaną stałą (skala wartości: 0+)", "constant added utilities (values range: 0+)"));
+        0, LangText("użyteczności z dodaną stałą (skala wartości: 0+)", "constant added utilities (values range: 0+)"));
     if (FConj.FAllowNegUtils && ConjUtilShow_Combo->count() > 1) {
         ConjUtilShow_Combo->setItemText(
-            1, PlEn("użyteczności surowe (skala wartości: - / +)", "raw utilities (values range: - / +)"));
+            1, LangText("użyteczności surowe (skala wartości: - / +)", "raw utilities (values range: - / +)"));
     }
-    ConjVarsCopy_Button->setToolTip(PlEn("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
+    ConjVarsCopy_Button->setToolTip(LangText("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
     if (SurveyVars_TabControl->count() > 1) {
-        SurveyVars_TabControl->setTabText(1, PlEn("Zmienne", "Variables"));
+        SurveyVars_TabControl->setTabText(1, LangText("Zmienne", "Variables"));
     }
     LoadDescription();
     FillGrid(AOnCreate);
@@ -254,7 +210,7 @@ void TKJVSurveyMain_Form::LoadDescription() {
     SurveyInfo_RichEdit->clear();
     bool visible = false;
     if (block && !block->empty()) {
-        const KJVRtfDocument doc = KJVRtfReader::Read(*block);
+        const TKJVRtfDocument doc = TKJVRtfReader::Read(*block);
         SurveyInfo_RichEdit->setHtml(doc.Html);
         visible = doc.HasVisibleText();
     }
@@ -267,6 +223,16 @@ bool TKJVSurveyMain_Form::RawView() const {
 }
 
 void TKJVSurveyMain_Form::FillGrid(bool ARebuild) {
+    Fill(ARebuild ? TFill::Rebuild : TFill::Texts);
+}
+
+void TKJVSurveyMain_Form::RefreshN() {
+    // The rows follow the tab, the scale and the model's attributes and variables, none of which a
+    // filter or a weight changes: once built, the table only takes the new numbers.
+    Fill(FBuilt ? TFill::Numbers : TFill::Rebuild);
+}
+
+void TKJVSurveyMain_Form::Fill(TFill AFill) {
     if (FFilling) {
         return;
     }
@@ -275,44 +241,45 @@ void TKJVSurveyMain_Form::FillGrid(bool ARebuild) {
         bool& Flag;
         ~TReset() { Flag = false; }
     } reset{FFilling};
-    TPaintLock paintLock(this);
+    KJVPaintLock paintLock(this);
 
-    FConj.GetAttrUtils(FVars);
-    KJVGrid& grid = *SurveyVars_Grid;
-    KJVGridUpdate gridLock(grid);
+    TKJVGrid& grid = *SurveyVars_Grid;
+    TKJVGridUpdate gridLock(grid);
     const int tab = std::max(0, SurveyVars_TabControl->currentIndex());
-    if (!ARebuild) {
+    if (AFill == TFill::Texts) {
         const bool conj = FShownTab == 0;
         ConjUtilShow_Label->setEnabled(conj && FConj.FAllowNegUtils);
         ConjUtilShow_Combo->setEnabled(conj && FConj.FAllowNegUtils);
-        if (conj) {
-            FillConjRows(false);
-        } else {
-            FillVarsRows(false);
-        }
-        return;
     }
-    FShownTab = tab;
-    grid.Reset(FirstDataRow, ColCount, 1, 0);
-    grid.SetNodeColumn(0);
-    grid.SetColWidth(0, 20);
-    grid.SetColWidth(1, 30);
-    grid.SetColWidth(2, 150);
-    grid.SetStretchCol(2);
-    grid.SetColWidth(3, 50);
-    if (tab == 0) {
-        FillConjRows(true);
+    if (AFill == TFill::Rebuild) {
+        FShownTab = tab;
+        FBuilt = true;
+        grid.Reset(FirstDataRow, ColCount, 1, 0);
+        grid.SetNodeColumn(0);
+        grid.SetColWidth(0, 20);
+        grid.SetColWidth(1, 30);
+        grid.SetColWidth(2, 150);
+        grid.SetStretchCol(2);
+        grid.SetColWidth(3, 50);
+    }
+    if (FShownTab == 0) {
+        FillConjRows(AFill);
     } else {
-        FillVarsRows(true);
+        FillVarsRows(AFill);
+    }
+    if (AFill == TFill::Texts) {
+        return;
     }
     // Column 3 is 50 pixels wide unless its numbers need more in the font at hand.
     grid.SetColWidth(3, std::max(50, grid.ColTextWidth(3) + 8));
 }
 
-void TKJVSurveyMain_Form::FillConjRows(bool ARebuild) {
-    KJVGrid& grid = *SurveyVars_Grid;
+void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
+    TKJVGrid& grid = *SurveyVars_Grid;
     const bool raw = RawView();
-    if (ARebuild) {
+    const bool structure = AFill == TFill::Rebuild;
+    const bool numbers = AFill != TFill::Texts;
+    if (structure) {
         ConjUtilShow_Label->setEnabled(FConj.FAllowNegUtils);
         ConjUtilShow_Combo->setEnabled(FConj.FAllowNegUtils);
         grid.SetColWidth(4, raw ? 50 : 100);
@@ -345,9 +312,9 @@ void TKJVSurveyMain_Form::FillConjRows(bool ARebuild) {
     }
 
     // Header.
-    grid.SetText(0, 0, L("[PL]Atrybuty Conjoint[EN]Conjoint Attributes"));
-    grid.SetText(0, 3, L("[PL]Ważność / Użyteczność[EN]Importance / Utility"));
-    if (ARebuild) {
+    grid.SetText(0, 0, LangQStr("[PL]Atrybuty Conjoint[EN]Conjoint Attributes"));
+    grid.SetText(0, 3, LangQStr("[PL]Ważność / Użyteczność[EN]Importance / Utility"));
+    if (structure) {
         int rows = FirstDataRow;
         for (int a = 0; a < FConj.Count(); ++a) {
             rows += std::max(0, FConj.At(a)->FLvlCount) + 1 + (a > 0 ? 1 : 0);
@@ -376,34 +343,38 @@ void TKJVSurveyMain_Form::FillConjRows(bool ARebuild) {
             break; // the table does not have this structure (relabelling an older table)
         }
         grid.SetText(row, 1, Q(attr.GetName()));
-        if (ARebuild) {
+        if (structure) {
             grid.Merge(row, 1, 1, 2);
             grid.SetBold(row, 1, true);
             grid.SetBold(row, 3, true);
             grid.SetAlign(row, 3, Qt::AlignRight | Qt::AlignVCenter);
-            grid.SetText(row, 3, Q(xr::PercentStr(attr.FAttrImportance, 2)));
             if (raw) {
                 grid.Merge(row, 4, 1, 2);
             }
-            grid.SetBar(row, 4, MakeBar(0, 100, RoundHalfEven(attr.FAttrImportance * 100)));
             grid.AddNode(row, levels + 1);
+        }
+        if (numbers) {
+            grid.SetText(row, 3, Q(xr::PercentStr(attr.FAttrImportance, 2)));
+            grid.SetBar(row, 4, MakeBar(0, 100, RoundHalfEven(attr.FAttrImportance * 100)));
         }
         for (int l = 0; l < levels; ++l) {
             const int r = row + 1 + l;
             grid.SetText(r, 2, Q(attr.GetLvlLabelEx(l)));
-            if (!ARebuild) {
+            if (!numbers) {
                 continue;
             }
             const double u = utilOf(attr, l);
-            grid.SetText(r, 1, QString::number(l + 1));
-            grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
+            if (structure) {
+                grid.SetText(r, 1, QString::number(l + 1));
+                grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
+                grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
+            }
             grid.SetText(r, 3, Q(xr::FloatToFixedStr(u, 3)));
-            grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
             if (!raw) {
                 grid.SetBar(r, 4, MakeBar(constMin, constMax, RoundHalfEven(u) * 100));
             } else {
-                KJVGridBar negative = MakeBar(-100 * rawM, 0, 0, true);
-                KJVGridBar positive = MakeBar(0, 100 * rawM, 0);
+                TKJVGridBar negative = MakeBar(-100 * rawM, 0, 0, true);
+                TKJVGridBar positive = MakeBar(0, 100 * rawM, 0);
                 if (u >= 0) {
                     positive.Pos = static_cast<int>(std::clamp(std::ceil(Hundredfold(u)), -2e9, 2e9));
                 } else {
@@ -417,15 +388,18 @@ void TKJVSurveyMain_Form::FillConjRows(bool ARebuild) {
     }
 }
 
-void TKJVSurveyMain_Form::FillVarsRows(bool ARebuild) {
-    KJVGrid& grid = *SurveyVars_Grid;
-    grid.SetText(0, 0, L("[PL]Zmienne[EN]Variables"));
-    if (ARebuild) {
+void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
+    TKJVGrid& grid = *SurveyVars_Grid;
+    const bool structure = AFill == TFill::Rebuild;
+    const bool numbers = AFill != TFill::Texts;
+    grid.SetText(0, 0, LangQStr("[PL]Zmienne[EN]Variables"));
+    // A relabelled header says "Frequencies"; a filled one "Frequency".
+    grid.SetText(0, 3, numbers ? LangQStr("[PL]Frekwencja[EN]Frequency") : LangQStr("[PL]Frekwencje[EN]Frequencies"));
+    if (structure) {
         ConjUtilShow_Label->setEnabled(false);
         ConjUtilShow_Combo->setEnabled(false);
         grid.SetColWidth(4, 100);
         grid.SetColWidth(5, 0);
-        grid.SetText(0, 3, L("[PL]Frekwencja[EN]Frequency"));
         int rows = FirstDataRow;
         int shown = 0;
         for (int v = 0; v < FVars.Count(); ++v) {
@@ -441,8 +415,6 @@ void TKJVSurveyMain_Form::FillVarsRows(bool ARebuild) {
         grid.SetBold(0, 3, true);
         grid.SetAlign(0, 0, Qt::AlignCenter);
         grid.SetAlign(0, 3, Qt::AlignCenter);
-    } else {
-        grid.SetText(0, 3, L("[PL]Frekwencje[EN]Frequencies"));
     }
 
     int row = FirstDataRow;
@@ -460,7 +432,7 @@ void TKJVSurveyMain_Form::FillVarsRows(bool ARebuild) {
             break;
         }
         grid.SetText(row, 1, Q(var->GetName()));
-        if (ARebuild) {
+        if (structure) {
             grid.Merge(row, 1, 1, 2);
             grid.SetBold(row, 1, true);
             grid.AddNode(row, values + 1);
@@ -469,12 +441,14 @@ void TKJVSurveyMain_Form::FillVarsRows(bool ARebuild) {
             const int r = row + 1 + k;
             const auto i = static_cast<size_t>(k);
             grid.SetText(r, 2, Q(var->GetValLabel(k)));
-            if (!ARebuild) {
+            if (!numbers) {
                 continue;
             }
-            grid.SetText(r, 1, i < var->FValValue.size() ? QString::number(var->FValValue[i]) : QString());
-            grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
-            grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
+            if (structure) {
+                grid.SetText(r, 1, i < var->FValValue.size() ? QString::number(var->FValValue[i]) : QString());
+                grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
+                grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
+            }
             // With no weight in the filtered records the shares are undefined: shown as "-" and an
             // empty bar.
             if (FVars.FRecCountWF > 0 && i < var->FValFreqsWF.size()) {
@@ -491,7 +465,7 @@ void TKJVSurveyMain_Form::FillVarsRows(bool ARebuild) {
 }
 
 QString TKJVSurveyMain_Form::TableText() const {
-    const KJVGrid& grid = *SurveyVars_Grid;
+    const TKJVGrid& grid = *SurveyVars_Grid;
     // The text of a column as the reader sees it: a cell covered by a span that starts in a column the
     // copy leaves out (the names in columns 1 and 2, the headers in columns 0 to 2) gives the span's
     // text, so names and headers are not lost.
@@ -536,16 +510,6 @@ void TKJVSurveyMain_Form::ConjUtilShow_ComboChange(int) {
     if (FShown) {
         FillGrid(true);
     }
-}
-
-void TKJVSurveyMain_Form::SurveyMain_PanelClose() {
-    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            sub->close();
-            return;
-        }
-    }
-    deleteLater();
 }
 
 } // namespace kjv

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include <QWidget>
+#include "model/KJUser.h"
+#include "windows/KJVAnalysis_Form.h"
 
 class QComboBox;
 class QLabel;
@@ -24,20 +25,21 @@ class TKJVars;
 
 namespace kjv {
 
-class KJVGrid;
+class TKJVGrid;
 
 // Reads one block of the project container (the block identifiers are kj::kBlockInfo and its siblings
 // in model/KJBinFile.h); nothing when the container has no such block. The main window gives one that
 // opens the container; tests give one over fixed texts.
 using TKJVBlockReader = std::function<std::optional<std::string>(int ABlockID)>;
 
-class TKJVSurveyMain_Form : public QWidget {
+class TKJVSurveyMain_Form final : public TKJVAnalysisForm {
     Q_OBJECT
 
 public:
     // The window reads the survey and the conjoint model (both stay owned by the caller and must
-    // outlive the window) and asks AReadBlock for its description blocks.
-    TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj, TKJVBlockReader AReadBlock, QWidget* AParent = nullptr);
+    // outlive the window), asks AReadBlock for its description blocks and styles its table after AUser.
+    TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj, TKJVBlockReader AReadBlock,
+                        const kj::TKJVUser& AUser = kj::ViewerUser(), QWidget* AParent = nullptr);
     ~TKJVSurveyMain_Form() override;
 
     // First showing: captions, the utility scale choice (raw utilities when the model allows
@@ -47,19 +49,23 @@ public:
     // Captions and description for the current language; rebuilds the table when AOnCreate, else
     // only rewrites its texts (collapsed nodes, numbers and bars stay).
     void SetLangSet(bool AOnCreate);
-    // Refills the table from the model (ARebuild) or only rewrites its texts.
+    // Rebuilds the table from the model (ARebuild) or only rewrites its texts.
     void FillGrid(bool ARebuild);
-    // The filter or the weight changed.
-    void RefreshN() { FillGrid(true); }
+
+    // TKJVAnalysisForm: relabels as above; the filter or the weight changed: the numbers and bars are
+    // rewritten in the rows there are, so collapsed nodes, the scroll position and the current cell
+    // stay; the user's table look; the window shows nothing of the market.
+    void SetLangSet() override { SetLangSet(false); }
+    void RefreshN() override;
+    void RefreshGrids() override;
+    void OnMarketChanged() override {}
+
     // The table as tab-separated text followed by the weight and filter descriptions.
     QString TableText() const;
     // Puts TableText on the clipboard.
     void ConjVarsCopy_ButtonClick();
 
-    // Called while the window is destroyed.
-    std::function<void()> FOnCloseMe;
-
-    // Controls (named as in the window's design; read by the main window and tests).
+    // The window's controls, each with its object name (tests find them by it).
     QLabel* SurveyMain_Title = nullptr;
     QToolButton* SurveyMain_Close = nullptr;
     QWidget* SurveyInfo_Panel = nullptr;
@@ -69,7 +75,7 @@ public:
     QLabel* ConjUtilShow_Label = nullptr;
     QComboBox* ConjUtilShow_Combo = nullptr;
     QToolButton* ConjVarsCopy_Button = nullptr;
-    KJVGrid* SurveyVars_Grid = nullptr;
+    TKJVGrid* SurveyVars_Grid = nullptr;
 
     // Index of the tab whose content the table shows (0 conjoint, 1 variables).
     int ShownTab() const { return FShownTab; }
@@ -83,17 +89,22 @@ protected:
 
 private:
     void LoadDescription();
-    void FillConjRows(bool ARebuild);
-    void FillVarsRows(bool ARebuild);
+    // How much of the table a fill writes: only the texts that follow the language; the numbers and
+    // bars too, in the rows there are; or everything, rows and their look included.
+    enum class TFill { Texts, Numbers, Rebuild };
+    void Fill(TFill AFill);
+    void FillConjRows(TFill AFill);
+    void FillVarsRows(TFill AFill);
     void SurveyVars_TabControlChange(int AIndex);
     void ConjUtilShow_ComboChange(int AIndex);
-    void SurveyMain_PanelClose();
 
     kj::TKJVars& FVars;
     kj::TKJConj& FConj;
+    const kj::TKJVUser& FUser;
     TKJVBlockReader FReadBlock;
     bool FShown = false;
     bool FFilling = false;
+    bool FBuilt = false;
     int FShownTab = 0;
 };
 

@@ -23,14 +23,6 @@
 namespace kjv {
 namespace {
 
-QColor ToQColor(kj::TKJColor AColor) {
-    return QColor(kj::ColorRed(AColor), kj::ColorGreen(AColor), kj::ColorBlue(AColor));
-}
-
-kj::TKJColor FromQColor(const QColor& AColor) {
-    return kj::ColorRGB(AColor.red(), AColor.green(), AColor.blue());
-}
-
 QSpinBox* MakeSpin(QWidget* AParent, const char* AName, int AMin, int AMax, int AStep, int AValue) {
     auto* spin = new QSpinBox(AParent);
     spin->setObjectName(QString::fromLatin1(AName));
@@ -48,18 +40,8 @@ T* Named(T* AWidget, const char* AName) {
 
 } // namespace
 
-KJVGridLook GridLookOf(const kj::TKJVUser& AUser) {
-    const kj::TKJGridLook values = AUser.GridLook();
-    KJVGridLook look;
-    look.FontSize = values.FFontSize;
-    look.RowHeight = values.FRowSize;
-    look.FixedColor = ToQColor(values.FFixedColor);
-    look.ActiveRowColor = ToQColor(values.FActiveRowColor);
-    return look;
-}
-
-void ApplyGridLook(KJVGrid& AGrid, const kj::TKJVUser& AUser) {
-    AGrid.ApplyLook(GridLookOf(AUser));
+void ApplyGridLook(TKJVGrid& AGrid, const kj::TKJVUser& AUser) {
+    AGrid.ApplyLook(AUser.GridLook());
     AGrid.SetShowActiveRow(true);
 }
 
@@ -152,7 +134,7 @@ TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
     gridPage->addLayout(row);
     Preview_Group = Named(new QGroupBox(Grid_Page), "Preview_Group");
     auto* preview = new QVBoxLayout(Preview_Group);
-    Table_Grid = Named(new KJVGrid(Preview_Group), "Table_Grid");
+    Table_Grid = Named(new TKJVGrid(Preview_Group), "Table_Grid");
     Table_Grid->setMinimumSize(300, 160);
     preview->addWidget(Table_Grid);
     gridPage->addWidget(Preview_Group);
@@ -173,13 +155,13 @@ TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
     connect(ActiveRow_Color, &QPushButton::clicked, this, [this] { PickColor(false); });
     // Live preview; nothing is stored until OK.
     connect(FontSize_Spin, &QSpinBox::valueChanged, this, [this](int AValue) {
-        KJVGridLook look = Table_Grid->Look();
-        look.FontSize = AValue;
+        kj::TKJGridLook look = Table_Grid->Look();
+        look.FFontSize = AValue;
         Table_Grid->ApplyLook(look);
     });
     connect(RowSize_Spin, &QSpinBox::valueChanged, this, [this](int AValue) {
-        KJVGridLook look = Table_Grid->Look();
-        look.RowHeight = AValue;
+        kj::TKJGridLook look = Table_Grid->Look();
+        look.FRowSize = AValue;
         Table_Grid->ApplyLook(look);
     });
 
@@ -207,7 +189,7 @@ void TKJVUserMain_Form::FormShow() {
     UpdateColorButton(Fixed_Color, FFixedColor);
     UpdateColorButton(ActiveRow_Color, FActiveRowColor);
 
-    KJVGridUpdate lock(*Table_Grid);
+    TKJVGridUpdate lock(*Table_Grid);
     Table_Grid->Reset(6, 3, 1, 1);
     Table_Grid->SetColWidth(0, 25);
     Table_Grid->SetColWidth(1, 110);
@@ -254,8 +236,8 @@ void TKJVUserMain_Form::SetFixedColor(const QColor& AColor) {
     }
     FFixedColor = AColor;
     UpdateColorButton(Fixed_Color, AColor);
-    KJVGridLook look = Table_Grid->Look();
-    look.FixedColor = AColor;
+    kj::TKJGridLook look = Table_Grid->Look();
+    look.FFixedColor = FromQColor(AColor);
     Table_Grid->ApplyLook(look);
 }
 
@@ -265,8 +247,8 @@ void TKJVUserMain_Form::SetActiveRowColor(const QColor& AColor) {
     }
     FActiveRowColor = AColor;
     UpdateColorButton(ActiveRow_Color, AColor);
-    KJVGridLook look = Table_Grid->Look();
-    look.ActiveRowColor = AColor;
+    kj::TKJGridLook look = Table_Grid->Look();
+    look.FActiveRowColor = FromQColor(AColor);
     Table_Grid->ApplyLook(look);
 }
 

@@ -15,14 +15,11 @@ class QWidget;
 
 namespace kjv {
 
-class KJVGrid;
-struct KJVGridLook;
+class TKJVGrid;
 
-// The table look of the user settings as the grid takes it.
-KJVGridLook GridLookOf(const kj::TKJVUser& AUser);
 // Styles a table from the user settings: "Verdana" at the font size, the row height, the fixed-cell
 // colour, the active row and the selection shown in the active-row colour.
-void ApplyGridLook(KJVGrid& AGrid, const kj::TKJVUser& AUser = kj::ViewerUser());
+void ApplyGridLook(TKJVGrid& AGrid, const kj::TKJVUser& AUser = kj::ViewerUser());
 
 // The user settings window: a fixed-size modal dialog with the calculation page (epsilon and the
 // sample-size levels) and the table page (sizes, colours and a live preview). The settings object
@@ -39,7 +36,7 @@ public:
     void SetFixedColor(const QColor& AColor);
     void SetActiveRowColor(const QColor& AColor);
 
-    KJVGrid* PreviewGrid() const { return Table_Grid; }
+    TKJVGrid* PreviewGrid() const { return Table_Grid; }
 
     // The epsilon as the window shows it: up to 8 decimals, the locale's decimal mark.
     static QString EpsilonDisplayText(double AValue);
@@ -86,7 +83,7 @@ private:
     QLabel* Active_Label = nullptr;
     QPushButton* Fixed_Color = nullptr;
     QPushButton* ActiveRow_Color = nullptr;
-    KJVGrid* Table_Grid = nullptr;
+    TKJVGrid* Table_Grid = nullptr;
     QPushButton* Accept_Button = nullptr;
     QPushButton* Cancel_Button = nullptr;
 };

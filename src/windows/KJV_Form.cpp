@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 #include <QAction>
@@ -27,14 +26,15 @@
 #include <QVBoxLayout>
 
 #include "model/KJFileKinds.h"
+#include "model/KJProject.h"
 #include "model/KJVars.h"
 #include "windows/KJVBinFiles_Form.h"
 #include "windows/KJVDialogs.h"
+#include "windows/KJVFilterPanel.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVUserIni.h"
 #include "windows/KJVUser_Form.h"
 #include "xr/XRDialogs.h"
-#include "xr/XRLocale.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
 
@@ -68,13 +68,6 @@ QPixmap DesignedLogo() {
     return logo;
 }
 
-// A share as the filter grid shows it: 1 decimal, the locale's decimal mark, then "%".
-QString ShareText(double AValue) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f%%", std::isfinite(AValue) ? AValue : 0.0);
-    return QString::fromLatin1(buffer).replace(QLatin1Char('.'), QLatin1Char(xr::DecimalMark()));
-}
-
 QString Hex(const QColor& AColor) {
     return AColor.name(QColor::HexRgb);
 }
@@ -88,7 +81,7 @@ void ShowError(const QString& AText) {
 TKJVMain_Form::TKJVMain_Form(std::string AProgramFolder, TKJVProjectHooks AHooks, kj::TKJVUser& AUser, QWidget* AParent)
     : QMainWindow(AParent), FUser(AUser), FHooks(std::move(AHooks)), FProgramFolder(std::move(AProgramFolder)) {
     setObjectName(QStringLiteral("KJVMain_Form"));
-    // FormCreate: identity, settings, language, caption.
+    // The application identity, the user settings with their language, and the caption.
     FAppVersion = xr::TXRAppVersion::Viewer();
     FLogo = DesignedLogo();
 
@@ -99,12 +92,15 @@ TKJVMain_Form::TKJVMain_Form(std::string AProgramFolder, TKJVProjectHooks AHooks
     connect(Client_Area, &QMdiArea::subWindowActivated, this, &TKJVMain_Form::ChildActivated);
 
     BuildHeader();
-    BuildFilterPanel();
+    FilterMain_Panel = new TKJVFilterPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, FilterMain_Panel);
+    FilterMain_Panel->setVisible(false);
+    connect(FilterMain_Panel, &TKJVFilterPanel::FilterChanged, this, &TKJVMain_Form::RefreshFilterN);
     BuildFooter();
     setMinimumSize(1024, 730);
 
     LoadUserINI(FUser, QString::fromStdString(FProgramFolder));
-    if (FUser.FLangSet == kj::ls_PL) {
+    if (FUser.FLangSet == yac::LangPL) {
         LangPL_Radio->setChecked(true); // its handler applies Polish
     } else {
         SetLangSet(FUser.FLangSet);
@@ -130,9 +126,13 @@ void TKJVMain_Form::BuildHeader() {
     Market_Button = MakeButton(KJV1_Panel, "Market_Button");
     Conj_Button = MakeButton(KJV1_Panel, "Conj_Button");
     ConjRepOpen_Button = MakeButton(KJV1_Panel, "ConjRepOpen_Button");
-    ConjRepOpen_Button->setText(QStringLiteral("..."));
     ConjRepSave_Button = MakeButton(KJV1_Panel, "ConjRepSave_Button");
-    ConjRepSave_Button->setText(QStringLiteral("💾"));
+    // The report buttons show the desktop's open and save icons (a text glyph may be missing in the font).
+    ConjRepOpen_Button->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    ConjRepSave_Button->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    for (QToolButton* button : {ConjRepOpen_Button, ConjRepSave_Button}) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     auto* saveMenu = new QMenu(ConjRepSave_Button);
     ConjRepSaveAs_MenuItem = saveMenu->addAction(QString());
     ConjRepSaveAs_MenuItem->setObjectName(QStringLiteral("ConjRepSaveAs_MenuItem"));
@@ -231,51 +231,11 @@ void TKJVMain_Form::BuildHeader() {
     connect(ConjRepSaveAs_MenuItem, &QAction::triggered, this, [this] { RunReportAction(FReportActions.SaveAs); });
 }
 
-void TKJVMain_Form::BuildFilterPanel() {
-    FilterMain_Panel = Named(new QDockWidget(QStringLiteral("Główny filtr danych"), this), "FilterMain_Panel");
-    FilterMain_Panel->setFeatures(QDockWidget::DockWidgetClosable);
-    auto* body = new QWidget(FilterMain_Panel);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(2, 2, 2, 2);
-    auto* buttons = new QHBoxLayout();
-    FilterAllExpand_Button = MakeButton(body, "FilterAllExpand_Button");
-    FilterAllExpand_Button->setText(QStringLiteral("+"));
-    FilterAllCollapse_Button = MakeButton(body, "FilterAllCollapse_Button");
-    FilterAllCollapse_Button->setText(QStringLiteral("−"));
-    FilterAllCheck_Button = MakeButton(body, "FilterAllCheck_Button");
-    FilterAllCheck_Button->setText(QStringLiteral("✓"));
-    buttons->addWidget(FilterAllExpand_Button);
-    buttons->addWidget(FilterAllCollapse_Button);
-    buttons->addWidget(FilterAllCheck_Button);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    MainFilter_Grid = Named(new KJVGrid(body), "MainFilter_Grid");
-    MainFilter_Grid->setMinimumWidth(260);
-    column->addWidget(MainFilter_Grid);
-    FilterMain_Panel->setWidget(body);
-    addDockWidget(Qt::RightDockWidgetArea, FilterMain_Panel);
-    FilterMain_Panel->setVisible(false);
-
-    connect(FilterAllExpand_Button, &QToolButton::clicked, MainFilter_Grid, &KJVGrid::ExpandAll);
-    connect(FilterAllCollapse_Button, &QToolButton::clicked, MainFilter_Grid, &KJVGrid::CollapseAll);
-    connect(FilterAllCheck_Button, &QToolButton::clicked, this, &TKJVMain_Form::FilterAllCheck_ButtonClick);
-    connect(MainFilter_Grid, &KJVGrid::CheckToggled, this, &TKJVMain_Form::MainFilter_GridCheck);
-}
-
 void TKJVMain_Form::BuildFooter() {
     auto* bottom = Named(new QWidget(this), "Bottom_Panel");
     auto* column = new QVBoxLayout(bottom);
     column->setContentsMargins(4, 2, 4, 2);
-    FilterInfo_Panel = Named(new QWidget(bottom), "FilterInfo_Panel");
-    auto* info = new QHBoxLayout(FilterInfo_Panel);
-    info->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new QLabel(FilterInfo_Panel);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
-    FilterInfo_Label = Named(new QLabel(FilterInfo_Panel), "FilterInfo_Label");
-    FilterInfo_Label->setWordWrap(true);
-    info->addWidget(icon);
-    info->addWidget(FilterInfo_Label, 1);
-    column->addWidget(FilterInfo_Panel);
+    column->addWidget(FilterMain_Panel->InfoPanel());
     auto* footer = new QHBoxLayout();
     Info_Label = Named(new QLabel(bottom), "Info_Label");
     Info_Label->setText(QStringLiteral("<a href=\"about\">%1</a>")
@@ -327,22 +287,37 @@ void TKJVMain_Form::RunReportAction(const std::function<std::optional<std::strin
     }
 }
 
-kj::TKJVars* TKJVMain_Form::Vars() const {
-    return FLoaded && FHooks.Vars ? FHooks.Vars() : nullptr;
+kj::TKJProject* TKJVMain_Form::Project() const {
+    return FLoaded && FHooks.Project ? FHooks.Project() : nullptr;
 }
 
-QWidget* TKJVMain_Form::ChildForm(TKJVChildKind AKind) const {
-    return Slot(AKind).Window ? Slot(AKind).Form.Widget : nullptr;
+kj::TKJVars* TKJVMain_Form::Vars() const {
+    kj::TKJProject* project = Project();
+    return project != nullptr ? project->FVars.get() : nullptr;
+}
+
+TKJVGrid* TKJVMain_Form::FilterGrid() const {
+    return FilterMain_Panel->Grid();
+}
+
+TKJVAnalysisForm* TKJVMain_Form::ChildForm(TKJVChildKind AKind) const {
+    return Slot(AKind).Window ? Slot(AKind).Form.data() : nullptr;
 }
 
 // ---- Start-up ---------------------------------------------------------------------------------------
 
-void TKJVMain_Form::FirstIdle() {
+void TKJVMain_Form::FirstIdle(const std::string& AStartProject) {
     if (FFirstIdleDone) {
         return; // one project per run
     }
     FFirstIdleDone = true;
-    TBinFiles_Form picker(FProgramFolder, kj::FileID(kj::FileKind::Project), this);
+    const std::string projectFileID = kj::FileID(kj::FileKind::Project);
+    // A project named on the command line opens without the picker. One that is refused or does not
+    // load has shown why, and the picker is offered instead of ending the run.
+    if (!AStartProject.empty() && CheckProjectFile(AStartProject, projectFileID) && OpenProject(AStartProject)) {
+        return;
+    }
+    TBinFiles_Form picker(FProgramFolder, projectFileID, &FUser, this);
     if (picker.exec() != QDialog::Accepted) {
         close();
         return;
@@ -359,16 +334,17 @@ bool TKJVMain_Form::OpenProject(const std::string& AContainerPath) {
     const std::string file = slash == std::string::npos ? AContainerPath : AContainerPath.substr(slash + 1);
     FProjectName = file.size() >= 4 ? file.substr(0, file.size() - 4) : file;
     try {
-        if (!FHooks.Load || !FHooks.Vars) {
+        if (!FHooks.Load || !FHooks.Project) {
             throw yac::EYAC("[PL]Brak modułu wczytywania projektu.[EN]No project loader is available.");
         }
         FHooks.Load(AContainerPath);
-        if (FHooks.Vars() == nullptr) {
+        kj::TKJProject* project = FHooks.Project();
+        if (project == nullptr || !project->FVars) {
             throw yac::EYAC("[PL]Projekt nie zawiera danych badania.[EN]The project holds no survey data.",
                             AContainerPath);
         }
         FLoaded = true;
-        kj::TKJVars& vars = *FHooks.Vars();
+        kj::TKJVars& vars = *project->FVars;
 
         if (FHooks.LogoBytes) {
             const std::string bytes = FHooks.LogoBytes();
@@ -391,18 +367,17 @@ bool TKJVMain_Form::OpenProject(const std::string& AContainerPath) {
                 }
                 Weight_ComboBox->setCurrentIndex(0);
             }
-            vars.SetActiveWeight(0);
-        } else {
-            vars.GetFreq();
+            project->ChooseWeight(0);
         }
         Weight_ComboBox->setEnabled(Weight_ComboBox->count() > 1);
         RefreshFilterN();
-        FillFilterGrid(true);
+        FilterMain_Panel->SetProject(project);
         KJV1_Panel->setVisible(true);
         if (Slot(TKJVChildKind::Survey).Factory) {
             ShowSurveyForm();
         }
         KJV_Group->setTitle(LangText("Projekt [.ztw]: ", "Project [.ztw]: ") + QString::fromStdString(FProjectName));
+        FUser.AddRecentProject(AContainerPath);
         return true;
     } catch (const yac::EYAC& e) {
         ShowError(QString::fromStdString(e.Text()));
@@ -421,6 +396,14 @@ bool TKJVMain_Form::OpenProject(const std::string& AContainerPath) {
 // ---- Exit -------------------------------------------------------------------------------------------
 
 void TKJVMain_Form::closeEvent(QCloseEvent* AEvent) {
+    // An analysis window may hold unsaved work and refuse to close when the user cancels; the program
+    // then stays open with everything as it was.
+    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Market, TKJVChildKind::Survey}) {
+        if (QMdiSubWindow* window = Slot(kind).Window; window != nullptr && !window->close()) {
+            AEvent->ignore();
+            return;
+        }
+    }
     FormDestroy();
     QMainWindow::closeEvent(AEvent);
 }
@@ -446,7 +429,7 @@ void TKJVMain_Form::FormDestroy() {
         if (QMdiSubWindow* window = Slot(kind).Window) {
             delete window;
         }
-        Slot(kind).Form = TKJVChildForm{};
+        Slot(kind).Form.clear();
     }
     FFormZOrder.clear();
 }
@@ -469,28 +452,35 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
     }
     KJV_Group->setTitle(LangText("Projekt [.ztw]: ", "Project [.ztw]: ") + QString::fromStdString(FProjectName));
     Survey_Button->setText(LangText("Badanie...", "Survey..."));
-    Survey_Button->setToolTip(LangText("Pokaż informacje o badaniu", "Show survey information"));
+    SetControlHint(Survey_Button, LangText("Badanie", "Survey"),
+                   LangText("Pokaż informacje o badaniu", "Show survey information"));
     Market_Button->setText(LangText("Rynek...", "Market..."));
-    Market_Button->setToolTip(LangText("Wprowadź dane rynkowe", "Market data input"));
+    SetControlHint(Market_Button, LangText("Rynek", "Market"), LangText("Wprowadź dane rynkowe", "Market data input"));
     Conj_Button->setText(LangText("Conjoint...", "Conjoint..."));
-    Conj_Button->setToolTip(LangText("Przejdź do analizy Conjoint", "Go to Conjoint analysis"));
-    ConjRepOpen_Button->setToolTip(LangText("Wczytaj raport", "Load report"));
-    ConjRepSave_Button->setToolTip(LangText("Zapisz raport", "Save report"));
+    SetControlHint(Conj_Button, QStringLiteral("Conjoint"),
+                   LangText("Przejdź do analizy Conjoint", "Go to Conjoint analysis"));
+    // Buttons that show only a sign are known by their name and hint alone.
+    SetControlHint(ConjRepOpen_Button, LangText("Wczytaj raport", "Load report"));
+    SetControlHint(ConjRepSave_Button, LangText("Zapisz raport", "Save report"));
     ConjRepSaveAs_MenuItem->setText(LangText("Zapisz raport jako...", "Save report as..."));
     MainWeight_Group->setTitle(LangText("Waga", "Weight"));
+    SetControlHint(Weight_ComboBox, LangText("Waga respondentów", "Respondent weight"));
     MainFilter_Group->setTitle(LangText("Główny filtr danych", "Major data filter"));
-    Filter_Button->setToolTip(LangText("Pokaż / ukryj panel filtra danych", "Show / hide data filter panel"));
-    FilterAllExpand_Button->setToolTip(LangText("Rozwiń wszystkie", "Expand all"));
-    FilterAllCollapse_Button->setToolTip(LangText("Zwiń wszystkie", "Contract all"));
-    FilterAllCheck_Button->setToolTip(LangText("Zaznacz wszystkie", "Check all"));
-    UserProfile_Button->setToolTip(LangText("Ustawienia użytkownika", "User settings"));
+    SetControlHint(Filter_Button, LangText("Pokaż / ukryj panel filtra danych", "Show / hide data filter panel"));
+    SetControlHint(UserProfile_Button, LangText("Ustawienia użytkownika", "User settings"));
+    SetControlHint(LangPL_Radio, LangText("Język polski", "Polish language"),
+                   LangText("Przełącz na język polski", "Switch to Polish"));
+    SetControlHint(LangEN_Radio, LangText("Język angielski", "English language"),
+                   LangText("Przełącz na język angielski", "Switch to English"));
 
-    FillFilterGrid(false);
+    FilterMain_Panel->SetLangSet();
     // Texts built from tagged names follow the language too.
     RelabelWeights();
     ShowNTexts();
     for (TKJVChildKind kind : {TKJVChildKind::Survey, TKJVChildKind::Market, TKJVChildKind::Conj}) {
-        CallChild(kind, &TKJVChildForm::SetLangSet);
+        if (TKJVAnalysisForm* form = ChildForm(kind)) {
+            form->SetLangSet();
+        }
     }
 }
 
@@ -506,63 +496,6 @@ void TKJVMain_Form::RelabelWeights() {
 }
 
 // ---- Filter and weight ------------------------------------------------------------------------------
-
-void TKJVMain_Form::FillFilterGrid(bool ARebuild) {
-    kj::TKJVars* vars = Vars();
-    if (vars == nullptr || vars->Count() == 0) {
-        return;
-    }
-    KJVGrid& grid = *MainFilter_Grid;
-    KJVGridUpdate lock(grid);
-    const auto share = [vars](const kj::TKJVarCAT& AVar, int AIdx) {
-        const auto k = static_cast<std::size_t>(AIdx);
-        const double freq = k < AVar.FValFreqsW.size() ? AVar.FValFreqsW[k] : 0.0;
-        return vars->FRecCountWN > 0 ? freq / vars->FRecCountWN * 100.0 : 0.0;
-    };
-    if (ARebuild) {
-        int rows = 1;
-        for (int v = 0; v < vars->Count(); ++v) {
-            rows += vars->At(v)->GetValCount() + 1;
-        }
-        grid.Reset(rows, 3, 1, 0);
-        grid.SetNodeColumn(0);
-        grid.SetColWidth(0, 18);
-        grid.SetColWidth(1, 56);
-        grid.SetStretchCol(2);
-        grid.SetText(0, 1, QStringLiteral("%"));
-        for (int c = 1; c <= 2; ++c) {
-            grid.SetBold(0, c, true);
-            grid.SetAlign(0, c, Qt::AlignCenter);
-        }
-    }
-    grid.SetText(0, 2, LangQStr("[PL]Zmienne[EN]Variables"));
-    int row = 1;
-    for (int v = 0; v < vars->Count(); ++v) {
-        const kj::TKJVar* var = vars->At(v);
-        const auto* cat = vars->AtCAT(v);
-        const int count = var->GetValCount();
-        grid.SetText(row, 1, QString::fromStdString(var->GetName()));
-        if (ARebuild) {
-            grid.Merge(row, 1, 1, 2);
-            grid.SetBold(row, 1, true);
-            grid.SetAlign(row, 1, Qt::AlignCenter);
-            grid.SetCellData(row, 1, v);
-        }
-        for (int k = 0; k < count; ++k) {
-            const int valueRow = row + 1 + k;
-            grid.SetText(valueRow, 1, cat != nullptr ? ShareText(share(*cat, k)) : QString());
-            grid.SetText(valueRow, 2, QStringLiteral(" ") + QString::fromStdString(var->GetValLabel(k)));
-            if (ARebuild) {
-                grid.SetAlign(valueRow, 1, Qt::AlignRight | Qt::AlignVCenter);
-                grid.AddCheckBox(valueRow, 2, true);
-            }
-        }
-        if (ARebuild) {
-            grid.AddNode(row, count + 1);
-        }
-        row += count + 1;
-    }
-}
 
 TKJVNLevel TKJVMain_Form::NLevel(int ARecCountFN, const kj::TKJVUser& AUser) {
     if (ARecCountFN > AUser.FFilterNW) {
@@ -597,18 +530,18 @@ QColor TKJVMain_Form::NLightColor(TKJVNLevel ALevel) {
 }
 
 void TKJVMain_Form::RefreshFilterN() {
-    kj::TKJVars* vars = Vars();
-    if (vars == nullptr) {
+    if (Vars() == nullptr) {
         return;
     }
-    vars->SetFilter();
-    vars->GetFreq();
     ShowNTexts();
-    CallChild(TKJVChildKind::Conj, &TKJVChildForm::RefreshN);
-    CallChild(TKJVChildKind::Survey, &TKJVChildForm::RefreshN);
+    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Survey}) {
+        if (TKJVAnalysisForm* form = ChildForm(kind)) {
+            form->RefreshN();
+        }
+    }
 }
 
-// The N label, its level colours, the bar and the filter text from the current counts.
+// The N label, its level colours and the bar from the current counts.
 void TKJVMain_Form::ShowNTexts() {
     kj::TKJVars* vars = Vars();
     if (vars == nullptr) {
@@ -632,70 +565,28 @@ void TKJVMain_Form::ShowNTexts() {
                        "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:0.5 %2, stop:1 %1); }")
             .arg(Hex(light), Hex(dark)));
     N_Progress->setValue(wn > 0 ? static_cast<int>(std::lround(100.0 * fn / wn)) : 0);
-    FilterInfo_Label->setText(QString::fromStdString(vars->GetRecFilterText()));
 }
 
 void TKJVMain_Form::Weight_ComboBoxChange(int AIndex) {
-    kj::TKJVars* vars = Vars();
-    if (vars == nullptr) {
+    kj::TKJProject* project = Project();
+    if (project == nullptr) {
         return;
     }
-    vars->SetActiveWeight(AIndex);
+    project->ChooseWeight(AIndex);
     RefreshFilterN();
-    FillFilterGrid(false);
-}
-
-void TKJVMain_Form::MainFilter_GridCheck(int ARow, int ACol, bool AChecked) {
-    kj::TKJVars* vars = Vars();
-    KJVGrid& grid = *MainFilter_Grid;
-    const int node = grid.NodeOf(ARow);
-    if (vars == nullptr || ACol != 2 || node < 1 || node == ARow) {
-        return;
-    }
-    const QVariant nodeData = grid.CellData(node, 1);
-    kj::TKJVarCAT* var = nodeData.isValid() ? vars->AtCAT(nodeData.toInt()) : nullptr;
-    const int idx = ARow - node - 1;
-    if (var == nullptr || idx < 0 || idx >= var->FValCount || static_cast<std::size_t>(idx) >= var->FValFilter.size()) {
-        return;
-    }
-    var->FValFilter[static_cast<std::size_t>(idx)] = AChecked ? 1 : 0;
-    if (!AChecked) {
-        bool anyChecked = false;
-        for (int k = 0; k < var->FValCount; ++k) {
-            anyChecked = anyChecked || grid.IsChecked(node + 1 + k, 2);
-        }
-        if (!anyChecked) {
-            // At least one value of every variable stays chosen.
-            grid.SetChecked(ARow, 2, true, false);
-            var->FValFilter[static_cast<std::size_t>(idx)] = 1;
-        }
-    }
-    var->SetFilter();
-    if (!FLockFilterRefresh) {
-        RefreshFilterN();
-    }
-}
-
-void TKJVMain_Form::FilterAllCheck_ButtonClick() {
-    KJVGrid& grid = *MainFilter_Grid;
-    FLockFilterRefresh = true;
-    for (int row = 1; row < grid.RowCount(); ++row) {
-        if (grid.HasCheckBox(row, 2) && !grid.IsChecked(row, 2)) {
-            grid.SetChecked(row, 2, true, false);
-            MainFilter_GridCheck(row, 2, true);
-        }
-    }
-    FLockFilterRefresh = false;
-    RefreshFilterN();
+    // The values' shares are weighted.
+    FilterMain_Panel->FillFilterGrid(false);
 }
 
 // ---- Settings and about box -------------------------------------------------------------------------
 
 void TKJVMain_Form::ApplyGridSettings() {
-    ApplyGridLook(*MainFilter_Grid, FUser);
-    CallChild(TKJVChildKind::Conj, &TKJVChildForm::RefreshGrids);
-    CallChild(TKJVChildKind::Market, &TKJVChildForm::RefreshGrids);
-    CallChild(TKJVChildKind::Survey, &TKJVChildForm::RefreshGrids);
+    ApplyGridLook(*FilterMain_Panel->Grid(), FUser);
+    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Market, TKJVChildKind::Survey}) {
+        if (TKJVAnalysisForm* form = ChildForm(kind)) {
+            form->RefreshGrids();
+        }
+    }
 }
 
 void TKJVMain_Form::ShowUserSettings() {
@@ -732,13 +623,6 @@ void TKJVMain_Form::ShowAboutBox() {
 
 // ---- Analysis windows -------------------------------------------------------------------------------
 
-void TKJVMain_Form::CallChild(TKJVChildKind AKind, std::function<void()> TKJVChildForm::*ACall) {
-    TChildSlot& slot = Slot(AKind);
-    if (slot.Window && slot.Form.*ACall) {
-        (slot.Form.*ACall)();
-    }
-}
-
 void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
     TChildSlot& slot = Slot(AKind);
     if (!slot.Window && !slot.Factory) {
@@ -750,14 +634,15 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
         Client_Area->setActiveSubWindow(slot.Window);
     } else {
         slot.Form = slot.Factory();
-        if (slot.Form.Widget == nullptr) {
+        if (slot.Form == nullptr) {
             FShowingChild = false;
             setUpdatesEnabled(true);
             return;
         }
-        QMdiSubWindow* window = Client_Area->addSubWindow(slot.Form.Widget);
+        // Without a frame: the window's own header is its one title and close button.
+        QMdiSubWindow* window = Client_Area->addSubWindow(slot.Form, Qt::FramelessWindowHint);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setObjectName(slot.Form.Widget->objectName() + QStringLiteral("_Window"));
+        window->setObjectName(slot.Form->objectName() + QStringLiteral("_Window"));
         slot.Window = window;
         connect(window, &QObject::destroyed, this, [this, AKind] {
             if (!FClosing) {
@@ -766,7 +651,7 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
         });
         // A window that deletes itself takes its frame along (the frame is held as a plain object: it
         // may be in its own destruction already).
-        connect(slot.Form.Widget, &QObject::destroyed, this, [this, AKind, frame = QPointer<QObject>(window)] {
+        connect(slot.Form, &QObject::destroyed, this, [this, AKind, frame = QPointer<QObject>(window)] {
             if (!FClosing) {
                 ChildFormClosed(AKind);
                 if (frame) {
@@ -800,7 +685,9 @@ void TKJVMain_Form::ApplyFrontVisibility(TKJVChildKind AKind) {
         ConjRepOpen_Button->setEnabled(true);
         MainWeight_Group->setVisible(true);
         MainFilter_Group->setVisible(true);
-        CallChild(TKJVChildKind::Conj, &TKJVChildForm::OnMarketChanged);
+        if (TKJVAnalysisForm* form = ChildForm(TKJVChildKind::Conj)) {
+            form->OnMarketChanged();
+        }
         break;
     }
 }
@@ -824,8 +711,11 @@ void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
         return; // already done (the window and its frame both report)
     }
     FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), AKind), FFormZOrder.end());
-    Slot(AKind).Form = TKJVChildForm{};
+    Slot(AKind).Form.clear();
     Slot(AKind).Window.clear();
+    if (AKind == TKJVChildKind::Conj) {
+        ConjRep_Label->setText(QStringLiteral("No report...")); // the report went with the window
+    }
     const bool conjFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Conj;
     const bool surveyFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Survey;
     ConjRepSave_Button->setEnabled(conjFront);
@@ -833,7 +723,9 @@ void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
     MainWeight_Group->setVisible(conjFront || surveyFront);
     MainFilter_Group->setVisible(conjFront || surveyFront);
     if (conjFront) {
-        CallChild(TKJVChildKind::Conj, &TKJVChildForm::OnMarketChanged);
+        if (TKJVAnalysisForm* form = ChildForm(TKJVChildKind::Conj)) {
+            form->OnMarketChanged();
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "model/KJUser.h"
+#include "windows/KJVAnalysis_Form.h"
 #include "xr/XRAppVersion.h"
 
 class QAction;
@@ -24,27 +25,18 @@ class QRadioButton;
 class QToolButton;
 
 namespace kj {
+class TKJProject;
 class TKJVars;
-}
+} // namespace kj
 
 namespace kjv {
 
-class KJVGrid;
+class TKJVGrid;
+class TKJVFilterPanel;
 
-// The three analysis windows the main window opens in its client area.
+// The three analysis windows the main window opens in its client area. The main window notices a
+// window's destruction by itself, so it sets no close callback.
 enum class TKJVChildKind { Survey, Market, Conj };
-
-// One analysis window as the main window drives it: the widget (owned by the main window once
-// returned) and its calls. Any call may be left empty. The main window notices the window's
-// destruction by itself, so a child needs no close callback.
-struct TKJVChildForm {
-    QWidget* Widget = nullptr;
-    std::function<void()> SetLangSet;      // relabel for the current language
-    std::function<void()> RefreshN;        // the filter or the weight changed
-    std::function<void()> RefreshGrids;    // the table look changed
-    std::function<void()> OnMarketChanged; // the current market may have changed
-};
-using TKJVChildFactory = std::function<TKJVChildForm()>;
 
 // What the main window needs from the loaded project. main() fills it from the program's project
 // state; tests fill it with hand-made surveys.
@@ -54,8 +46,8 @@ struct TKJVProjectHooks {
     std::function<void(const std::string& AContainerPath)> Load;
     // Frees whatever a failed load left behind.
     std::function<void()> Unload;
-    // The survey model; nullptr until loaded.
-    std::function<kj::TKJVars*()> Vars;
+    // The project (its survey, conjoint model and filter operations); nullptr until loaded.
+    std::function<kj::TKJProject*()> Project;
     // Bytes of the container's logo block (a JPEG image); empty when the project has none.
     std::function<std::string()> LogoBytes;
     // Writes the base scenario and, when allowed, the user report beside the project (at exit, only
@@ -78,8 +70,8 @@ struct TKJVReportActions {
 enum class TKJVNLevel { Normal, Warning, Alert };
 
 // The program's main window: header with the project buttons, weight choice, the filtered sample
-// size and the language switch; the filter panel on the right; the filter text and the footer at the
-// bottom; the analysis windows in the client area.
+// size and the language switch; the filter panel (TKJVFilterPanel) on the right; its filter text and
+// the footer at the bottom; the analysis windows in the client area.
 class TKJVMain_Form : public QMainWindow {
     Q_OBJECT
 
@@ -95,16 +87,18 @@ public:
     // the conjoint window is in front.
     void SetReportActions(TKJVReportActions AActions);
 
-    // The first idle moment: the project picker, then OpenProject; closes the window when the picker
-    // is cancelled or the project cannot be loaded.
-    void FirstIdle();
+    // The first idle moment: opens AStartProject (a container named on the command line) when given;
+    // without one, or when it is refused or fails to load (its message shown), the project picker, then
+    // OpenProject. Closes the window when the picker is cancelled or its project cannot be loaded.
+    void FirstIdle(const std::string& AStartProject = {});
     // Loads the project container AContainerPath and fills the window. ProjectFolder is its folder,
-    // ProjectName its file name without the last 4 characters. On failure shows the reason, frees
-    // the model and returns false (the caller closes the window).
+    // ProjectName its file name without the last 4 characters; once loaded it heads the user's recent
+    // projects. On failure shows the reason, frees the model and returns false.
     bool OpenProject(const std::string& AContainerPath);
 
     void SetLangSet(std::uint8_t ALang);
-    void FillFilterGrid(bool ARebuild);
+    // Shows the counts of the current filter and weight and refreshes the analysis windows that show
+    // numbers (the model has recomputed them already).
     void RefreshFilterN();
     void ApplyGridSettings();
     void ShowSurveyForm() { ShowChildForm(TKJVChildKind::Survey); }
@@ -113,9 +107,11 @@ public:
     void ShowChildForm(TKJVChildKind AKind);
     // The open analysis windows, the one in front first.
     const std::vector<TKJVChildKind>& FormZOrder() const { return FFormZOrder; }
-    QWidget* ChildForm(TKJVChildKind AKind) const;
+    // The analysis window of that kind; nullptr while it is closed.
+    TKJVAnalysisForm* ChildForm(TKJVChildKind AKind) const;
     void ShowAboutBox();
-    // Opens the user settings window; with OK re-applies the table look and refreshes the filter.
+    // Opens the user settings window; with OK re-applies the table look and shows the counts again
+    // (in the colours of the new levels).
     void ShowUserSettings();
 
     // The N indicator level for a filtered count under the user's filter levels.
@@ -130,7 +126,7 @@ public:
     const std::string& ProjectName() const { return FProjectName; }
     bool ProjectLoaded() const { return FLoaded; }
     const xr::TXRAppVersion& AppVersion() const { return FAppVersion; }
-    KJVGrid* FilterGrid() const { return MainFilter_Grid; }
+    TKJVGrid* FilterGrid() const;
 
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
@@ -138,24 +134,21 @@ protected:
 
 private:
     void BuildHeader();
-    void BuildFilterPanel();
     void BuildFooter();
     void FormDestroy();
     void ShowNTexts();
     void RelabelWeights();
     void Weight_ComboBoxChange(int AIndex);
-    void MainFilter_GridCheck(int ARow, int ACol, bool AChecked);
-    void FilterAllCheck_ButtonClick();
     void ChildFormClosed(TKJVChildKind AKind);
     void RunReportAction(const std::function<std::optional<std::string>()>& AAction);
     void ChildActivated(QMdiSubWindow* AWindow);
     void ApplyFrontVisibility(TKJVChildKind AKind);
-    void CallChild(TKJVChildKind AKind, std::function<void()> TKJVChildForm::*ACall);
+    kj::TKJProject* Project() const;
     kj::TKJVars* Vars() const;
 
     struct TChildSlot {
         TKJVChildFactory Factory;
-        TKJVChildForm Form;
+        QPointer<TKJVAnalysisForm> Form;
         QPointer<QMdiSubWindow> Window;
     };
     TChildSlot& Slot(TKJVChildKind AKind) { return FChildren[static_cast<int>(AKind)]; }
@@ -172,7 +165,6 @@ private:
     bool FClosing = false;
     bool FShowingChild = false;
     bool FFirstIdleDone = false;
-    bool FLockFilterRefresh = false;
     TKJVNLevel FNLevel = TKJVNLevel::Normal;
     TChildSlot FChildren[3];
     TKJVReportActions FReportActions;
@@ -198,13 +190,7 @@ private:
     QRadioButton* LangEN_Radio = nullptr;
     QRadioButton* LangPL_Radio = nullptr;
     QLabel* Logo_Image = nullptr;
-    QDockWidget* FilterMain_Panel = nullptr;
-    QToolButton* FilterAllExpand_Button = nullptr;
-    QToolButton* FilterAllCollapse_Button = nullptr;
-    QToolButton* FilterAllCheck_Button = nullptr;
-    KJVGrid* MainFilter_Grid = nullptr;
-    QWidget* FilterInfo_Panel = nullptr;
-    QLabel* FilterInfo_Label = nullptr;
+    TKJVFilterPanel* FilterMain_Panel = nullptr;
     QLabel* Info_Label = nullptr;
     QLabel* WebLink_Label = nullptr;
     QMdiArea* Client_Area = nullptr;

@@ -2,9 +2,7 @@
 
 #include "model/KJBinFile.h"
 #include "model/KJProject.h"
-#include "windows/KJVGrid.h"
 #include "windows/KJVSurvey_Form.h"
-#include "windows/KJVUser_Form.h"
 #include "xr/XRDialogs.h"
 #include "yac/YACLangStr.h"
 
@@ -24,7 +22,7 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
         FContainerPath = AContainerPath;
     };
     hooks.Unload = [this] { FProject.reset(); };
-    hooks.Vars = [this]() -> kj::TKJVars* { return FProject ? FProject->FVars.get() : nullptr; };
+    hooks.Project = [this] { return FProject.get(); };
     hooks.LogoBytes = [this]() -> std::string {
         if (!FProject) {
             return {};
@@ -47,27 +45,20 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
 }
 
 void TKJVProjectSession::InstallChildFactories(TKJVMain_Form& AForm) {
-    AForm.SetChildFactory(TKJVChildKind::Survey, [this]() -> TKJVChildForm {
+    AForm.SetChildFactory(TKJVChildKind::Survey, [this]() -> TKJVAnalysisForm* {
         if (!FProject || !FProject->FVars || !FProject->FConj) {
-            return {};
+            return nullptr;
         }
         const std::string path = FContainerPath;
         auto* form = new TKJVSurveyMain_Form(
-            *FProject->FVars, *FProject->FConj, [path](int ABlockID) -> std::optional<std::string> {
+            *FProject->FVars, *FProject->FConj,
+            [path](int ABlockID) -> std::optional<std::string> {
                 return kj::TKJBinFile(path).ExtractBlock(static_cast<std::uint8_t>(ABlockID));
-            });
-        TKJVChildForm child;
-        child.Widget = form;
-        child.SetLangSet = [form] { form->SetLangSet(false); };
-        child.RefreshN = [form] { form->RefreshN(); };
+            },
+            FUser);
         // Its table takes the user's look like every other table.
-        child.RefreshGrids = [this, form] {
-            if (form->SurveyVars_Grid != nullptr) {
-                ApplyGridLook(*form->SurveyVars_Grid, FUser);
-            }
-        };
-        child.RefreshGrids();
-        return child;
+        form->RefreshGrids();
+        return form;
     });
 }
 

@@ -32,16 +32,16 @@ const char* const kWriteErrorText = "[PL]Błąd zapisu danych.[EN]Error writing 
 // The password bytes: the passphrase in the 8-bit code page, wiped when no longer needed.
 class TPasswordBytes {
 public:
-    explicit TPasswordBytes(std::string_view password) : fBytes(yac::Utf8ToAnsi(password)) {}
+    explicit TPasswordBytes(std::string_view password) : FBytes(yac::Utf8ToAnsi(password)) {}
     TPasswordBytes(const TPasswordBytes&) = delete;
     TPasswordBytes& operator=(const TPasswordBytes&) = delete;
-    ~TPasswordBytes() { crypto::SecureWipe(fBytes.data(), fBytes.size()); }
+    ~TPasswordBytes() { crypto::SecureWipe(FBytes.data(), FBytes.size()); }
     std::span<const std::uint8_t> Span() const {
-        return {reinterpret_cast<const std::uint8_t*>(fBytes.data()), fBytes.size()};
+        return {reinterpret_cast<const std::uint8_t*>(FBytes.data()), FBytes.size()};
     }
 
 private:
-    std::string fBytes;
+    std::string FBytes;
 };
 
 std::unique_ptr<TStreamCipher> MakeCipher(std::string_view password, const crypto::TSeed& seed,
@@ -54,15 +54,15 @@ std::unique_ptr<TStreamCipher> MakeCipher(std::string_view password, const crypt
 // A reusable chunk buffer that is wiped when it goes away (it holds plaintext).
 class TChunk {
 public:
-    TChunk() : fData(TStreamCipher::kChunkSize) {}
+    TChunk() : FData(TStreamCipher::kChunkSize) {}
     TChunk(const TChunk&) = delete;
     TChunk& operator=(const TChunk&) = delete;
-    ~TChunk() { crypto::SecureWipe(fData.data(), fData.size()); }
-    std::uint8_t* data() { return fData.data(); }
-    char* chars() { return reinterpret_cast<char*>(fData.data()); }
+    ~TChunk() { crypto::SecureWipe(FData.data(), FData.size()); }
+    std::uint8_t* data() { return FData.data(); }
+    char* chars() { return reinterpret_cast<char*>(FData.data()); }
 
 private:
-    std::vector<std::uint8_t> fData;
+    std::vector<std::uint8_t> FData;
 };
 
 // Reads up to size bytes; a short count only at the end of the stream.

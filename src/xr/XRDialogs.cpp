@@ -39,9 +39,11 @@ TXRModalResult DefaultAnswer(TXRMsgDlgButtons buttons) {
         return TXRModalResult::OK;
     }
     const std::pair<TXRMsgDlgBtn, TXRModalResult> order[] = {
-        {mbYes, TXRModalResult::Yes},           {mbAbort, TXRModalResult::Abort}, {mbRetry, TXRModalResult::Retry},
-        {mbIgnore, TXRModalResult::Ignore},     {mbAll, TXRModalResult::All},     {mbNoToAll, TXRModalResult::NoToAll},
-        {mbYesToAll, TXRModalResult::YesToAll},
+        {mbYes, TXRModalResult::Yes},           {mbAbort, TXRModalResult::Abort},
+        {mbRetry, TXRModalResult::Retry},       {mbIgnore, TXRModalResult::Ignore},
+        {mbAll, TXRModalResult::All},           {mbNoToAll, TXRModalResult::NoToAll},
+        {mbYesToAll, TXRModalResult::YesToAll}, {mbDontSave, TXRModalResult::DontSave},
+        {mbSave, TXRModalResult::Save},
     };
     for (const auto& [button, result] : order) {
         if ((buttons & button) != 0) {
@@ -75,6 +77,7 @@ void TXRScriptedDialogs::Clear() {
     FCalls.clear();
     FAnswers.clear();
     FTexts.clear();
+    FFileNames.clear();
 }
 
 TXRModalResult TXRScriptedDialogs::Answer(TXRMsgDlgButtons buttons) {
@@ -88,13 +91,13 @@ TXRModalResult TXRScriptedDialogs::Answer(TXRMsgDlgButtons buttons) {
 
 TXRModalResult TXRScriptedDialogs::ShowMessageBox(const std::string& text, TXRMsgDlgType kind,
                                                   TXRMsgDlgButtons buttons) {
-    FCalls.push_back({TCallKind::MessageBox, kind, text, {}, buttons});
+    FCalls.push_back({TCallKind::MessageBox, kind, text, {}, buttons, {}});
     return Answer(buttons);
 }
 
 std::optional<std::string> TXRScriptedDialogs::AskText(const std::string& caption, const std::string& prompt,
                                                        const std::string& defaultText) {
-    FCalls.push_back({TCallKind::AskText, TXRMsgDlgType::Confirmation, prompt, caption, mbOK | mbCancel});
+    FCalls.push_back({TCallKind::AskText, TXRMsgDlgType::Confirmation, prompt, caption, mbOK | mbCancel, {}});
     if (FTexts.empty()) {
         return defaultText;
     }
@@ -104,18 +107,43 @@ std::optional<std::string> TXRScriptedDialogs::AskText(const std::string& captio
 }
 
 TXRModalResult TXRScriptedDialogs::ShowErrorBox(const std::string& text) {
-    FCalls.push_back({TCallKind::ErrorBox, TXRMsgDlgType::Error, text, {}, mbOK});
+    FCalls.push_back({TCallKind::ErrorBox, TXRMsgDlgType::Error, text, {}, mbOK, {}});
     return Answer(mbOK);
 }
 
 bool TXRScriptedDialogs::AskYesNo(const std::string& text) {
-    FCalls.push_back({TCallKind::YesNo, TXRMsgDlgType::Confirmation, text, {}, mbYes | mbNo});
+    FCalls.push_back({TCallKind::YesNo, TXRMsgDlgType::Confirmation, text, {}, mbYes | mbNo, {}});
     return Answer(mbYes | mbNo) == TXRModalResult::Yes;
 }
 
 TXRModalResult TXRScriptedDialogs::ShowInfoBox(const std::string& text) {
-    FCalls.push_back({TCallKind::InfoBox, TXRMsgDlgType::Information, text, {}, mbOK});
+    FCalls.push_back({TCallKind::InfoBox, TXRMsgDlgType::Information, text, {}, mbOK, {}});
     return Answer(mbOK);
+}
+
+std::optional<std::string> TXRScriptedDialogs::FileAnswer(TCallKind kind, const std::string& caption,
+                                                          const std::string& folder, const std::string& filterName,
+                                                          const std::string& extension) {
+    FCalls.push_back(
+        {kind, TXRMsgDlgType::Confirmation, folder, caption, mbOK | mbCancel, filterName + " (*." + extension + ")"});
+    if (FFileNames.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> a = std::move(FFileNames.front());
+    FFileNames.pop_front();
+    return a;
+}
+
+std::optional<std::string> TXRScriptedDialogs::AskOpenFileName(const std::string& caption, const std::string& folder,
+                                                               const std::string& filterName,
+                                                               const std::string& extension) {
+    return FileAnswer(TCallKind::OpenFileName, caption, folder, filterName, extension);
+}
+
+std::optional<std::string> TXRScriptedDialogs::AskSaveFileName(const std::string& caption, const std::string& folder,
+                                                               const std::string& filterName,
+                                                               const std::string& extension) {
+    return FileAnswer(TCallKind::SaveFileName, caption, folder, filterName, extension);
 }
 
 TXRDialogs& Dialogs() {

@@ -26,11 +26,27 @@ enum TXRMsgDlgBtn : std::uint16_t {
     mbAll = 1 << 7,
     mbNoToAll = 1 << 8,
     mbYesToAll = 1 << 9,
+    mbSave = 1 << 10,
+    mbDontSave = 1 << 11,
 };
 using TXRMsgDlgButtons = std::uint16_t;
 
 // The button that closed a dialog (None: closed without a button).
-enum class TXRModalResult : std::uint8_t { None, OK, Cancel, Abort, Retry, Ignore, Yes, No, All, NoToAll, YesToAll };
+enum class TXRModalResult : std::uint8_t {
+    None,
+    OK,
+    Cancel,
+    Abort,
+    Retry,
+    Ignore,
+    Yes,
+    No,
+    All,
+    NoToAll,
+    YesToAll,
+    Save,
+    DontSave
+};
 
 class TXRDialogs {
 public:
@@ -54,6 +70,19 @@ public:
     virtual TXRModalResult ShowInfoBox(const std::string& text) {
         return ShowMessageBox(text, TXRMsgDlgType::Information, mbOK);
     }
+    // An open-file dialog starting in folder that lists the files whose extension is extension (without
+    // the dot, in any letter case) under the filter name filterName: the chosen file's path, or nullopt
+    // when cancelled. Without a person to ask (this default) nothing is chosen.
+    virtual std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
+                                                       const std::string& filterName, const std::string& extension) {
+        return std::nullopt;
+    }
+    // A save-file dialog like the open-file one: a name typed without an extension gets extension, and
+    // an existing file is chosen only after the person confirms overwriting it. Nothing by default.
+    virtual std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                                       const std::string& filterName, const std::string& extension) {
+        return std::nullopt;
+    }
 };
 
 // The non-interactive dialogs: messages are written to stderr as "<Kind>: <text>" (kind in English),
@@ -70,13 +99,14 @@ public:
 // For tests: records every call and answers from queues.
 class TXRScriptedDialogs : public TXRDialogs {
 public:
-    enum class TCallKind : std::uint8_t { MessageBox, ErrorBox, YesNo, InfoBox, AskText };
+    enum class TCallKind : std::uint8_t { MessageBox, ErrorBox, YesNo, InfoBox, AskText, OpenFileName, SaveFileName };
     struct TCall {
         TCallKind Call;
-        TXRMsgDlgType Type; // the dialog kind shown (Confirmation for YesNo and AskText)
-        std::string Text;   // the message, or AskText's prompt
+        TXRMsgDlgType Type; // the dialog kind shown (Confirmation for YesNo, AskText and the file dialogs)
+        std::string Text;   // the message, AskText's prompt, or a file dialog's starting folder
         std::string Caption;
         TXRMsgDlgButtons Buttons = 0;
+        std::string Filter = {}; // a file dialog's filter: its name, then " (*." + extension + ")"
     };
 
     // Answers of the next message boxes (AskYesNo included: Yes or No), in order. When the queue is
@@ -84,11 +114,13 @@ public:
     void PushAnswer(TXRModalResult answer) { FAnswers.push_back(answer); }
     // Answers of the next AskText calls (nullopt: Cancel). When empty, the default text.
     void PushText(std::optional<std::string> answer) { FTexts.push_back(std::move(answer)); }
+    // Answers of the next open-file and save-file dialogs (nullopt: Cancel). When empty, nothing is chosen.
+    void PushFileName(std::optional<std::string> answer) { FFileNames.push_back(std::move(answer)); }
 
     const std::vector<TCall>& Calls() const { return FCalls; }
     // The texts of all calls, in order.
     std::vector<std::string> Texts() const;
-    std::size_t PendingAnswers() const { return FAnswers.size() + FTexts.size(); }
+    std::size_t PendingAnswers() const { return FAnswers.size() + FTexts.size() + FFileNames.size(); }
     void Clear();
 
     TXRModalResult ShowMessageBox(const std::string& text, TXRMsgDlgType kind, TXRMsgDlgButtons buttons) override;
@@ -97,13 +129,20 @@ public:
     TXRModalResult ShowErrorBox(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     TXRModalResult ShowInfoBox(const std::string& text) override;
+    std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
+                                               const std::string& filterName, const std::string& extension) override;
+    std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                               const std::string& filterName, const std::string& extension) override;
 
 private:
     TXRModalResult Answer(TXRMsgDlgButtons buttons);
+    std::optional<std::string> FileAnswer(TCallKind kind, const std::string& caption, const std::string& folder,
+                                          const std::string& filterName, const std::string& extension);
 
     std::vector<TCall> FCalls;
     std::deque<TXRModalResult> FAnswers;
     std::deque<std::optional<std::string>> FTexts;
+    std::deque<std::optional<std::string>> FFileNames;
 };
 
 // The answer the non-interactive dialogs give for a set of buttons.
@@ -145,6 +184,14 @@ inline TXRModalResult ShowInfoBox(const std::string& text) {
 inline std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
                                           const std::string& defaultText) {
     return Dialogs().AskText(caption, prompt, defaultText);
+}
+inline std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
+                                                  const std::string& filterName, const std::string& extension) {
+    return Dialogs().AskOpenFileName(caption, folder, filterName, extension);
+}
+inline std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
+                                                  const std::string& filterName, const std::string& extension) {
+    return Dialogs().AskSaveFileName(caption, folder, filterName, extension);
 }
 
 } // namespace xr

@@ -32,6 +32,10 @@ bool SameFileID(std::string_view AFoundBytes, std::string_view AExpectedFileID) 
                              std::string_view(expected).substr(0, kFileIDComparedSize));
 }
 
+std::string_view InvalidFileIDText() {
+    return kInvalidFileIDText;
+}
+
 void ShowInvalidFileIDMessage() {
     ShowErrorBox(yac::LangStr(kInvalidFileIDText));
 }

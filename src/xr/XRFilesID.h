@@ -24,6 +24,8 @@ bool SameFileID(std::string_view AFoundBytes, std::string_view AExpectedFileID);
 
 // Shows "Invalid file identifier!" (in the current language) through the dialogs service.
 void ShowInvalidFileIDMessage();
+// The bilingual ("[PL]...[EN]...") text of that message, for callers that add the file's name.
+std::string_view InvalidFileIDText();
 
 // Reads 13 bytes at offset 0 and compares them (above). With AShowMessage, a mismatch or a short
 // stream shows the message. A stream shorter than 13 bytes then raises yac::EYAC naming AFileName.

@@ -11,35 +11,35 @@
 namespace yac {
 
 EYAC::EYAC(std::string bilingualText, std::string file, int line, int column)
-    : fText(std::move(bilingualText)), fFile(std::move(file)), fLine(line), fColumn(column) {
+    : FText(std::move(bilingualText)), FFile(std::move(file)), FLine(line), FColumn(column) {
     Refresh();
 }
 
 void EYAC::SetFile(std::string file) {
-    fFile = std::move(file);
+    FFile = std::move(file);
     Refresh();
 }
 
 void EYAC::SetPosition(int line, int column) {
-    fLine = line;
-    fColumn = column;
+    FLine = line;
+    FColumn = column;
     Refresh();
 }
 
 std::string EYAC::TextFor(int lang) const {
-    std::string result = LangStrFor(fText, static_cast<std::uint8_t>(lang));
+    std::string result = LangStrFor(FText, static_cast<std::uint8_t>(lang));
     const bool polish = lang == LangPL;
     std::string where;
-    if (!fFile.empty()) {
-        where = (polish ? "plik: " : "file: ") + fFile;
+    if (!FFile.empty()) {
+        where = (polish ? "plik: " : "file: ") + FFile;
     }
-    if (fLine > 0) {
+    if (FLine > 0) {
         if (!where.empty()) {
             where += ", ";
         }
-        where += (polish ? "wiersz " : "line ") + std::to_string(fLine);
-        if (fColumn > 0) {
-            where += (polish ? ", kolumna " : ", column ") + std::to_string(fColumn);
+        where += (polish ? "wiersz " : "line ") + std::to_string(FLine);
+        if (FColumn > 0) {
+            where += (polish ? ", kolumna " : ", column ") + std::to_string(FColumn);
         }
     }
     if (!where.empty()) {
@@ -53,7 +53,7 @@ std::string EYAC::Text() const {
 }
 
 void EYAC::Refresh() {
-    fWhat = TextFor(LangEN);
+    FWhat = TextFor(LangEN);
 }
 
 ESIGErr::ESIGErr(std::string file, int line, int column)

@@ -13,10 +13,10 @@ public:
     EYAC() = default;
     explicit EYAC(std::string bilingualText, std::string file = {}, int line = 0, int column = 0);
 
-    const std::string& BilingualText() const { return fText; }
-    const std::string& File() const { return fFile; }
-    int Line() const { return fLine; }
-    int Column() const { return fColumn; }
+    const std::string& BilingualText() const { return FText; }
+    const std::string& File() const { return FFile; }
+    int Line() const { return FLine; }
+    int Column() const { return FColumn; }
     void SetFile(std::string file);
     void SetPosition(int line, int column);
 
@@ -26,16 +26,16 @@ public:
     // TextFor(CurrentLang()).
     std::string Text() const;
     // The English text.
-    const char* what() const noexcept override { return fWhat.c_str(); }
+    const char* what() const noexcept override { return FWhat.c_str(); }
 
 private:
     void Refresh();
 
-    std::string fText;
-    std::string fFile;
-    int fLine = 0;
-    int fColumn = 0;
-    std::string fWhat;
+    std::string FText;
+    std::string FFile;
+    int FLine = 0;
+    int FColumn = 0;
+    std::string FWhat;
 };
 
 // A data signature that differs from the expected one / a data version outside the accepted range. The
@@ -61,13 +61,13 @@ ContractHandler SetContractHandler(ContractHandler handler);
 // Installs a handler for its lifetime (tests: record instead of abort) and restores the former one.
 class ContractHandlerScope {
 public:
-    explicit ContractHandlerScope(ContractHandler handler) : fPrevious(SetContractHandler(handler)) {}
-    ~ContractHandlerScope() { SetContractHandler(fPrevious); }
+    explicit ContractHandlerScope(ContractHandler handler) : FPrevious(SetContractHandler(handler)) {}
+    ~ContractHandlerScope() { SetContractHandler(FPrevious); }
     ContractHandlerScope(const ContractHandlerScope&) = delete;
     ContractHandlerScope& operator=(const ContractHandlerScope&) = delete;
 
 private:
-    ContractHandler fPrevious;
+    ContractHandler FPrevious;
 };
 
 // `Expects(cond, what)`: true when the contract holds; otherwise reports the violation and returns false,

@@ -65,4 +65,8 @@ std::string MakeLangStr(std::string_view pl, std::string_view en) {
     return s;
 }
 
+std::string Bilingual(std::string_view pl, std::string_view en, std::uint8_t lang) {
+    return std::string(lang == LangPL ? pl : en);
+}
+
 } // namespace yac

@@ -24,4 +24,8 @@ std::uint8_t LangCodeIndex(std::string_view code);
 // "[PL]" + pl + "[EN]" + en: how names typed in both languages are stored.
 std::string MakeLangStr(std::string_view pl, std::string_view en);
 
+// One of two literals by language: the Polish one for LangPL, otherwise the English one (captions and
+// messages written as a pair of literals rather than one tagged string).
+std::string Bilingual(std::string_view pl, std::string_view en, std::uint8_t lang = CurrentLang());
+
 } // namespace yac

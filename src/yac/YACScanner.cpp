@@ -15,13 +15,13 @@ namespace yac {
 
 TYACCharSet::TYACCharSet(std::initializer_list<unsigned char> chars) {
     for (const unsigned char ch : chars) {
-        fIn[ch] = true;
+        FIn[ch] = true;
     }
 }
 
 TYACCharSet& TYACCharSet::AddRange(unsigned char first, unsigned char last) {
     for (unsigned ch = first; ch <= last; ++ch) {
-        fIn[ch] = true;
+        FIn[ch] = true;
     }
     return *this;
 }
@@ -80,109 +80,109 @@ bool TYACSyntax::IsConsistent() const {
 }
 
 TYACScanner::TYACScanner(TYACMsgList& msgList, TYACSyntax syntax, std::string text, std::string fileName)
-    : fMsgList(&msgList), fSyntax(std::move(syntax)), fText(std::move(text)), fFileName(std::move(fileName)) {
-    if (!Expects(fSyntax.IsConsistent(), "TYACScanner: inconsistent scanner configuration")) {
+    : FMsgList(&msgList), FSyntax(std::move(syntax)), FText(std::move(text)), FFileName(std::move(fileName)) {
+    if (!Expects(FSyntax.IsConsistent(), "TYACScanner: inconsistent scanner configuration")) {
         // Safe fallback in release builds: the generic syntax with the given terminals when they fit.
-        auto terminals = fSyntax.TerminalList;
-        fSyntax = TYACSyntax::Defaults();
+        auto terminals = FSyntax.TerminalList;
+        FSyntax = TYACSyntax::Defaults();
         if (terminals && !terminals->CaseSensitive()) {
-            fSyntax.TerminalList = std::move(terminals);
+            FSyntax.TerminalList = std::move(terminals);
         }
     }
-    fCurToken.Kind = TYACTokenBOF;
-    fCurToken.PosBeg = CurPos();
-    fCurToken.PosFin = CurPos();
+    FCurToken.Kind = TYACTokenBOF;
+    FCurToken.PosBeg = CurPos();
+    FCurToken.PosFin = CurPos();
 }
 
 void TYACScanner::ThrowIfFailed() const {
-    if (fFailure) {
-        throw *fFailure;
+    if (FFailure) {
+        throw *FFailure;
     }
 }
 
 TYACScanner::TStepBack TYACScanner::NextTokenWithStepBack() {
-    TStepBack back{fOff, fLine, fCol, std::move(fPrevToken)};
-    fPrevToken = TYACToken{};
+    TStepBack back{FOff, FLine, FCol, std::move(FPrevToken)};
+    FPrevToken = TYACToken{};
     NextToken(); // the current token becomes the previous one
     return back;
 }
 
 void TYACScanner::StepBack(TStepBack back) {
-    fOff = back.Off;
-    fLine = back.Line;
-    fCol = back.Col;
-    fCurToken = std::move(fPrevToken);
-    fPrevToken = std::move(back.PrevToken);
+    FOff = back.Off;
+    FLine = back.Line;
+    FCol = back.Col;
+    FCurToken = std::move(FPrevToken);
+    FPrevToken = std::move(back.PrevToken);
 }
 
 // ---- positions ----
 
 bool TYACScanner::StartsWithAt(std::size_t off, std::string_view s) const {
     if (s.empty()) {
-        return off <= fText.size();
+        return off <= FText.size();
     }
     // The first character decides almost every call; compare the rest only when it matches.
-    return off < fText.size() && fText[off] == s[0] && fText.size() - off >= s.size() &&
-           std::memcmp(fText.data() + off + 1, s.data() + 1, s.size() - 1) == 0;
+    return off < FText.size() && FText[off] == s[0] && FText.size() - off >= s.size() &&
+           std::memcmp(FText.data() + off + 1, s.data() + 1, s.size() - 1) == 0;
 }
 
 bool TYACScanner::IsEOLnAt(std::size_t off) const {
-    return off < fText.size() && fText[off] == fSyntax.EOLnChars[0] && StartsWithAt(off, fSyntax.EOLnChars);
+    return off < FText.size() && FText[off] == FSyntax.EOLnChars[0] && StartsWithAt(off, FSyntax.EOLnChars);
 }
 
 void TYACScanner::AdvanceChars(std::size_t count) {
-    for (std::size_t i = 0; i < count && fOff < fText.size(); ++i) {
-        if (IsEOLnAt(fOff)) {
-            if (fLine < INT_MAX) {
-                ++fLine;
+    for (std::size_t i = 0; i < count && FOff < FText.size(); ++i) {
+        if (IsEOLnAt(FOff)) {
+            if (FLine < INT_MAX) {
+                ++FLine;
             }
-            fCol = 1;
-            fOff += fSyntax.EOLnChars.size();
+            FCol = 1;
+            FOff += FSyntax.EOLnChars.size();
         } else {
-            if (fCol < INT_MAX) {
-                ++fCol;
+            if (FCol < INT_MAX) {
+                ++FCol;
             }
-            ++fOff;
+            ++FOff;
         }
     }
 }
 
 void TYACScanner::AdvanceTo(std::size_t target) {
-    if (target > fText.size()) {
-        target = fText.size();
+    if (target > FText.size()) {
+        target = FText.size();
     }
-    const std::size_t eolLen = fSyntax.EOLnChars.size();
-    const char eol0 = fSyntax.EOLnChars[0];
-    while (fOff < target) {
+    const std::size_t eolLen = FSyntax.EOLnChars.size();
+    const char eol0 = FSyntax.EOLnChars[0];
+    while (FOff < target) {
         // Fast path: everything up to the next possible line break stays on this line.
-        const void* hit = std::memchr(fText.data() + fOff, eol0, target - fOff);
+        const void* hit = std::memchr(FText.data() + FOff, eol0, target - FOff);
         const std::size_t stop =
-            hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - fText.data()) : target;
-        const std::size_t step = stop - fOff;
-        fCol = step > static_cast<std::size_t>(INT_MAX - fCol) ? INT_MAX : fCol + static_cast<int>(step);
-        fOff = stop;
-        if (fOff >= target) {
+            hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - FText.data()) : target;
+        const std::size_t step = stop - FOff;
+        FCol = step > static_cast<std::size_t>(INT_MAX - FCol) ? INT_MAX : FCol + static_cast<int>(step);
+        FOff = stop;
+        if (FOff >= target) {
             break;
         }
-        if (fOff + eolLen <= target && StartsWithAt(fOff, fSyntax.EOLnChars)) {
-            if (fLine < INT_MAX) {
-                ++fLine;
+        if (FOff + eolLen <= target && StartsWithAt(FOff, FSyntax.EOLnChars)) {
+            if (FLine < INT_MAX) {
+                ++FLine;
             }
-            fCol = 1;
-            fOff += eolLen;
+            FCol = 1;
+            FOff += eolLen;
         } else {
-            if (fCol < INT_MAX) {
-                ++fCol;
+            if (FCol < INT_MAX) {
+                ++FCol;
             }
-            ++fOff;
+            ++FOff;
         }
     }
 }
 
 TYACTextPos TYACScanner::PosAtOffsetOnLine(std::size_t off) const {
-    const std::size_t delta = off >= fOff ? off - fOff : 0;
-    const long long col = static_cast<long long>(fCol) + static_cast<long long>(delta);
-    return TYACTextPos::CreateAbsPosLineCol(static_cast<int>(off + 1), fLine, col > INT_MAX ? INT_MAX : int(col));
+    const std::size_t delta = off >= FOff ? off - FOff : 0;
+    const long long col = static_cast<long long>(FCol) + static_cast<long long>(delta);
+    return TYACTextPos::CreateAbsPosLineCol(static_cast<int>(off + 1), FLine, col > INT_MAX ? INT_MAX : int(col));
 }
 
 // ---- messages ----
@@ -192,37 +192,37 @@ void TYACScanner::Msg(const TYACMsgClass& msgClass, std::vector<std::string> tex
 }
 
 void TYACScanner::MsgAtPos(const TYACMsgClass& msgClass, const TYACTextPos& pos, std::vector<std::string> textElems) {
-    if (!fCheckErrors) {
+    if (!FCheckErrors) {
         return;
     }
     TYACTextPos where = pos;
-    where.SetFileName(fFileName);
-    fMsgList->AddMessage(TYACMsg(msgClass, std::move(where), std::move(textElems)));
+    where.SetFileName(FFileName);
+    FMsgList->AddMessage(TYACMsg(msgClass, std::move(where), std::move(textElems)));
 }
 
 // ---- blanks and comments ----
 
 void TYACScanner::SkipBlanks() {
-    const std::size_t size = fText.size();
-    const char eol0 = fSyntax.EOLnChars[0];
-    while (fOff < size && fSyntax.BlankChars.Contains(fText[fOff])) {
-        if (fText[fOff] == eol0 && IsEOLnAt(fOff)) {
+    const std::size_t size = FText.size();
+    const char eol0 = FSyntax.EOLnChars[0];
+    while (FOff < size && FSyntax.BlankChars.Contains(FText[FOff])) {
+        if (FText[FOff] == eol0 && IsEOLnAt(FOff)) {
             AdvanceChars(1);
         } else {
-            if (fCol < INT_MAX) {
-                ++fCol;
+            if (FCol < INT_MAX) {
+                ++FCol;
             }
-            ++fOff;
+            ++FOff;
         }
     }
 }
 
 int TYACScanner::SingleLineCommentIndex() const {
-    if (!fSyntax.SingleLineComments) {
+    if (!FSyntax.SingleLineComments) {
         return -1;
     }
-    for (std::size_t i = 0; i < fSyntax.SingleLineCommentPrefixes.size(); ++i) {
-        if (StartsWithAt(fOff, fSyntax.SingleLineCommentPrefixes[i])) {
+    for (std::size_t i = 0; i < FSyntax.SingleLineCommentPrefixes.size(); ++i) {
+        if (StartsWithAt(FOff, FSyntax.SingleLineCommentPrefixes[i])) {
             return static_cast<int>(i);
         }
     }
@@ -230,11 +230,11 @@ int TYACScanner::SingleLineCommentIndex() const {
 }
 
 int TYACScanner::MultiLineCommentIndex() const {
-    if (!fSyntax.MultiLineComments) {
+    if (!FSyntax.MultiLineComments) {
         return -1;
     }
-    for (std::size_t i = 0; i < fSyntax.MultiLineCommentPrefixes.size(); ++i) {
-        if (StartsWithAt(fOff, fSyntax.MultiLineCommentPrefixes[i])) {
+    for (std::size_t i = 0; i < FSyntax.MultiLineCommentPrefixes.size(); ++i) {
+        if (StartsWithAt(FOff, FSyntax.MultiLineCommentPrefixes[i])) {
             return static_cast<int>(i);
         }
     }
@@ -242,18 +242,18 @@ int TYACScanner::MultiLineCommentIndex() const {
 }
 
 void TYACScanner::SkipSingleLineComment(std::size_t prefixLen) {
-    const std::size_t from = std::min(fOff + prefixLen, fText.size());
-    const std::size_t stop = fText.find(fSyntax.EOLnChars[0], from);
-    AdvanceTo(stop == std::string::npos ? fText.size() : stop);
+    const std::size_t from = std::min(FOff + prefixLen, FText.size());
+    const std::size_t stop = FText.find(FSyntax.EOLnChars[0], from);
+    AdvanceTo(stop == std::string::npos ? FText.size() : stop);
     SkipBlanks();
 }
 
 void TYACScanner::SkipMultiLineComment(std::size_t index) {
-    AdvanceChars(fSyntax.MultiLineCommentPrefixes[index].size());
-    const std::string& closer = fSyntax.MultiLineCommentSuffixes[index];
-    const std::size_t found = fText.find(closer, fOff);
+    AdvanceChars(FSyntax.MultiLineCommentPrefixes[index].size());
+    const std::string& closer = FSyntax.MultiLineCommentSuffixes[index];
+    const std::size_t found = FText.find(closer, FOff);
     if (found == std::string::npos) {
-        AdvanceTo(fText.size());
+        AdvanceTo(FText.size());
         Msg(TYACMsg_Error_EndOfCommentExpected);
         return;
     }
@@ -267,7 +267,7 @@ void TYACScanner::SkipBlanksAndComments() {
     for (;;) {
         const int single = SingleLineCommentIndex();
         if (single >= 0) {
-            SkipSingleLineComment(fSyntax.SingleLineCommentPrefixes[static_cast<std::size_t>(single)].size());
+            SkipSingleLineComment(FSyntax.SingleLineCommentPrefixes[static_cast<std::size_t>(single)].size());
             continue;
         }
         const int multi = MultiLineCommentIndex();
@@ -283,41 +283,41 @@ void TYACScanner::SkipBlanksAndComments() {
 
 void TYACScanner::SetToCurPos(TYACTextPos& pos) const {
     pos.SetAbsPos(AbsPos());
-    pos.SetLine(fLine);
-    pos.SetCol(fCol);
+    pos.SetLine(FLine);
+    pos.SetCol(FCol);
 }
 
 void TYACScanner::BeginToken(TYACTokenKind kind) {
-    fCurToken.Kind = kind;
-    SetToCurPos(fCurToken.PosBeg);
-    fCurToken.RawText.clear();
-    fCurToken.IntValue = 0;
-    fCurToken.FloatValue = 0.0;
-    fCurToken.BinData.clear();
+    FCurToken.Kind = kind;
+    SetToCurPos(FCurToken.PosBeg);
+    FCurToken.RawText.clear();
+    FCurToken.IntValue = 0;
+    FCurToken.FloatValue = 0.0;
+    FCurToken.BinData.clear();
 }
 
 void TYACScanner::FinishToken() {
-    SetToCurPos(fCurToken.PosFin);
+    SetToCurPos(FCurToken.PosFin);
 }
 
 const TYACToken& TYACScanner::NextToken() {
     ThrowIfFailed();
-    std::swap(fPrevToken, fCurToken); // the former previous token's buffers are reused
+    std::swap(FPrevToken, FCurToken); // the former previous token's buffers are reused
     // Until a token is made, the current token is an end-of-text token at the reading position, so an
     // exception raised while scanning leaves a well-formed state behind.
     BeginToken(TYACTokenEOF);
     FinishToken();
     for (;;) {
         SkipBlanksAndComments();
-        if (fOff >= fText.size()) {
+        if (FOff >= FText.size()) {
             BeginToken(TYACTokenEOF);
             FinishToken();
-            return fCurToken;
+            return FCurToken;
         }
         if (ScanIdentifier() || ScanBinData() || ScanString() || ScanNumber() || ScanSymbol()) {
-            return fCurToken;
+            return FCurToken;
         }
-        const auto ch = static_cast<unsigned char>(fText[fOff]);
+        const auto ch = static_cast<unsigned char>(FText[FOff]);
         char code[8];
         std::snprintf(code, sizeof code, "%.3d", static_cast<int>(ch));
         const TYACTextPos at = CurPos();
@@ -330,7 +330,7 @@ const TYACToken& TYACScanner::NextToken() {
 
 bool TYACScanner::Accept(TYACTokenKind kind) {
     ThrowIfFailed();
-    if (!fCurToken.IsA(kind)) {
+    if (!FCurToken.IsA(kind)) {
         return false;
     }
     NextToken();
@@ -339,16 +339,16 @@ bool TYACScanner::Accept(TYACTokenKind kind) {
 
 bool TYACScanner::AcceptIdentifier(std::string_view identifier) {
     ThrowIfFailed();
-    if (fCurToken.Kind != TYACTokenIdentifier) {
+    if (FCurToken.Kind != TYACTokenIdentifier) {
         return false;
     }
-    const std::string_view raw = fCurToken.RawText;
+    const std::string_view raw = FCurToken.RawText;
     bool same = false;
     if (IsAscii(identifier)) {
-        same = fSyntax.CaseSensitive ? raw == identifier : AnsiSameText(raw, identifier);
+        same = FSyntax.CaseSensitive ? raw == identifier : AnsiSameText(raw, identifier);
     } else {
         const std::string ansi = Utf8ToAnsi(identifier);
-        same = fSyntax.CaseSensitive ? raw == ansi : AnsiSameText(raw, ansi);
+        same = FSyntax.CaseSensitive ? raw == ansi : AnsiSameText(raw, ansi);
     }
     if (!same) {
         return false;
@@ -362,45 +362,45 @@ void TYACScanner::SkipToToken(TYACTokenKind kind, bool checkErrors) {
         bool& Flag;
         bool Saved;
         ~TRestore() { Flag = Saved; }
-    } restore{fCheckErrors, fCheckErrors};
-    fCheckErrors = checkErrors;
-    while (!fCurToken.IsA(kind) && fCurToken.Kind != TYACTokenEOF) {
+    } restore{FCheckErrors, FCheckErrors};
+    FCheckErrors = checkErrors;
+    while (!FCurToken.IsA(kind) && FCurToken.Kind != TYACTokenEOF) {
         NextToken();
     }
-    if (fCurToken.Kind == TYACTokenEOF && !IsKindOf(TYACTokenEOF, kind) && checkErrors) {
+    if (FCurToken.Kind == TYACTokenEOF && !IsKindOf(TYACTokenEOF, kind) && checkErrors) {
         Msg(TYACMsg_FatalError_UnexpectedEOF);
     }
 }
 
 bool TYACScanner::ScanIdentifier() {
-    if (!fSyntax.IdentifierFirstChars.Contains(fText[fOff])) {
+    if (!FSyntax.IdentifierFirstChars.Contains(FText[FOff])) {
         return false;
     }
-    std::size_t end = fOff + 1;
-    while (end < fText.size() && fSyntax.IdentifierNextChars.Contains(fText[end])) {
+    std::size_t end = FOff + 1;
+    while (end < FText.size() && FSyntax.IdentifierNextChars.Contains(FText[end])) {
         ++end;
     }
-    const std::string_view word(fText.data() + fOff, end - fOff);
+    const std::string_view word(FText.data() + FOff, end - FOff);
     TYACTokenKind kind = TYACTokenIdentifier;
-    if (fSyntax.TerminalList) {
-        if (const auto terminal = fSyntax.TerminalList->MapTokenText(word)) {
+    if (FSyntax.TerminalList) {
+        if (const auto terminal = FSyntax.TerminalList->MapTokenText(word)) {
             kind = *terminal;
         }
     }
     BeginToken(kind);
-    fCurToken.RawText.assign(word);
+    FCurToken.RawText.assign(word);
     AdvanceTo(end);
     FinishToken();
     return true;
 }
 
 bool TYACScanner::ScanBinData() {
-    if (fText[fOff] != '$') {
+    if (FText[FOff] != '$') {
         return false;
     }
-    std::size_t end = fOff + 1;
-    while (end < fText.size()) {
-        const char c = fText[end];
+    std::size_t end = FOff + 1;
+    while (end < FText.size()) {
+        const char c = FText[end];
         const bool ok =
             (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
         if (!ok) {
@@ -408,7 +408,7 @@ bool TYACScanner::ScanBinData() {
         }
         ++end;
     }
-    std::string hex = fText.substr(fOff + 1, end - fOff - 1);
+    std::string hex = FText.substr(FOff + 1, end - FOff - 1);
     std::vector<std::uint8_t> bytes;
     if (!HexToBinData(hex, bytes)) {
         // No token: the message goes behind the text, and the other rules are tried at the '$'.
@@ -416,8 +416,8 @@ bool TYACScanner::ScanBinData() {
         return false;
     }
     BeginToken(TYACTokenBinData);
-    fCurToken.RawText = std::move(hex);
-    fCurToken.BinData = std::move(bytes);
+    FCurToken.RawText = std::move(hex);
+    FCurToken.BinData = std::move(bytes);
     AdvanceTo(end);
     FinishToken();
     return true;
@@ -429,16 +429,16 @@ bool TYACScanner::ScanString() {
 
 bool TYACScanner::ReadDelimited(std::string_view left, std::string_view right, bool multiLine, std::string& content) {
     AdvanceChars(left.size());
-    const std::size_t start = fOff;
+    const std::size_t start = FOff;
     std::size_t p = start;
     bool terminated = false;
-    const std::string& eoln = fSyntax.EOLnChars;
+    const std::string& eoln = FSyntax.EOLnChars;
     const char r0 = right[0];
     for (;;) {
-        if (p >= fText.size()) {
+        if (p >= FText.size()) {
             break;
         }
-        const char c = fText[p];
+        const char c = FText[p];
         if (!multiLine && eoln.find(c) != std::string::npos) {
             break;
         }
@@ -460,12 +460,12 @@ bool TYACScanner::ReadDelimited(std::string_view left, std::string_view right, b
     content.reserve(p - start);
     std::size_t i = start;
     while (i < p) {
-        if (fText[i] == r0 && i + 2 * right.size() <= p && StartsWithAt(i, right) &&
+        if (FText[i] == r0 && i + 2 * right.size() <= p && StartsWithAt(i, right) &&
             StartsWithAt(i + right.size(), right)) {
             content.append(right);
             i += 2 * right.size();
         } else {
-            content.push_back(fText[i]);
+            content.push_back(FText[i]);
             ++i;
         }
     }
@@ -477,14 +477,14 @@ bool TYACScanner::ReadDelimited(std::string_view left, std::string_view right, b
 }
 
 bool TYACScanner::ScanShortString() {
-    if (!StartsWithAt(fOff, fSyntax.ShortStringDelimiterLeft)) {
+    if (!StartsWithAt(FOff, FSyntax.ShortStringDelimiterLeft)) {
         return false;
     }
     BeginToken(TYACTokenString);
     std::string content;
     const bool terminated =
-        ReadDelimited(fSyntax.ShortStringDelimiterLeft, fSyntax.ShortStringDelimiterRight, false, content);
-    fCurToken.RawText = std::move(content);
+        ReadDelimited(FSyntax.ShortStringDelimiterLeft, FSyntax.ShortStringDelimiterRight, false, content);
+    FCurToken.RawText = std::move(content);
     FinishToken();
     if (!terminated) {
         Msg(TYACMsg_Error_StringExceedsEOLn);
@@ -493,14 +493,14 @@ bool TYACScanner::ScanShortString() {
 }
 
 bool TYACScanner::ScanLongString() {
-    if (!fSyntax.SupportsLongStrings || !StartsWithAt(fOff, fSyntax.LongStringDelimiterLeft)) {
+    if (!FSyntax.SupportsLongStrings || !StartsWithAt(FOff, FSyntax.LongStringDelimiterLeft)) {
         return false;
     }
     BeginToken(TYACTokenStringMultiLine);
     std::string content;
     const bool terminated =
-        ReadDelimited(fSyntax.LongStringDelimiterLeft, fSyntax.LongStringDelimiterRight, true, content);
-    fCurToken.RawText = std::move(content);
+        ReadDelimited(FSyntax.LongStringDelimiterLeft, FSyntax.LongStringDelimiterRight, true, content);
+    FCurToken.RawText = std::move(content);
     FinishToken();
     if (!terminated) {
         Msg(TYACMsg_FatalError_UnexpectedEOF);
@@ -509,61 +509,61 @@ bool TYACScanner::ScanLongString() {
 }
 
 bool TYACScanner::ScanNumber() {
-    if (!fSyntax.NumberFirstChars.Contains(fText[fOff])) {
+    if (!FSyntax.NumberFirstChars.Contains(FText[FOff])) {
         return false;
     }
-    const bool exponents = fSyntax.NumberNextChars.Contains('E') || fSyntax.NumberNextChars.Contains('e') ||
-                           fSyntax.NumberFirstChars.Contains('E') || fSyntax.NumberFirstChars.Contains('e');
-    std::size_t end = fOff + 1;
-    while (end < fText.size()) {
-        const char c = fText[end];
-        if (fSyntax.NumberNextChars.Contains(c) || fSyntax.NumberFirstChars.Contains(c)) {
+    const bool exponents = FSyntax.NumberNextChars.Contains('E') || FSyntax.NumberNextChars.Contains('e') ||
+                           FSyntax.NumberFirstChars.Contains('E') || FSyntax.NumberFirstChars.Contains('e');
+    std::size_t end = FOff + 1;
+    while (end < FText.size()) {
+        const char c = FText[end];
+        if (FSyntax.NumberNextChars.Contains(c) || FSyntax.NumberFirstChars.Contains(c)) {
             ++end;
-        } else if (exponents && (c == '+' || c == '-') && (fText[end - 1] == 'E' || fText[end - 1] == 'e')) {
+        } else if (exponents && (c == '+' || c == '-') && (FText[end - 1] == 'E' || FText[end - 1] == 'e')) {
             ++end;
         } else {
             break;
         }
     }
-    const char* first = fText.data() + fOff;
-    const char* last = fText.data() + end;
+    const char* first = FText.data() + FOff;
+    const char* last = FText.data() + end;
     std::int32_t intValue = 0;
     const auto intResult = std::from_chars(first, last, intValue, 10);
     if (intResult.ec == std::errc() && intResult.ptr == last) {
         BeginToken(TYACTokenInteger);
-        fCurToken.IntValue = intValue;
+        FCurToken.IntValue = intValue;
     } else {
         double floatValue = 0.0;
         const auto floatResult = std::from_chars(first, last, floatValue, std::chars_format::general);
         if (floatResult.ec == std::errc() && floatResult.ptr == last && std::isfinite(floatValue)) {
             BeginToken(TYACTokenFloat);
-            fCurToken.FloatValue = floatValue;
+            FCurToken.FloatValue = floatValue;
         } else {
             BeginToken(TYACTokenText);
-            fCurToken.RawText.assign(first, last);
+            FCurToken.RawText.assign(first, last);
             AdvanceTo(end);
             FinishToken();
             Msg(TYACMsg_Error_InvalidNumericFormat);
             return true;
         }
     }
-    fCurToken.RawText.assign(first, last);
+    FCurToken.RawText.assign(first, last);
     AdvanceTo(end);
     FinishToken();
     return true;
 }
 
 bool TYACScanner::ScanSymbol() {
-    if (!fSyntax.TerminalList) {
+    if (!FSyntax.TerminalList) {
         return false;
     }
-    const auto match = fSyntax.TerminalList->MapSymbol(fText, fOff);
+    const auto match = FSyntax.TerminalList->MapSymbol(FText, FOff);
     if (!match) {
         return false;
     }
     BeginToken(match->Kind);
-    fCurToken.RawText.assign(fText, fOff, match->Length);
-    AdvanceTo(fOff + match->Length);
+    FCurToken.RawText.assign(FText, FOff, match->Length);
+    AdvanceTo(FOff + match->Length);
     FinishToken();
     return true;
 }

@@ -32,14 +32,14 @@ public:
     TYACCharSet() = default;
     TYACCharSet(std::initializer_list<unsigned char> chars);
     TYACCharSet& Add(unsigned char ch) {
-        fIn[ch] = true;
+        FIn[ch] = true;
         return *this;
     }
     TYACCharSet& AddRange(unsigned char first, unsigned char last);
-    bool Contains(char ch) const { return fIn[static_cast<unsigned char>(ch)]; }
+    bool Contains(char ch) const { return FIn[static_cast<unsigned char>(ch)]; }
 
 private:
-    std::array<bool, 256> fIn{};
+    std::array<bool, 256> FIn{};
 };
 
 // The configuration of a scanner. Defaults() is the generic syntax; a language changes what it needs.
@@ -89,14 +89,14 @@ public:
     TYACScanner(const TYACScanner&) = delete;
     TYACScanner& operator=(const TYACScanner&) = delete;
 
-    const TYACToken& CurToken() const { return fCurToken; }
-    const TYACToken& PrevToken() const { return fPrevToken; }
-    const std::string& Text() const { return fText; }
-    const std::string& FileName() const { return fFileName; }
-    TYACMsgList& MsgList() const { return *fMsgList; }
-    const TYACSyntax& Syntax() const { return fSyntax; }
+    const TYACToken& CurToken() const { return FCurToken; }
+    const TYACToken& PrevToken() const { return FPrevToken; }
+    const std::string& Text() const { return FText; }
+    const std::string& FileName() const { return FFileName; }
+    TYACMsgList& MsgList() const { return *FMsgList; }
+    const TYACSyntax& Syntax() const { return FSyntax; }
     // The reading position: just behind the current token (before the blanks that follow it).
-    TYACTextPos CurPos() const { return TYACTextPos::CreateAbsPosLineCol(AbsPos(), fLine, fCol); }
+    TYACTextPos CurPos() const { return TYACTextPos::CreateAbsPosLineCol(AbsPos(), FLine, FCol); }
 
     // The current token becomes the previous one; the next token is read into CurToken. After the end
     // of the text every call yields a new end-of-text token.
@@ -118,7 +118,7 @@ public:
 
     // A fatal error that a reader operation absorbed (a list read): every later reading operation
     // raises it again, so the reading still ends with it. ThrowIfFailed raises it now.
-    bool HasFailed() const { return fFailure.has_value(); }
+    bool HasFailed() const { return FFailure.has_value(); }
     void ThrowIfFailed() const;
 
 protected:
@@ -132,10 +132,10 @@ protected:
     };
     TStepBack NextTokenWithStepBack();
     void StepBack(TStepBack back);
-    void SetFailure(const EMsgList_FatalError& failure) { fFailure = failure; }
+    void SetFailure(const EMsgList_FatalError& failure) { FFailure = failure; }
 
 private:
-    int AbsPos() const { return static_cast<int>(fOff + 1); }
+    int AbsPos() const { return static_cast<int>(FOff + 1); }
     bool IsEOLnAt(std::size_t off) const;
     bool StartsWithAt(std::size_t off, std::string_view s) const;
     // Moves `count` characters on (a line break counts as one character).
@@ -165,17 +165,17 @@ private:
     bool ScanNumber();
     bool ScanSymbol();
 
-    TYACMsgList* fMsgList;
-    TYACSyntax fSyntax;
-    std::string fText;
-    std::string fFileName;
-    bool fCheckErrors = true;
-    std::size_t fOff = 0; // 0-based offset of the reading position
-    int fLine = 1;
-    int fCol = 1;
-    TYACToken fCurToken;
-    TYACToken fPrevToken;
-    std::optional<EMsgList_FatalError> fFailure;
+    TYACMsgList* FMsgList;
+    TYACSyntax FSyntax;
+    std::string FText;
+    std::string FFileName;
+    bool FCheckErrors = true;
+    std::size_t FOff = 0; // 0-based offset of the reading position
+    int FLine = 1;
+    int FCol = 1;
+    TYACToken FCurToken;
+    TYACToken FPrevToken;
+    std::optional<EMsgList_FatalError> FFailure;
 };
 
 } // namespace yac

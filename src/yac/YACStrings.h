@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,10 +29,29 @@ std::string UndoubleStr(std::string_view text, char delimiter);
 // significant digits (then to the decimals, halves away from zero); no thousands separators; '-' for
 // negatives. Never an exponent form, whatever the magnitude (1e300 gives all its digits). A value that
 // rounds to zero has no sign. Not-a-number gives "NAN", infinities "INF" and "-INF". `decimals` is
-// clamped to 0..30. xr::FloatToFixedStr / xr::FloatToDotStr are this with the locale's mark / '.'.
+// clamped to 0..30. xr::FloatToFixedStr is this with the locale's mark, YDSFloatToDotStr (definition text)
+// with '.'.
 std::string FloatToFixedStrWith(double value, int decimals, char decimalMark);
-// The text without leading and trailing blanks (space, tab, carriage return, line feed).
-std::string_view TrimStr(std::string_view text);
+
+// Which characters TrimStr removes: blanks (space, tab, carriage return, line feed), or every byte up to
+// ' ' (blanks and all control characters: how fields of records and tables are cut).
+enum class TTrim : std::uint8_t { Blanks, Controls };
+// The text without leading and trailing blanks (or control characters too).
+std::string_view TrimStr(std::string_view text, TTrim what = TTrim::Blanks);
+
+// Reads a decimal number written with '.' or ',' as its decimal mark: at most one mark of either kind,
+// an optional sign and exponent, blanks around it ignored; the whole text must be the number and it
+// must be finite. The same under any locale ('0.001' and '0,001' alike; '1.000,5' is malformed). False,
+// `out` unchanged, for a malformed, empty, out-of-range or non-finite text. No allocation: it reads
+// every field of a project's record table.
+bool ParseFloatAnySep(std::string_view text, double& out);
+// ParseFloatAnySep, raising EYAC with a bilingual "'<text>' is not a valid number" on failure.
+double StrToFloatAnySep(std::string_view text);
+// A 32-bit signed decimal integer with an optional sign, blanks around it ignored; the whole text must
+// be the number. False, `out` unchanged, otherwise.
+bool ParseInt32(std::string_view text, std::int32_t& out);
+// The value of a hexadecimal digit ('0'..'9', 'a'..'f', 'A'..'F'); -1 for any other character.
+int HexValue(char c);
 // The text with 'A'..'Z' lower-cased (other bytes, UTF-8 included, unchanged).
 std::string LowerAsciiStr(std::string_view text);
 // `count` spaces (none for count <= 0).

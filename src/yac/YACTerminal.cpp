@@ -7,28 +7,28 @@
 
 namespace yac {
 
-TYACTerminalList::TYACTerminalList(bool caseSensitive) : fCaseSensitive(caseSensitive) {}
+TYACTerminalList::TYACTerminalList(bool caseSensitive) : FCaseSensitive(caseSensitive) {}
 
 void TYACTerminalList::AddTerminal(std::string_view text, TYACTokenKind kind) {
     if (!Expects(!text.empty(), "TYACTerminalList: empty terminal text") ||
         !Expects(IsKindOf(kind, TYACTerminal), "TYACTerminalList: a terminal kind derives from TYACTerminal") ||
-        !Expects(!fBuilt, "TYACTerminalList: terminals are registered before the map is built")) {
+        !Expects(!FBuilt, "TYACTerminalList: terminals are registered before the map is built")) {
         return;
     }
     std::string ansi = Utf8ToAnsi(text);
-    if (!fCaseSensitive) {
+    if (!FCaseSensitive) {
         ansi = AnsiUpperCase(ansi);
     }
-    fMapArr.push_back({std::move(ansi), kind});
+    FMapArr.push_back({std::move(ansi), kind});
 }
 
 void TYACTerminalList::BuildMap() {
-    for (auto& item : fMapArr) {
-        fMap[static_cast<unsigned char>(item.TokenText.front())].push_back(std::move(item));
+    for (auto& item : FMapArr) {
+        FMap[static_cast<unsigned char>(item.TokenText.front())].push_back(std::move(item));
     }
-    fMapArr.clear();
-    fMapArr.shrink_to_fit();
-    for (auto& bucket : fMap) {
+    FMapArr.clear();
+    FMapArr.shrink_to_fit();
+    for (auto& bucket : FMap) {
         // Stable insertion sort, longest text first.
         for (std::size_t i = 1; i < bucket.size(); ++i) {
             TItem item = std::move(bucket[i]);
@@ -40,12 +40,12 @@ void TYACTerminalList::BuildMap() {
             bucket[j] = std::move(item);
         }
     }
-    fBuilt = true;
+    FBuilt = true;
 }
 
 unsigned char TYACTerminalList::BucketOf(char first) const {
     const auto ch = static_cast<unsigned char>(first);
-    return fCaseSensitive ? ch : AnsiUpperChar(ch);
+    return FCaseSensitive ? ch : AnsiUpperChar(ch);
 }
 
 bool TYACTerminalList::Matches(const TItem& item, std::string_view text, std::size_t pos) const {
@@ -54,14 +54,14 @@ bool TYACTerminalList::Matches(const TItem& item, std::string_view text, std::si
         return false;
     }
     const std::string_view part = text.substr(pos, len);
-    return fCaseSensitive ? part == item.TokenText : AnsiSameText(part, item.TokenText);
+    return FCaseSensitive ? part == item.TokenText : AnsiSameText(part, item.TokenText);
 }
 
 std::optional<TYACTerminalList::TMatch> TYACTerminalList::MapSymbol(std::string_view text, std::size_t pos) const {
-    if (!Expects(fBuilt, "TYACTerminalList: BuildMap must run before lookups") || pos >= text.size()) {
+    if (!Expects(FBuilt, "TYACTerminalList: BuildMap must run before lookups") || pos >= text.size()) {
         return std::nullopt;
     }
-    for (const TItem& item : fMap[BucketOf(text[pos])]) {
+    for (const TItem& item : FMap[BucketOf(text[pos])]) {
         if (Matches(item, text, pos)) {
             return TMatch{item.Kind, item.TokenText.size()};
         }
@@ -70,10 +70,10 @@ std::optional<TYACTerminalList::TMatch> TYACTerminalList::MapSymbol(std::string_
 }
 
 std::optional<TYACTokenKind> TYACTerminalList::MapTokenText(std::string_view word) const {
-    if (!Expects(fBuilt, "TYACTerminalList: BuildMap must run before lookups") || word.empty()) {
+    if (!Expects(FBuilt, "TYACTerminalList: BuildMap must run before lookups") || word.empty()) {
         return std::nullopt;
     }
-    for (const TItem& item : fMap[BucketOf(word.front())]) {
+    for (const TItem& item : FMap[BucketOf(word.front())]) {
         if (item.TokenText.size() == word.size() && Matches(item, word, 0)) {
             return item.Kind;
         }

@@ -27,7 +27,7 @@ public:
 
     explicit TYACTerminalList(bool caseSensitive);
 
-    bool CaseSensitive() const { return fCaseSensitive; }
+    bool CaseSensitive() const { return FCaseSensitive; }
 
     // Registers a terminal (non-empty text, a kind derived from TYACTerminal). Texts are given in
     // UTF-8 and stored in the code page. Register everything, then call BuildMap once.
@@ -49,10 +49,10 @@ private:
     bool Matches(const TItem& item, std::string_view text, std::size_t pos) const;
     unsigned char BucketOf(char first) const;
 
-    bool fCaseSensitive;
-    bool fBuilt = false;
-    std::vector<TItem> fMapArr;                 // staging, emptied by BuildMap
-    std::array<std::vector<TItem>, 256> fMap{}; // by first character
+    bool FCaseSensitive;
+    bool FBuilt = false;
+    std::vector<TItem> FMapArr;                 // staging, emptied by BuildMap
+    std::array<std::vector<TItem>, 256> FMap{}; // by first character
 };
 
 } // namespace yac

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "yac/YACCodePage.h"
+#include "yac/YACStrings.h"
 
 namespace yac {
 
@@ -41,19 +42,6 @@ constexpr std::array<std::uint32_t, TYACTerminal + 1> Ancestry = [] {
     }
     return result;
 }();
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -108,8 +96,8 @@ bool HexToBinData(const std::string& text, std::vector<std::uint8_t>& out) {
     }
     out.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int hi = HexDigit(text[i]);
-        const int lo = HexDigit(text[i + 1]);
+        const int hi = HexValue(text[i]);
+        const int lo = HexValue(text[i + 1]);
         if (hi < 0 || lo < 0) {
             out.clear();
             return false;

@@ -6,6 +6,7 @@
 
 #include "yac/YACClasses.h"
 #include "yac/YACCodePage.h"
+#include "yac/YACStrings.h"
 
 namespace yac {
 
@@ -14,19 +15,6 @@ namespace {
 const std::shared_ptr<const TYACTerminalList>& YDSTerminals() {
     static const std::shared_ptr<const TYACTerminalList> terminals = std::make_shared<const TYDSTerminalList>();
     return terminals;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Reads `digits` hexadecimal digits at text[pos].

@@ -81,27 +81,27 @@ struct TYDSListElem {
 template <class T>
 class TYDSList {
 public:
-    bool Present() const { return fPresent; }
-    int Count() const { return static_cast<int>(fItems.size()); }
-    bool Empty() const { return fItems.empty(); }
+    bool Present() const { return FPresent; }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    bool Empty() const { return FItems.empty(); }
     // The value at an index; an index out of range is a contract violation and yields T{}.
     const T& At(int index) const;
     const TYDSListElem<T>& Elem(int index) const;
-    const std::vector<TYDSListElem<T>>& Elems() const { return fItems; }
+    const std::vector<TYDSListElem<T>>& Elems() const { return FItems; }
     std::vector<T> Values() const;
 
-    void Clear() { fItems.clear(); }
+    void Clear() { FItems.clear(); }
     void SetPresent(bool present) {
-        fPresent = present;
+        FPresent = present;
         if (!present) {
-            fItems.clear();
+            FItems.clear();
         }
     }
-    void Add(TYDSListElem<T> elem) { fItems.push_back(std::move(elem)); }
+    void Add(TYDSListElem<T> elem) { FItems.push_back(std::move(elem)); }
 
 private:
-    bool fPresent = false;
-    std::vector<TYDSListElem<T>> fItems;
+    bool FPresent = false;
+    std::vector<TYDSListElem<T>> FItems;
 };
 
 using TYDSIntegerList = TYDSList<std::int32_t>;
@@ -238,14 +238,14 @@ const TYDSListElem<T>& TYDSList<T>::Elem(int index) const {
     if (!Expects(index >= 0 && index < Count(), "TYDSList: index out of range")) {
         return none;
     }
-    return fItems[static_cast<std::size_t>(index)];
+    return FItems[static_cast<std::size_t>(index)];
 }
 
 template <class T>
 std::vector<T> TYDSList<T>::Values() const {
     std::vector<T> result;
-    result.reserve(fItems.size());
-    for (const auto& item : fItems) {
+    result.reserve(FItems.size());
+    for (const auto& item : FItems) {
         result.push_back(item.Value);
     }
     return result;

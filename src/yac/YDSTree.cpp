@@ -69,19 +69,19 @@ namespace {
 
 class TTreeReader {
 public:
-    explicit TTreeReader(TYDSScanner& scanner) : fS(scanner) {}
+    explicit TTreeReader(TYDSScanner& scanner) : FS(scanner) {}
 
     void ReadItems(TYDSNode& node, int depth, const TYACTextPos& defBeg) {
         for (;;) {
-            const TYACToken& cur = fS.CurToken();
+            const TYACToken& cur = FS.CurToken();
             if (cur.Kind == TYACTokenEOF) {
                 if (depth > 0) {
-                    fS.MsgAtPos(TYDSMsgError_DefEndExpected, defBeg);
+                    FS.MsgAtPos(TYDSMsgError_DefEndExpected, defBeg);
                 }
                 return;
             }
-            if (depth > 0 && fS.AcceptDefEnd()) {
-                fS.ExpectInstrSep();
+            if (depth > 0 && FS.AcceptDefEnd()) {
+                FS.ExpectInstrSep();
                 return;
             }
             if (cur.Kind == TYDSTokenDefStart) {
@@ -89,7 +89,7 @@ public:
             } else if (cur.Kind == TYACTokenIdentifier) {
                 ReadEntry(node);
             } else {
-                fS.MsgAtPos(depth > 0 ? TYDSMsgError_DefEndExpected : TYDSMsgError_IdentifierExpected, cur.PosBeg);
+                FS.MsgAtPos(depth > 0 ? TYDSMsgError_DefEndExpected : TYDSMsgError_IdentifierExpected, cur.PosBeg);
                 return; // with a tolerant message list: stop rather than spin
             }
         }
@@ -97,22 +97,22 @@ public:
 
 private:
     void ReadDef(TYDSNode& parent, int depth) {
-        const TYACTextPos begin = fS.CurToken().PosBeg;
-        fS.NextToken(); // "Set"
+        const TYACTextPos begin = FS.CurToken().PosBeg;
+        FS.NextToken(); // "Set"
         if (depth + 1 > YDSMaxTreeDepth) {
-            fS.MsgAtPos(TYDSMsgError_NestingTooDeep, begin);
-            fS.SkipToDefEnd(begin);
+            FS.MsgAtPos(TYDSMsgError_NestingTooDeep, begin);
+            FS.SkipToDefEnd(begin);
             return;
         }
         TYDSNode child;
         child.IsDef = true;
         child.Line = begin.Line();
         child.Col = begin.Col();
-        if (!fS.AcceptIfNotMsgAtCurPos(TYACTokenIdentifier, TYDSMsgError_IdentifierExpected, false)) {
-            fS.SkipToDefEnd(begin);
+        if (!FS.AcceptIfNotMsgAtCurPos(TYACTokenIdentifier, TYDSMsgError_IdentifierExpected, false)) {
+            FS.SkipToDefEnd(begin);
             return;
         }
-        child.Name = fS.PrevToken().Text();
+        child.Name = FS.PrevToken().Text();
         ReadItems(child, depth + 1, begin);
         parent.Items.push_back(std::move(child));
     }
@@ -120,10 +120,10 @@ private:
     void ReadEntry(TYDSNode& parent) {
         TYDSNode entry;
         entry.IsDef = false;
-        entry.Line = fS.CurToken().PosBeg.Line();
-        entry.Col = fS.CurToken().PosBeg.Col();
-        entry.Name = fS.CurToken().Text();
-        if (!fS.AcceptValue({})) {
+        entry.Line = FS.CurToken().PosBeg.Line();
+        entry.Col = FS.CurToken().PosBeg.Col();
+        entry.Name = FS.CurToken().Text();
+        if (!FS.AcceptValue({})) {
             return;
         }
         do {
@@ -132,26 +132,26 @@ private:
                 return;
             }
             entry.Values.push_back(std::move(value));
-        } while (fS.Accept(TYDSTokenListSep));
-        fS.AcceptIfNotMsgAtCurPos(TYDSTokenInstrSep, TYDSMsgError_InstrSepExpected, true);
+        } while (FS.Accept(TYDSTokenListSep));
+        FS.AcceptIfNotMsgAtCurPos(TYDSTokenInstrSep, TYDSMsgError_InstrSepExpected, true);
         parent.Items.push_back(std::move(entry));
     }
 
     bool ReadScalar(TYDSScalar& value) {
-        const TYACToken& cur = fS.CurToken();
+        const TYACToken& cur = FS.CurToken();
         if (cur.Kind == TYACTokenInteger) {
             value = TYDSScalar::MakeInteger(cur.IntValue);
-            fS.NextToken();
+            FS.NextToken();
             return true;
         }
         if (cur.Kind == TYACTokenFloat) {
             value = TYDSScalar::MakeFloat(cur.FloatValue);
-            fS.NextToken();
+            FS.NextToken();
             return true;
         }
         if (cur.IsA(TYACTokenString)) {
             std::string text;
-            if (!fS.GetString(text)) {
+            if (!FS.GetString(text)) {
                 return false;
             }
             value = TYDSScalar::MakeString(std::move(text));
@@ -159,7 +159,7 @@ private:
         }
         if (cur.Kind == TYACTokenIdentifier) {
             std::string text;
-            if (!fS.GetIdentifier(text)) {
+            if (!FS.GetIdentifier(text)) {
                 return false;
             }
             value = TYDSScalar::MakeIdentifier(std::move(text));
@@ -167,15 +167,15 @@ private:
         }
         if (cur.Kind == TYACTokenBinData) {
             value = TYDSScalar::MakeBinData(cur.BinData);
-            fS.NextToken();
+            FS.NextToken();
             return true;
         }
-        fS.MsgAtPos(TYDSMsgError_ValueExpected, cur.PosBeg);
-        fS.SkipToInstrEnd(true);
+        FS.MsgAtPos(TYDSMsgError_ValueExpected, cur.PosBeg);
+        FS.SkipToInstrEnd(true);
         return false;
     }
 
-    TYDSScanner& fS;
+    TYDSScanner& FS;
 };
 
 std::string ScalarText(const TYDSScalar& v) {

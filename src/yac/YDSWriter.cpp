@@ -26,15 +26,15 @@ std::string OneLine(std::string_view text) {
 } // namespace
 
 std::string TYDSWriter::TakeBytes() {
-    std::string result = std::move(fOut);
-    fOut.clear();
+    std::string result = std::move(FOut);
+    FOut.clear();
     return result;
 }
 
 void TYDSWriter::WriteIndentedLine(std::string_view text) {
-    fOut.append(static_cast<std::size_t>(std::max(fIndent, 0)), ' ');
-    fOut += Utf8ToAnsi(text);
-    fOut += "\r\n";
+    FOut.append(static_cast<std::size_t>(std::max(FIndent, 0)), ' ');
+    FOut += Utf8ToAnsi(text);
+    FOut += "\r\n";
 }
 
 void TYDSWriter::WriteDefStart(std::string_view name, std::string_view comment) {
@@ -46,12 +46,12 @@ void TYDSWriter::WriteDefStart(std::string_view name, std::string_view comment) 
         line += OneLine(comment);
     }
     WriteIndentedLine(line);
-    fIndent += 2;
+    FIndent += 2;
 }
 
 void TYDSWriter::WriteDefEnd(std::string_view comment) {
-    if (Expects(fIndent >= 2, "TYDSWriter: WriteDefEnd without WriteDefStart")) {
-        fIndent -= 2;
+    if (Expects(FIndent >= 2, "TYDSWriter: WriteDefEnd without WriteDefStart")) {
+        FIndent -= 2;
     }
     std::string line = "End;";
     if (!comment.empty()) {

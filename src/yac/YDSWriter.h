@@ -27,8 +27,8 @@ namespace yac {
 class TYDSWriter {
 public:
     // Indentation of the next line (grows by 2 inside each definition).
-    int Indent() const { return fIndent; }
-    const std::string& Bytes() const { return fOut; }
+    int Indent() const { return FIndent; }
+    const std::string& Bytes() const { return FOut; }
     std::string TakeBytes();
 
     // That many spaces, the text, CR LF. Line breaks inside `text` are written as they are.
@@ -62,15 +62,15 @@ public:
 private:
     void WriteEntry(std::string_view name, std::string_view valueText, std::string_view comment);
 
-    std::string fOut;
-    int fIndent = 0;
+    std::string FOut;
+    int FIndent = 0;
 };
 
 // Fixed notation with `decimals` digits (0 … 30) and '.' as the decimal mark, under any locale and at
 // any magnitude (never an exponent form): 1234.5 -> "1234.50", 1e15 -> "1000000000000000.00". The value
 // is first rounded to 12 significant digits, then to the decimals, halves away from zero (the rule of
-// xr::FloatToDotStr, so both give the same text). NaN is written as 0 and ±infinity as ±the largest
-// double: definition text has no form for them.
+// FloatToFixedStrWith, and of the numbers shown to the user). NaN is written as 0 and ±infinity as ±the
+// largest double: definition text has no form for them. The form of every number in definition text.
 std::string YDSFloatToDotStr(double value, int decimals);
 // The shortest fixed-notation text that reads back as exactly `value`, always with a decimal point
 // ("3.0", "0.1", "-2.75"), so it is read as a float token.

@@ -18,12 +18,12 @@ using json = nlohmann::ordered_json;
 class CliDemo : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        fDir = new clitest::TTempDir();
-        fProject = clitest::BuildDemo(fDir->Path());
+        FDir = new clitest::TTempDir();
+        FProject = clitest::BuildDemo(FDir->Path());
     }
     static void TearDownTestSuite() {
-        delete fDir;
-        fDir = nullptr;
+        delete FDir;
+        FDir = nullptr;
     }
     static json Spec() { return json::parse(clitest::ReadText(clitest::DemoSourceDir() / "demo.json")); }
     static json RunJson(const std::vector<std::string>& AArgs) {
@@ -33,12 +33,12 @@ protected:
         return run.FCode == 0 ? json::parse(run.FOut) : json();
     }
 
-    static clitest::TTempDir* fDir;
-    static std::string fProject;
+    static clitest::TTempDir* FDir;
+    static std::string FProject;
 };
 
-clitest::TTempDir* CliDemo::fDir = nullptr;
-std::string CliDemo::fProject;
+clitest::TTempDir* CliDemo::FDir = nullptr;
+std::string CliDemo::FProject;
 
 // A name in the description: one text, or {"pl", "en"}.
 std::string NameFor(const json& AName, const char* ALang) {
@@ -49,7 +49,7 @@ TEST_F(CliDemo, BuildThenInfoReproducesTheDescription) {
     const json spec = Spec();
     for (const char* lang : {"en", "pl"}) {
         SCOPED_TRACE(lang);
-        const json info = RunJson({"info", fProject, "--lang", lang});
+        const json info = RunJson({"info", FProject, "--lang", lang});
         EXPECT_EQ(info["survey_id"], spec["survey_id"]);
         EXPECT_EQ(info["record_count"], 600);
         EXPECT_EQ(info["allow"]["cost_report"], true);
@@ -104,7 +104,7 @@ TEST_F(CliDemo, BuildThenInfoReproducesTheDescription) {
 }
 
 TEST_F(CliDemo, BuildWritesLogoAndDescriptions) {
-    const kj::TKJBinFile bin(fProject);
+    const kj::TKJBinFile bin(FProject);
     const std::pair<std::uint8_t, const char*> blocks[] = {{kj::kBlockLogo, "logo.jpg"},
                                                            {kj::kBlockInfoPL, "description.pl.rtf"},
                                                            {kj::kBlockInfoEN, "description.en.rtf"}};
@@ -118,7 +118,7 @@ TEST_F(CliDemo, BuildWritesLogoAndDescriptions) {
 
 TEST_F(CliDemo, SimulateTheCurrentMarketAndTheReport) {
     const json sim =
-        RunJson({"simulate", fProject, "--report", fDir->File("demo.zwp"), "--flex", "PRICE", "--compare", "0,1"});
+        RunJson({"simulate", FProject, "--report", FDir->File("demo.zwp"), "--flex", "PRICE", "--compare", "0,1"});
     EXPECT_EQ(sim["records"], 600);
     EXPECT_EQ(sim["filtered_records"], 600);
     ASSERT_EQ(sim["scenarios"].size(), 4u); // the current market and the three report scenarios
@@ -151,7 +151,7 @@ TEST_F(CliDemo, SimulateTheCurrentMarketAndTheReport) {
 }
 
 TEST_F(CliDemo, MarketWeightReproducesTheSavedShares) {
-    const json sim = RunJson({"simulate", fProject, "--weight", "1"});
+    const json sim = RunJson({"simulate", FProject, "--weight", "1"});
     const double shares[] = {0.31, 0.14, 0.28, 0.27, 0.0};
     const json& offers = sim["scenarios"][0]["offers"];
     ASSERT_EQ(offers.size(), 5u);
@@ -161,7 +161,7 @@ TEST_F(CliDemo, MarketWeightReproducesTheSavedShares) {
 }
 
 TEST_F(CliDemo, PolishNamesInSimulate) {
-    const json sim = RunJson({"simulate", fProject, "--lang", "pl", "--filter", "AGE=1,2", "--weight", "none"});
+    const json sim = RunJson({"simulate", FProject, "--lang", "pl", "--filter", "AGE=1,2", "--weight", "none"});
     EXPECT_EQ(sim["scenarios"][0]["name"], "Aktualny rynek");
     EXPECT_EQ(sim["scenarios"][0]["offers"][0]["levels"][1], "Jabłko");
     EXPECT_EQ(sim["scenarios"][0]["offers"][0]["levels"][5], "4.29 zł");
@@ -173,14 +173,14 @@ TEST_F(CliDemo, PackThenUnpackGivesBackTheText) {
     for (const char* ext : {"zwn", "zwa", "zwp"}) {
         SCOPED_TRACE(ext);
         const std::string source = clitest::ReadText(clitest::DemoSourceDir() / (std::string("demo.") + ext + ".txt"));
-        const clitest::TRun toStdout = RunTool({"unpack", fDir->File(std::string("demo.") + ext)});
+        const clitest::TRun toStdout = RunTool({"unpack", FDir->File(std::string("demo.") + ext)});
         ASSERT_EQ(toStdout.FCode, 0) << toStdout.FErr;
         EXPECT_EQ(toStdout.FOut, source);
         // Through a file, and the Windows-1250 form back and forth.
-        const std::string cp = fDir->File(std::string("cp.") + ext + ".txt");
-        ASSERT_EQ(RunTool({"unpack", fDir->File(std::string("demo.") + ext), cp, "--encoding", "cp1250"}).FCode, 0);
+        const std::string cp = FDir->File(std::string("cp.") + ext + ".txt");
+        ASSERT_EQ(RunTool({"unpack", FDir->File(std::string("demo.") + ext), cp, "--encoding", "cp1250"}).FCode, 0);
         EXPECT_NE(clitest::ReadText(cp), source); // CR LF and Windows-1250 letters
-        const std::string again = fDir->File(std::string("again.") + ext);
+        const std::string again = FDir->File(std::string("again.") + ext);
         ASSERT_EQ(RunTool({"pack", cp, again, "--encoding", "cp1250"}).FCode, 0);
         const clitest::TRun back = RunTool({"unpack", again});
         ASSERT_EQ(back.FCode, 0) << back.FErr;
@@ -190,7 +190,7 @@ TEST_F(CliDemo, PackThenUnpackGivesBackTheText) {
 
 TEST_F(CliDemo, OwnBaseScenarioOfAnotherSurveyIsSkippedWithAWarning) {
     const clitest::TTempDir dir;
-    std::filesystem::copy_file(fProject, dir.Path() / "demo.ztw");
+    std::filesystem::copy_file(FProject, dir.Path() / "demo.ztw");
     std::string text = clitest::ReadText(clitest::DemoSourceDir() / "demo.zwn.txt");
     text.replace(text.find("DEMO-SOKI-2026"), 14, "OTHER-SURVEY");
     clitest::WriteText(dir.Path() / "other.txt", text);
@@ -212,7 +212,7 @@ TEST_F(CliDemo, OwnBaseScenarioOfAnotherSurveyIsSkippedWithAWarning) {
 TEST_F(CliDemo, LabelsUseADotUnderACommaLocale) {
     xr::SetDecimalMark(',');
     yac::SetCurrentLang(yac::LangPL);
-    const clitest::TRun run = RunTool({"info", fProject});
+    const clitest::TRun run = RunTool({"info", FProject});
     EXPECT_EQ(xr::DecimalMark(), ',');
     EXPECT_EQ(yac::CurrentLang(), yac::LangPL);
     xr::SetDecimalMark('.');

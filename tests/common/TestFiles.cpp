@@ -32,8 +32,8 @@ std::filesystem::path SamplesDir() {
 TTempDir::TTempDir() {
     std::random_device device;
     for (;;) {
-        fPath = std::filesystem::temp_directory_path() / ("quantello-test-" + std::to_string(device()));
-        if (std::filesystem::create_directory(fPath)) {
+        FPath = std::filesystem::temp_directory_path() / ("quantello-test-" + std::to_string(device()));
+        if (std::filesystem::create_directory(FPath)) {
             break;
         }
     }
@@ -41,7 +41,7 @@ TTempDir::TTempDir() {
 
 TTempDir::~TTempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(fPath, ec);
+    std::filesystem::remove_all(FPath, ec);
 }
 
 } // namespace testfiles

@@ -20,11 +20,11 @@ public:
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
     ~TTempDir();
-    const std::filesystem::path& Path() const { return fPath; }
-    std::filesystem::path operator/(std::string_view name) const { return fPath / name; }
+    const std::filesystem::path& Path() const { return FPath; }
+    std::filesystem::path operator/(std::string_view name) const { return FPath / name; }
 
 private:
-    std::filesystem::path fPath;
+    std::filesystem::path FPath;
 };
 
 } // namespace testfiles

@@ -295,7 +295,6 @@ TEST(BinFile, DefaultsAreTheApplicationPassphraseAndTheProjectIdentifier) {
     EXPECT_EQ(file.FBinFileName, "x.ztw");
     EXPECT_EQ(file.FAppPass, kPass);
     EXPECT_EQ(file.FProjectFileID, "ORVA ZTW 1.60");
-    EXPECT_TRUE(file.FRTFFile.empty());
 }
 
 } // namespace

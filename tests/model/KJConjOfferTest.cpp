@@ -66,6 +66,41 @@ TEST_F(KJConjOfferTest, DefaultLevelsAreTheLowestAllowedForTheBrand) {
     EXPECT_FALSE(offer.FActive);
 }
 
+// The editors set values through the offer: only what the offer's brand allows is taken.
+TEST_F(KJConjOfferTest, SetAttrValueTakesOnlyWhatTheBrandAllows) {
+    struct Case {
+        const char* Name;
+        int Brand;
+        int Attr;
+        double Value;
+        bool Taken;
+    };
+    const Case cases[] = {
+        {"allowed size", 0, 1, 1, true},
+        {"size not allowed for brand 1", 1, 1, 0, false},
+        {"size beyond the levels", 0, 1, 2, false},
+        {"weight between levels", 0, 2, 25, true},
+        {"weight below the levels", 0, 2, 5, false},
+        {"price inside brand 1's range", 1, 3, 175, true},
+        {"price above brand 1's range", 1, 3, 250, false},
+        {"price below brand 1's range", 1, 3, 100, false},
+        {"another brand", 0, 0, 1, true},
+        {"a brand the model lacks", 0, 0, 2, false},
+        {"an attribute the model lacks", 0, 4, 0, false},
+    };
+    for (const Case& c : cases) {
+        TKJConjOffer offer(study.FConj);
+        offer.AddBaseAttrLevels(c.Brand, true);
+        const std::vector<double> before = offer.FAttrLvl;
+        EXPECT_EQ(offer.SetAttrValue(c.Attr, c.Value), c.Taken) << c.Name;
+        std::vector<double> expected = before;
+        if (c.Taken) {
+            expected[static_cast<std::size_t>(c.Attr)] = c.Value;
+        }
+        EXPECT_EQ(offer.FAttrLvl, expected) << c.Name;
+    }
+}
+
 TEST_F(KJConjOfferTest, LocatesValuesOnTheLevels) {
     struct Case {
         int Attr;

@@ -749,5 +749,58 @@ TEST(ScenarioSimulation, ThreadCountOfTheSettingCappedByTheEnvironment) {
     }
 }
 
+// The switching table as written: every record, every pair of first choices through UtilIsMax.
+std::vector<double> LiteralSwitchingSums(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
+                                         const TKJVars& AVars) {
+    std::vector<double> sums(static_cast<std::size_t>(AShown.Count() * ACompared.Count()), 0.0);
+    for (int r = 0; r < AVars.FRecCount; ++r) {
+        for (int k = 0; k < AShown.Count(); ++k) {
+            for (int l = 0; AShown.UtilIsMax(r, k) == 1 && l < ACompared.Count(); ++l) {
+                if (ACompared.UtilIsMax(r, l) == 1) {
+                    sums[static_cast<std::size_t>(k * ACompared.Count() + l)] +=
+                        AVars.GetRecWeight(r) / AShown.FUtilMaxArr[static_cast<std::size_t>(r)].FMax1Cnt;
+                }
+            }
+        }
+    }
+    for (double& sum : sums) {
+        sum = sum > 0 ? sum / AVars.FRecCountF * 100 : 0;
+    }
+    return sums;
+}
+
+TEST(ScenarioSwitching, TableEqualsTheLiteralSumsOnRandomStudies) {
+    std::mt19937 rng(20261214);
+    for (int trial = 0; trial < 40; ++trial) {
+        auto study = MakeRandomStudy(rng, trial % 2 == 0 ? 0.25 : 0.0005, 0.0);
+        const int brands = study->FConj.At(0)->FLvlCount;
+        TKJConjScenario market(study->FConj, "M");
+        market.AddBaseAttrLevelsOffer();
+        TKJConjScenario shown(study->FConj, "S");
+        RandomOffers(shown, rng, brands);
+        TKJConjScenario compared(study->FConj, "C");
+        RandomOffers(compared, rng, brands);
+        TKJSimContext ctx;
+        ctx.FVars = &study->FVars;
+        ctx.FCalcEpsilon = trial % 2 == 0 ? 0.25 : 0.001; // many ties on the coarse grid
+        ctx.FCurrentMarket = &market;
+        for (TKJConjScenario* s : {&market, &shown, &compared}) {
+            s->CalcPrefAndUtil(ctx);
+        }
+        // An offer added after the simulation has no flags yet: its row stays empty.
+        if (trial % 4 == 3) {
+            shown.AddOffer(0);
+        }
+        const TKJSwitchingTable table = CalcSwitchingTable(shown, compared, study->FVars);
+        const std::vector<double> literal = LiteralSwitchingSums(shown, compared, study->FVars);
+        ASSERT_EQ(table.FValue.size(), literal.size());
+        for (std::size_t i = 0; i < literal.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&table.FValue[i], &literal[i], sizeof(double)), 0)
+                << "trial " << trial << " cell " << i;
+            EXPECT_EQ(table.FHasValue[i] != 0, literal[i] > 0) << "trial " << trial << " cell " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace kj

@@ -130,6 +130,41 @@ TEST_F(KJGroupTest, EditingOperations) {
     EXPECT_FALSE(list.At(0)->Delete(0));
 }
 
+TEST_F(KJGroupTest, ItemsMoveWithinTheirGroup) {
+    kj::TKJAttrGroup group("G");
+    group.Add(kj::TKJAttrGroupItem("a", {0}));
+    group.Add(kj::TKJAttrGroupItem("b", {1, 2}));
+    group.Add(kj::TKJAttrGroupItem("c"));
+    EXPECT_TRUE(group.MoveItem(2, -1));
+    EXPECT_FALSE(group.MoveItem(0, -1));
+    EXPECT_FALSE(group.MoveItem(2, 1));
+    EXPECT_FALSE(group.MoveItem(0, 2));
+    EXPECT_FALSE(group.MoveItem(7, -1));
+    ASSERT_EQ(group.Count(), 3);
+    EXPECT_EQ(group.At(0)->FName, "a");
+    EXPECT_EQ(group.At(1)->FName, "c");
+    EXPECT_EQ(group.At(2)->FName, "b");
+    EXPECT_EQ(group.At(2)->FAttrArr, (std::vector<int>{1, 2}));
+}
+
+TEST_F(KJGroupTest, LevelAssignmentRebuildsEveryItem) {
+    kj::TKJAttrGroup group("G");
+    // A hand-made file may put level 3 into two items; level 1 comes before level 0.
+    group.Add(kj::TKJAttrGroupItem("a", {1, 0, 3}));
+    group.Add(kj::TKJAttrGroupItem("b", {3}));
+    group.Add(kj::TKJAttrGroupItem("c", {2}));
+    group.SetLevelItems({0, 0, -1, 1, 2, 9});
+    EXPECT_EQ(group.At(0)->FAttrArr, (std::vector<int>{0, 1}));
+    EXPECT_EQ(group.At(1)->FAttrArr, (std::vector<int>{3}));
+    EXPECT_EQ(group.At(2)->FAttrArr, (std::vector<int>{4}));
+    EXPECT_EQ(group.FirstItemWith(2), -1);
+    EXPECT_EQ(group.FirstItemWith(5), -1);
+    group.SetLevelItems({});
+    for (int i = 0; i < group.Count(); ++i) {
+        EXPECT_TRUE(group.At(i)->FAttrArr.empty());
+    }
+}
+
 TEST_F(KJGroupTest, WritesLevelsByIdentifierAndReadsBack) {
     kj::TKJAttrGroupList list;
     kj::TKJAttrGroup& group = list.Add(kj::TKJAttrGroup("[PL]Pochodzenie[EN]Origin", 0));

@@ -1,5 +1,6 @@
 #include "model/KJSideFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -345,6 +346,57 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{kj::FileKind::Scenario, TBad::WrongID}, RefusalCase{kj::FileKind::Scenario, TBad::OtherSurvey},
         RefusalCase{kj::FileKind::Scenario, TBad::Malformed}, RefusalCase{kj::FileKind::Scenario, TBad::Missing}));
 
+// A report that names what the project does not have is refused at the offending name, not read
+// with defaults in its place: the scenarios would silently differ from the saved ones.
+TEST_F(GoldenSideFiles, ReportNamingWhatTheProjectLacksIsRefused) {
+    struct Case {
+        const char* Name;
+        const char* From; // replaced once in the golden report text
+        const char* To;
+        const char* At; // the text at which the error points (its first occurrence after the change)
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"attribute", "\"ROAST\", \"PRICE\";", "\"ROAST\", \"COLOUR\";", "\"COLOUR\"",
+         "The project has no attribute \"COLOUR\"."},
+        {"brand", "\"ZORZA\", \"G500\", \"MEDIUM\", \"29.99\"", "\"ROYAL\", \"G500\", \"MEDIUM\", \"29.99\"",
+         "\"ROYAL\"", "The project has no brand \"ROYAL\"."},
+        {"level", "\"ZORZA\", \"G500\", \"MEDIUM\", \"29.99\"", "\"ZORZA\", \"G750\", \"MEDIUM\", \"29.99\"",
+         "\"G750\"", "Attribute \"SIZE\" has no level \"G750\"."},
+        {"value outside the levels", "\"MEDIUM\", \"29.99\"", "\"MEDIUM\", \"99.00\"", "\"99.00\"",
+         "The value \"99.00\" of attribute \"PRICE\" lies outside its levels."},
+        {"more values than attributes", "\"MEDIUM\", \"29.99\"", "\"MEDIUM\", \"29.99\", \"X\"", "\"X\"",
+         "The offer has more values than the scenario has attributes: \"X\"."},
+        {"no brand attribute", "\"BRAND\", \"SIZE\", \"ROAST\", \"PRICE\"", "\"SIZE\", \"ROAST\", \"PRICE\"",
+         "\"SIZE\", \"ROAST\", \"PRICE\"", "The scenario does not name the brand attribute \"BRAND\"."},
+        {"no report definition", "Set ConjReport", "Set ConjRaport", "Set ConjRaport",
+         "The \"ConjReport\" definition is expected."},
+    };
+    for (const Case& c : cases) {
+        std::string text = Golden("golden.zwp.txt");
+        const auto from = text.find(c.From);
+        ASSERT_NE(from, std::string::npos) << c.Name;
+        text.replace(from, std::string(c.From).size(), c.To);
+        const auto at = text.find(c.At);
+        ASSERT_NE(at, std::string::npos) << c.Name;
+        const auto lineStart = text.rfind('\n', at);
+        const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+        const int column = static_cast<int>(at - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+        const fs::path path = FTemp / "names.zwp";
+        kj::SaveSideFile(path, kj::FileKind::Report, text, Password());
+        try {
+            (void)kj::TKJConjRep::LoadReportFile(path, kSurvey, Password(), Conj());
+            ADD_FAILURE() << c.Name << ": accepted";
+        } catch (const yac::EYAC& e) {
+            EXPECT_EQ(e.File(), path.string()) << c.Name;
+            EXPECT_EQ(e.Line(), line) << c.Name;
+            EXPECT_EQ(e.Column(), column) << c.Name;
+            EXPECT_EQ(e.TextFor(yac::LangEN).rfind(c.Message, 0), 0u) << c.Name << ": " << e.TextFor(yac::LangEN);
+        }
+    }
+    EXPECT_TRUE(FDialogs->Calls().empty());
+}
+
 // ---- saving the report ---------------------------------------------------------------------------
 
 TEST_F(GoldenSideFiles, SavingTheReportAsksOnlyWhenItMust) {
@@ -353,16 +405,19 @@ TEST_F(GoldenSideFiles, SavingTheReportAsksOnlyWhenItMust) {
     std::vector<std::optional<fs::path>> answers = {std::nullopt, FTemp / "r1.zwp", FTemp / "r2.zwp"};
     int asked = 0;
     auto ask = [&]() -> std::optional<fs::path> { return answers[static_cast<std::size_t>(asked++)]; };
+    report.FModified = true;
 
-    // Never saved: asks; cancelled: nothing written, no file name.
+    // Never saved: asks; cancelled: nothing written, no file name, still modified.
     EXPECT_FALSE(report.SaveReport(false, kSurvey, Password(), ask));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(report.FFileName.empty());
+    EXPECT_TRUE(report.FModified);
     EXPECT_FALSE(fs::exists(FTemp / "r1.zwp"));
-    // Asks again and writes.
+    // Asks again and writes: no longer modified.
     EXPECT_TRUE(report.SaveReport(false, kSurvey, Password(), ask));
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(report.FFileName, (FTemp / "r1.zwp").string());
+    EXPECT_FALSE(report.FModified);
     // Saving again writes to the same file without asking.
     report.FScenarioList.Add(std::make_unique<kj::TKJConjScenario>(Conj(), "[PL]B[EN]B"));
     EXPECT_TRUE(report.SaveReport(false, kSurvey, Password(), ask));

@@ -2,7 +2,12 @@
 
 #include "model/KJUser.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
+
+#include "../common/TestFiles.h"
 
 namespace {
 
@@ -10,7 +15,7 @@ using kj::TKJVUser;
 
 TEST(KJUserTest, DefaultsAreTheFirstStartValues) {
     const TKJVUser user;
-    EXPECT_EQ(user.FLangSet, kj::ls_EN);
+    EXPECT_EQ(user.FLangSet, yac::LangEN);
     EXPECT_EQ(user.FCalcEpsilon, 0.001);
     EXPECT_EQ(user.FFilterNW, 200);
     EXPECT_EQ(user.FFilterNA, 75);
@@ -20,7 +25,8 @@ TEST(KJUserTest, DefaultsAreTheFirstStartValues) {
     EXPECT_EQ(user.FRowSize, 18);
     EXPECT_EQ(user.FFixedColor, 16117995u);
     EXPECT_EQ(user.FActiveRowColor, 15129318u);
-    EXPECT_EQ(user.FRecentFilesCount, 0);
+    EXPECT_EQ(user.FRecentFilesCount, 10);
+    EXPECT_TRUE(user.FRecentFiles.empty());
     EXPECT_EQ(user.FThreads, 0);
 }
 
@@ -64,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, KJUserEpsilonTest,
                                          TEpsilonCase{"1e-3", true, 0.001}, TEpsilonCase{"", false, 0},
                                          TEpsilonCase{"abc", false, 0}, TEpsilonCase{"0.1.2", false, 0},
                                          TEpsilonCase{"-0.1", false, 0}, TEpsilonCase{"nan", false, 0},
-                                         TEpsilonCase{"inf", false, 0}, TEpsilonCase{"0,1,2", false, 0}));
+                                         TEpsilonCase{"inf", false, 0}, TEpsilonCase{"0,1,2", false, 0},
+                                         TEpsilonCase{"+-0", false, 0}));
 
 struct TIniCase {
     const char* Key;
@@ -90,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Values, KJUserIniValueTest,
                                          TIniCase{"FilterNA", "-5", false, &TKJVUser::FFilterNA, 75},
                                          TIniCase{"OfferNW", "12x", false, &TKJVUser::FOfferNW, 50},
                                          TIniCase{"OfferNA", "+7", true, &TKJVUser::FOfferNA, 7},
+                                         TIniCase{"OfferNA", "+-0", false, &TKJVUser::FOfferNA, 20},
+                                         TIniCase{"OfferNA", " 9\t", true, &TKJVUser::FOfferNA, 9},
                                          TIniCase{"FontSize", "6", true, &TKJVUser::FFontSize, 6},
                                          TIniCase{"FontSize", "31", false, &TKJVUser::FFontSize, 8},
                                          TIniCase{"RowSize", "15", false, &TKJVUser::FRowSize, 18},
@@ -117,12 +126,68 @@ TEST(KJUserTest, RecentFilesMoveToTheFrontAndAreCutWhenSaved) {
     user.AddRecentFile("a");
     user.AddRecentFile("a");
     EXPECT_EQ(user.FRecentFiles, (std::vector<std::string>{"a", "c", "b"}));
-    EXPECT_TRUE(user.RecentIniValues().empty()); // the viewer keeps none
+    EXPECT_EQ(user.RecentIniValues().size(), 3u);
     user.FRecentFilesCount = 2;
     const auto values = user.RecentIniValues();
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0], (std::pair<std::string, std::string>{"File0", "a"}));
     EXPECT_EQ(values[1], (std::pair<std::string, std::string>{"File1", "c"}));
+}
+
+// Twelve projects opened one after the other: the ten latest are kept, the latest first; opening one
+// of them again under another spelling (a link, "..", a relative path) moves it up instead of adding it.
+TEST(KJUserTest, RecentProjectsAreCanonicalMostRecentFirstAndAtMostTen) {
+    namespace fs = std::filesystem;
+    const testfiles::TTempDir dir;
+    fs::create_directories(dir / "sub");
+    const fs::path root = fs::canonical(dir.Path());
+    const auto project = [&](int i) { return (root / ("p" + std::to_string(i) + ".ztw")).string(); };
+    TKJVUser user;
+    for (int i = 0; i < 12; ++i) {
+        testfiles::WriteFileBytes(project(i), "x");
+        user.AddRecentProject(project(i));
+    }
+    std::vector<std::string> expected;
+    for (int i = 11; i >= 2; --i) {
+        expected.push_back(project(i));
+    }
+    EXPECT_EQ(user.FRecentFiles, expected);
+
+    fs::create_symlink(project(5), root / "sub" / "link.ztw");
+    const std::pair<std::string, int> spellings[] = {
+        {(root / "sub" / ".." / "p7.ztw").string(), 7},
+        {(root / "sub" / "link.ztw").string(), 5},
+        {fs::relative(project(9), fs::current_path()).string(), 9},
+    };
+    for (const auto& [spelling, i] : spellings) {
+        user.AddRecentProject(spelling);
+        EXPECT_EQ(user.FRecentFiles.front(), project(i)) << spelling;
+        EXPECT_EQ(std::count(user.FRecentFiles.begin(), user.FRecentFiles.end(), project(i)), 1) << spelling;
+        EXPECT_EQ(user.FRecentFiles.size(), 10u) << spelling;
+    }
+    EXPECT_EQ(user.FRecentFiles[3], project(11));
+}
+
+TEST(KJUserTest, PruningLeavesOutFilesThatAreGoneAndCutsToTheCount) {
+    namespace fs = std::filesystem;
+    const testfiles::TTempDir dir;
+    const fs::path root = fs::canonical(dir.Path());
+    TKJVUser user;
+    user.FRecentFilesCount = 3;
+    fs::create_directories(root / "folder.ztw");
+    // As read from the settings file, most recent first: a folder and a vanished file among them.
+    for (const char* name : {"a.ztw", "gone.ztw", "folder.ztw", "b.ztw", "c.ztw", "d.ztw"}) {
+        if (std::string_view(name) != "gone.ztw" && std::string_view(name) != "folder.ztw") {
+            testfiles::WriteFileBytes(root / name, "x");
+        }
+        user.AppendRecentFile((root / name).string());
+    }
+    const std::vector<std::string>& shown = user.PruneRecentFiles();
+    EXPECT_EQ(shown, (std::vector<std::string>{(root / "a.ztw").string(), (root / "b.ztw").string(),
+                                               (root / "c.ztw").string()}));
+    fs::remove(root / "b.ztw");
+    EXPECT_EQ(user.PruneRecentFiles(),
+              (std::vector<std::string>{(root / "a.ztw").string(), (root / "c.ztw").string()}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "model/KJVars.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +247,101 @@ TEST_F(KJVarsTest, CopyKeepsTheActiveWeightOfTheCopy) {
     EXPECT_EQ(copy.GetRecWeight(0), 1.5);
     Cat(copy, 0).FValFilter[0] = 0;
     EXPECT_EQ(Cat(vars, 0).FValFilter[0], 1);
+}
+
+// A filter operation on a survey; the helpers below make one, or run two, and say whether it changed
+// the filter.
+using Choice = std::function<bool(TKJVars&)>;
+
+Choice Value(int AVar, int AVal, bool AChosen) {
+    return [=](TKJVars& V) { return V.ChooseValue(AVar, AVal, AChosen); };
+}
+Choice Values(int AVar, std::vector<std::uint8_t> AFlags) {
+    return [=](TKJVars& V) { return V.ChooseValues(AVar, AFlags); };
+}
+Choice All(int AVar) {
+    return [=](TKJVars& V) { return V.ChooseAllValues(AVar); };
+}
+Choice Both(Choice AFirst, Choice ASecond) {
+    return [=](TKJVars& V) { return AFirst(V) && ASecond(V); };
+}
+
+// One filter operation on the survey of the fixture and what it must leave behind.
+struct ChoiceCase {
+    const char* Name;
+    Choice Before; // run first (may be empty)
+    Choice Op;
+    bool Changed;
+    std::vector<std::uint8_t> Region; // FValFilter of REGION afterwards
+    std::vector<std::uint8_t> Age;    // FValFilter of AGE afterwards
+    std::vector<std::uint8_t> Records;
+};
+
+TEST_F(KJVarsTest, FilterOperationsKeepTheLastChosenValueAndRecomputeOnce) {
+    const Choice narrowBoth = Both(Values(0, {1, 0, 0}), Value(1, 0, false));
+    const std::vector<std::uint8_t> all{1, 1, 1, 1, 1, 1};
+    // clang-format off
+    const std::vector<ChoiceCase> cases = {
+        {"clear one value",                  {},                Value(0, 1, false), true,  {1, 0, 1}, {1, 1}, {1, 0, 1, 1, 0, 0}},
+        {"clear the last chosen value",      Values(0, {0, 1}), Value(0, 1, false), false, {0, 1, 0}, {1, 1}, {0, 1, 0, 0, 0, 0}},
+        {"choose a value again",             Value(0, 2, false), Value(0, 2, true), true,  {1, 1, 1}, {1, 1}, all},
+        {"choose a chosen value",            {},                Value(0, 0, true),  false, {1, 1, 1}, {1, 1}, all},
+        {"value outside the variable",       {},                Value(0, 3, false), false, {1, 1, 1}, {1, 1}, all},
+        {"variable outside the survey",      {},                Value(2, 0, false), false, {1, 1, 1}, {1, 1}, all},
+        {"choose exactly some values",       {},                Values(0, {1, 0, 1}), true, {1, 0, 1}, {1, 1}, {1, 0, 1, 1, 0, 0}},
+        {"choose no value",                  {},                Values(0, {0, 0, 0}), false, {1, 1, 1}, {1, 1}, all},
+        {"missing flags are cleared",        Values(1, {0, 1}), Values(0, {1}),     true,  {1, 0, 0}, {0, 1}, {0, 0, 0, 1, 0, 0}},
+        {"choose all values of one variable", narrowBoth,       All(1),             true,  {1, 0, 0}, {1, 1}, {1, 0, 0, 1, 0, 0}},
+        {"choose all values of every variable", narrowBoth,     All(-1),            true,  {1, 1, 1}, {1, 1}, all},
+        {"choose all while nothing is filtered", {},            All(-1),            false, {1, 1, 1}, {1, 1}, all},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        TKJVars target = vars;
+        if (c.Before) {
+            ASSERT_TRUE(c.Before(target)) << c.Name;
+        }
+        const std::uint64_t version = target.ChoiceVersion();
+        EXPECT_EQ(c.Op(target), c.Changed) << c.Name;
+        // A change recomputes once; no change, not at all.
+        EXPECT_EQ(target.ChoiceVersion(), version + (c.Changed ? 1 : 0)) << c.Name;
+        EXPECT_EQ(Cat(target, 0).FValFilter, c.Region) << c.Name;
+        EXPECT_EQ(Cat(target, 1).FValFilter, c.Age) << c.Name;
+        EXPECT_EQ(target.FRecFilter, c.Records) << c.Name;
+        // The counts and frequencies are those of the recompute steps run by hand.
+        TKJVars replayed = target;
+        for (int v = 0; v < replayed.Count(); ++v) {
+            replayed.At(v)->SetFilter();
+        }
+        replayed.SetFilter();
+        replayed.GetFreq();
+        EXPECT_EQ(target.FRecCountFN, replayed.FRecCountFN) << c.Name;
+        EXPECT_DOUBLE_EQ(target.FRecCountWF, replayed.FRecCountWF) << c.Name;
+        for (int v = 0; v < 2; ++v) {
+            EXPECT_EQ(Cat(target, v).FDataF, Cat(replayed, v).FDataF) << c.Name;
+            EXPECT_EQ(Cat(target, v).FValFreqsWF, Cat(replayed, v).FValFreqsWF) << c.Name;
+        }
+    }
+}
+
+TEST_F(KJVarsTest, ChoosingTheWeightRecomputesCountsAndFrequencies) {
+    ASSERT_TRUE(vars.ChooseValue(1, 0, false)); // older only: records 1, 3, 5
+    const std::uint64_t version = vars.ChoiceVersion();
+    EXPECT_FALSE(vars.ChooseWeight(0)); // already active
+    EXPECT_EQ(vars.ChoiceVersion(), version);
+    EXPECT_TRUE(vars.ChooseWeight(-1));
+    EXPECT_EQ(vars.ChoiceVersion(), version + 1);
+    EXPECT_EQ(vars.ActiveWeightIdx(), -1);
+    EXPECT_DOUBLE_EQ(vars.FRecCountWF, 3.0);
+    EXPECT_EQ(Cat(vars, 0).FValFreqsW, (std::vector<double>{2, 1, 1}));
+    EXPECT_EQ(Cat(vars, 0).FValFreqsWF, (std::vector<double>{1, 1, 0}));
+    EXPECT_TRUE(vars.ChooseWeight(0));
+    EXPECT_DOUBLE_EQ(vars.FRecCountWF, 0.5 + 1.0 + 0.25);
+    EXPECT_EQ(Cat(vars, 0).FValFreqsWF, (std::vector<double>{1.0, 0.5, 0.0}));
+    // An index outside the weights makes none active.
+    EXPECT_TRUE(vars.ChooseWeight(5));
+    EXPECT_EQ(vars.ActiveWeightIdx(), -1);
+    EXPECT_FALSE(vars.ChooseWeight(-1));
 }
 
 // Refused record tables: the message names the problem and the place, and the model stays as it was.

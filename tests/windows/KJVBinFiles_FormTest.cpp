@@ -1,5 +1,6 @@
 // The project picker: which containers it lists and in what order, its texts, and what accepting,
-// cancelling and double-clicking do, including files that fail the identifier test.
+// cancelling and double-clicking do, including files that fail the identifier test; the recently
+// opened projects, the projects of an installed tree and the browse button.
 
 #include "windows/KJVBinFiles_Form.h"
 
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include "model/KJFileKinds.h"
+#include "model/KJUser.h"
 #include "xr/XRDialogs.h"
 #include "xr/XRFilesID.h"
 #include "yac/YACLangStr.h"
@@ -56,13 +58,13 @@ void DoubleClick(QTreeWidget* ATree, const QPoint& APos) {
 class KJVBinFiles_FormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> fDir;
-    std::string Folder() const { return fDir->path().toStdString() + "/"; }
-    QString Path(const char* ARelative) const { return fDir->path() + QLatin1Char('/') + QLatin1String(ARelative); }
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::string Folder() const { return FDir->path().toStdString() + "/"; }
+    QString Path(const char* ARelative) const { return FDir->path() + QLatin1Char('/') + QLatin1String(ARelative); }
 
 private slots:
     void init() {
-        fDir = std::make_unique<QTemporaryDir>();
+        FDir = std::make_unique<QTemporaryDir>();
         yac::SetCurrentLang(yac::LangEN);
     }
 
@@ -155,9 +157,11 @@ private slots:
         QTest::mouseClick(Button(form, "Accept_Button"), Qt::LeftButton);
         QVERIFY(form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Rejected));
-        QVERIFY(!dialogs->Calls().empty());
-        // The first message is the identifier message.
-        QVERIFY2(dialogs->Calls()[0].Text.find("identifier") != std::string::npos, dialogs->Calls()[0].Text.c_str());
+        QCOMPARE(dialogs->Calls().size(), std::size_t(1));
+        // The identifier message, naming the file.
+        const std::string& text = dialogs->Calls()[0].Text;
+        QVERIFY2(text.find("identifier") != std::string::npos, text.c_str());
+        QVERIFY2(text.find(Folder() + "bad.ztw") != std::string::npos, text.c_str());
     }
 
     void doubleClickOnANodeOpensIt() {
@@ -182,6 +186,151 @@ private slots:
         DoubleClick(tree, below);
         QVERIFY(form.isVisible());
         QVERIFY(form.BinFileName().empty());
+    }
+
+    void recentProjectsComeFirstAndThoseGoneArePruned() {
+        WriteBytes(Path("program/found.ztw"), ProjectBytes());
+        WriteBytes(Path("elsewhere/latest.ztw"), ProjectBytes());
+        WriteBytes(Path("elsewhere/older.ztw"), ProjectBytes());
+        kj::TKJVUser user;
+        for (const char* name : {"elsewhere/latest.ztw", "elsewhere/gone.ztw", "elsewhere/older.ztw"}) {
+            user.AppendRecentFile(Path(name).toStdString());
+        }
+        const std::vector<std::string> kept{Path("elsewhere/latest.ztw").toStdString(),
+                                            Path("elsewhere/older.ztw").toStdString()};
+        xr::TXRScriptedDialogsScope dialogs;
+        TBinFiles_Form form(Folder() + "program/", kProjectID, &user);
+        form.show();
+        QCOMPARE(form.RecentFileList(), kept);
+        QCOMPARE(user.FRecentFiles, kept);
+        QTreeWidget* recent = form.RecentTree();
+        QVERIFY(recent->isVisible());
+        QCOMPARE(recent->topLevelItemCount(), 2);
+        QCOMPARE(recent->topLevelItem(1)->text(0), QString::fromStdString(kept[1]));
+        // The latest is chosen; choosing in the other list clears it, and back.
+        QVERIFY(recent->topLevelItem(0)->isSelected());
+        QCOMPARE(form.Tree()->topLevelItemCount(), 1);
+        QVERIFY(form.Tree()->selectedItems().isEmpty());
+        form.Tree()->topLevelItem(0)->setSelected(true);
+        QVERIFY(recent->selectedItems().isEmpty());
+        recent->topLevelItem(1)->setSelected(true);
+        QVERIFY(form.Tree()->selectedItems().isEmpty());
+        QTest::mouseClick(Button(form, "Accept_Button"), Qt::LeftButton);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(form.BinFileName(), kept[1]);
+        QVERIFY(dialogs->Calls().empty());
+    }
+
+    void withoutRecentProjectsTheirListIsHidden() {
+        WriteBytes(Path("found.ztw"), ProjectBytes());
+        kj::TKJVUser user;
+        user.AppendRecentFile(Path("gone.ztw").toStdString());
+        TBinFiles_Form form(Folder(), kProjectID, &user);
+        form.show();
+        QVERIFY(user.FRecentFiles.empty());
+        QVERIFY(!form.RecentTree()->isVisible());
+        QVERIFY(form.Tree()->topLevelItem(0)->isSelected());
+    }
+
+    void projectsOfAnInstalledTreeAreListedAfterTheProgramFolders() {
+        // <prefix>/bin holds the program, <prefix>/share/quantello/projects the projects installed with it.
+        WriteBytes(Path("bin/mine.ztw"), ProjectBytes());
+        WriteBytes(Path("share/quantello/projects/demo/demo.ztw"), ProjectBytes());
+        WriteBytes(Path("share/other/skipped.ztw"), ProjectBytes());
+        const std::string installed = Folder() + "share/quantello/projects/";
+        QCOMPARE(kjv::InstalledProjectsFolder(Folder() + "bin/"), installed);
+        QCOMPARE(kjv::InstalledProjectsFolder(Folder() + "bin"), installed);
+        QCOMPARE(kjv::InstalledProjectsFolder(Folder() + "share/other/bin/"), std::string());
+        TBinFiles_Form form(Folder() + "bin/", kProjectID);
+        form.FormShow();
+        QCOMPARE(form.BinFileList(),
+                 (std::vector<std::string>{Folder() + "bin/mine.ztw", installed + "demo/demo.ztw"}));
+        QCOMPARE(Label(form), QStringLiteral("2 projects found"));
+        QCOMPARE(form.Tree()->topLevelItem(1)->text(0), QString::fromStdString(installed + "demo/demo.ztw"));
+    }
+
+    void browseTakesAFileThatPassesTheIdentifierTest_data() {
+        QTest::addColumn<QString>("chosen"); // relative to the test folder; empty: the dialog is cancelled
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("message"); // the start of the message shown, empty: none
+        QTest::newRow("a project, upper-case extension") << QStringLiteral("far/away/Study.ZTW") << true << QString();
+        QTest::newRow("a report under a project's name")
+            << QStringLiteral("far/report.ztw") << false << QStringLiteral("Invalid file identifier!");
+        QTest::newRow("a file that is gone")
+            << QStringLiteral("far/gone.ztw") << false << QStringLiteral("Cannot open the file.");
+        QTest::newRow("cancelled") << QString() << false << QString();
+    }
+    void browseTakesAFileThatPassesTheIdentifierTest() {
+        QFETCH(QString, chosen);
+        QFETCH(bool, accepted);
+        QFETCH(QString, message);
+        WriteBytes(Path("far/away/Study.ZTW"), ProjectBytes());
+        WriteBytes(Path("far/report.ztw"), xr::FileIDBytes(kj::FileID(kj::FileKind::Report)) + "xxxx");
+        WriteBytes(Path("program/listed.ztw"), ProjectBytes());
+        xr::TXRScriptedDialogsScope dialogs;
+        const std::string path = chosen.isEmpty() ? std::string() : Path(chosen.toLatin1().constData()).toStdString();
+        dialogs->PushFileName(chosen.isEmpty() ? std::nullopt : std::optional<std::string>(path));
+        TBinFiles_Form form(Folder() + "program/", kProjectID);
+        form.show();
+        QPushButton* browse = Button(form, "Browse_Button");
+        QCOMPARE(browse->text(), QStringLiteral("Browse..."));
+        QTest::mouseClick(browse, Qt::LeftButton);
+
+        const auto& calls = dialogs->Calls();
+        QVERIFY(!calls.empty());
+        QCOMPARE(int(calls[0].Call), int(xr::TXRScriptedDialogs::TCallKind::OpenFileName));
+        QCOMPARE(calls[0].Filter, std::string("Projects (*.ztw)"));
+        QCOMPARE(calls[0].Text, Folder() + "program/"); // no recent project: it starts in the program folder
+        QCOMPARE(form.result(), int(accepted ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(form.isVisible(), !accepted);
+        if (accepted) {
+            QCOMPARE(form.BinFileName(), path);
+        }
+        QCOMPARE(calls.size(), std::size_t(message.isEmpty() ? 1 : 2));
+        if (!message.isEmpty()) {
+            const std::string& text = calls[1].Text;
+            QVERIFY2(text.rfind(message.toStdString(), 0) == 0, text.c_str());
+            QVERIFY2(text.find(path) != std::string::npos, text.c_str());
+        }
+    }
+
+    void browseStartsInTheFolderOfTheLatestProject() {
+        WriteBytes(Path("studies/latest.ztw"), ProjectBytes());
+        kj::TKJVUser user;
+        user.AppendRecentFile(Path("studies/latest.ztw").toStdString());
+        xr::TXRScriptedDialogsScope dialogs;
+        TBinFiles_Form form(Folder(), kProjectID, &user);
+        form.show();
+        form.Browse_ButtonClick();
+        QCOMPARE(dialogs->Calls().size(), std::size_t(1));
+        QCOMPARE(dialogs->Calls()[0].Text, Folder() + "studies");
+        QVERIFY(form.isVisible());
+    }
+
+    void everyControlHasANameAndATipInTheCurrentLanguage_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("browse");
+        QTest::newRow("Polish") << 1 << QStringLiteral("Przeglądaj...");
+        QTest::newRow("English") << 2 << QStringLiteral("Browse...");
+    }
+    void everyControlHasANameAndATipInTheCurrentLanguage() {
+        QFETCH(int, lang);
+        QFETCH(QString, browse);
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        TBinFiles_Form form(Folder(), kProjectID);
+        form.FormShow();
+        QCOMPARE(Button(form, "Browse_Button")->text(), browse);
+        QCOMPARE(Button(form, "Browse_Button")->accessibleName(), browse);
+        QStringList tips;
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{Button(form, "Browse_Button"), Button(form, "Accept_Button"),
+                                             Button(form, "Cancel_Button"), form.Tree(), form.RecentTree()}) {
+            QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+            QVERIFY2(!control->toolTip().isEmpty(), qPrintable(control->objectName()));
+            tips << control->toolTip();
+        }
+        QCOMPARE(tips.contains(QStringLiteral("Open the selected project")), lang == 2);
+        QCOMPARE(tips.contains(QStringLiteral("Otwórz wybrany projekt")), lang == 1);
     }
 };
 

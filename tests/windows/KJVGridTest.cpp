@@ -5,34 +5,57 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "windows/KJVGridDelegate.h"
+#include "xr/XRLocale.h"
 
-using kjv::KJVGrid;
-using kjv::KJVGridBar;
+using kjv::TKJVGrid;
+using kjv::TKJVGridBar;
 
 namespace {
 
-QPoint CellCenter(const KJVGrid& grid, int row, int col) {
+QPoint CellCenter(const TKJVGrid& grid, int row, int col) {
     return grid.visualRect(grid.model()->index(row, col)).center();
 }
 
-void Click(KJVGrid& grid, int row, int col) {
+void Click(TKJVGrid& grid, int row, int col) {
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCenter(grid, row, col));
 }
 
-void ClickNodeButton(KJVGrid& grid, int row, int level = 0) {
+void ClickNodeButton(TKJVGrid& grid, int row, int level = 0) {
     const QRect cell = grid.visualRect(grid.model()->index(row, grid.NodeColumn()));
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, kjv::KJVGridDelegate::NodeButtonRect(cell, level).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, kjv::TKJVGridDelegate::NodeButtonRect(cell, level).center());
 }
 
-void Show(KJVGrid& grid) {
+void Show(TKJVGrid& grid) {
     grid.resize(600, 500);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
+}
+
+// Gives the 3 x 3 grid (one fixed row and column) a spin editor starting at 19.99 with two decimals in
+// every cell, writes `text` into cell (1, 2), shows the grid and opens the editor of that cell.
+QDoubleSpinBox* OpenSpinEditor(TKJVGrid& grid, const QString& text, double min, double max, double step) {
+    grid.Reset(3, 3, 1, 1);
+    grid.SetText(1, 2, text);
+    grid.SetEditorProvider([min, max, step](int, int) {
+        kjv::TKJVGridEditor editor;
+        editor.EditKind = kjv::TKJVGridEditor::Kind::Spin;
+        editor.Min = min;
+        editor.Max = max;
+        editor.Decimals = 2;
+        editor.Step = step;
+        editor.Value = 19.99;
+        return std::optional<kjv::TKJVGridEditor>(editor);
+    });
+    Show(grid);
+    grid.SelectCell(1, 2);
+    grid.edit(grid.model()->index(1, 2));
+    return grid.viewport()->findChild<QDoubleSpinBox*>();
 }
 
 } // namespace
@@ -66,6 +89,10 @@ private slots:
     void ZeroWidthColumnKeepsItsCells();
     void ComboEditorWritesChosenEntry();
     void SpinEditorReportsEachChange();
+    void SpinEditorReadsTypedNumber_data();
+    void SpinEditorReadsTypedNumber();
+    void PickingComboEntryEndsEdit();
+    void CellsExposeTextsToAccessibility();
     void CheckBoxInFixedColumnTogglesWithoutSelecting();
     void CellsWithoutEditorStayReadOnly();
     void PasteIsReportedNotApplied();
@@ -76,7 +103,7 @@ private slots:
 };
 
 void KJVGridTest::MergedCellsSpanAndCopyOnlyTheirBase() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(3, 4, 1, 0);
     for (int c = 0; c < 4; ++c) {
         grid.SetText(0, c, QString("h%1").arg(c));
@@ -92,7 +119,7 @@ void KJVGridTest::MergedCellsSpanAndCopyOnlyTheirBase() {
 }
 
 void KJVGridTest::NewSpanReplacesOverlappingSpan() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(3, 4);
     grid.Merge(1, 0, 1, 3);
     grid.Merge(1, 2, 2, 2);
@@ -105,11 +132,11 @@ void KJVGridTest::NewSpanReplacesOverlappingSpan() {
 }
 
 void KJVGridTest::ClickTogglesCheckBoxAndReports() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(4, 3, 1, 0);
     grid.AddCheckBox(2, 1, true);
     Show(grid);
-    QSignalSpy spy(&grid, &KJVGrid::CheckToggled);
+    QSignalSpy spy(&grid, &TKJVGrid::CheckToggled);
     Click(grid, 2, 1);
     QVERIFY(!grid.IsChecked(2, 1));
     QCOMPARE(spy.count(), 1);
@@ -123,10 +150,10 @@ void KJVGridTest::ClickTogglesCheckBoxAndReports() {
 }
 
 void KJVGridTest::SetCheckedNotifiesOnlyWhenAsked() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(2, 2);
     grid.AddCheckBox(1, 1, false);
-    QSignalSpy spy(&grid, &KJVGrid::CheckToggled);
+    QSignalSpy spy(&grid, &TKJVGrid::CheckToggled);
     grid.SetChecked(1, 1, true);
     QCOMPARE(spy.count(), 0);
     QVERIFY(grid.IsChecked(1, 1));
@@ -140,7 +167,7 @@ void KJVGridTest::SetCheckedNotifiesOnlyWhenAsked() {
 }
 
 void KJVGridTest::SpaceTogglesCheckBoxOfCurrentCell() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(3, 2);
     grid.AddCheckBox(1, 1, false);
     Show(grid);
@@ -150,12 +177,12 @@ void KJVGridTest::SpaceTogglesCheckBoxOfCurrentCell() {
 }
 
 void KJVGridTest::ButtonClickReportsItsCell() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(4, 4, 1, 0);
     grid.AddButton(3, 2, "+", Qt::darkGreen);
     QVERIFY(grid.HasButton(3, 2));
     Show(grid);
-    QSignalSpy spy(&grid, &KJVGrid::ButtonClicked);
+    QSignalSpy spy(&grid, &TKJVGrid::ButtonClicked);
     Click(grid, 3, 2);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 3);
@@ -199,7 +226,7 @@ void KJVGridTest::BarLabelAndFill() {
     QFETCH(QString, format);
     QFETCH(QString, label);
     QFETCH(double, fill);
-    KJVGridBar bar;
+    TKJVGridBar bar;
     bar.Min = min;
     bar.Max = max;
     bar.Pos = pos;
@@ -209,9 +236,9 @@ void KJVGridTest::BarLabelAndFill() {
 }
 
 void KJVGridTest::BarsAreKeptAndRemoved() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(3, 3);
-    KJVGridBar bar;
+    TKJVGridBar bar;
     bar.Min = -200;
     bar.Max = 0;
     bar.Pos = -50;
@@ -226,15 +253,15 @@ void KJVGridTest::BarsAreKeptAndRemoved() {
 }
 
 void KJVGridTest::PaintsBarsFixedCellsAndActiveRow() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(4, 3, 1, 0);
-    kjv::KJVGridLook look;
-    look.FixedColor = QColor(10, 200, 30);
-    look.ActiveRowColor = QColor(250, 240, 10);
-    look.RowHeight = 24;
+    kj::TKJGridLook look;
+    look.FFixedColor = kj::ColorRGB(10, 200, 30);
+    look.FActiveRowColor = kj::ColorRGB(250, 240, 10);
+    look.FRowSize = 24;
     grid.ApplyLook(look);
     grid.SetColWidth(1, 120);
-    KJVGridBar bar;
+    TKJVGridBar bar;
     bar.Min = 0;
     bar.Max = 100;
     bar.Pos = 50;
@@ -253,10 +280,10 @@ void KJVGridTest::PaintsBarsFixedCellsAndActiveRow() {
         const QRect r = grid.visualRect(grid.model()->index(row, col));
         return QColor(image.pixel(r.left() + static_cast<int>(r.width() * fx), r.center().y()));
     };
-    QCOMPARE(pixel(0, 1, 0.5), look.FixedColor);
-    QCOMPARE(pixel(1, 1, 0.5), look.ActiveRowColor); // current row
-    QCOMPARE(pixel(1, 2, 0.9), look.ActiveRowColor); // over the cell colour
-    QCOMPARE(pixel(2, 1, 0.25), QColor(200, 0, 0));  // filled part of a half bar
+    QCOMPARE(pixel(0, 1, 0.5), kjv::ToQColor(look.FFixedColor));
+    QCOMPARE(pixel(1, 1, 0.5), kjv::ToQColor(look.FActiveRowColor)); // current row
+    QCOMPARE(pixel(1, 2, 0.9), kjv::ToQColor(look.FActiveRowColor)); // over the cell colour
+    QCOMPARE(pixel(2, 1, 0.25), QColor(200, 0, 0));                  // filled part of a half bar
     QCOMPARE(pixel(2, 1, 0.75), QColor(0, 0, 200));
     QCOMPARE(pixel(3, 1, 0.15), QColor(0, 0, 200)); // reversed bar: filled from the right
     QCOMPARE(pixel(3, 1, 0.6), QColor(200, 0, 0));
@@ -267,12 +294,12 @@ void KJVGridTest::PaintsBarsFixedCellsAndActiveRow() {
 }
 
 void KJVGridTest::NodeButtonCollapsesAndExpandsItsRows() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(8, 3, 1, 0);
     grid.AddNode(1, 3); // rows 2, 3
     grid.AddNode(4, 4); // rows 5..7
     Show(grid);
-    QSignalSpy spy(&grid, &KJVGrid::NodeToggled);
+    QSignalSpy spy(&grid, &TKJVGrid::NodeToggled);
     ClickNodeButton(grid, 4);
     QVERIFY(grid.IsCollapsed(4));
     QCOMPARE(spy.count(), 1);
@@ -292,7 +319,7 @@ void KJVGridTest::NodeButtonCollapsesAndExpandsItsRows() {
 }
 
 void KJVGridTest::NestedNodesHideInnerRowsWithOuter() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(7, 2);
     grid.AddNode(0, 7, 0);
     grid.AddNode(2, 3, 1); // rows 3, 4
@@ -310,7 +337,7 @@ void KJVGridTest::NestedNodesHideInnerRowsWithOuter() {
 }
 
 void KJVGridTest::RelabellingKeepsCollapsedNodes() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(5, 3);
     grid.AddNode(1, 4);
     grid.AddCheckBox(2, 2, false);
@@ -324,7 +351,7 @@ void KJVGridTest::RelabellingKeepsCollapsedNodes() {
 }
 
 void KJVGridTest::ExpandAllAndCollapseAll() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(6, 2);
     grid.AddNode(0, 3);
     grid.AddNode(3, 3);
@@ -339,7 +366,7 @@ void KJVGridTest::ExpandAllAndCollapseAll() {
 }
 
 void KJVGridTest::NodeOfFindsEnclosingNode() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(8, 2);
     grid.AddNode(1, 3);
     grid.AddNode(5, 2);
@@ -354,11 +381,11 @@ void KJVGridTest::NodeOfFindsEnclosingNode() {
 }
 
 void KJVGridTest::FixedCellsAreNotSelectedButReportClicks() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(4, 3, 1, 1);
     Show(grid);
     grid.SelectCell(2, 2);
-    QSignalSpy clicks(&grid, &KJVGrid::CellClicked);
+    QSignalSpy clicks(&grid, &TKJVGrid::CellClicked);
     Click(grid, 0, 2);
     Click(grid, 3, 0);
     QCOMPARE(clicks.count(), 2);
@@ -373,7 +400,7 @@ void KJVGridTest::FixedCellsAreNotSelectedButReportClicks() {
 }
 
 namespace {
-void FillNumbered(KJVGrid& grid) {
+void FillNumbered(TKJVGrid& grid) {
     for (int r = 0; r < grid.RowCount(); ++r) {
         for (int c = 0; c < grid.ColCount(); ++c) {
             grid.SetText(r, c, QString("%1:%2").arg(r).arg(c));
@@ -383,7 +410,7 @@ void FillNumbered(KJVGrid& grid) {
 } // namespace
 
 void KJVGridTest::FixedRowsAndColumnsStayInPlace() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(60, 30, 1, 1);
     FillNumbered(grid);
     Show(grid);
@@ -404,7 +431,7 @@ void KJVGridTest::FixedRowsAndColumnsStayInPlace() {
     QCOMPARE(atHeader.column(), 12);
     const QModelIndex atBody = grid.indexAt(QPoint(grid.columnViewportPosition(12) + 5, grid.rowHeight(0) + 3));
     QCOMPARE(atBody.row(), 20);
-    QSignalSpy clicks(&grid, &KJVGrid::CellClicked);
+    QSignalSpy clicks(&grid, &TKJVGrid::CellClicked);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(5, grid.rowViewportPosition(30) + 3));
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(clicks.at(0).at(0).toInt(), 30);
@@ -415,7 +442,7 @@ void KJVGridTest::FixedRowsAndColumnsStayInPlace() {
 }
 
 void KJVGridTest::SelectingRowUnderFixedRowsScrollsItIntoView() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(60, 3, 2, 0);
     FillNumbered(grid);
     Show(grid);
@@ -429,8 +456,8 @@ void KJVGridTest::SelectingRowUnderFixedRowsScrollsItIntoView() {
 }
 
 void KJVGridTest::TopRowFollowsInLinkedGrid() {
-    KJVGrid a;
-    KJVGrid b;
+    TKJVGrid a;
+    TKJVGrid b;
     a.Reset(60, 3, 1, 0);
     b.Reset(61, 3, 2, 0);
     a.SyncRowsWith(&b, 1);
@@ -446,8 +473,8 @@ void KJVGridTest::TopRowFollowsInLinkedGrid() {
 }
 
 void KJVGridTest::RowsFollowInLinkedGrid() {
-    KJVGrid a;
-    KJVGrid b;
+    TKJVGrid a;
+    TKJVGrid b;
     a.Reset(6, 3, 1, 0);
     b.Reset(7, 3, 2, 0);
     a.SyncRowsWith(&b, 1);
@@ -461,8 +488,8 @@ void KJVGridTest::RowsFollowInLinkedGrid() {
 }
 
 void KJVGridTest::LinkedGridWithOtherRowCountDoesNotFollow() {
-    KJVGrid a;
-    KJVGrid b;
+    TKJVGrid a;
+    TKJVGrid b;
     a.Reset(6, 3, 1, 0);
     b.Reset(4, 3, 1, 0);
     a.SyncRowsWith(&b, 0);
@@ -473,24 +500,24 @@ void KJVGridTest::LinkedGridWithOtherRowCountDoesNotFollow() {
 }
 
 void KJVGridTest::LookSetsFontAndRowHeight() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(3, 2);
     grid.SetRowHeight(1, 50);
-    kjv::KJVGridLook look;
-    look.FontSize = 11;
-    look.RowHeight = 27;
-    look.ActiveRowColor = QColor(1, 2, 3);
+    kj::TKJGridLook look;
+    look.FFontSize = 11;
+    look.FRowSize = 27;
+    look.FActiveRowColor = kj::ColorRGB(1, 2, 3);
     grid.ApplyLook(look);
     QCOMPARE(grid.font().family(), QString("Verdana"));
     QCOMPARE(grid.font().pointSize(), 11);
     QCOMPARE(grid.RowHeight(1), 27);
     grid.SetRowCount(5);
     QCOMPARE(grid.RowHeight(4), 27);
-    QCOMPARE(grid.Look().ActiveRowColor, QColor(1, 2, 3));
+    QCOMPARE(kjv::ToQColor(grid.Look().FActiveRowColor), QColor(1, 2, 3));
 }
 
 void KJVGridTest::ZeroWidthColumnKeepsItsCells() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(2, 3);
     grid.SetText(1, 2, "hidden");
     grid.SetColWidth(2, 0);
@@ -503,21 +530,21 @@ void KJVGridTest::ZeroWidthColumnKeepsItsCells() {
 }
 
 void KJVGridTest::ComboEditorWritesChosenEntry() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(3, 3, 1, 0);
     grid.SetText(1, 1, "Small");
-    grid.SetEditorProvider([](int row, int col) -> std::optional<kjv::KJVGridEditor> {
+    grid.SetEditorProvider([](int row, int col) -> std::optional<kjv::TKJVGridEditor> {
         if (row == 1 && col == 1) {
-            kjv::KJVGridEditor editor;
-            editor.EditKind = kjv::KJVGridEditor::Kind::Combo;
+            kjv::TKJVGridEditor editor;
+            editor.EditKind = kjv::TKJVGridEditor::Kind::Combo;
             editor.Items = {"Small", "Medium", "Large"};
             return editor;
         }
         return std::nullopt;
     });
     Show(grid);
-    QSignalSpy changes(&grid, &KJVGrid::EditorTextChanged);
-    QSignalSpy done(&grid, &KJVGrid::EditDone);
+    QSignalSpy changes(&grid, &TKJVGrid::EditorTextChanged);
+    QSignalSpy done(&grid, &TKJVGrid::EditDone);
     grid.SelectCell(1, 1);
     grid.edit(grid.model()->index(1, 1));
     QVERIFY(grid.IsEditing());
@@ -535,26 +562,11 @@ void KJVGridTest::ComboEditorWritesChosenEntry() {
 }
 
 void KJVGridTest::SpinEditorReportsEachChange() {
-    KJVGrid grid;
-    grid.Reset(3, 3, 1, 1);
-    grid.SetText(1, 2, "19.99 zł");
-    grid.SetEditorProvider([](int, int) {
-        kjv::KJVGridEditor editor;
-        editor.EditKind = kjv::KJVGridEditor::Kind::Spin;
-        editor.Min = 10;
-        editor.Max = 50;
-        editor.Decimals = 2;
-        editor.Step = 5;
-        editor.Value = 19.99;
-        return std::optional<kjv::KJVGridEditor>(editor);
-    });
-    Show(grid);
-    QSignalSpy changes(&grid, &KJVGrid::EditorTextChanged);
-    QSignalSpy done(&grid, &KJVGrid::EditDone);
-    grid.SelectCell(1, 2);
-    grid.edit(grid.model()->index(1, 2));
-    auto* spin = grid.viewport()->findChild<QDoubleSpinBox*>();
+    TKJVGrid grid;
+    QDoubleSpinBox* spin = OpenSpinEditor(grid, "19.99 zł", 10, 50, 5);
     QVERIFY(spin != nullptr);
+    QSignalSpy changes(&grid, &TKJVGrid::EditorTextChanged);
+    QSignalSpy done(&grid, &TKJVGrid::EditDone);
     QCOMPARE(spin->value(), 19.99);
     QCOMPARE(spin->minimum(), 10.0);
     QCOMPARE(spin->maximum(), 50.0);
@@ -568,13 +580,109 @@ void KJVGridTest::SpinEditorReportsEachChange() {
     QVERIFY(grid.Text(1, 2).startsWith("24"));
 }
 
+void KJVGridTest::SpinEditorReadsTypedNumber_data() {
+    QTest::addColumn<QChar>("mark");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("dot locale, dot") << QChar('.') << "12.5" << true << 12.5 << "12.50";
+    QTest::newRow("dot locale, comma") << QChar('.') << "12,5" << true << 12.5 << "12.50";
+    QTest::newRow("comma locale, comma") << QChar(',') << " 7,25 " << true << 7.25 << "7,25";
+    QTest::newRow("comma locale, dot") << QChar(',') << "7.25" << true << 7.25 << "7,25";
+    QTest::newRow("rounded to decimals") << QChar('.') << "3.14159" << true << 3.14 << "3.14";
+    QTest::newRow("bounds are inside") << QChar('.') << "100" << true << 100.0 << "100.00";
+    QTest::newRow("both marks") << QChar(',') << "1.234,5" << false << 0.0 << "19.99";
+    QTest::newRow("not a number") << QChar('.') << "abc" << false << 0.0 << "19.99";
+    QTest::newRow("empty") << QChar('.') << "" << false << 0.0 << "19.99";
+    QTest::newRow("above the range") << QChar('.') << "100.01" << false << 0.0 << "19.99";
+    QTest::newRow("below the range") << QChar('.') << "-1" << false << 0.0 << "19.99";
+}
+
+void KJVGridTest::SpinEditorReadsTypedNumber() {
+    QFETCH(QChar, mark);
+    QFETCH(QString, typed);
+    QFETCH(bool, applied);
+    QFETCH(double, value);
+    QFETCH(QString, cell);
+    xr::TXRDecimalMarkScope markScope(mark.toLatin1());
+    TKJVGrid grid;
+    QDoubleSpinBox* spin = OpenSpinEditor(grid, "19.99", 0, 100, 1);
+    QVERIFY(spin != nullptr);
+    QSignalSpy values(&grid, &TKJVGrid::ValueEdited);
+    QSignalSpy done(&grid, &TKJVGrid::EditDone);
+    QSignalSpy rejected(&grid, &TKJVGrid::EditRejected);
+    // The editor shows its start value in the locale's form.
+    QCOMPARE(spin->cleanText(), QString("19") + mark + "99");
+    auto* line = spin->findChild<QLineEdit*>();
+    QVERIFY(line != nullptr);
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QTest::keyClicks(line, typed);
+    QCOMPARE(spin->cleanText(), typed.trimmed());
+    grid.CloseEditor();
+    QVERIFY(!grid.IsEditing());
+    QCOMPARE(grid.Text(1, 2), cell);
+    QCOMPARE(values.count(), applied ? 1 : 0);
+    QCOMPARE(done.count(), applied ? 1 : 0);
+    QCOMPARE(rejected.count(), applied ? 0 : 1);
+    if (applied) {
+        QCOMPARE(values.at(0).at(2).toDouble(), value);
+    }
+}
+
+void KJVGridTest::PickingComboEntryEndsEdit() {
+    TKJVGrid grid;
+    grid.Reset(3, 3, 1, 0);
+    grid.SetText(1, 1, "Small");
+    grid.SetEditorProvider([](int, int) {
+        kjv::TKJVGridEditor editor;
+        editor.EditKind = kjv::TKJVGridEditor::Kind::Combo;
+        editor.Items = {"", "Small", "Large"};
+        return std::optional<kjv::TKJVGridEditor>(editor);
+    });
+    Show(grid);
+    QSignalSpy done(&grid, &TKJVGrid::EditDone);
+    grid.SelectCell(1, 1);
+    grid.edit(grid.model()->index(1, 1));
+    auto* combo = grid.viewport()->findChild<QComboBox*>();
+    QVERIFY(combo != nullptr);
+    combo->setCurrentIndex(0);
+    QVERIFY(grid.IsEditing());
+    emit combo->activated(0);
+    QVERIFY(!grid.IsEditing());
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(grid.Text(1, 1), QString());
+}
+
+void KJVGridTest::CellsExposeTextsToAccessibility() {
+    TKJVGrid grid;
+    grid.Reset(2, 4);
+    grid.SetText(0, 0, "Share");
+    grid.AddButton(0, 1, "+");
+    grid.AddButton(0, 2, "-");
+    grid.SetHint(0, 2, "Remove offer");
+    grid.AddCheckBox(0, 3, true);
+    grid.SetHint(0, 3, "Offer on the market");
+    const auto text = [&grid](int ACol) {
+        return grid.model()->index(0, ACol).data(Qt::AccessibleTextRole).toString();
+    };
+    QCOMPARE(text(0), QString("Share"));
+    QCOMPARE(text(1), QString("+"));
+    QCOMPARE(text(2), QString("Remove offer"));
+    QCOMPARE(text(3), QString("Offer on the market"));
+    QCOMPARE(grid.model()->index(0, 2).data(Qt::AccessibleDescriptionRole).toString(), QString("Remove offer"));
+    QCOMPARE(grid.model()->index(0, 3).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QVERIFY(!grid.model()->index(1, 0).data(Qt::AccessibleTextRole).isValid());
+}
+
 void KJVGridTest::CheckBoxInFixedColumnTogglesWithoutSelecting() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(4, 2, 1, 1);
     grid.AddCheckBox(2, 0, false);
     Show(grid);
     grid.SelectCell(1, 1);
-    QSignalSpy spy(&grid, &KJVGrid::CheckToggled);
+    QSignalSpy spy(&grid, &TKJVGrid::CheckToggled);
     Click(grid, 2, 0);
     QCOMPARE(spy.count(), 1);
     QVERIFY(grid.IsChecked(2, 0));
@@ -582,27 +690,27 @@ void KJVGridTest::CheckBoxInFixedColumnTogglesWithoutSelecting() {
 }
 
 void KJVGridTest::CellsWithoutEditorStayReadOnly() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(3, 3);
     grid.SetText(1, 1, "x");
     Show(grid);
     grid.SelectCell(1, 1);
     grid.edit(grid.model()->index(1, 1));
     QVERIFY(!grid.IsEditing());
-    grid.SetEditorProvider([](int, int) { return std::optional<kjv::KJVGridEditor>(); });
+    grid.SetEditorProvider([](int, int) { return std::optional<kjv::TKJVGridEditor>(); });
     grid.edit(grid.model()->index(1, 1));
     QVERIFY(!grid.IsEditing());
     QCOMPARE(grid.Text(1, 1), QString("x"));
 }
 
 void KJVGridTest::PasteIsReportedNotApplied() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(3, 3);
     grid.SetText(1, 1, "keep");
     Show(grid);
     grid.SelectCell(1, 1);
     kjv::CopyTextToClipboard("pasted");
-    QSignalSpy spy(&grid, &KJVGrid::PasteRequested);
+    QSignalSpy spy(&grid, &TKJVGrid::PasteRequested);
     QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QString("pasted"));
@@ -610,7 +718,7 @@ void KJVGridTest::PasteIsReportedNotApplied() {
 }
 
 void KJVGridTest::OutOfRangeCallsAreIgnored() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(2, 2);
     grid.SetText(5, 5, "x");
     grid.SetText(-1, 0, "x");
@@ -629,7 +737,7 @@ void KJVGridTest::OutOfRangeCallsAreIgnored() {
 }
 
 void KJVGridTest::SetRowCountKeepsCells() {
-    KJVGrid grid;
+    TKJVGrid grid;
     grid.Reset(2, 2);
     grid.SetText(1, 1, "a");
     grid.SetRowCount(4);
@@ -646,7 +754,7 @@ void KJVGridTest::WrapLinesSplitsLongWords() {
     font.setPointSize(8);
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance("Medium ro");
-    const QStringList lines = kjv::KJVGridDelegate::WrapLines("Medium roast\nExtraordinarilylongword", metrics, width);
+    const QStringList lines = kjv::TKJVGridDelegate::WrapLines("Medium roast\nExtraordinarilylongword", metrics, width);
     QVERIFY(lines.size() >= 4);
     QCOMPARE(lines.at(0), QString("Medium"));
     QCOMPARE(lines.at(1), QString("roast"));

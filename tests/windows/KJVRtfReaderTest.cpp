@@ -11,7 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-using kjv::KJVRtfReader;
+using kjv::TKJVRtfReader;
 
 namespace {
 QByteArray Bytes(const char* text) {
@@ -88,7 +88,7 @@ void KJVRtfReaderTest::PlainText_data() {
 void KJVRtfReaderTest::PlainText() {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
-    QCOMPARE(KJVRtfReader::ToPlainText(View(rtf)), text);
+    QCOMPARE(TKJVRtfReader::ToPlainText(View(rtf)), text);
 }
 
 void KJVRtfReaderTest::Formatting_data() {
@@ -130,7 +130,7 @@ void KJVRtfReaderTest::Formatting() {
     QFETCH(bool, bold);
     QFETCH(bool, italic);
     QFETCH(bool, underline);
-    const QString html = KJVRtfReader::ToHtml(View(rtf));
+    const QString html = TKJVRtfReader::ToHtml(View(rtf));
     QTextDocument doc;
     doc.setHtml(html);
     QVERIFY2(!doc.find(word).isNull(), qPrintable(html));
@@ -143,17 +143,17 @@ void KJVRtfReaderTest::Formatting() {
 void KJVRtfReaderTest::ColourTableGivesTextColour() {
     const QByteArray rtf("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}"
                          "{\\cf1 red}{\\cf2 green}{\\cf0 auto}{\\cf9 missing}}");
-    const QString html = KJVRtfReader::ToHtml(View(rtf));
+    const QString html = TKJVRtfReader::ToHtml(View(rtf));
     QCOMPARE(FormatOf(html, "red").foreground().color(), QColor(255, 0, 0));
     QCOMPARE(FormatOf(html, "green").foreground().color(), QColor(0, 128, 0));
     QVERIFY(FormatOf(html, "auto").foreground().style() == Qt::NoBrush);
     QVERIFY(FormatOf(html, "missing").foreground().style() == Qt::NoBrush);
-    QCOMPARE(KJVRtfReader::ToPlainText(View(rtf)), QString("redgreenautomissing"));
+    QCOMPARE(TKJVRtfReader::ToPlainText(View(rtf)), QString("redgreenautomissing"));
 }
 
 void KJVRtfReaderTest::FontSizeIsHalfPoints() {
     const QByteArray rtf("{\\rtf1 {\\fs28 big}{\\fs17 small}}");
-    const QString html = KJVRtfReader::ToHtml(View(rtf));
+    const QString html = TKJVRtfReader::ToHtml(View(rtf));
     QCOMPARE(FormatOf(html, "big").fontPointSize(), 14.0);
     QCOMPARE(FormatOf(html, "small").fontPointSize(), 8.5);
 }
@@ -161,7 +161,7 @@ void KJVRtfReaderTest::FontSizeIsHalfPoints() {
 void KJVRtfReaderTest::AlignmentOfParagraph() {
     const QByteArray rtf("{\\rtf1 \\qc centre\\par\\pard left\\par\\qr right\\par}");
     QTextDocument doc;
-    doc.setHtml(KJVRtfReader::ToHtml(View(rtf)));
+    doc.setHtml(TKJVRtfReader::ToHtml(View(rtf)));
     QCOMPARE(doc.blockCount(), 3);
     QVERIFY(doc.findBlockByNumber(0).blockFormat().alignment() & Qt::AlignHCenter);
     QVERIFY(doc.findBlockByNumber(1).blockFormat().alignment() & Qt::AlignLeft);
@@ -176,40 +176,40 @@ void KJVRtfReaderTest::DeepNestingKeepsText() {
     rtf += "deep";
     rtf.append(depth, '}');
     rtf += "after}";
-    QCOMPARE(KJVRtfReader::ToPlainText(rtf), QString("deepafter"));
+    QCOMPARE(TKJVRtfReader::ToPlainText(rtf), QString("deepafter"));
 }
 
 void KJVRtfReaderTest::DeepNestingDoesNotLeakFormatting() {
     std::string rtf = "{\\rtf1 ";
-    rtf.append(KJVRtfReader::MaxDepth + 20, '{');
+    rtf.append(TKJVRtfReader::MaxDepth + 20, '{');
     rtf += "\\b deep";
-    rtf.append(KJVRtfReader::MaxDepth + 20, '}');
+    rtf.append(TKJVRtfReader::MaxDepth + 20, '}');
     rtf += " after}";
-    const QString html = KJVRtfReader::ToHtml(rtf);
+    const QString html = TKJVRtfReader::ToHtml(rtf);
     QCOMPARE(FormatOf(html, "after").fontWeight() >= QFont::Bold, false);
 }
 
 void KJVRtfReaderTest::HugeAndHostileInputIsBounded() {
     // Only MaxInput bytes are read; the output grows no faster than the input.
     std::string rtf = "{\\rtf1 ";
-    rtf.append(KJVRtfReader::MaxInput + 1000, 'a');
-    const QString text = KJVRtfReader::ToPlainText(rtf);
-    QVERIFY(text.size() <= static_cast<qsizetype>(KJVRtfReader::MaxInput));
+    rtf.append(TKJVRtfReader::MaxInput + 1000, 'a');
+    const QString text = TKJVRtfReader::ToPlainText(rtf);
+    QVERIFY(text.size() <= static_cast<qsizetype>(TKJVRtfReader::MaxInput));
     QVERIFY(text.size() > 1000);
     std::string fmt = "{\\rtf1 ";
     for (int i = 0; i < 20000; ++i) {
         fmt += "{\\b a}{\\i b}";
     }
     fmt += "}";
-    const QString html = KJVRtfReader::ToHtml(fmt);
+    const QString html = TKJVRtfReader::ToHtml(fmt);
     QVERIFY(html.size() < static_cast<qsizetype>(fmt.size()) * 40);
 }
 
 void KJVRtfReaderTest::EmptyAndBlankDocumentsHaveNoVisibleText() {
-    QVERIFY(!KJVRtfReader::Read("").HasVisibleText());
-    QVERIFY(!KJVRtfReader::Read("{\\rtf1}").HasVisibleText());
-    QVERIFY(!KJVRtfReader::Read("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\par \\par}").HasVisibleText());
-    QVERIFY(KJVRtfReader::Read("{\\rtf1 x}").HasVisibleText());
+    QVERIFY(!TKJVRtfReader::Read("").HasVisibleText());
+    QVERIFY(!TKJVRtfReader::Read("{\\rtf1}").HasVisibleText());
+    QVERIFY(!TKJVRtfReader::Read("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\par \\par}").HasVisibleText());
+    QVERIFY(TKJVRtfReader::Read("{\\rtf1 x}").HasVisibleText());
 }
 
 void KJVRtfReaderTest::GoldenDescriptionsRead_data() {
@@ -229,12 +229,12 @@ void KJVRtfReaderTest::GoldenDescriptionsRead() {
         QSKIP("the shared golden samples are not on this machine");
     }
     const QByteArray bytes = in.readAll();
-    QCOMPARE(KJVRtfReader::ToPlainText(View(bytes)), text);
+    QCOMPARE(TKJVRtfReader::ToPlainText(View(bytes)), text);
 }
 
 void KJVRtfReaderTest::HtmlLoadsIntoTextBrowser() {
     QTextBrowser browser;
-    browser.setHtml(KJVRtfReader::ToHtml("{\\rtf1 {\\b Kawa} \\'bf\\'f3\\'b3ta\\par second\\par}"));
+    browser.setHtml(TKJVRtfReader::ToHtml("{\\rtf1 {\\b Kawa} \\'bf\\'f3\\'b3ta\\par second\\par}"));
     QCOMPARE(browser.toPlainText(), QString::fromUtf8("Kawa żółta\nsecond"));
 }
 

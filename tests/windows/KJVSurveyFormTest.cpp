@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -20,7 +21,7 @@
 #include "xr/XRLocale.h"
 #include "yac/YACLangStr.h"
 
-using kjv::KJVGrid;
+using kjv::TKJVGrid;
 using kjv::TKJVSurveyMain_Form;
 
 namespace {
@@ -67,6 +68,12 @@ kj::TKJStudy RawStudy(double AMinUtil) {
     return study;
 }
 
+// The study opened as a project: the window reads its survey and conjoint model, and the filter
+// changes through it.
+std::unique_ptr<kj::TKJProject> Opened(kj::TKJStudy AStudy) {
+    return kj::TKJProject::FromStudy(std::move(AStudy));
+}
+
 kjv::TKJVBlockReader Blocks(std::map<int, std::string> ABlocks) {
     return [ABlocks](int AID) -> std::optional<std::string> {
         const auto it = ABlocks.find(AID);
@@ -92,7 +99,7 @@ struct TBarCase {
     int Pos;
 };
 
-void CheckBars(const KJVGrid& AGrid, std::initializer_list<TBarCase> ACases) {
+void CheckBars(const TKJVGrid& AGrid, std::initializer_list<TBarCase> ACases) {
     for (const TBarCase& c : ACases) {
         const auto bar = AGrid.Bar(c.Row, c.Col);
         QVERIFY2(bar.has_value(), qPrintable(QString("no bar at %1,%2").arg(c.Row).arg(c.Col)));
@@ -128,6 +135,7 @@ private slots:
     void DescriptionFallback();
     void CloseCallsCloseCallback();
     void FormMadeWhileParentPaintingIsSuspendedPaintsAfterwards();
+    void FilterChangeKeepsCollapsedNodesAndScrollPosition();
     void GoldenProjectOpensInRawView();
 };
 
@@ -157,10 +165,10 @@ void KJVSurveyFormTest::RoundHalfEven() {
 }
 
 void KJVSurveyFormTest::ConstantViewBarsAndTexts() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(!form.RawView());
     QCOMPARE(grid.RowCount(), 10);
     QVERIFY(grid.ColWidth(3) >= 50);
@@ -195,8 +203,8 @@ void KJVSurveyFormTest::ConstantViewBarsAndTexts() {
 }
 
 void KJVSurveyFormTest::ConstantOnlyProjectHasOneDisabledScale() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     QCOMPARE(form.ConjUtilShow_Combo->count(), 1);
     QVERIFY(!form.ConjUtilShow_Combo->isEnabled());
@@ -206,10 +214,10 @@ void KJVSurveyFormTest::ConstantOnlyProjectHasOneDisabledScale() {
 
 void KJVSurveyFormTest::RawViewBarsSplitAtZero() {
     // Raw means: -1.5, 0, 1.25 and -1.0, 0.6; M = Round(1.5) = 2.
-    kj::TKJStudy study = RawStudy(-2.0);
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(RawStudy(-2.0));
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(form.RawView());
     QCOMPARE(form.ConjUtilShow_Combo->count(), 2);
     QCOMPARE(form.ConjUtilShow_Combo->currentIndex(), 1);
@@ -236,10 +244,10 @@ void KJVSurveyFormTest::RawViewBarsSplitAtZero() {
 }
 
 void KJVSurveyFormTest::RawViewOfNonNegativeStudyEqualsStoredMeans() {
-    kj::TKJStudy study = RawStudy(0.5);
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(RawStudy(0.5));
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(form.RawView());
     QCOMPARE(grid.Text(3, 3), QString("0.500"));
     QCOMPARE(grid.Text(5, 3), QString("3.250"));
@@ -249,11 +257,11 @@ void KJVSurveyFormTest::RawViewOfNonNegativeStudyEqualsStoredMeans() {
 }
 
 void KJVSurveyFormTest::SwitchingScaleRebuildsTable() {
-    kj::TKJStudy study = RawStudy(-2.0);
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(RawStudy(-2.0));
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     form.ConjUtilShow_Combo->setCurrentIndex(0);
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(!form.RawView());
     QCOMPARE(grid.Text(3, 3), QString("0.500"));
     QCOMPARE(grid.ColWidth(5), 0);
@@ -264,16 +272,12 @@ void KJVSurveyFormTest::SwitchingScaleRebuildsTable() {
 }
 
 void KJVSurveyFormTest::NarrowingFilterChangesMeansAndShares() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
-    kj::TKJVarCAT* region = study.FVars.AtCAT(0);
-    region->FValFilter = {1, 0};
-    region->SetFilter();
-    study.FVars.SetFilter();
-    study.FVars.GetFreq();
+    study->ChooseValue(0, 1, false); // North only
     form.RefreshN();
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QCOMPARE(grid.Text(3, 3), QString("0.500"));
     // Ranges 2.5 and 1.0: 71.43 % and 28.57 %, still 100 % together.
     QCOMPARE(grid.Text(2, 3), QString("71.43%"));
@@ -286,11 +290,11 @@ void KJVSurveyFormTest::NarrowingFilterChangesMeansAndShares() {
 }
 
 void KJVSurveyFormTest::VariablesTabSharesAndCopy() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     form.SurveyVars_TabControl->setCurrentIndex(1);
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(!form.ConjUtilShow_Combo->isEnabled());
     QCOMPARE(grid.RowCount(), 5);
     QCOMPARE(grid.Text(0, 0), QString("Variables"));
@@ -306,8 +310,8 @@ void KJVSurveyFormTest::VariablesTabSharesAndCopy() {
 }
 
 void KJVSurveyFormTest::ConjointCopyKeepsNamesAndHeaders() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     QCOMPARE(form.TableText(), QString("\tConjoint Attributes\tImportance / Utility\n"
                                        "\t\t\n"
@@ -323,13 +327,9 @@ void KJVSurveyFormTest::ConjointCopyKeepsNamesAndHeaders() {
 }
 
 void KJVSurveyFormTest::CopyButtonPutsTextOnClipboard() {
-    kj::TKJStudy study = CoffeeStudy();
-    kj::TKJVarCAT* region = study.FVars.AtCAT(0);
-    region->FValFilter = {0, 1};
-    region->SetFilter();
-    study.FVars.SetFilter();
-    study.FVars.GetFreq();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    study->ChooseValue(0, 0, false); // South only
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(form.ConjVarsCopy_Button, Qt::LeftButton);
@@ -342,8 +342,8 @@ void KJVSurveyFormTest::CopyButtonPutsTextOnClipboard() {
 void KJVSurveyFormTest::NumbersUseLocaleDecimalMark() {
     xr::SetDecimalMark(',');
     yac::SetCurrentLang(yac::LangPL);
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     const QString text = form.TableText();
     xr::SetDecimalMark('.');
@@ -354,10 +354,10 @@ void KJVSurveyFormTest::NumbersUseLocaleDecimalMark() {
 }
 
 void KJVSurveyFormTest::LanguageChangeRelabelsKeepingCollapsedNodes() {
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
-    KJVGrid& grid = *form.SurveyVars_Grid;
+    TKJVGrid& grid = *form.SurveyVars_Grid;
     grid.SetCollapsed(7, true);
     grid.SetRowHeight(4, 33);
     yac::SetCurrentLang(yac::LangPL);
@@ -387,8 +387,8 @@ void KJVSurveyFormTest::LanguageChangeRelabelsKeepingCollapsedNodes() {
 }
 
 void KJVSurveyFormTest::ProjectWithoutVariablesKeepsOneTab() {
-    kj::TKJStudy study = CoffeeStudy(false);
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy(false));
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     QCOMPARE(form.SurveyVars_TabControl->count(), 1);
     yac::SetCurrentLang(yac::LangPL);
@@ -401,9 +401,9 @@ void KJVSurveyFormTest::ProjectWithoutVariablesKeepsOneTab() {
 void KJVSurveyFormTest::ZeroWeightShowsUndefinedShares() {
     kj::TKJStudyBuilder builder(2);
     builder.CatAttr("BRAND", {"A", "B"}).CatVar("REGION", {1, 2}, {"N", "S"}).VarData(0, {1, 2}).Weight("W", {0, 0});
-    kj::TKJStudy study = builder.Build();
-    QCOMPARE(study.FVars.FRecCountWF, 0.0);
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(builder.Build());
+    QCOMPARE(study->FVars->FRecCountWF, 0.0);
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
     Show(form);
     form.SurveyVars_TabControl->setCurrentIndex(1);
     QCOMPARE(form.SurveyVars_Grid->Text(3, 3), QString("-"));
@@ -435,8 +435,8 @@ void KJVSurveyFormTest::DescriptionFallback() {
         blocks[id] = texts.at(id);
     }
     yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
-    kj::TKJStudy study = CoffeeStudy();
-    TKJVSurveyMain_Form form(study.FVars, study.FConj, Blocks(blocks));
+    const auto study = Opened(CoffeeStudy());
+    TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks(blocks));
     Show(form);
     QCOMPARE(!form.SurveyInfo_Panel->isHidden(), !shown.isEmpty());
     QCOMPARE(form.SurveyInfo_Label->isHidden(), !shown.isEmpty());
@@ -448,10 +448,10 @@ void KJVSurveyFormTest::DescriptionFallback() {
 }
 
 void KJVSurveyFormTest::CloseCallsCloseCallback() {
-    kj::TKJStudy study = CoffeeStudy();
-    auto* form = new TKJVSurveyMain_Form(study.FVars, study.FConj, Blocks({}));
+    const auto study = Opened(CoffeeStudy());
+    auto* form = new TKJVSurveyMain_Form(*study->FVars, *study->FConj, Blocks({}));
     bool closed = false;
-    form->FOnCloseMe = [&closed] { closed = true; };
+    QObject::connect(form, &QObject::destroyed, [&closed] { closed = true; });
     QPointer<TKJVSurveyMain_Form> guard(form);
     Show(*form);
     QTest::mouseClick(form->SurveyMain_Close, Qt::LeftButton);
@@ -477,7 +477,7 @@ void KJVSurveyFormTest::GoldenProjectOpensInRawView() {
     form.SetLangSet(false);
     QCOMPARE(form.SurveyInfo_RichEdit->toPlainText(), QString("Coffee study: 24 respondents, fresh roast."));
     // Utilities were shifted by 2.75 when read: the raw view shows the means minus 2.75.
-    const KJVGrid& grid = *form.SurveyVars_Grid;
+    const TKJVGrid& grid = *form.SurveyVars_Grid;
     QVERIFY(form.RawView());
     QCOMPARE(grid.Text(2, 1), QString("Brand"));
     QCOMPARE(grid.Text(2, 3), QString("16.77%"));
@@ -495,14 +495,89 @@ void KJVSurveyFormTest::GoldenProjectOpensInRawView() {
 // The main window suspends its painting while it creates a child window; the child's own fills must
 // not leave it switched off once the main window resumes.
 void KJVSurveyFormTest::FormMadeWhileParentPaintingIsSuspendedPaintsAfterwards() {
-    kj::TKJStudy study = CoffeeStudy();
+    const auto study = Opened(CoffeeStudy());
     QWidget parent;
     parent.setUpdatesEnabled(false);
-    auto* form = new TKJVSurveyMain_Form(study.FVars, study.FConj, Blocks({}), &parent);
+    auto* form = new TKJVSurveyMain_Form(*study->FVars, *study->FConj, Blocks({}), kj::ViewerUser(), &parent);
     form->RefreshN();
     parent.setUpdatesEnabled(true);
     QVERIFY(form->updatesEnabled());
     QVERIFY(form->SurveyVars_Grid->updatesEnabled());
+}
+
+// Four respondents in two regions and of four ages (of ten defined), three attributes of eight levels:
+// the brand's first level means 2 overall and 1 in the north, the size's second level 1, the taste's
+// third level 2. Importances 40 / 20 / 40 %, in the north 25 / 25 / 50 %. Tall enough to scroll.
+kj::TKJStudy TallStudy() {
+    kj::TKJStudyBuilder builder(4);
+    const std::vector<std::string> levels{"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8"};
+    builder.CatAttr("BRAND", levels).CatAttr("SIZE", levels).CatAttr("TASTE", levels);
+    builder.LevelUtils(0, 0, {1, 1, 3, 3}).LevelUtils(1, 1, {1, 1, 1, 1}).LevelUtils(2, 2, {2, 2, 2, 2});
+    builder.CatVar("REGION", {1, 2}, {"North", "South"}).VarData(0, {1, 1, 2, 2});
+    builder
+        .CatVar("AGE", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", "A10"})
+        .VarData(1, {1, 2, 3, 4});
+    return builder.Build();
+}
+
+// A filter change refreshes the numbers in the rows there are: a collapsed node stays collapsed, the
+// table stays scrolled where it was, and the numbers are those of the new filter.
+void KJVSurveyFormTest::FilterChangeKeepsCollapsedNodesAndScrollPosition() {
+    struct TCell {
+        int Row;
+        int Col;
+        const char* Before;
+        const char* After;
+    };
+    struct TCase {
+        const char* Name;
+        int Tab;
+        int Collapsed; // node row collapsed before the change
+        int Top;       // row scrolled to the top
+        std::vector<TCell> Cells;
+    };
+    const std::vector<TCase> cases = {
+        {"conjoint tab",
+         0,
+         12,
+         22,
+         {{2, 3, "40.00%", "25.00%"}, {3, 3, "2.000", "1.000"}, {22, 3, "40.00%", "50.00%"}}},
+        {"variables tab", 1, 2, 8, {{3, 3, "50.0%", "100.0%"}, {7, 3, "25.0%", "50.0%"}, {9, 3, "25.0%", "0.0%"}}},
+    };
+    for (const TCase& c : cases) {
+        const auto study = Opened(TallStudy());
+        TKJVSurveyMain_Form form(*study->FVars, *study->FConj, Blocks({}));
+        Show(form);
+        form.resize(700, 260);
+        QCoreApplication::processEvents();
+        form.SurveyVars_TabControl->setCurrentIndex(c.Tab);
+        TKJVGrid& grid = *form.SurveyVars_Grid;
+        grid.SetCollapsed(c.Collapsed, true);
+        grid.SetTopRow(c.Top);
+        grid.SelectCell(c.Top + 1, 3);
+        const int top = grid.TopRow();
+        const int scroll = grid.verticalScrollBar()->value();
+        QVERIFY2(top > c.Collapsed && scroll > 0, c.Name);
+        for (const TCell& cell : c.Cells) {
+            QVERIFY2(grid.Text(cell.Row, cell.Col) == QString::fromLatin1(cell.Before),
+                     qPrintable(QString("%1: %2").arg(c.Name, grid.Text(cell.Row, cell.Col))));
+        }
+        const std::optional<kjv::TKJVGridBar> bar = grid.Bar(c.Cells[0].Row, 4);
+        QVERIFY(bar.has_value());
+
+        QVERIFY(study->ChooseValue(0, 1, false)); // north only
+        form.RefreshN();
+        QVERIFY2(grid.IsCollapsed(c.Collapsed), c.Name);
+        QVERIFY2(!grid.IsRowVisible(c.Collapsed + 1), c.Name);
+        QCOMPARE(grid.TopRow(), top);
+        QCOMPARE(grid.verticalScrollBar()->value(), scroll);
+        QCOMPARE(grid.CurrentRow(), c.Top + 1);
+        for (const TCell& cell : c.Cells) {
+            QVERIFY2(grid.Text(cell.Row, cell.Col) == QString::fromLatin1(cell.After),
+                     qPrintable(QString("%1: %2").arg(c.Name, grid.Text(cell.Row, cell.Col))));
+        }
+        QVERIFY2(grid.Bar(c.Cells[0].Row, 4)->Pos != bar->Pos, c.Name);
+    }
 }
 
 QTEST_MAIN(KJVSurveyFormTest)

@@ -34,11 +34,11 @@ QByteArray ReadText(const QString& APath) {
 class KJVUserIniTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> fConfig;
-    std::unique_ptr<QTemporaryDir> fProgram;
+    std::unique_ptr<QTemporaryDir> FConfig;
+    std::unique_ptr<QTemporaryDir> FProgram;
 
-    QString SettingsIni() const { return fConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini"); }
-    QString ProgramFolder() const { return fProgram->path() + QLatin1Char('/'); }
+    QString SettingsIni() const { return FConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini"); }
+    QString ProgramFolder() const { return FProgram->path() + QLatin1Char('/'); }
 
     // Loads an INI whose "User" section holds ALines into a default profile.
     TKJVUser LoadUserSection(const QByteArray& ALines) {
@@ -50,13 +50,13 @@ class KJVUserIniTest : public QObject {
 
 private slots:
     void init() {
-        fConfig = std::make_unique<QTemporaryDir>();
-        fProgram = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", fConfig->path().toLocal8Bit());
+        FConfig = std::make_unique<QTemporaryDir>();
+        FProgram = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", FConfig->path().toLocal8Bit());
     }
 
     void settingsFolderIsUnderTheConfigFolder() {
-        QCOMPARE(kjv::UserSettingsFolder(), fConfig->path() + QStringLiteral("/ORVA Software/ZTW/"));
+        QCOMPARE(kjv::UserSettingsFolder(), FConfig->path() + QStringLiteral("/ORVA Software/ZTW/"));
     }
 
     void firstStartWritesTheDefaults() {
@@ -76,7 +76,7 @@ private slots:
 
     void everyValueRoundTrips() {
         TKJVUser user;
-        user.FLangSet = kj::ls_PL;
+        user.FLangSet = yac::LangPL;
         user.FCalcEpsilon = 0.0005;
         user.FFilterNW = 150;
         user.FFilterNA = 40;
@@ -174,7 +174,7 @@ private slots:
 
     void unusableSettingsFolderFallsBackToTheProgramFolder() {
         // A file where the folder "ORVA Software" should be: the folder cannot be created.
-        WriteText(fConfig->path() + QStringLiteral("/ORVA Software"), "not a folder");
+        WriteText(FConfig->path() + QStringLiteral("/ORVA Software"), "not a folder");
         TKJVUser user;
         user.FRowSize = 30;
         QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
@@ -191,17 +191,35 @@ private slots:
         QVERIFY(text.contains("FontSize=8"));
     }
 
+    void recentFilesAreKeptUpToTheirCount_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("added");
+        QTest::newRow("the viewer's ten of twelve") << 10 << 12;
+        QTest::newRow("all of three") << 10 << 3;
+        QTest::newRow("two of three") << 2 << 3;
+    }
     void recentFilesAreKeptUpToTheirCount() {
+        QFETCH(int, count);
+        QFETCH(int, added);
         TKJVUser user;
-        user.FRecentFilesCount = 2;
-        user.AddRecentFile("/c.ztw");
-        user.AddRecentFile("/b.ztw");
-        user.AddRecentFile("/a.ztw");
+        QCOMPARE(user.FRecentFilesCount, 10);
+        user.FRecentFilesCount = count;
+        for (int i = 0; i < added; ++i) {
+            user.AddRecentFile("/studies/p" + std::to_string(i) + ".ztw");
+        }
         QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
+        const QByteArray text = ReadText(SettingsIni());
+        QVERIFY(text.contains("[RecentFiles]"));
+        QVERIFY(text.contains(QByteArray("File") + QByteArray::number(std::min(count, added) - 1) + "="));
+        QVERIFY(!text.contains(QByteArray("File") + QByteArray::number(std::min(count, added)) + "="));
         TKJVUser read;
-        read.FRecentFilesCount = 2;
+        read.FRecentFilesCount = count;
         QVERIFY(kjv::LoadUserINI(read, ProgramFolder()));
-        QCOMPARE(read.FRecentFiles, (std::vector<std::string>{"/a.ztw", "/b.ztw"}));
+        std::vector<std::string> expected;
+        for (int i = added - 1; i >= 0 && static_cast<int>(expected.size()) < count; --i) {
+            expected.push_back("/studies/p" + std::to_string(i) + ".ztw");
+        }
+        QCOMPARE(read.FRecentFiles, expected);
     }
 };
 

@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(form.PreviewGrid()->Text(0, 1), QStringLiteral("Column 1"));
         QCOMPARE(form.PreviewGrid()->Text(3, 2), QStringLiteral("Cell [2,3]"));
         QCOMPARE(form.PreviewGrid()->Text(5, 0), QStringLiteral("5"));
-        QCOMPARE(form.PreviewGrid()->Look().FontSize, 12);
+        QCOMPARE(form.PreviewGrid()->Look().FFontSize, 12);
     }
 
     void epsilonIsShownWithTheLocaleMark_data() {
@@ -84,9 +84,9 @@ private slots:
         form.SetFixedColor(QColor(10, 20, 30));
         Child<QLineEdit>(form, "CalcEpsilon_Edit")->setText(QStringLiteral("0.5"));
         // The preview shows the change...
-        QCOMPARE(form.PreviewGrid()->Look().FontSize, 14);
-        QCOMPARE(form.PreviewGrid()->Look().RowHeight, 30);
-        QCOMPARE(form.PreviewGrid()->Look().FixedColor, QColor(10, 20, 30));
+        QCOMPARE(form.PreviewGrid()->Look().FFontSize, 14);
+        QCOMPARE(form.PreviewGrid()->Look().FRowSize, 30);
+        QCOMPARE(kjv::ToQColor(form.PreviewGrid()->Look().FFixedColor), QColor(10, 20, 30));
         Click(form, "Cancel_Button");
         QCOMPARE(form.result(), int(QDialog::Rejected));
         // ...the settings do not.

@@ -1,9 +1,11 @@
 // The main window over real project containers: the demo project opens with its logo, filter grid and
 // survey window and is saved beside itself at exit; a container whose definitions are broken shows
-// why (file, line, column) and leaves nothing written beside it.
+// why (file, line, column) and leaves nothing written beside it; a project named on the command line
+// opens without the picker, and one that is refused shows why and then offers the picker.
 
 #include "windows/KJV_FormProject.h"
 
+#include <filesystem>
 #include <functional>
 
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include "windows/KJV_Form.h"
 #include "xr/XRAppVersion.h"
 #include "xr/XRDialogs.h"
+#include "xr/XRFilesID.h"
 #include "yac/YACLangStr.h"
 
 using kjv::TKJVMain_Form;
@@ -33,6 +36,7 @@ using kjv::TKJVProjectSession;
 
 namespace {
 
+using guitest::TModalWatch;
 using guitest::WhenModalOpens;
 
 QString DemoContainer() {
@@ -49,23 +53,33 @@ void WriteBytes(const QString& APath, const std::string& ABytes) {
     file.write(ABytes.data(), static_cast<qint64>(ABytes.size()));
 }
 
+// The demo's definitions cut in the middle: reading stops with a syntax error.
+std::string BrokenContainerBytes() {
+    std::string definitions = ReadBlock(DemoContainer(), kj::kBlockDefinitions);
+    definitions.resize(definitions.size() / 2);
+    definitions += "\r\n}}}\r\n";
+    return kj::TKJBinFile::MakeContainerBytes(
+        {{kj::kBlockDefinitions, definitions}, {kj::kBlockData, ReadBlock(DemoContainer(), kj::kBlockData)}},
+        xr::TXRAppVersion::Viewer().FAppPass, kj::FileID(kj::FileKind::Project));
+}
+
 } // namespace
 
 class KJV_FormProjectTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> fConfig;
-    std::unique_ptr<QTemporaryDir> fProjects;
-    QString ProjectFile(const char* AName) const { return fProjects->path() + QLatin1Char('/') + QLatin1String(AName); }
+    std::unique_ptr<QTemporaryDir> FConfig;
+    std::unique_ptr<QTemporaryDir> FProjects;
+    QString ProjectFile(const char* AName) const { return FProjects->path() + QLatin1Char('/') + QLatin1String(AName); }
 
 private slots:
     void init() {
         if (!QFile::exists(DemoContainer())) {
             QSKIP("the demo project is not built (target demo_project)");
         }
-        fConfig = std::make_unique<QTemporaryDir>();
-        fProjects = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", fConfig->path().toLocal8Bit());
+        FConfig = std::make_unique<QTemporaryDir>();
+        FProjects = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", FConfig->path().toLocal8Bit());
         yac::SetCurrentLang(yac::LangEN);
     }
 
@@ -77,12 +91,12 @@ private slots:
         user.FFontSize = 12;
         {
             TKJVProjectSession session(user);
-            TKJVMain_Form form(fProjects->path().toStdString() + "/", session.Hooks(), user);
+            TKJVMain_Form form(FProjects->path().toStdString() + "/", session.Hooks(), user);
             session.InstallChildFactories(form);
             QVERIFY(form.OpenProject(ProjectFile("Demo.ZTW").toStdString()));
             auto* survey = qobject_cast<kjv::TKJVSurveyMain_Form*>(form.ChildForm(kjv::TKJVChildKind::Survey));
             QVERIFY(survey != nullptr);
-            QCOMPARE(survey->SurveyVars_Grid->Look().FontSize, 12);
+            QCOMPARE(survey->SurveyVars_Grid->Look().FFontSize, 12);
             QCOMPARE(form.ProjectName(), std::string("Demo"));
             QVERIFY(form.FilterGrid()->RowCount() > 1);
             QVERIFY(form.findChild<QToolButton*>(QStringLiteral("Filter_Button"))->isEnabled());
@@ -112,7 +126,7 @@ private slots:
         QVERIFY(QFile::copy(DemoContainer(), ProjectFile("projects/demo/demo.ztw")));
         kj::TKJVUser user;
         TKJVProjectSession session(user);
-        TKJVMain_Form form(fProjects->path().toStdString() + "/", session.Hooks(), user);
+        TKJVMain_Form form(FProjects->path().toStdString() + "/", session.Hooks(), user);
         session.InstallChildFactories(form);
         form.show();
         QString pickerTitle;
@@ -125,31 +139,24 @@ private slots:
         QCOMPARE(form.ProjectLoaded(), pick);
         QCOMPARE(form.isVisible(), pick);
         if (pick) {
-            QCOMPARE(form.ProjectFolder(), fProjects->path().toStdString() + "/projects/demo/");
+            QCOMPARE(form.ProjectFolder(), FProjects->path().toStdString() + "/projects/demo/");
             QCOMPARE(form.ProjectName(), std::string("demo"));
             form.close();
         }
         // Only a loaded project is written back beside itself.
         QCOMPARE(QFile::exists(ProjectFile("projects/demo/demo.zwn")), pick);
-        QVERIFY(QFile::exists(fConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini")));
+        QVERIFY(QFile::exists(FConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini")));
     }
 
     void brokenDefinitionsShowWhereAndWriteNothing() {
-        std::string definitions = ReadBlock(DemoContainer(), kj::kBlockDefinitions);
-        QVERIFY(!definitions.empty());
-        // Cut the definitions in the middle: reading stops with a syntax error at a known place.
-        definitions.resize(definitions.size() / 2);
-        definitions += "\r\n}}}\r\n";
-        const std::string container = kj::TKJBinFile::MakeContainerBytes(
-            {{kj::kBlockDefinitions, definitions}, {kj::kBlockData, ReadBlock(DemoContainer(), kj::kBlockData)}},
-            xr::TXRAppVersion::Viewer().FAppPass, kj::FileID(kj::FileKind::Project));
-        WriteBytes(ProjectFile("broken.ztw"), container);
+        QVERIFY(!ReadBlock(DemoContainer(), kj::kBlockDefinitions).empty());
+        WriteBytes(ProjectFile("broken.ztw"), BrokenContainerBytes());
 
         xr::TXRScriptedDialogsScope dialogs;
         kj::TKJVUser user;
         {
             TKJVProjectSession session(user);
-            TKJVMain_Form form(fProjects->path().toStdString() + "/", session.Hooks(), user);
+            TKJVMain_Form form(FProjects->path().toStdString() + "/", session.Hooks(), user);
             session.InstallChildFactories(form);
             QVERIFY(!form.OpenProject(ProjectFile("broken.ztw").toStdString()));
             QVERIFY(session.Project() == nullptr);
@@ -162,8 +169,98 @@ private slots:
         QVERIFY2(text.find("broken.ztw") != std::string::npos, text.c_str());
         QVERIFY2(text.find("line") != std::string::npos, text.c_str());
         QVERIFY2(text.find("column") != std::string::npos, text.c_str());
-        const QStringList written = QDir(fProjects->path()).entryList(QDir::Files);
+        const QStringList written = QDir(FProjects->path()).entryList(QDir::Files);
         QCOMPARE(written, QStringList{QStringLiteral("broken.ztw")});
+    }
+
+    void commandLineProjectOpensWithoutThePicker() {
+        QDir().mkpath(ProjectFile("my studies"));
+        QVERIFY(QFile::copy(DemoContainer(), ProjectFile("my studies/Tea.ztw")));
+        xr::TXRScriptedDialogsScope dialogs;
+        kj::TKJVUser user;
+        user.AppendRecentFile("/elsewhere/older.ztw");
+        TKJVProjectSession session(user);
+        TKJVMain_Form form(FProjects->path().toStdString() + "/", session.Hooks(), user);
+        session.InstallChildFactories(form);
+        form.show();
+        QStringList modals;
+        const TModalWatch watch([&modals](QWidget* AModal) {
+            modals << AModal->windowTitle();
+            AModal->close();
+        });
+        // As given on the command line: not canonical.
+        form.FirstIdle(ProjectFile("my studies/../my studies/Tea.ztw").toStdString());
+        QVERIFY(form.ProjectLoaded());
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.ProjectName(), std::string("Tea"));
+        QVERIFY(form.ChildForm(kjv::TKJVChildKind::Survey) != nullptr);
+        QCoreApplication::processEvents();
+        QCOMPARE(modals, QStringList());
+        QVERIFY(dialogs->Calls().empty());
+        // The project heads the recent list under its canonical path.
+        const std::string canonical = std::filesystem::canonical(ProjectFile("my studies/Tea.ztw").toStdString());
+        QCOMPARE(user.FRecentFiles, (std::vector<std::string>{canonical, "/elsewhere/older.ztw"}));
+        form.close();
+    }
+
+    void refusedCommandLineProjectShowsWhyThenThePicker_data() {
+        QTest::addColumn<QString>("file");     // under the projects folder
+        QTest::addColumn<QByteArray>("bytes"); // written there; empty: no file
+        QTest::addColumn<QString>("message");  // the start of the message shown
+        QTest::addColumn<bool>("pick");        // the picker's answer: Open (the demo it lists) or Cancel
+        const QByteArray report = QByteArray::fromStdString(xr::FileIDBytes(kj::FileID(kj::FileKind::Report)) + "xx");
+        QTest::newRow("missing, then Open")
+            << QStringLiteral("missing.ztw") << QByteArray() << QStringLiteral("Cannot open the file.") << true;
+        QTest::newRow("missing, then Cancel")
+            << QStringLiteral("missing.ztw") << QByteArray() << QStringLiteral("Cannot open the file.") << false;
+        QTest::newRow("another kind of file")
+            << QStringLiteral("report.ztw") << report << QStringLiteral("Invalid file identifier!") << true;
+        QTest::newRow("broken definitions")
+            << QStringLiteral("broken.ztw") << QByteArray::fromStdString(BrokenContainerBytes())
+            << QStringLiteral("line") << true;
+    }
+    void refusedCommandLineProjectShowsWhyThenThePicker() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QFETCH(bool, pick);
+        QDir().mkpath(ProjectFile("program/projects/demo"));
+        QVERIFY(QFile::copy(DemoContainer(), ProjectFile("program/projects/demo/demo.ztw")));
+        const QString path = ProjectFile(file.toLatin1().constData());
+        if (!bytes.isEmpty()) {
+            WriteBytes(path, bytes.toStdString());
+        }
+        xr::TXRScriptedDialogsScope dialogs;
+        kj::TKJVUser user;
+        TKJVProjectSession session(user);
+        TKJVMain_Form form(ProjectFile("program/").toStdString(), session.Hooks(), user);
+        session.InstallChildFactories(form);
+        form.show();
+        QStringList modals;
+        std::size_t messagesBeforePicker = 0;
+        const TModalWatch watch([&](QWidget* AModal) {
+            modals << AModal->windowTitle();
+            messagesBeforePicker = dialogs->Calls().size();
+            AModal->findChild<QPushButton*>(QLatin1String(pick ? "Accept_Button" : "Cancel_Button"))->click();
+        });
+        form.FirstIdle(path.toStdString());
+        QCOMPARE(modals, QStringList{QStringLiteral("Select project...")});
+        QCOMPARE(messagesBeforePicker, std::size_t(1));
+        QCOMPARE(dialogs->Calls().size(), std::size_t(1));
+        const std::string& text = dialogs->Calls()[0].Text;
+        qInfo("%s", text.c_str());
+        QVERIFY2(text.find(message.toStdString()) != std::string::npos, text.c_str());
+        QVERIFY2(text.find(path.toStdString()) != std::string::npos, text.c_str());
+        QCOMPARE(form.ProjectLoaded(), pick);
+        QCOMPARE(form.isVisible(), pick);
+        if (pick) {
+            QCOMPARE(form.ProjectFolder(), ProjectFile("program/projects/demo/").toStdString());
+            QCOMPARE(user.FRecentFiles.size(), std::size_t(1)); // the refused one is not remembered
+            form.close();
+        }
+        QVERIFY(user.FRecentFiles.empty() != pick);
+        // Nothing was written beside the refused file.
+        QCOMPARE(QDir(FProjects->path()).entryList(QDir::Files), bytes.isEmpty() ? QStringList() : QStringList{file});
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "windows/KJV_Form.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "model/KJProject.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJUser.h"
 #include "support/ModalDialogs.h"
@@ -56,8 +58,9 @@ struct TFakeProject {
     explicit TFakeProject(kj::TKJStudy AStudy) : Study(std::move(AStudy)) {}
 
     kj::TKJStudy Study;
-    std::unique_ptr<kj::TKJVars> Vars;
-    std::string LoadError; // non-empty: Load throws this bilingual text
+    std::unique_ptr<kj::TKJProject> Project;
+    kj::TKJVars* Vars = nullptr; // the loaded project's survey
+    std::string LoadError;       // non-empty: Load throws this bilingual text
     int Saves = 0;
     int Unloads = 0;
 
@@ -67,12 +70,14 @@ struct TFakeProject {
             if (!LoadError.empty()) {
                 throw yac::EYAC(LoadError, AContainerPath, 3, 7);
             }
-            Vars = std::make_unique<kj::TKJVars>(Study.FVars);
+            Project = kj::TKJProject::FromStudy(kj::TKJStudy(Study));
+            Vars = Project->FVars.get();
         };
-        hooks.Vars = [this] { return Vars.get(); };
+        hooks.Project = [this] { return Project.get(); };
         hooks.Unload = [this] {
             ++Unloads;
-            Vars.reset();
+            Project.reset();
+            Vars = nullptr;
         };
         hooks.SaveOnExit = [this] { ++Saves; };
         return hooks;
@@ -87,17 +92,33 @@ struct TChildCalls {
     int OnMarketChanged = 0;
 };
 
+class TCountingForm : public kjv::TKJVAnalysisForm {
+public:
+    TCountingForm(const char* AName, TChildCalls& ACalls)
+        : TKJVAnalysisForm(QString::fromLatin1(AName), QString::fromLatin1(AName), nullptr), FCalls(ACalls) {
+        SetTitle(QString::fromLatin1(AName));
+    }
+    void SetLangSet() override {
+        ++FCalls.SetLangSet;
+        SetTitle(windowTitle());
+    }
+    void RefreshN() override { ++FCalls.RefreshN; }
+    void RefreshGrids() override { ++FCalls.RefreshGrids; }
+    void OnMarketChanged() override { ++FCalls.OnMarketChanged; }
+
+private:
+    TChildCalls& FCalls;
+};
+
 kjv::TKJVChildFactory CountingFactory(const char* AName, TChildCalls& ACalls) {
-    return [AName, &ACalls] {
-        kjv::TKJVChildForm form;
-        form.Widget = new QWidget();
-        form.Widget->setObjectName(QString::fromLatin1(AName));
-        form.SetLangSet = [&ACalls] { ++ACalls.SetLangSet; };
-        form.RefreshN = [&ACalls] { ++ACalls.RefreshN; };
-        form.RefreshGrids = [&ACalls] { ++ACalls.RefreshGrids; };
-        form.OnMarketChanged = [&ACalls] { ++ACalls.OnMarketChanged; };
-        return form;
-    };
+    return [AName, &ACalls] { return new TCountingForm(AName, ACalls); };
+}
+
+// All three analysis windows as counting stand-ins.
+void SetCountingFactories(TKJVMain_Form& AForm, TChildCalls& ASurvey, TChildCalls& AMarket, TChildCalls& AConj) {
+    AForm.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", ASurvey));
+    AForm.SetChildFactory(TKJVChildKind::Market, CountingFactory("Market", AMarket));
+    AForm.SetChildFactory(TKJVChildKind::Conj, CountingFactory("Conj", AConj));
 }
 
 template <typename T>
@@ -117,16 +138,16 @@ constexpr int kSexNode = 1, kMan = 2, kWoman = 3, kRegionNode = 4, kNorth = 5, k
 class KJV_FormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> fConfig;
-    std::unique_ptr<QTemporaryDir> fProgram;
-    std::string ProgramFolder() const { return fProgram->path().toStdString() + "/"; }
-    QString SettingsIni() const { return fConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini"); }
+    std::unique_ptr<QTemporaryDir> FConfig;
+    std::unique_ptr<QTemporaryDir> FProgram;
+    std::string ProgramFolder() const { return FProgram->path().toStdString() + "/"; }
+    QString SettingsIni() const { return FConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini"); }
 
 private slots:
     void init() {
-        fConfig = std::make_unique<QTemporaryDir>();
-        fProgram = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", fConfig->path().toLocal8Bit());
+        FConfig = std::make_unique<QTemporaryDir>();
+        FProgram = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", FConfig->path().toLocal8Bit());
         yac::SetCurrentLang(yac::LangEN);
     }
 
@@ -152,7 +173,7 @@ private slots:
     }
 
     void storedPolishIsAppliedAtStart() {
-        QDir().mkpath(fConfig->path() + QStringLiteral("/ORVA Software/ZTW"));
+        QDir().mkpath(FConfig->path() + QStringLiteral("/ORVA Software/ZTW"));
         QFile file(SettingsIni());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[User]\nLang=PL\n");
@@ -172,7 +193,7 @@ private slots:
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
         QVERIFY(form.OpenProject("/p/demo.ztw"));
-        kjv::KJVGrid& grid = *form.FilterGrid();
+        kjv::TKJVGrid& grid = *form.FilterGrid();
         QCOMPARE(grid.RowCount(), 1 + 3 + 4);
         QCOMPARE(grid.Text(0, 1), QStringLiteral("%"));
         QCOMPARE(grid.Text(0, 2), QStringLiteral("Variables"));
@@ -227,7 +248,7 @@ private slots:
         TFakeProject project(MakeStudy(0));
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         QVERIFY(form.OpenProject("/p/demo.ztw"));
-        kjv::KJVGrid& grid = *form.FilterGrid();
+        kjv::TKJVGrid& grid = *form.FilterGrid();
         grid.SetChecked(kMan, 2, false, true);
         QVERIFY(!grid.IsChecked(kMan, 2));
         QCOMPARE(Child<QLabel>(form, "N_Label")->text(), QStringLiteral("N = 6 of 10"));
@@ -246,7 +267,7 @@ private slots:
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
         QVERIFY(form.OpenProject("/p/demo.ztw"));
-        kjv::KJVGrid& grid = *form.FilterGrid();
+        kjv::TKJVGrid& grid = *form.FilterGrid();
         grid.SetChecked(kMan, 2, false, true);
         grid.SetChecked(kNorth, 2, false, true);
         grid.SetChecked(kSouth, 2, false, true);
@@ -268,13 +289,13 @@ private slots:
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
         QVERIFY(form.OpenProject("/p/demo.ztw"));
-        kjv::KJVGrid& grid = *form.FilterGrid();
+        kjv::TKJVGrid& grid = *form.FilterGrid();
         grid.SetChecked(kNorth, 2, false, true);
         grid.SetCollapsed(kSexNode, true);
         const int langCalls = survey.SetLangSet;
         QTest::mouseClick(Child<QRadioButton>(form, "LangPL_Radio"), Qt::LeftButton);
         QCOMPARE(yac::CurrentLang(), std::uint8_t(yac::LangPL));
-        QCOMPARE(user.FLangSet, std::uint8_t(kj::ls_PL));
+        QCOMPARE(user.FLangSet, std::uint8_t(yac::LangPL));
         QCOMPARE(Child<QGroupBox>(form, "KJV_Group")->title(), QStringLiteral("Projekt [.ztw]: demo"));
         QCOMPARE(Child<QGroupBox>(form, "MainFilter_Group")->title(), QStringLiteral("Główny filtr danych"));
         QCOMPARE(Child<QToolButton>(form, "Survey_Button")->text(), QStringLiteral("Badanie..."));
@@ -343,9 +364,7 @@ private slots:
         TFakeProject project(MakeStudy(0));
         TChildCalls survey, market, conj;
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
-        form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
-        form.SetChildFactory(TKJVChildKind::Market, CountingFactory("Market", market));
-        form.SetChildFactory(TKJVChildKind::Conj, CountingFactory("Conj", conj));
+        SetCountingFactories(form, survey, market, conj);
         QVERIFY(form.OpenProject("/p/demo.ztw"));
         auto* weightGroup = Child<QGroupBox>(form, "MainWeight_Group");
         auto* filterGroup = Child<QGroupBox>(form, "MainFilter_Group");
@@ -480,14 +499,92 @@ private slots:
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         QVERIFY(form.OpenProject("/p/demo.ztw"));
         form.ApplyGridSettings();
-        QCOMPARE(form.FilterGrid()->Look().FontSize, 8);
+        QCOMPARE(form.FilterGrid()->Look().FFontSize, 8);
         WhenModalOpens([accept](QWidget* AModal) {
             AModal->findChild<QSpinBox*>(QStringLiteral("FontSize_Spin"))->setValue(13);
             AModal->findChild<QPushButton*>(QLatin1String(accept ? "Accept_Button" : "Cancel_Button"))->click();
         });
         QTest::mouseClick(Child<QToolButton>(form, "UserProfile_Button"), Qt::LeftButton);
         QCOMPARE(user.FFontSize, accept ? 13 : 8);
-        QCOMPARE(form.FilterGrid()->Look().FontSize, accept ? 13 : 8);
+        QCOMPARE(form.FilterGrid()->Look().FFontSize, accept ? 13 : 8);
+    }
+
+    void filterPanelTitleFollowsTheLanguageBeforeAProjectIsOpen() {
+        kj::TKJVUser user;
+        TFakeProject project;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        auto* panel = Child<QDockWidget>(form, "FilterMain_Panel");
+        auto* title = Child<QLabel>(form, "FilterMain_Title");
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Major data filter"));
+        QCOMPARE(title->text(), QStringLiteral("Major data filter"));
+        QTest::mouseClick(Child<QRadioButton>(form, "LangPL_Radio"), Qt::LeftButton);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Główny filtr danych"));
+        QCOMPARE(title->text(), QStringLiteral("Główny filtr danych"));
+        QTest::mouseClick(Child<QRadioButton>(form, "LangEN_Radio"), Qt::LeftButton);
+        QCOMPARE(title->text(), QStringLiteral("Major data filter"));
+    }
+
+    void everyButtonHasANameAndAHintInBothLanguages() {
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(2));
+        TChildCalls survey, market, conj;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        SetCountingFactories(form, survey, market, conj);
+        kjv::TKJVReportActions actions;
+        actions.Open = [] { return std::optional<std::string>(); };
+        actions.Save = [] { return std::optional<std::string>(); };
+        actions.SaveAs = [] { return std::optional<std::string>(); };
+        form.SetReportActions(actions);
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
+        form.ShowMarketForm();
+        form.ShowConjForm();
+        Child<QToolButton>(form, "Filter_Button")->click();
+        QVERIFY(!Child<QDockWidget>(form, "FilterMain_Panel")->isHidden());
+
+        // Every button the user can reach, in each language.
+        std::map<QString, QStringList> seen; // object name -> name and hint per language
+        for (const std::uint8_t lang : {yac::LangEN, yac::LangPL}) {
+            QTest::mouseClick(Child<QRadioButton>(form, lang == yac::LangPL ? "LangPL_Radio" : "LangEN_Radio"),
+                              Qt::LeftButton);
+            QCOMPARE(yac::CurrentLang(), lang);
+            for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(&form)) {
+                    continue;
+                }
+                const QString id = button->objectName() + QLatin1Char('/') + button->text();
+                QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(id));
+                QVERIFY2(!button->toolTip().isEmpty(), qPrintable(id));
+                seen[button->objectName()] << button->accessibleName() << button->toolTip();
+            }
+        }
+        // The buttons that show only a sign change their name and hint with the language.
+        for (const char* name :
+             {"ConjRepOpen_Button", "ConjRepSave_Button", "UserProfile_Button", "Filter_Button", "LangEN_Radio",
+              "LangPL_Radio", "FilterAllExpand_Button", "FilterAllCollapse_Button", "FilterAllCheck_Button",
+              "FilterMain_Close", "Conj_Close", "Market_Close", "Survey_Close"}) {
+            const QStringList texts = seen[QString::fromLatin1(name)];
+            QVERIFY2(texts.size() == 4, name);
+            QVERIFY2(texts[0] != texts[2] && texts[1] != texts[3], qPrintable(texts.join(QLatin1Char('|'))));
+        }
+    }
+
+    void analysisWindowsHaveOneTitleAndOneCloseButton() {
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(0));
+        TChildCalls survey;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        form.SetChildFactory(TKJVChildKind::Survey, CountingFactory("Survey", survey));
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
+        kjv::TKJVAnalysisForm* child = form.ChildForm(TKJVChildKind::Survey);
+        QVERIFY(child != nullptr);
+        // The frame around the window draws no title bar: the window's header is its only title.
+        auto* frame = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+        QVERIFY(frame != nullptr);
+        QVERIFY(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(child->TitleLabel()->text(), QStringLiteral("Survey"));
+        QTest::mouseClick(child->CloseButton(), Qt::LeftButton);
+        QTRY_VERIFY(form.ChildForm(TKJVChildKind::Survey) == nullptr);
+        QVERIFY(form.FormZOrder().empty());
     }
 
     void projectWithoutVariablesKeepsTheFilterButtonDisabled() {

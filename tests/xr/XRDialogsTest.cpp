@@ -47,9 +47,13 @@ TEST(XRDialogs, DefaultDialogsNeverAgreeOnTheUsersBehalf) {
         TXRModalResult expected;
     };
     const Case cases[] = {
-        {xr::mbYes | xr::mbNo, TXRModalResult::No},         {xr::mbYes | xr::mbNo | xr::mbCancel, TXRModalResult::No},
-        {xr::mbOK | xr::mbCancel, TXRModalResult::Cancel},  {xr::mbOK, TXRModalResult::OK},
-        {xr::mbAbort | xr::mbRetry, TXRModalResult::Abort}, {0, TXRModalResult::None},
+        {xr::mbYes | xr::mbNo, TXRModalResult::No},
+        {xr::mbYes | xr::mbNo | xr::mbCancel, TXRModalResult::No},
+        {xr::mbOK | xr::mbCancel, TXRModalResult::Cancel},
+        {xr::mbOK, TXRModalResult::OK},
+        {xr::mbAbort | xr::mbRetry, TXRModalResult::Abort},
+        {0, TXRModalResult::None},
+        {xr::mbSave | xr::mbDontSave | xr::mbCancel, TXRModalResult::Cancel},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(xr::DefaultAnswer(c.buttons), c.expected) << c.buttons;
@@ -57,6 +61,29 @@ TEST(XRDialogs, DefaultDialogsNeverAgreeOnTheUsersBehalf) {
     xr::TXRConsoleDialogs console;
     EXPECT_FALSE(console.AskYesNo("Delete everything?"));
     EXPECT_EQ(console.AskText("c", "p", "default"), std::optional<std::string>("default"));
+}
+
+TEST(XRDialogs, OpenFileDialogIsScriptedAndChoosesNothingWithoutAPerson) {
+    const xr::TXRScriptedDialogsScope dialogs;
+    dialogs->PushFileName(std::string("/data/tea.ztw"));
+    dialogs->PushFileName(std::nullopt);
+    EXPECT_EQ(xr::AskOpenFileName("Open", "/data/", "Projects", "ztw"), std::optional<std::string>("/data/tea.ztw"));
+    EXPECT_EQ(xr::AskOpenFileName("Open", "/data/", "Projects", "ztw"), std::nullopt);
+    EXPECT_EQ(xr::AskOpenFileName("Open", "/data/", "Projects", "ztw"), std::nullopt); // queue empty: Cancel
+    ASSERT_EQ(dialogs->Calls().size(), 3u);
+    const TXRScriptedDialogs::TCall& call = dialogs->Calls()[0];
+    EXPECT_EQ(call.Call, TXRScriptedDialogs::TCallKind::OpenFileName);
+    EXPECT_EQ(call.Caption, "Open");
+    EXPECT_EQ(call.Text, "/data/");
+    EXPECT_EQ(call.Filter, "Projects (*.ztw)");
+    EXPECT_EQ(dialogs->PendingAnswers(), 0u);
+    EXPECT_EQ(xr::TXRConsoleDialogs().AskOpenFileName("Open", "/", "Projects", "ztw"), std::nullopt);
+    // The save dialog the same way.
+    dialogs->PushFileName(std::string("/out/r.zwp"));
+    EXPECT_EQ(xr::AskSaveFileName("Save", "/out/", "Reports", "zwp"), std::optional<std::string>("/out/r.zwp"));
+    EXPECT_EQ(dialogs->Calls().back().Call, TXRScriptedDialogs::TCallKind::SaveFileName);
+    EXPECT_EQ(dialogs->Calls().back().Filter, "Reports (*.zwp)");
+    EXPECT_EQ(xr::TXRConsoleDialogs().AskSaveFileName("Save", "/", "Reports", "zwp"), std::nullopt);
 }
 
 TEST(XRDialogs, ScopeRestoresTheFormerDialogs) {

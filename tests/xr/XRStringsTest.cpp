@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,10 +14,17 @@
 #include "xr/XRLocale.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
+#include "yac/YACStrings.h"
+#include "yac/YDSWriter.h"
 
 namespace {
 
 using MarkScope = xr::TXRDecimalMarkScope;
+
+std::optional<double> TryRead(std::string_view text) {
+    double value = 0;
+    return yac::ParseFloatAnySep(text, value) ? std::optional<double>(value) : std::nullopt;
+}
 
 struct FixedCase {
     double value;
@@ -64,7 +73,7 @@ TEST(XRStrings, FloatToDotStrIsTheSameUnderBothMarks) {
     for (const char mark : {'.', ','}) {
         const MarkScope scope(mark);
         for (const FixedCase& c : kFixedCases) {
-            EXPECT_EQ(xr::FloatToDotStr(c.value, c.decimals), c.dot) << c.value << " mark " << mark;
+            EXPECT_EQ(yac::FloatToFixedStrWith(c.value, c.decimals, '.'), c.dot) << c.value << " mark " << mark;
         }
     }
 }
@@ -80,15 +89,15 @@ TEST(XRStrings, FloatToFixedStrUsesTheLocaleMark) {
 }
 
 TEST(XRStrings, HugeValuesAreWrittenWithAllTheirDigits) {
-    EXPECT_EQ(xr::FloatToDotStr(-1.7e308, 0), "-17" + std::string(307, '0'));
-    EXPECT_EQ(xr::FloatToDotStr(1.7e308, 2), "17" + std::string(307, '0') + ".00");
-    EXPECT_EQ(xr::FloatToDotStr(std::numeric_limits<double>::max(), 0), "17976931348600" + std::string(295, '0'));
+    EXPECT_EQ(yac::YDSFloatToDotStr(-1.7e308, 0), "-17" + std::string(307, '0'));
+    EXPECT_EQ(yac::YDSFloatToDotStr(1.7e308, 2), "17" + std::string(307, '0') + ".00");
+    EXPECT_EQ(yac::YDSFloatToDotStr(std::numeric_limits<double>::max(), 0), "17976931348600" + std::string(295, '0'));
 }
 
 TEST(XRStrings, FloatToDotStrNeverWritesAnExponentAndReadsBack) {
     const double values[] = {1e12, 1e15, 1e20, 1.7e308, -1.7e308, 1e-20, 3.14159, -2.5e10, 123.456};
     for (const double v : values) {
-        const std::string s = xr::FloatToDotStr(v, 2);
+        const std::string s = yac::YDSFloatToDotStr(v, 2);
         EXPECT_EQ(s.find_first_of("eE"), std::string::npos) << s;
         double back = 0;
         const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), back);
@@ -150,20 +159,20 @@ TEST(XRStrings, StrToFloatAnySepReadsEitherMark) {
     for (const Case& c : cases) {
         {
             const MarkScope scope('.');
-            EXPECT_EQ(xr::TryStrToFloatAnySep(c.text), c.dotLocale) << "'" << c.text << "' with '.'";
+            EXPECT_EQ(TryRead(c.text), c.dotLocale) << "'" << c.text << "' with '.'";
         }
         {
             const MarkScope scope(',');
-            EXPECT_EQ(xr::TryStrToFloatAnySep(c.text), c.commaLocale) << "'" << c.text << "' with ','";
+            EXPECT_EQ(TryRead(c.text), c.commaLocale) << "'" << c.text << "' with ','";
         }
     }
 }
 
 TEST(XRStrings, StrToFloatAnySepRaisesABilingualError) {
     const MarkScope scope(',');
-    EXPECT_DOUBLE_EQ(xr::StrToFloatAnySep("2.5"), 2.5);
+    EXPECT_DOUBLE_EQ(yac::StrToFloatAnySep("2.5"), 2.5);
     try {
-        xr::StrToFloatAnySep("1.000,5");
+        yac::StrToFloatAnySep("1.000,5");
         FAIL() << "no exception";
     } catch (const yac::EYAC& e) {
         EXPECT_EQ(e.TextFor(yac::LangEN), "'1.000,5' is not a valid number");
@@ -171,26 +180,15 @@ TEST(XRStrings, StrToFloatAnySepRaisesABilingualError) {
     }
 }
 
-TEST(XRStrings, QuotingAndJoining) {
-    EXPECT_EQ(xr::QuoteStr("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(xr::QuoteStr(""), "\"\"");
-    EXPECT_EQ(xr::BoolTo01Str(true), "1");
-    EXPECT_EQ(xr::BoolTo01Str(false), "0");
-
-    const std::vector<std::uint8_t> bytes{0, 7, 255};
-    EXPECT_EQ(xr::JoinBytes(bytes, ", "), "0, 7, 255");
+TEST(XRStrings, JoiningNumbers) {
     const std::vector<int> ints{1, -2, 2147483647};
-    EXPECT_EQ(xr::JoinIntegers(ints, ", "), "1, -2, 2147483647");
-    EXPECT_EQ(xr::JoinIntegers(std::vector<int>{}, ", "), "");
-    EXPECT_EQ(xr::JoinIntegers(std::vector<int>{5}, ", "), "5");
+    EXPECT_EQ(yac::YDSJoinIntegers(ints, ", "), "1, -2, 2147483647");
+    EXPECT_EQ(yac::YDSJoinIntegers(std::vector<int>{}, ", "), "");
+    EXPECT_EQ(yac::YDSJoinIntegers(std::vector<int>{5}, ", "), "5");
 
     const MarkScope scope(',');
     const std::vector<double> floats{1, 2.5, -0.125};
-    EXPECT_EQ(xr::JoinFloats(floats, 2, ", "), "1.00, 2.50, -0.13");
-    const std::vector<std::string> names{"a", "b\"c", ""};
-    EXPECT_EQ(xr::JoinQuoted(names, '"', ", "), "\"a\", \"b\"\"c\", \"\"");
-    EXPECT_EQ(xr::JoinQuoted(names, '\'', ";"), "'a';'b\"c';''");
-    EXPECT_EQ(xr::JoinQuoted(std::vector<std::string>{"it's"}, '\'', ";"), "'it''s'");
+    EXPECT_EQ(yac::YDSJoinFloats(floats, 2, ", "), "1.00, 2.50, -0.13");
 }
 
 } // namespace

@@ -40,6 +40,16 @@ TEST(LangStr, LangCodeIndexMapsUnknownCodesToEnglish) {
     EXPECT_EQ(yac::LangCodeIndex(""), 2);
 }
 
+TEST(LangStr, BilingualPicksPolishOnlyForPolish) {
+    EXPECT_EQ(yac::Bilingual("Waga", "Weight", yac::LangPL), "Waga");
+    EXPECT_EQ(yac::Bilingual("Waga", "Weight", yac::LangEN), "Weight");
+    EXPECT_EQ(yac::Bilingual("Waga", "Weight", yac::LangAll), "Weight");
+    const std::uint8_t before = yac::CurrentLang();
+    yac::SetCurrentLang(yac::LangPL);
+    EXPECT_EQ(yac::Bilingual("Waga", "Weight"), "Waga"); // the current language by default
+    yac::SetCurrentLang(before);
+}
+
 TEST(EYAC, TextNamesFileAndPositionInEachLanguage) {
     const yac::EYAC e("[PL]Zły plik[EN]Bad file", "a.ztw", 3, 7);
     EXPECT_EQ(e.TextFor(yac::LangEN), "Bad file (file: a.ztw, line 3, column 7)");

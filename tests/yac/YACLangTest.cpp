@@ -23,13 +23,13 @@ void RecordViolation(const char* what) {
 // Replaces the aborting contract handler for one test.
 class ContractRecorder {
 public:
-    ContractRecorder() : fPrevious(yac::SetContractHandler(&RecordViolation)) { gViolations.clear(); }
-    ~ContractRecorder() { yac::SetContractHandler(fPrevious); }
+    ContractRecorder() : FPrevious(yac::SetContractHandler(&RecordViolation)) { gViolations.clear(); }
+    ~ContractRecorder() { yac::SetContractHandler(FPrevious); }
     // The violations a test expects: an installed handler hears them in every build.
     static std::vector<std::string> Expected(std::vector<std::string> violations) { return violations; }
 
 private:
-    yac::ContractHandler fPrevious;
+    yac::ContractHandler FPrevious;
 };
 
 constexpr std::string_view kTestEN = R"(

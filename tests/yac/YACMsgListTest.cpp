@@ -35,23 +35,23 @@ void RecordViolation(const char* what) {
 }
 class ContractRecorder {
 public:
-    ContractRecorder() : fPrevious(yac::SetContractHandler(&RecordViolation)) { gViolations.clear(); }
-    ~ContractRecorder() { yac::SetContractHandler(fPrevious); }
+    ContractRecorder() : FPrevious(yac::SetContractHandler(&RecordViolation)) { gViolations.clear(); }
+    ~ContractRecorder() { yac::SetContractHandler(FPrevious); }
     // The violations a test expects: an installed handler hears them in every build.
     static std::size_t Expected(std::size_t count) { return count; }
 
 private:
-    yac::ContractHandler fPrevious;
+    yac::ContractHandler FPrevious;
 };
 
 // Runs the library in one language for the duration of a test.
 class LangScope {
 public:
-    explicit LangScope(std::uint8_t lang) : fSaved(yac::CurrentLang()) { yac::SetCurrentLang(lang); }
-    ~LangScope() { yac::SetCurrentLang(fSaved); }
+    explicit LangScope(std::uint8_t lang) : FSaved(yac::CurrentLang()) { yac::SetCurrentLang(lang); }
+    ~LangScope() { yac::SetCurrentLang(FSaved); }
 
 private:
-    std::uint8_t fSaved;
+    std::uint8_t FSaved;
 };
 
 TEST(YACTextPos, ComparesByAbsolutePositionOrElseByLineAndColumn) {

@@ -1,6 +1,9 @@
 #include "yac/YACStrings.h"
 
+#include <climits>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,65 @@ TEST(YACStrings, TrimAndLowerCase) {
     EXPECT_EQ(yac::TrimStr("   "), "");
     EXPECT_EQ(yac::TrimStr(""), "");
     EXPECT_EQ(yac::LowerAsciiStr("PL-Łódź Ab"), "pl-Łódź ab");
+}
+
+TEST(YACStrings, TrimStrOfControlsAlsoRemovesOtherControlCharacters) {
+    const std::string text = std::string("\x01\x1F 12\t\x7F") + '\0';
+    EXPECT_EQ(yac::TrimStr(text, yac::TTrim::Controls), "12\t\x7F"); // DEL is above ' '
+    EXPECT_EQ(yac::TrimStr(text), text);                             // blanks only: nothing to remove
+    EXPECT_EQ(yac::TrimStr("\x02\x03", yac::TTrim::Controls), "");
+}
+
+TEST(YACStrings, ParseInt32TakesOneSignAndIgnoresBlanksAround) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"17", true, 17},
+        {"+17", true, 17},
+        {" -5\t", true, -5},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483647", true, INT32_MAX},
+        {"2147483648", false, 0},
+        {"+-1", false, 0},
+        {"-+1", false, 0},
+        {"++1", false, 0},
+        {"+", false, 0},
+        {"", false, 0},
+        {"  ", false, 0},
+        {"1.0", false, 0},
+        {"1 2", false, 0},
+        {"0x10", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::int32_t value = 99;
+        EXPECT_EQ(yac::ParseInt32(c.text, value), c.ok) << "'" << c.text << "'";
+        EXPECT_EQ(value, c.ok ? c.value : 99) << "'" << c.text << "'";
+    }
+}
+
+TEST(YACStrings, ParseFloatAnySepReadsLongTextsAndLeavesTheValueOnFailure) {
+    // Longer than the reader's buffer, with a decimal comma: converted on the heap, same result.
+    const std::string longText = "0," + std::string(80, '0') + "5";
+    double value = -1;
+    EXPECT_TRUE(yac::ParseFloatAnySep(longText, value));
+    EXPECT_DOUBLE_EQ(value, 5e-81);
+    value = -1;
+    EXPECT_FALSE(yac::ParseFloatAnySep("1,5,", value));
+    EXPECT_FALSE(yac::ParseFloatAnySep("- 1", value));
+    EXPECT_EQ(value, -1);
+}
+
+TEST(YACStrings, HexValueOfDigitsAndOfTheirNeighbours) {
+    const std::pair<char, int> cases[] = {
+        {'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},  {'/', -1},    {':', -1},
+        {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1}, {' ', -1}, {'\0', -1}, {'\x80', -1}, {'\xB0', -1},
+    };
+    for (const auto& [c, value] : cases) {
+        EXPECT_EQ(yac::HexValue(c), value) << static_cast<int>(static_cast<unsigned char>(c));
+    }
 }
 
 } // namespace

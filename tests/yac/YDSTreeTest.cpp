@@ -24,7 +24,7 @@ using namespace yac;
 
 class TreeGenerator {
 public:
-    explicit TreeGenerator(unsigned seed) : fRng(seed) {}
+    explicit TreeGenerator(unsigned seed) : FRng(seed) {}
 
     TYDSNode Root() {
         TYDSNode root = TYDSNode::MakeDef("");
@@ -36,7 +36,7 @@ public:
     }
 
 private:
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(fRng); }
+    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(FRng); }
 
     std::string Name() {
         static const char first[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_";
@@ -75,9 +75,9 @@ private:
         case 1:
             return static_cast<double>(Int(-100000, 100000)); // integral: must still read as a float
         case 2:
-            return std::uniform_real_distribution<double>(-1.0, 1.0)(fRng);
+            return std::uniform_real_distribution<double>(-1.0, 1.0)(FRng);
         case 3:
-            return std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(fRng), Int(-60, 1000));
+            return std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(FRng), Int(-60, 1000));
         case 4:
             return -1.7e308;
         case 5:
@@ -133,7 +133,7 @@ private:
         return TYDSNode::MakeEntry(Name(), std::move(values));
     }
 
-    std::mt19937 fRng;
+    std::mt19937 FRng;
 };
 
 TEST(TreeRoundTrip, RandomTreesReadBackEqual) {

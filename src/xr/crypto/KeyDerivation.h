@@ -19,17 +19,17 @@ public:
     TSecretBytes& operator=(const TSecretBytes& other) = default;
     ~TSecretBytes() { Wipe(); }
 
-    std::uint8_t* data() { return fBytes.data(); }
-    const std::uint8_t* data() const { return fBytes.data(); }
+    std::uint8_t* data() { return FBytes.data(); }
+    const std::uint8_t* data() const { return FBytes.data(); }
     static constexpr std::size_t size() { return N; }
-    std::span<const std::uint8_t, N> span() const { return std::span<const std::uint8_t, N>(fBytes); }
-    std::uint8_t& operator[](std::size_t i) { return fBytes[i]; }
-    std::uint8_t operator[](std::size_t i) const { return fBytes[i]; }
+    std::span<const std::uint8_t, N> span() const { return std::span<const std::uint8_t, N>(FBytes); }
+    std::uint8_t& operator[](std::size_t i) { return FBytes[i]; }
+    std::uint8_t operator[](std::size_t i) const { return FBytes[i]; }
 
     void Wipe();
 
 private:
-    std::array<std::uint8_t, N> fBytes{};
+    std::array<std::uint8_t, N> FBytes{};
 };
 
 using TSeed = TSecretBytes<kSeedSize>;
@@ -40,7 +40,7 @@ void SecureWipe(void* data, std::size_t size);
 
 template <std::size_t N>
 void TSecretBytes<N>::Wipe() {
-    SecureWipe(fBytes.data(), fBytes.size());
+    SecureWipe(FBytes.data(), FBytes.size());
 }
 
 // The 32-byte key of one encrypted stream. For each key byte i: Whirlpool-0 over i (4 bytes

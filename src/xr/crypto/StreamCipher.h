@@ -32,16 +32,16 @@ public:
     // Encrypts or decrypts size bytes from in to out (in == out allowed; otherwise they must not
     // overlap). Throws std::logic_error when called after a partial block.
     void Process(const std::uint8_t* in, std::uint8_t* out, std::size_t size);
-    bool Finished() const { return fFinished; }
+    bool Finished() const { return FFinished; }
 
 private:
     void EncryptBlock(const std::uint8_t* in, std::uint8_t* out);
 
-    Direction fDirection;
-    evp_cipher_ctx_st* fChain = nullptr; // AES-256-CBC without padding over whole blocks
-    evp_cipher_ctx_st* fBlock = nullptr; // the bare block cipher (ECB) for the vector and the feedback tail
-    std::array<std::uint8_t, kBlockSize> fFeedback{};
-    bool fFinished = false;
+    Direction FDirection;
+    evp_cipher_ctx_st* FChain = nullptr; // AES-256-CBC without padding over whole blocks
+    evp_cipher_ctx_st* FBlock = nullptr; // the bare block cipher (ECB) for the vector and the feedback tail
+    std::array<std::uint8_t, kBlockSize> FFeedback{};
+    bool FFinished = false;
 };
 
 } // namespace xr::crypto

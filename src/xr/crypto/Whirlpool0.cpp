@@ -115,16 +115,16 @@ void RoundCore(const std::uint64_t in[8], std::uint64_t out[8]) {
 } // namespace
 
 TWhirlpool0::~TWhirlpool0() {
-    OPENSSL_cleanse(fHash.data(), fHash.size());
-    OPENSSL_cleanse(fBuffer.data(), fBuffer.size());
+    OPENSSL_cleanse(FHash.data(), FHash.size());
+    OPENSSL_cleanse(FBuffer.data(), FBuffer.size());
 }
 
 void TWhirlpool0::Reset() {
-    OPENSSL_cleanse(fHash.data(), fHash.size());
-    OPENSSL_cleanse(fBuffer.data(), fBuffer.size());
-    fBufferLen = 0;
-    fBitLenLow = 0;
-    fBitLenHigh = 0;
+    OPENSSL_cleanse(FHash.data(), FHash.size());
+    OPENSSL_cleanse(FBuffer.data(), FBuffer.size());
+    FBufferLen = 0;
+    FBitLenLow = 0;
+    FBitLenHigh = 0;
 }
 
 void TWhirlpool0::ProcessBlock(const std::uint8_t* block) {
@@ -133,7 +133,7 @@ void TWhirlpool0::ProcessBlock(const std::uint8_t* block) {
     std::uint64_t message[8];
     std::uint64_t tmp[8];
     for (int i = 0; i < 8; ++i) {
-        key[i] = LoadBigEndian(fHash.data() + 8 * i);
+        key[i] = LoadBigEndian(FHash.data() + 8 * i);
         message[i] = LoadBigEndian(block + 8 * i);
         state[i] = message[i] ^ key[i];
     }
@@ -148,7 +148,7 @@ void TWhirlpool0::ProcessBlock(const std::uint8_t* block) {
     }
     // Miyaguchi-Preneel: H = W_H(m) xor H xor m.
     for (int i = 0; i < 8; ++i) {
-        StoreBigEndian(state[i] ^ message[i] ^ LoadBigEndian(fHash.data() + 8 * i), fHash.data() + 8 * i);
+        StoreBigEndian(state[i] ^ message[i] ^ LoadBigEndian(FHash.data() + 8 * i), FHash.data() + 8 * i);
     }
     OPENSSL_cleanse(key, sizeof key);
     OPENSSL_cleanse(state, sizeof state);
@@ -159,18 +159,18 @@ void TWhirlpool0::ProcessBlock(const std::uint8_t* block) {
 void TWhirlpool0::Update(const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     const std::uint64_t bits = static_cast<std::uint64_t>(size) << 3;
-    const std::uint64_t before = fBitLenLow;
-    fBitLenLow += bits;
-    fBitLenHigh += (static_cast<std::uint64_t>(size) >> 61) + (fBitLenLow < before ? 1 : 0);
+    const std::uint64_t before = FBitLenLow;
+    FBitLenLow += bits;
+    FBitLenHigh += (static_cast<std::uint64_t>(size) >> 61) + (FBitLenLow < before ? 1 : 0);
     while (size > 0) {
-        const std::size_t take = std::min(size, fBuffer.size() - fBufferLen);
-        std::memcpy(fBuffer.data() + fBufferLen, p, take);
-        fBufferLen += take;
+        const std::size_t take = std::min(size, FBuffer.size() - FBufferLen);
+        std::memcpy(FBuffer.data() + FBufferLen, p, take);
+        FBufferLen += take;
         p += take;
         size -= take;
-        if (fBufferLen == fBuffer.size()) {
-            ProcessBlock(fBuffer.data());
-            fBufferLen = 0;
+        if (FBufferLen == FBuffer.size()) {
+            ProcessBlock(FBuffer.data());
+            FBufferLen = 0;
         }
     }
 }
@@ -180,19 +180,19 @@ void TWhirlpool0::Update(std::span<const std::uint8_t> data) {
 }
 
 TWhirlpool0::Digest TWhirlpool0::Final() {
-    fBuffer[fBufferLen++] = 0x80;
-    if (fBufferLen > 32) {
-        std::memset(fBuffer.data() + fBufferLen, 0, fBuffer.size() - fBufferLen);
-        ProcessBlock(fBuffer.data());
-        fBufferLen = 0;
+    FBuffer[FBufferLen++] = 0x80;
+    if (FBufferLen > 32) {
+        std::memset(FBuffer.data() + FBufferLen, 0, FBuffer.size() - FBufferLen);
+        ProcessBlock(FBuffer.data());
+        FBufferLen = 0;
     }
-    std::memset(fBuffer.data() + fBufferLen, 0, fBuffer.size() - fBufferLen);
+    std::memset(FBuffer.data() + FBufferLen, 0, FBuffer.size() - FBufferLen);
     // The length field: 256 bits, big-endian, in the last 32 bytes.
-    StoreBigEndian(fBitLenHigh, fBuffer.data() + 48);
-    StoreBigEndian(fBitLenLow, fBuffer.data() + 56);
-    ProcessBlock(fBuffer.data());
+    StoreBigEndian(FBitLenHigh, FBuffer.data() + 48);
+    StoreBigEndian(FBitLenLow, FBuffer.data() + 56);
+    ProcessBlock(FBuffer.data());
     Digest digest{};
-    std::memcpy(digest.data(), fHash.data(), digest.size());
+    std::memcpy(digest.data(), FHash.data(), digest.size());
     Reset();
     return digest;
 }

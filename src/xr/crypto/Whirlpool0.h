@@ -37,11 +37,11 @@ public:
 private:
     void ProcessBlock(const std::uint8_t* block);
 
-    std::array<std::uint8_t, 64> fHash{};   // chaining state H
-    std::array<std::uint8_t, 64> fBuffer{}; // pending message bytes
-    std::size_t fBufferLen = 0;
-    std::uint64_t fBitLenLow = 0;  // message length in bits, low 64 bits
-    std::uint64_t fBitLenHigh = 0; // and the bits above (messages over 2 EiB)
+    std::array<std::uint8_t, 64> FHash{};   // chaining state H
+    std::array<std::uint8_t, 64> FBuffer{}; // pending message bytes
+    std::size_t FBufferLen = 0;
+    std::uint64_t FBitLenLow = 0;  // message length in bits, low 64 bits
+    std::uint64_t FBitLenHigh = 0; // and the bits above (messages over 2 EiB)
 };
 
 } // namespace xr::crypto

@@ -17,4 +17,17 @@ void WhenModalOpens(std::function<void(QWidget*)> AAct) {
     });
 }
 
+TModalWatch::TModalWatch(std::function<void(QWidget*)> AAct) : FAct(std::move(AAct)) {
+    FTimer.setInterval(0);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        // Each dialog once: it stays the active modal widget until its event loop has closed it.
+        if (modal != nullptr && modal != FLast) {
+            FLast = modal;
+            FAct(modal);
+        }
+    });
+    FTimer.start();
+}
+
 } // namespace guitest

@@ -5,20 +5,17 @@
 #include <random>
 #include <stdexcept>
 
+#include "yac/YACStrings.h"
+
 namespace xrtest {
 
 namespace {
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+    const int value = yac::HexValue(c);
+    if (value < 0) {
+        throw std::invalid_argument("bad hex digit");
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    throw std::invalid_argument("bad hex digit");
+    return value;
 }
 } // namespace
 

@@ -1,0 +1,145 @@
+// The conjoint window's edit path, offscreen: a level chosen in the scenario grid's open editor until
+// the preferences, group and cost grids are refilled, on generated studies of 100,000 and 1,000,000
+// respondents with 8 attributes (the last numeric) and a scenario of 20 offers compared with the current
+// market. The simulations of that refresh (the current market and the scenario) are timed alone too, so
+// the share of the window's own work can be read off: (edit - simulation) / edit.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTemporaryDir>
+
+#include "model/KJConj.h"
+#include "model/KJConjRep.h"
+#include "model/KJConjScenario.h"
+#include "model/KJGroup.h"
+#include "model/KJProject.h"
+#include "model/KJStudyBuilder.h"
+#include "support/GeneratedStudy.h"
+#include "windows/KJVConj_Form.h"
+#include "windows/KJVGrid.h"
+#include "xr/XRAppVersion.h"
+#include "xr/XRDialogs.h"
+
+namespace {
+
+constexpr int kAttrs = 8;
+constexpr int kLevels = 5;
+constexpr int kOffers = 20;
+constexpr int kEditedCol = 4 + 3; // the scenario grid's column of attribute 3
+
+struct TFixture {
+    int FRecords = 0;
+    std::unique_ptr<kj::TKJProject> FProject;
+    std::unique_ptr<QTemporaryDir> FFolder;
+    std::unique_ptr<kjv::TKJVConjMain_Form> FForm;
+    QComboBox* FEditor = nullptr;
+};
+
+std::unique_ptr<kj::TKJProject> MakeProject(int ARecords) {
+    std::unique_ptr<kj::TKJProject> project =
+        kj::MakeStudyProject(bench::GeneratedStudy(ARecords, kAttrs, kLevels).Build());
+    kj::TKJAttrGroup group("[PL]Grupa[EN]Group");
+    group.Add(kj::TKJAttrGroupItem("Low", {0, 1}));
+    group.Add(kj::TKJAttrGroupItem("High", {2, 3, 4}));
+    project->FGroups.Add(group);
+    return project;
+}
+
+// The window over a study of ARecords respondents, showing the 20-offer scenario (opened from a report
+// file, as a user would) compared with the current market, with the editor of one cell open.
+TFixture& Fixture() {
+    static TFixture f;
+    return f;
+}
+
+TFixture& Shared(int ARecords) {
+    TFixture& f = Fixture();
+    if (f.FRecords == ARecords) {
+        return f;
+    }
+    f.FForm.reset();
+    f.FProject.reset();
+    f.FRecords = ARecords;
+    f.FProject = MakeProject(ARecords);
+    f.FFolder = std::make_unique<QTemporaryDir>();
+
+    kj::TKJConjRep report(*f.FProject->FConj);
+    auto scenario = std::make_unique<kj::TKJConjScenario>(*f.FProject->FConj, "S");
+    for (int k = 0; k < kOffers; ++k) {
+        kj::TKJConjOffer& o = scenario->AddNew();
+        o.AddBaseAttrLevels(k / (kOffers / kLevels), true); // four offers per brand, brands together
+        for (int a = 1; a + 1 < kAttrs; ++a) {
+            o.FAttrLvl[static_cast<std::size_t>(a)] = (k * 7 + a) % kLevels;
+        }
+        o.FAttrLvl[kAttrs - 1] = 12.5 + 1.75 * k;
+    }
+    report.FScenarioList.Add(std::move(scenario));
+    const std::filesystem::path path = f.FFolder->filePath(QStringLiteral("bench.zwp")).toStdString();
+    report.SaveReport(false, "BENCH", xr::TXRAppVersion::Viewer().FAppPass, [&] { return path; });
+
+    f.FForm = std::make_unique<kjv::TKJVConjMain_Form>(*f.FProject, f.FFolder->path().toStdString() + "/");
+    f.FForm->resize(1400, 900);
+    f.FForm->show();
+    QApplication::processEvents();
+    f.FForm->ConjRepLoad(path.string());
+    f.FForm->ConjScen_ComboBox->setCurrentIndex(1);
+    f.FForm->ConjScenComp_ComboBox->setCurrentIndex(1);
+    kjv::TKJVGrid& grid = *f.FForm->ConjScen_Grid;
+    grid.SelectCell(1, kEditedCol);
+    grid.edit(grid.model()->index(1, kEditedCol));
+    f.FEditor = nullptr;
+    for (QWidget* w : grid.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo != nullptr && !combo->isHidden()) {
+            f.FEditor = combo;
+        }
+    }
+    return f;
+}
+
+void BM_LevelEditToGridsRefilled(benchmark::State& state) {
+    TFixture& f = Shared(static_cast<int>(state.range(0)));
+    if (f.FEditor == nullptr) {
+        state.SkipWithError("the level editor did not open");
+        return;
+    }
+    int entry = 0;
+    for (auto _ : state) {
+        entry = (entry + 1) % f.FEditor->count();
+        f.FEditor->setCurrentIndex(entry); // applied at once: the offer changes and the tab is refilled
+    }
+    benchmark::DoNotOptimize(f.FForm->ScenMain()->FMaxPref);
+}
+
+void BM_SimulationOfThatRefresh(benchmark::State& state) {
+    TFixture& f = Shared(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        f.FForm->SimulateScenarios(true);
+    }
+    benchmark::DoNotOptimize(f.FForm->ScenMain()->FMaxPref);
+}
+
+// One study at a time: each size is generated once for both measurements.
+BENCHMARK(BM_LevelEditToGridsRefilled)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SimulationOfThatRefresh)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_LevelEditToGridsRefilled)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SimulationOfThatRefresh)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    // Notices (a price moved into its cost range) would wait for a person: nobody answers here.
+    const xr::TXRScriptedDialogsScope dialogs;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The window goes before the application object.
+    Fixture().FForm.reset();
+    return 0;
+}

@@ -1,0 +1,715 @@
+#include "windows/KJVConj_Form.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "model/KJConj.h"
+#include "model/KJConjRep.h"
+#include "model/KJConjScenario.h"
+#include "model/KJProject.h"
+#include "windows/KJVConjCompare.h"
+#include "windows/KJVConjFlex.h"
+#include "windows/KJVConjPref.h"
+#include "windows/KJVConjResultView.h"
+#include "windows/KJVConjSob.h"
+#include "windows/KJVDialogs.h"
+#include "windows/KJVGrid.h"
+#include "windows/KJVUser_Form.h"
+#include "windows/KJV_Form.h"
+#include "windows/KJV_FormProject.h"
+#include "xr/XRAppVersion.h"
+#include "xr/XRDialogs.h"
+#include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
+
+namespace kjv {
+
+namespace {
+
+kj::TKJConjRep*& CurrentConjRepSlot() {
+    static kj::TKJConjRep* report = nullptr;
+    return report;
+}
+
+QString Q(const std::string& AText) {
+    return QString::fromStdString(AText);
+}
+
+// A refresh estimated or measured to take longer than this shows the busy cursor.
+constexpr qint64 kBusyMs = 100;
+// Utility terms (records × offers × attributes) the simulation sums in about that time at least.
+constexpr double kBusyTerms = 1e8;
+
+// The busy cursor for the lifetime of the object, when asked for.
+class TBusyCursor {
+public:
+    explicit TBusyCursor(bool AShow) : FShown(AShow) {
+        if (FShown) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+    }
+    ~TBusyCursor() {
+        if (FShown) {
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    bool FShown;
+};
+
+void SetButtonTexts(QToolButton* AButton, const QString& AHint) {
+    AButton->setToolTip(AHint);
+    AButton->setAccessibleName(AHint);
+}
+
+QToolButton* MakeToolButton(QWidget* AParent, const char* AName, const QString& AGlyph) {
+    auto* button = new QToolButton(AParent);
+    button->setObjectName(QString::fromLatin1(AName));
+    button->setText(AGlyph);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+kj::TKJConjRep* CurrentConjRep() {
+    return CurrentConjRepSlot();
+}
+
+const kj::TKJConjScenario* CurrentConjShownScenario() {
+    return CurrentConjRepSlot() != nullptr ? CurrentConjRepSlot()->FScenMain : nullptr;
+}
+
+// ---- creation --------------------------------------------------------------------------------------------
+
+TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProgramFolder, const kj::TKJVUser& AUser,
+                                     QWidget* AParent)
+    : TKJVAnalysisForm(QStringLiteral("TKJVConjMain_Form"), QStringLiteral("ConjMain"), AParent), FProject(AProject),
+      FProgramFolder(std::move(AProgramFolder)), FUser(AUser) {
+    QWidget* panel = TitleLabel()->parentWidget();
+    ConjScen_Group = new QGroupBox(panel);
+    ConjScen_Group->setObjectName(QStringLiteral("ConjScen_Group"));
+    BodyLayout()->addWidget(ConjScen_Group, 1);
+    auto* column = new QVBoxLayout(ConjScen_Group);
+    column->setContentsMargins(4, 4, 4, 4);
+    BuildToolBar(ConjScen_Group);
+
+    auto* panes = new QHBoxLayout();
+    panes->setContentsMargins(0, 0, 0, 0);
+    panes->setSpacing(4);
+    column->addLayout(panes, 1);
+    BuildScenarioPane(ConjScen_Group);
+    panes->addWidget(ConjL_PageControl);
+    panes->addWidget(ConjR_PageControl, 1);
+
+    AddResultView(FPrefView = new TKJVConjPrefView(*this, ConjR_PageControl));
+    AddResultView(new TKJVConjFlexView(*this, ConjR_PageControl));
+    // The source of business profiles the offers over the survey's variables: without any, no tab.
+    if (FProject.FVars->Count() > 0) {
+        AddResultView(new TKJVConjSofBView(*this, ConjR_PageControl));
+    }
+    AddResultView(new TKJVConjCompView(*this, ConjR_PageControl));
+
+    SetConjRep(std::make_unique<kj::TKJConjRep>(*FProject.FConj));
+    SetLangSet();
+}
+
+TKJVConjMain_Form::~TKJVConjMain_Form() {
+    // The report goes before the widgets: nothing they report while they close (an open editor
+    // committing its text) may reach the window any more.
+    for (QObject* child : findChildren<QObject*>()) {
+        child->blockSignals(true);
+    }
+    if (CurrentConjRepSlot() == FConjRep.get()) {
+        CurrentConjRepSlot() = nullptr;
+    }
+}
+
+void TKJVConjMain_Form::BuildToolBar(QWidget* AParent) {
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(0, 0, 0, 0);
+    AddScenario_Button = MakeToolButton(AParent, "AddScenario_Button", QStringLiteral("+"));
+    CopyScenario_Menu = new QMenu(AddScenario_Button);
+    CopyScenario_Menu->setObjectName(QStringLiteral("CopyScenario_Menu"));
+    AddScenario_Button->setMenu(CopyScenario_Menu);
+    AddScenario_Button->setPopupMode(QToolButton::MenuButtonPopup);
+    DelScenario_Button = MakeToolButton(AParent, "DelScenario_Button", QStringLiteral("−"));
+    RenScenario_Button = MakeToolButton(AParent, "RenScenario_Button", QStringLiteral("✎"));
+    ConjScen_ComboBox = new QComboBox(AParent);
+    ConjScen_ComboBox->setObjectName(QStringLiteral("ConjScen_ComboBox"));
+    ConjScen_ComboBox->setMinimumWidth(180);
+    ConjScen_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ConjScenComp_Label = new QLabel(AParent);
+    ConjScenComp_Label->setObjectName(QStringLiteral("ConjScenComp_Label"));
+    ConjScenComp_ComboBox = new QComboBox(AParent);
+    ConjScenComp_ComboBox->setObjectName(QStringLiteral("ConjScenComp_ComboBox"));
+    ConjScenComp_ComboBox->setMinimumWidth(180);
+    ConjScenComp_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ConjScenComp_ComboBox->addItem(QString()); // "none"
+    ConjScenComp_Label->setBuddy(ConjScenComp_ComboBox);
+    ConjTableCopy_Button = MakeToolButton(AParent, "ConjTableCopy_Button", QStringLiteral("TXT"));
+    ConjTableCopy_Menu = new QMenu(ConjTableCopy_Button);
+    ConjTableCopy_Menu->setObjectName(QStringLiteral("ConjTableCopy_Menu"));
+    ConjTableCopy_Button->setMenu(ConjTableCopy_Menu);
+    ConjTableCopy_Button->setPopupMode(QToolButton::InstantPopup);
+
+    for (QWidget* w : {static_cast<QWidget*>(AddScenario_Button), static_cast<QWidget*>(DelScenario_Button),
+                       static_cast<QWidget*>(RenScenario_Button), static_cast<QWidget*>(ConjScen_ComboBox),
+                       static_cast<QWidget*>(ConjScenComp_Label), static_cast<QWidget*>(ConjScenComp_ComboBox)}) {
+        bar->addWidget(w);
+    }
+    // The tool panels of the result tabs; only the active tab's is visible.
+    FToolPanels = new QHBoxLayout();
+    FToolPanels->setContentsMargins(8, 0, 0, 0);
+    bar->addLayout(FToolPanels);
+    bar->addStretch(1);
+    bar->addWidget(ConjTableCopy_Button);
+    static_cast<QVBoxLayout*>(AParent->layout())->addLayout(bar);
+
+    connect(AddScenario_Button, &QToolButton::clicked, this, &TKJVConjMain_Form::AddScenario_ButtonClick);
+    connect(CopyScenario_Menu, &QMenu::aboutToShow, this, &TKJVConjMain_Form::CopyScenario_MenuPopup);
+    connect(DelScenario_Button, &QToolButton::clicked, this, &TKJVConjMain_Form::DelScenario_ButtonClick);
+    connect(RenScenario_Button, &QToolButton::clicked, this, &TKJVConjMain_Form::RenScenario_ButtonClick);
+    connect(ConjScen_ComboBox, &QComboBox::currentIndexChanged, this, &TKJVConjMain_Form::ConjScen_ComboBoxChange);
+    connect(ConjScenComp_ComboBox, &QComboBox::currentIndexChanged, this,
+            &TKJVConjMain_Form::ConjScenComp_ComboBoxChange);
+}
+
+void TKJVConjMain_Form::BuildScenarioPane(QWidget* AParent) {
+    ConjL_PageControl = new QTabWidget(AParent);
+    ConjL_PageControl->setObjectName(QStringLiteral("ConjL_PageControl"));
+    ConjScen_Page = new QWidget(ConjL_PageControl);
+    ConjScen_Page->setObjectName(QStringLiteral("ConjScen_Page"));
+    auto* row = new QHBoxLayout(ConjScen_Page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    ConjInfo_Grid = new TKJVGrid(ConjScen_Page);
+    ConjInfo_Grid->setObjectName(QStringLiteral("ConjInfo_Grid"));
+    ConjInfo_Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ConjScen_Grid = new TKJVGrid(ConjScen_Page);
+    ConjScen_Grid->setObjectName(QStringLiteral("ConjScen_Grid"));
+    ConjScen_Grid->SetDefaultColWidth(20);
+    row->addWidget(ConjInfo_Grid);
+    row->addWidget(ConjScen_Grid, 1);
+    ConjL_PageControl->addTab(ConjScen_Page, QString());
+
+    ConjR_PageControl = new QTabWidget(AParent);
+    ConjR_PageControl->setObjectName(QStringLiteral("ConjR_PageControl"));
+    connect(ConjR_PageControl, &QTabWidget::currentChanged, this, &TKJVConjMain_Form::ConjR_PageControlChange);
+    connect(ConjL_PageControl, &QTabWidget::currentChanged, this, &TKJVConjMain_Form::ConjR_PageControlChange);
+    ConnectScenarioGrid();
+}
+
+void TKJVConjMain_Form::AddResultView(TKJVConjResultView* AView) {
+    FViews.push_back(AView);
+    const QSignalBlocker block(ConjR_PageControl);
+    ConjR_PageControl->addTab(AView, AView->TabCaption());
+    if (QWidget* tools = AView->ToolPanel()) {
+        FToolPanels->addWidget(tools);
+        tools->setVisible(FViews.size() == 1);
+    }
+}
+
+TKJVConjResultView* TKJVConjMain_Form::ActiveView() const {
+    const int index = ConjR_PageControl->currentIndex();
+    return index >= 0 && static_cast<std::size_t>(index) < FViews.size() ? FViews[static_cast<std::size_t>(index)]
+                                                                         : nullptr;
+}
+
+void TKJVConjMain_Form::SetConjRep(std::unique_ptr<kj::TKJConjRep> AConjRep) {
+    FConjRep = std::move(AConjRep);
+    CurrentConjRepSlot() = FConjRep.get();
+}
+
+// ---- first showing and the main window's calls ------------------------------------------------------------
+
+void TKJVConjMain_Form::showEvent(QShowEvent* AEvent) {
+    TKJVAnalysisForm::showEvent(AEvent);
+    FormShow();
+}
+
+void TKJVConjMain_Form::FormShow() {
+    if (FShown) {
+        return;
+    }
+    FShown = true;
+    RefreshGrids();
+    FLockFirstAttr = true;
+    {
+        const QSignalBlocker block(ConjScen_ComboBox);
+        ConjScen_ComboBox->clear();
+        ConjScen_ComboBox->addItem(Q(yac::LangStr(FProject.FMarket->FName)));
+        ConjScen_ComboBox->setCurrentIndex(0);
+    }
+    {
+        const QSignalBlocker block(ConjScenComp_ComboBox);
+        while (ConjScenComp_ComboBox->count() > 1) {
+            ConjScenComp_ComboBox->removeItem(1);
+        }
+        ConjScenComp_ComboBox->addItem(Q(yac::LangStr(FProject.FMarket->FName)));
+    }
+    for (TKJVConjResultView* view : FViews) {
+        view->FormShow();
+    }
+    ConjInfo_Grid->setVisible(FProject.FConj->FAllowCostRep);
+    ConjScen_ComboBoxChange(0);
+    SetScenarioGroupCaption();
+}
+
+void TKJVConjMain_Form::SetLangSet() {
+    SetTitle(QStringLiteral("Conjoint"));
+    SetScenarioGroupCaption();
+    ConjScen_Group->setTitle(LangText("Scenariusze", "Scenarios"));
+    ConjL_PageControl->setTabText(0, LangText("Scenariusz", "Scenario"));
+    SetButtonTexts(AddScenario_Button,
+                   LangText("Dodaj / kopiuj istniejący scenariusz", "Add / copy existing scenario"));
+    SetButtonTexts(DelScenario_Button, LangText("Usuń aktywny scenariusz", "Delete active scenario"));
+    SetButtonTexts(RenScenario_Button, LangText("Zmień nazwę aktywnego scenariusza", "Change active scenario name"));
+    SetButtonTexts(ConjTableCopy_Button,
+                   LangText("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
+    ConjScenComp_Label->setText(LangText(" Porównaj do: ", " Compare to: "));
+    ConjScen_ComboBox->setToolTip(LangText("Pokazywany scenariusz", "Scenario shown"));
+    ConjScen_ComboBox->setAccessibleName(ConjScen_ComboBox->toolTip());
+    ConjScenComp_ComboBox->setToolTip(LangText("Scenariusz do porównania", "Scenario to compare to"));
+    ConjScenComp_ComboBox->setAccessibleName(ConjScenComp_ComboBox->toolTip());
+    ConjScen_Grid->setAccessibleName(LangText("Oferty scenariusza", "Offers of the scenario"));
+    ConjInfo_Grid->setAccessibleName(LangText("Zakres kosztu ofert", "Cost range of the offers"));
+    RelabelSelectors();
+    for (std::size_t i = 0; i < FViews.size(); ++i) {
+        FViews[i]->SetLangSet();
+        ConjR_PageControl->setTabText(static_cast<int>(i), FViews[i]->TabCaption());
+    }
+    if (TKJVConjResultView* view = ActiveView()) {
+        ConjTableCopy_Menu->clear();
+        view->FillCopyMenu(*ConjTableCopy_Menu);
+    }
+    RefreshActiveView(true);
+}
+
+void TKJVConjMain_Form::RefreshN() {
+    RefreshActiveView(true);
+}
+
+void TKJVConjMain_Form::OnMarketChanged() {
+    RefreshActiveView(true);
+}
+
+void TKJVConjMain_Form::RefreshGrids() {
+    for (TKJVGrid* grid : {ConjInfo_Grid, ConjScen_Grid}) {
+        ApplyGridLook(*grid, FUser);
+    }
+    ConjScen_Grid->SetDefaultColWidth(20);
+    for (TKJVConjResultView* view : FViews) {
+        view->RefreshGrids();
+    }
+    const KJVPaintLock paintLock(this);
+    if (TKJVConjResultView* view = ActiveView()) {
+        view->FillView(true);
+        view->ApplyHeaderHeights();
+    } else {
+        FillScenarioGrid();
+    }
+    FillInfoGrid();
+}
+
+void TKJVConjMain_Form::SetScenarioGroupCaption() {
+    if (TKJVConjResultView* view = ActiveView()) {
+        ConjScen_Group->setTitle(view->ScenarioGroupCaption());
+    }
+}
+
+// ---- refresh ---------------------------------------------------------------------------------------------
+
+void TKJVConjMain_Form::SimulateScenarios(bool ACompared) {
+    if (ScenMain() == nullptr) {
+        return; // nothing is shown before the window's first showing
+    }
+    const kj::TKJSimContext context = FProject.SimContext();
+    kj::TKJConjScenario* market = FProject.FMarket.get();
+    market->CalcPrefAndUtil(context);
+    kj::TKJConjScenario* shown = ScenMain();
+    if (shown != nullptr && shown != market) {
+        shown->CalcPrefAndUtil(context);
+    }
+    kj::TKJConjScenario* compared = ScenDiff();
+    if (ACompared && compared != nullptr && compared != market && compared != shown) {
+        compared->CalcPrefAndUtil(context);
+    }
+}
+
+void TKJVConjMain_Form::RefreshActiveView(bool ARebuild) {
+    if (FRefreshing) {
+        return; // a selector or editor change while the window refills itself
+    }
+    FRefreshing = true;
+    // The simulation reads every record once per scenario: a large study takes noticeable time.
+    double terms = 0;
+    for (const kj::TKJConjScenario* s : {FProject.FMarket.get(), ScenMain(), ScenDiff()}) {
+        if (s != nullptr) {
+            terms += static_cast<double>(FProject.FVars->FRecCount) * s->Count() * FProject.FConj->Count();
+        }
+    }
+    const TBusyCursor busy(terms >= kBusyTerms || FLastRefreshMs >= kBusyMs);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        const KJVPaintLock paintLock(this);
+        if (TKJVConjResultView* view = ActiveView()) {
+            view->RefreshView(ARebuild);
+            view->ApplyHeaderHeights();
+        } else if (ARebuild) {
+            FillScenarioGrid();
+        }
+        FillInfoGrid();
+    } catch (const yac::EYAC& e) {
+        xr::ShowErrorBox(e.Text());
+    } catch (const std::exception& e) {
+        xr::ShowErrorBox(e.what());
+    }
+    FLastRefreshMs = timer.elapsed();
+    FRefreshing = false;
+}
+
+void TKJVConjMain_Form::ConjR_PageControlChange(int) {
+    SetScenarioGroupCaption();
+    TKJVConjResultView* active = ActiveView();
+    for (TKJVConjResultView* view : FViews) {
+        if (QWidget* tools = view->ToolPanel()) {
+            tools->setVisible(view == active);
+        }
+    }
+    ConjTableCopy_Menu->clear();
+    if (active != nullptr) {
+        active->FillCopyMenu(*ConjTableCopy_Menu);
+    }
+    RefreshActiveView(false);
+}
+
+// ---- scenarios and selectors ----------------------------------------------------------------------------
+
+kj::TKJConjScenario* TKJVConjMain_Form::ScenMain() const {
+    return FConjRep ? FConjRep->FScenMain : nullptr;
+}
+
+kj::TKJConjScenario* TKJVConjMain_Form::ScenDiff() const {
+    return FConjRep ? FConjRep->FScenDiff : nullptr;
+}
+
+bool TKJVConjMain_Form::ShowsCurrentMarket() const {
+    return ScenMain() != nullptr && ScenMain() == FProject.FMarket.get();
+}
+
+kj::TKJConjScenario* TKJVConjMain_Form::ScenarioOfEntry(int AEntry) const {
+    if (AEntry < 0) {
+        return nullptr;
+    }
+    return AEntry == 0 ? FProject.FMarket.get() : FConjRep->FScenarioList.At(AEntry - 1);
+}
+
+kj::TKJConjScenario* TKJVConjMain_Form::CompareScenarioOfEntry(int AEntry) const {
+    return AEntry <= 0 ? nullptr : ScenarioOfEntry(AEntry - 1);
+}
+
+void TKJVConjMain_Form::ConjScen_ComboBoxChange(int AEntry) {
+    FConjRep->FScenMain = ScenarioOfEntry(AEntry);
+    RefreshActiveView(true);
+}
+
+void TKJVConjMain_Form::ConjScenComp_ComboBoxChange(int AEntry) {
+    FConjRep->FScenDiff = CompareScenarioOfEntry(AEntry);
+    RefreshActiveView(false);
+}
+
+void TKJVConjMain_Form::SelectScenarioEntry(int AEntry) {
+    {
+        const QSignalBlocker block(ConjScen_ComboBox);
+        ConjScen_ComboBox->setCurrentIndex(AEntry);
+    }
+    ConjScen_ComboBoxChange(ConjScen_ComboBox->currentIndex());
+}
+
+void TKJVConjMain_Form::UpdateControls() {
+    const bool saved = ConjScen_ComboBox->currentIndex() > 0;
+    DelScenario_Button->setEnabled(saved);
+    RenScenario_Button->setEnabled(saved);
+    ConjScen_ComboBox->setEnabled(ConjScen_ComboBox->count() > 1);
+}
+
+void TKJVConjMain_Form::RelabelSelectors() {
+    const QSignalBlocker blockMain(ConjScen_ComboBox);
+    const QSignalBlocker blockComp(ConjScenComp_ComboBox);
+    ConjScenComp_ComboBox->setItemText(0, LangText("żaden", "none"));
+    for (int k = 0; k < ConjScen_ComboBox->count(); ++k) {
+        if (const kj::TKJConjScenario* s = ScenarioOfEntry(k)) {
+            const QString name = Q(yac::LangStr(s->FName));
+            ConjScen_ComboBox->setItemText(k, name);
+            ConjScenComp_ComboBox->setItemText(k + 1, name);
+        }
+    }
+}
+
+void TKJVConjMain_Form::MarkModified() {
+    FConjRep->FModified = true;
+}
+
+void TKJVConjMain_Form::AppendScenario(std::unique_ptr<kj::TKJConjScenario> AScenario) {
+    const QString name = Q(yac::LangStr(AScenario->FName));
+    FConjRep->FScenarioList.Add(std::move(AScenario));
+    MarkModified();
+    {
+        const QSignalBlocker block(ConjScenComp_ComboBox);
+        ConjScenComp_ComboBox->addItem(name);
+    }
+    {
+        const QSignalBlocker block(ConjScen_ComboBox);
+        ConjScen_ComboBox->addItem(name);
+    }
+    SelectScenarioEntry(ConjScen_ComboBox->count() - 1);
+}
+
+void TKJVConjMain_Form::AddScenario_ButtonClick() {
+    const std::optional<std::string> answer =
+        xr::AskText("", yac::LangStr("[PL]Wpisz nazwę scenariusza[EN]Enter scenario name"), "");
+    const QString name = answer ? Q(*answer).trimmed() : QString();
+    if (name.isEmpty()) {
+        return;
+    }
+    auto scenario = std::make_unique<kj::TKJConjScenario>(*FProject.FConj);
+    scenario->Copy(*FProject.FMarket);
+    scenario->FName = name.toStdString();
+    AppendScenario(std::move(scenario));
+}
+
+void TKJVConjMain_Form::CopyScenario_MenuPopup() {
+    CopyScenario_Menu->clear();
+    for (int tag = 0; tag <= FConjRep->FScenarioList.Count(); ++tag) {
+        const kj::TKJConjScenario* source = ScenarioOfEntry(tag);
+        QAction* item = CopyScenario_Menu->addAction(Q(yac::LangStr(source->FName)));
+        connect(item, &QAction::triggered, this, [this, tag] { CopyScenario(tag); });
+    }
+}
+
+void TKJVConjMain_Form::CopyScenario(int ATag) {
+    const kj::TKJConjScenario* source = ScenarioOfEntry(ATag);
+    if (source == nullptr) {
+        return;
+    }
+    auto scenario = std::make_unique<kj::TKJConjScenario>(*FProject.FConj);
+    scenario->Copy(*source);
+    // The name is fixed in the language in force now.
+    scenario->FName = yac::LangStr("[PL]kopia [EN]copy of ") + yac::LangStr(source->FName);
+    AppendScenario(std::move(scenario));
+}
+
+void TKJVConjMain_Form::DelScenario_ButtonClick() {
+    const int k = ConjScen_ComboBox->currentIndex();
+    if (k <= 0 || FConjRep->FScenarioList.At(k - 1) == nullptr) {
+        return;
+    }
+    if (!xr::AskYesNo(yac::LangStr("[PL]Usuwam scenariusz... Jesteś pewien?[EN]Removing scenario... Are you sure?"))) {
+        return;
+    }
+    const bool wasCompared = ConjScenComp_ComboBox->currentIndex() == k + 1;
+    // Neither reference may name the scenario once it is gone.
+    FConjRep->FScenMain = nullptr;
+    if (wasCompared) {
+        FConjRep->FScenDiff = nullptr;
+    }
+    FConjRep->FScenarioList.Delete(k - 1);
+    MarkModified();
+    {
+        const QSignalBlocker blockMain(ConjScen_ComboBox);
+        const QSignalBlocker blockComp(ConjScenComp_ComboBox);
+        ConjScen_ComboBox->removeItem(k);
+        ConjScenComp_ComboBox->removeItem(k + 1);
+        if (wasCompared) {
+            ConjScenComp_ComboBox->setCurrentIndex(0);
+        }
+    }
+    SelectScenarioEntry(std::min(k, ConjScen_ComboBox->count() - 1));
+}
+
+void TKJVConjMain_Form::RenScenario_ButtonClick() {
+    const int k = ConjScen_ComboBox->currentIndex();
+    kj::TKJConjScenario* scenario = k > 0 ? FConjRep->FScenarioList.At(k - 1) : nullptr;
+    if (scenario == nullptr) {
+        return;
+    }
+    const std::optional<std::string> answer = xr::AskText(
+        "", yac::LangStr("[PL]Wpisz nową nazwę scenariusza[EN]Enter scenario new name"), yac::LangStr(scenario->FName));
+    const QString name = answer ? Q(*answer).trimmed() : QString();
+    if (name.isEmpty()) {
+        return;
+    }
+    scenario->FName = name.toStdString();
+    MarkModified();
+    const QSignalBlocker blockMain(ConjScen_ComboBox);
+    const QSignalBlocker blockComp(ConjScenComp_ComboBox);
+    ConjScen_ComboBox->setItemText(k, name);
+    ConjScenComp_ComboBox->setItemText(k + 1, name);
+}
+
+void TKJVConjMain_Form::ReloadScenarioLists() {
+    {
+        const QSignalBlocker blockMain(ConjScen_ComboBox);
+        const QSignalBlocker blockComp(ConjScenComp_ComboBox);
+        ConjScenComp_ComboBox->setCurrentIndex(0);
+        FConjRep->FScenDiff = nullptr;
+        while (ConjScenComp_ComboBox->count() > 2) {
+            ConjScenComp_ComboBox->removeItem(ConjScenComp_ComboBox->count() - 1);
+        }
+        while (ConjScen_ComboBox->count() > 1) {
+            ConjScen_ComboBox->removeItem(ConjScen_ComboBox->count() - 1);
+        }
+        for (int i = 0; i < FConjRep->FScenarioList.Count(); ++i) {
+            const QString name = Q(yac::LangStr(FConjRep->FScenarioList.At(i)->FName));
+            ConjScen_ComboBox->addItem(name);
+            ConjScenComp_ComboBox->addItem(name);
+        }
+    }
+    SelectScenarioEntry(0);
+    UpdateControls();
+}
+
+// ---- report files ------------------------------------------------------------------------------------------
+
+bool TKJVConjMain_Form::ConjRepLoad(const std::string& AFileName) {
+    std::unique_ptr<kj::TKJConjRep> fresh;
+    try {
+        fresh =
+            kj::TKJConjRep::LoadReportFile(std::filesystem::path(std::u8string(AFileName.begin(), AFileName.end())),
+                                           FProject.FSurveyID, xr::TXRAppVersion::Viewer().FAppPass, *FProject.FConj);
+    } catch (const yac::EYAC& e) {
+        xr::ShowErrorBox(e.Text());
+        return false;
+    } catch (const std::exception& e) {
+        xr::ShowErrorBox(yac::LangStr("[PL]Nie można wczytać raportu: [EN]The report cannot be loaded: ") + AFileName +
+                         "\r\n\r\n" + e.what());
+        return false;
+    }
+    if (!fresh) {
+        return false; // missing, another identifier or another survey: nothing changes
+    }
+    SetConjRep(std::move(fresh));
+    if (FShown) {
+        ReloadScenarioLists();
+    }
+    return true;
+}
+
+bool TKJVConjMain_Form::ConjRepSave(bool ASaveAs) {
+    CloseGridEditors();
+    const auto ask = [this]() -> std::optional<std::filesystem::path> {
+        const std::optional<std::string> chosen = xr::AskSaveFileName(
+            kj::ReportSaveDialogTitle(), FProgramFolder, kj::ReportFileTypeName(), kj::ReportDefaultExtension());
+        if (!chosen) {
+            return std::nullopt;
+        }
+        return std::filesystem::path(std::u8string(chosen->begin(), chosen->end()));
+    };
+    try {
+        return FConjRep->SaveReport(ASaveAs, FProject.FSurveyID, xr::TXRAppVersion::Viewer().FAppPass, ask);
+    } catch (const yac::EYAC& e) {
+        xr::ShowErrorBox(e.Text());
+    } catch (const std::exception& e) {
+        xr::ShowErrorBox(e.what());
+    }
+    return false;
+}
+
+bool TKJVConjMain_Form::QuerySaveChanges() {
+    if (!FConjRep->FModified) {
+        return true;
+    }
+    const xr::TXRModalResult answer = xr::ShowMessageBox(
+        yac::LangStr("[PL]Scenariusze raportu zostały zmienione i nie są zapisane.\r\n\r\nCzy zapisać raport?"
+                     "[EN]The report's scenarios have changed and are not saved.\r\n\r\nDo you want to save the "
+                     "report?"),
+        xr::TXRMsgDlgType::Confirmation, xr::mbSave | xr::mbDontSave | xr::mbCancel);
+    switch (answer) {
+    case xr::TXRModalResult::Save:
+        return ConjRepSave(false);
+    case xr::TXRModalResult::DontSave:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TKJVConjMain_Form::closeEvent(QCloseEvent* AEvent) {
+    if (!QuerySaveChanges()) {
+        AEvent->ignore();
+        return;
+    }
+    TKJVAnalysisForm::closeEvent(AEvent);
+}
+
+void TKJVConjMain_Form::resizeEvent(QResizeEvent* AEvent) {
+    TKJVAnalysisForm::resizeEvent(AEvent);
+    FitScenarioPane();
+}
+
+// ---- installation in the main window ------------------------------------------------------------------
+
+void InstallConjForm(TKJVMain_Form& AForm, TKJVProjectSession& ASession, const kj::TKJVUser& AUser) {
+    AForm.SetChildFactory(TKJVChildKind::Conj, [&AForm, &ASession, &AUser]() -> TKJVAnalysisForm* {
+        kj::TKJProject* project = ASession.Project();
+        if (project == nullptr || !project->FVars || !project->FConj || !project->FMarket) {
+            return nullptr;
+        }
+        return new TKJVConjMain_Form(*project, AForm.ProgramFolder(), AUser);
+    });
+    const auto conjForm = [&AForm] { return qobject_cast<TKJVConjMain_Form*>(AForm.ChildForm(TKJVChildKind::Conj)); };
+    const auto fileName = [](TKJVConjMain_Form* AConj) -> std::optional<std::string> {
+        return AConj != nullptr ? std::optional<std::string>(AConj->ConjRep().FFileName) : std::nullopt;
+    };
+    TKJVReportActions actions;
+    actions.Open = [&AForm, &ASession, conjForm, fileName]() -> std::optional<std::string> {
+        TKJVConjMain_Form* conj = conjForm();
+        // Opening replaces the report: its unsaved changes are asked about first.
+        if (conj != nullptr && !conj->QuerySaveChanges()) {
+            return std::nullopt;
+        }
+        const std::optional<std::string> path =
+            xr::AskOpenFileName(kj::ReportOpenDialogTitle(),
+                                ASession.Project() != nullptr ? ASession.Project()->FProjectFolder : std::string(),
+                                kj::ReportFileTypeName(), kj::ReportDefaultExtension());
+        if (!path) {
+            return std::nullopt;
+        }
+        AForm.ShowConjForm();
+        conj = conjForm();
+        if (conj == nullptr || !conj->ConjRepLoad(*path)) {
+            return std::nullopt;
+        }
+        return fileName(conj);
+    };
+    const auto save = [conjForm, fileName](bool ASaveAs) -> std::optional<std::string> {
+        TKJVConjMain_Form* conj = conjForm();
+        if (conj == nullptr || !conj->ConjRepSave(ASaveAs)) {
+            return std::nullopt;
+        }
+        return fileName(conj);
+    };
+    actions.Save = [save] { return save(false); };
+    actions.SaveAs = [save] { return save(true); };
+    AForm.SetReportActions(std::move(actions));
+}
+
+} // namespace kjv

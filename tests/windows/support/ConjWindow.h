@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QTemporaryDir>
+
+#include "model/KJUser.h"
+#include "xr/XRDialogs.h"
+
+namespace kj {
+class TKJProject;
+}
+
+namespace kjv {
+class TKJVGrid;
+class TKJVConjMain_Form;
+} // namespace kjv
+
+namespace guitest {
+
+// The conjoint window over a project, shown at 1300 × 700 with rows of 20 pixels, its program folder a
+// temporary one and its dialogs scripted.
+struct TConjWindow {
+    explicit TConjWindow(std::unique_ptr<kj::TKJProject> AProject);
+    ~TConjWindow();
+    TConjWindow(const TConjWindow&) = delete;
+    TConjWindow& operator=(const TConjWindow&) = delete;
+
+    kjv::TKJVGrid& Scen() const;
+    // Adds a saved scenario (a copy of the current market) with this name, shown at once.
+    void AddScenario(const std::string& AName);
+
+    QTemporaryDir Folder;
+    xr::TXRScriptedDialogsScope Dialogs;
+    kj::TKJVUser User;
+    std::unique_ptr<kj::TKJProject> Project;
+    std::unique_ptr<kjv::TKJVConjMain_Form> Form;
+};
+
+} // namespace guitest
