@@ -14,6 +14,9 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "model/KJBinFile.h"
 #include "model/KJConj.h"
@@ -157,8 +160,13 @@ double StatusMiB(const char* AKey) {
     return 0;
 }
 
-// Starts the peak resident size anew from the present size (Linux).
+// Starts the peak resident size anew from the present size (Linux). Memory freed by earlier loads is
+// first handed back to the system (the allocator keeps it per thread otherwise), so that the present
+// size is what the process holds.
 void ResetPeak() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
@@ -187,8 +195,8 @@ void BM_LoadProject(benchmark::State& AState) {
     double decoded = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
-        const double before = StatusMiB("VmRSS");
         ResetPeak();
+        const double before = StatusMiB("VmRSS");
         AState.ResumeTiming();
         auto project = kj::TKJProject::LoadProject(path, options);
         AState.PauseTiming();
@@ -222,6 +230,9 @@ void BM_LoadProjectSteps(benchmark::State& AState) {
     double steps[4] = {};
     using Clock = std::chrono::steady_clock;
     for (auto _ : AState) {
+        AState.PauseTiming();
+        ResetPeak(); // a load into memory the process does not hold yet, as the first load of a session
+        AState.ResumeTiming();
         auto t0 = Clock::now();
         const kj::TKJBinFile bin(path);
         const std::string defs = *bin.ExtractBlock(kj::kBlockDefinitions);

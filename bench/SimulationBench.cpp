@@ -263,13 +263,13 @@ void BM_CalcPrefFlex_Literal(benchmark::State& state) {
     });
 }
 
-// Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread each, and two with the best.
+// Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread and two threads each.
 void IsaAndThreads(benchmark::internal::Benchmark* b) {
     b->ArgNames({"isa", "threads"});
     for (int isa = 0; isa <= 2; ++isa) {
         b->Args({isa, 1});
+        b->Args({isa, 2});
     }
-    b->Args({2, 2});
 }
 
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond)->Iterations(1);

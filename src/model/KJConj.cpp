@@ -458,7 +458,8 @@ void TKJConj::LoadStream(yac::TYDSScanner& AScanner, const std::string& AFileNam
     *this = std::move(fresh);
 }
 
-TKJConjDecoder::TKJConjDecoder(TKJConj& AConj, std::size_t AWidth, int ARecCount, const std::string& AFileName)
+TKJConjDecoder::TKJConjDecoder(TKJConj& AConj, std::size_t AWidth, int ARecCount, const std::string& AFileName,
+                               int AThreads)
     : FConj(AConj), FFileName(AFileName), FRecCount(ARecCount) {
     const auto n = static_cast<std::size_t>(std::max(ARecCount, 0));
     // Every utility column of a record table has at least one character of its own; a definition with
@@ -478,18 +479,24 @@ TKJConjDecoder::TKJConjDecoder(TKJConj& AConj, std::size_t AWidth, int ARecCount
     }
     // One column per level: where its field lies and where its utilities go.
     FData.resize(FConj.FAttrs.size());
+    std::vector<std::vector<double>*> written;
+    std::vector<std::vector<double>*> missing;
     for (std::size_t a = 0; a < FConj.FAttrs.size(); ++a) {
         const TKJConjAttr& attr = *FConj.FAttrs[a];
         const auto levels =
             std::min<std::size_t>(static_cast<std::size_t>(std::max(attr.FLvlCount, 0)), attr.FLvlPos.size());
         FData[a].resize(static_cast<std::size_t>(std::max(attr.FLvlCount, 0)));
         for (std::size_t j = 0; j < FData[a].size(); ++j) {
-            if (j < levels) {
-                FData[a][j].resize(n); // every entry is written
-                FColumns.push_back(TColumn{a, j, attr.FLvlPos[j], attr.FLvlLen, FData[a][j].data()});
-            } else {
-                FData[a][j].assign(n, KJMissingValue);
-            }
+            (j < levels ? written : missing).push_back(&FData[a][j]);
+        }
+    }
+    SizeArrays(written, missing, n, KJMissingValue, AThreads);
+    for (std::size_t a = 0; a < FConj.FAttrs.size(); ++a) {
+        const TKJConjAttr& attr = *FConj.FAttrs[a];
+        const auto levels =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(attr.FLvlCount, 0)), attr.FLvlPos.size());
+        for (std::size_t j = 0; j < levels; ++j) {
+            FColumns.push_back(TColumn{a, j, attr.FLvlPos[j], attr.FLvlLen, FData[a][j].data()});
         }
     }
 }
@@ -503,7 +510,7 @@ bool TKJConjDecoder::DecodeRecord(std::string_view ARecord, std::size_t r, doubl
             continue;
         }
         double value = 0;
-        if (!ParseFloatAnySep(field, value)) {
+        if (!yac::ParsePlainDecimal(field, value) && !ParseFloatAnySep(field, value)) {
             if constexpr (Throw) {
                 const TKJConjAttr& attr = *FConj.FAttrs[col.Attr];
                 const std::string text = yac::AnsiToUtf8(field);

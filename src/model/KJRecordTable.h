@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "yac/YACStrings.h"
 
@@ -70,6 +72,39 @@ std::int64_t DecodeRecordRuns(const char* ARecords, std::size_t AWidth, std::int
         }
     }
     return first == none ? -1 : first;
+}
+
+// Sizes each array of AArrays to ACount entries, zero-filled (AFill for those of AFilled), the arrays
+// side by side on AThreads threads (0: every core): fresh memory is set up by the thread that first
+// writes it, so the set-up of a large table's arrays is shared out too. An allocation failure is
+// thrown once every thread has finished.
+template <typename T>
+void SizeArrays(const std::vector<std::vector<T>*>& AArrays, const std::vector<std::vector<T>*>& AFilled,
+                std::size_t ACount, T AFill, int AThreads) {
+    const auto sized = static_cast<std::int64_t>(AArrays.size());
+    const auto n = sized + static_cast<std::int64_t>(AFilled.size());
+    const int threads = ACount < 65536 ? 1 : RecordThreads(AThreads);
+    std::exception_ptr failure;
+#if defined(_OPENMP)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1)
+#endif
+    for (std::int64_t i = 0; i < n; ++i) {
+        try {
+            if (i < sized) {
+                AArrays[static_cast<std::size_t>(i)]->resize(ACount);
+            } else {
+                AFilled[static_cast<std::size_t>(i - sized)]->assign(ACount, AFill);
+            }
+        } catch (...) {
+#if defined(_OPENMP)
+#pragma omp critical(KJSizeArrays)
+#endif
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 // Fields convert with the library's number readers: a decimal number with '.' or ',' as its mark, and

@@ -44,9 +44,10 @@ TKJStudyReader::TKJStudyReader(std::string_view ADefText, std::uint64_t ADataSiz
     }
     FRecCount = FStudy.FVars.FRecCount;
     FWidth = RecordWidth(ADataSize, FRecCount, AFileName);
-    FVarsDecoder = std::make_unique<TKJVarsDecoder>(FStudy.FVars, FWidth, FRecCount, AFileName);
+    FVarsDecoder = std::make_unique<TKJVarsDecoder>(FStudy.FVars, FWidth, FRecCount, AFileName, FThreads);
     try {
-        FConjDecoder = std::make_unique<TKJConjDecoder>(FStudy.FConj, FWidth, FStudy.FVars.FRecCount, AFileName);
+        FConjDecoder =
+            std::make_unique<TKJConjDecoder>(FStudy.FConj, FWidth, FStudy.FVars.FRecCount, AFileName, FThreads);
     } catch (const yac::EYAC&) {
         FConjFailure = std::current_exception();
     }

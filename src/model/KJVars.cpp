@@ -504,7 +504,8 @@ std::string FieldForMessage(std::string_view AField) {
 
 } // namespace
 
-TKJVarsDecoder::TKJVarsDecoder(TKJVars& AVars, std::size_t AWidth, std::int64_t ARecCount, const std::string& AFileName)
+TKJVarsDecoder::TKJVarsDecoder(TKJVars& AVars, std::size_t AWidth, std::int64_t ARecCount, const std::string& AFileName,
+                               int AThreads)
     : FVars(AVars), FFileName(AFileName), FRecCount(static_cast<std::size_t>(std::max<std::int64_t>(ARecCount, 0))) {
     // Every column of a record table has at least one character of its own; more variables than a
     // record has characters describe another table (and would take many times the size of the block).
@@ -520,17 +521,18 @@ TKJVarsDecoder::TKJVarsDecoder(TKJVars& AVars, std::size_t AWidth, std::int64_t 
     // Decode into fresh arrays; the model takes them only when every record has been read.
     const int weightCount = FVars.WeightCount();
     FWeightData.resize(static_cast<std::size_t>(weightCount));
+    std::vector<std::vector<double>*> weights;
+    std::vector<std::vector<double>*> unread;
     for (int w = 0; w < weightCount; ++w) {
-        if (FVars.FRecWeightList->At(w)->FLen > 0) {
-            FWeightData[static_cast<std::size_t>(w)].resize(FRecCount); // every entry is written
-        } else {
-            FWeightData[static_cast<std::size_t>(w)].assign(FRecCount, 0.0);
-        }
+        (FVars.FRecWeightList->At(w)->FLen > 0 ? weights : unread).push_back(&FWeightData[static_cast<std::size_t>(w)]);
     }
+    SizeArrays(weights, unread, FRecCount, 0.0, AThreads);
     FVarData.resize(FVars.FVars.size());
+    std::vector<std::vector<std::int32_t>*> codes;
     for (auto& data : FVarData) {
-        data.resize(FRecCount); // every entry is written
+        codes.push_back(&data);
     }
+    SizeArrays(codes, {}, FRecCount, 0, AThreads);
 }
 
 template <bool Throw>
@@ -543,7 +545,7 @@ bool TKJVarsDecoder::DecodeRecord(std::string_view ARecord, std::size_t r) {
         }
         const std::string_view field = RecordField(ARecord, weight.FPos, weight.FLen);
         double value = 0;
-        if (!ParseFloatAnySep(field, value)) {
+        if (!yac::ParsePlainDecimal(field, value) && !ParseFloatAnySep(field, value)) {
             if constexpr (Throw) {
                 const std::string name = weight.FName;
                 throw yac::EYAC("[PL]Rekord " + std::to_string(line) + ", waga \"" +

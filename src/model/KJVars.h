@@ -259,7 +259,8 @@ private:
 class TKJVarsDecoder {
 public:
     // Throws yac::EYAC naming AFileName when a record of AWidth characters cannot hold the columns.
-    TKJVarsDecoder(TKJVars& AVars, std::size_t AWidth, std::int64_t ARecCount, const std::string& AFileName);
+    TKJVarsDecoder(TKJVars& AVars, std::size_t AWidth, std::int64_t ARecCount, const std::string& AFileName,
+                   int AThreads = 1);
 
     // Records AFirst .. AFirst + ACount - 1, whose text (AWidth characters each) starts at ARecords.
     // Returns the first record with a field that does not convert, or -1.

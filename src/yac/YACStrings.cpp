@@ -181,20 +181,6 @@ std::string FloatToFixedStrWith(double value, int decimals, char mark) {
     return result;
 }
 
-std::string_view TrimStr(std::string_view text, TTrim what) {
-    const auto trimmed = [what](char c) {
-        return what == TTrim::Controls ? static_cast<unsigned char>(c) <= ' '
-                                       : c == ' ' || c == '\t' || c == '\r' || c == '\n';
-    };
-    while (!text.empty() && trimmed(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && trimmed(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 namespace {
 
 // Steps over a leading '+' (from_chars takes only '-'). False when a second sign follows it or no text
@@ -224,53 +210,13 @@ bool ParseDotFloat(const char* first, const char* last, double& out) {
     return true;
 }
 
-// The common case, read without the library: an optional '-', then at most 15 significant digits with
-// at most one decimal mark ('.' or ','), at most 22 of them after it. The digits make an integer that a
-// double holds exactly, and dividing it by the exact power of ten rounds once, correctly, as from_chars
-// does. Anything else is left to the full reading (false).
-bool ParsePlainDecimal(const char* first, const char* last, double& out) {
-    static constexpr std::array<double, 23> kPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const bool negative = first != last && *first == '-';
-    std::uint64_t mantissa = 0;
-    int significant = 0;
-    int fraction = 0;
-    bool mark = false;
-    bool digit = false;
-    for (const char* p = negative ? first + 1 : first; p != last; ++p) {
-        const char c = *p;
-        if (c >= '0' && c <= '9') {
-            digit = true;
-            if (mantissa != 0 || c != '0') {
-                ++significant;
-            }
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-            fraction += mark ? 1 : 0;
-        } else if ((c == '.' || c == ',') && !mark) {
-            mark = true;
-        } else {
-            return false;
-        }
-        if (significant > 15 || fraction > 22) {
-            return false;
-        }
-    }
-    if (!digit) {
-        return false;
-    }
-    const double value = static_cast<double>(mantissa) / kPow10[static_cast<std::size_t>(fraction)];
-    out = negative ? -value : value;
-    return true;
-}
-
 } // namespace
 
 bool ParseFloatAnySep(std::string_view text, double& out) {
     text = TrimStr(text);
     const char* first = text.data();
     const char* last = first + text.size();
-    if (ParsePlainDecimal(first, last, out)) {
+    if (ParsePlainDecimal(text, out)) {
         return true;
     }
     // A text that reads with '.' holds no ','; only the others are looked at again.

@@ -37,7 +37,19 @@ std::string FloatToFixedStrWith(double value, int decimals, char decimalMark);
 // ' ' (blanks and all control characters: how fields of records and tables are cut).
 enum class TTrim : std::uint8_t { Blanks, Controls };
 // The text without leading and trailing blanks (or control characters too).
-std::string_view TrimStr(std::string_view text, TTrim what = TTrim::Blanks);
+inline std::string_view TrimStr(std::string_view text, TTrim what = TTrim::Blanks) {
+    const auto trimmed = [what](char c) {
+        return what == TTrim::Controls ? static_cast<unsigned char>(c) <= ' '
+                                       : c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    };
+    while (!text.empty() && trimmed(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && trimmed(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
 
 // Reads a decimal number written with '.' or ',' as its decimal mark: at most one mark of either kind,
 // an optional sign and exponent, blanks around it ignored; the whole text must be the number and it
@@ -45,6 +57,42 @@ std::string_view TrimStr(std::string_view text, TTrim what = TTrim::Blanks);
 // `out` unchanged, for a malformed, empty, out-of-range or non-finite text. No allocation: it reads
 // every field of a project's record table.
 bool ParseFloatAnySep(std::string_view text, double& out);
+// The common case of ParseFloatAnySep, read inline without the library: an optional '-', digits with at
+// most one decimal mark ('.' or ','), nothing around them, the digits making an integer below 2^53 with
+// at most 22 of them after the mark. That integer and the power of ten are exact doubles, so the one
+// division rounds correctly, as the library does. False, `out` unchanged, for any other text (which
+// ParseFloatAnySep may still read).
+inline bool ParsePlainDecimal(std::string_view text, double& out) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    p += negative ? 1 : 0;
+    const char* const digits = p;
+    std::uint64_t mantissa = 0;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 19) {
+        mantissa = mantissa * 10 + static_cast<unsigned char>(*p - '0');
+        ++p;
+    }
+    auto count = p - digits;
+    std::ptrdiff_t fraction = 0;
+    if (p != end && (*p == '.' || *p == ',')) {
+        const char* const mark = ++p;
+        while (p != end && static_cast<unsigned char>(*p - '0') < 10 && count + (p - mark) < 19) {
+            mantissa = mantissa * 10 + static_cast<unsigned char>(*p - '0');
+            ++p;
+        }
+        fraction = p - mark;
+        count += fraction;
+    }
+    if (p != end || count == 0 || fraction > 22 || mantissa > (std::uint64_t{1} << 53)) {
+        return false;
+    }
+    const double value = static_cast<double>(mantissa) / kPow10[fraction];
+    out = negative ? -value : value;
+    return true;
+}
 // ParseFloatAnySep, raising EYAC with a bilingual "'<text>' is not a valid number" on failure.
 double StrToFloatAnySep(std::string_view text);
 // A 32-bit signed decimal integer with an optional sign, blanks around it ignored; the whole text must
