@@ -201,8 +201,7 @@ private:
 class TKJConjDecoder {
 public:
     // Throws yac::EYAC naming AFileName when a record of AWidth characters cannot hold the columns.
-    TKJConjDecoder(TKJConj& AConj, std::size_t AWidth, int ARecCount, const std::string& AFileName,
-                   int AThreads = 1);
+    TKJConjDecoder(TKJConj& AConj, std::size_t AWidth, int ARecCount, const std::string& AFileName, int AThreads = 1);
 
     // Records AFirst .. AFirst + ACount - 1, whose text (AWidth characters each) starts at ARecords;
     // AMin becomes the smallest of itself and the utilities read. Returns the first record with a field
