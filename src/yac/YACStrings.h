@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -89,8 +90,9 @@ inline bool ParsePlainDecimal(std::string_view text, double& out) {
     if (p != end || count == 0 || fraction > 22 || mantissa > (std::uint64_t{1} << 53)) {
         return false;
     }
+    // The sign as a bit (the value is never negative), so that no branch depends on it.
     const double value = static_cast<double>(mantissa) / kPow10[fraction];
-    out = negative ? -value : value;
+    out = std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) | (static_cast<std::uint64_t>(negative) << 63));
     return true;
 }
 // ParseFloatAnySep, raising EYAC with a bilingual "'<text>' is not a valid number" on failure.
