@@ -4,7 +4,6 @@
 // its chart is painted; the comparison of the shown scenario with another 20-offer scenario, until the
 // table is filled. Every step recalculates what the tab shows, as the window does: the current market
 // and the shown scenario's flexibility, or the three scenarios of a comparison.
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -21,12 +20,12 @@
 #include "model/KJProject.h"
 #include "model/KJStudyBuilder.h"
 #include "support/GeneratedStudy.h"
+#include "support/WindowBenchMain.h"
 #include "windows/KJVConjCompare.h"
 #include "windows/KJVConjFlex.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVGrid.h"
 #include "xr/XRAppVersion.h"
-#include "xr/XRDialogs.h"
 
 namespace {
 
@@ -141,13 +140,5 @@ BENCHMARK(BM_ComparisonOfTwo20OfferScenarios)->Unit(benchmark::kMillisecond)->Us
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    const xr::TXRScriptedDialogsScope dialogs;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The window goes before the application object.
-    Fixture().FForm.reset();
-    return 0;
+    return bench::RunWindowBenchmarks(argc, argv, [] { Fixture().FForm.reset(); });
 }

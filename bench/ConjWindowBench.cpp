@@ -3,7 +3,6 @@
 // respondents with 8 attributes (the last numeric) and a scenario of 20 offers compared with the current
 // market. The simulations of that refresh (the current market and the scenario) are timed alone too, so
 // the share of the window's own work can be read off: (edit - simulation) / edit.
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -20,10 +19,10 @@
 #include "model/KJProject.h"
 #include "model/KJStudyBuilder.h"
 #include "support/GeneratedStudy.h"
+#include "support/WindowBenchMain.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVGrid.h"
 #include "xr/XRAppVersion.h"
-#include "xr/XRDialogs.h"
 
 namespace {
 
@@ -132,14 +131,5 @@ BENCHMARK(BM_SimulationOfThatRefresh)->Arg(1'000'000)->Unit(benchmark::kMillisec
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    // Notices (a price moved into its cost range) would wait for a person: nobody answers here.
-    const xr::TXRScriptedDialogsScope dialogs;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The window goes before the application object.
-    Fixture().FForm.reset();
-    return 0;
+    return bench::RunWindowBenchmarks(argc, argv, [] { Fixture().FForm.reset(); });
 }

@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "cli/Cli.h"
+#include "../cli/support/CliTestSupport.h"
 #include "model/KJProject.h"
 #include "model/KJUser.h"
 #include "support/GridEditing.h"
@@ -36,21 +36,8 @@ QString DemoFile(const char* AExt) {
     return QStringLiteral(QUANTELLO_BINARY_DIR "/projects/demo/demo.") + QLatin1String(AExt);
 }
 
-struct TRun {
-    int FCode = 0;
-    std::string FOut;
-    std::string FErr;
-};
-
-TRun RunTool(const std::vector<std::string>& AArgs) {
-    std::ostringstream out;
-    std::ostringstream err;
-    TRun run;
-    run.FCode = cli::RunCli(AArgs, out, err);
-    run.FOut = out.str();
-    run.FErr = err.str();
-    return run;
-}
+using clitest::RunTool;
+using clitest::TRun;
 
 // Stands in for the conjoint window: counts the main window's calls that the market changed and notes
 // the first offer's share it would simulate with.

@@ -13,16 +13,6 @@
 
 namespace clitest {
 
-TRun RunTool(const std::vector<std::string>& AArgs) {
-    std::ostringstream out;
-    std::ostringstream err;
-    TRun run;
-    run.FCode = cli::RunCli(AArgs, out, err);
-    run.FOut = out.str();
-    run.FErr = err.str();
-    return run;
-}
-
 TTempDir::TTempDir() {
     static std::atomic<int> counter{0};
     std::random_device rd;

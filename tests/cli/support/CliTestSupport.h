@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "cli/Cli.h"
 
 // Helpers of the command-line tests: running the tool in process, temporary folders, the golden
 // samples and the demo study, and comparing JSON with a numeric tolerance.
@@ -15,8 +18,17 @@ struct TRun {
     std::string FErr;
 };
 
-// cli::RunCli with captured output.
-TRun RunTool(const std::vector<std::string>& AArgs);
+// cli::RunCli with captured output (inline, so that programs without the rest of these helpers, the
+// window tests among them, can run the tool too).
+inline TRun RunTool(const std::vector<std::string>& AArgs) {
+    std::ostringstream out;
+    std::ostringstream err;
+    TRun run;
+    run.FCode = cli::RunCli(AArgs, out, err);
+    run.FOut = out.str();
+    run.FErr = err.str();
+    return run;
+}
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TTempDir {
