@@ -76,6 +76,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     simCmd->add_option("--epsilon", sim.FEpsilon, "Utility tolerance (default 0.001)")->check(CLI::Range(0.0, 1.0e6));
     simCmd->add_option("--threads", sim.FThreads, "Threads of the simulations (0, the default: every core)")
         ->check(CLI::Range(0, 4096));
+    simCmd
+        ->add_option("--share-base", sim.FShareBase,
+                     "What shares are proportions of: the weighted records passing the filter (filtered, the "
+                     "default) or the whole sample's record count (sample)")
+        ->check(CLI::IsMember({"filtered", "sample"}))
+        ->default_str("filtered");
     simCmd->add_option("--flex", sim.FFlex, "Flexibility of every offer over the levels of this attribute");
     simCmd->add_option("--compare", sim.FCompare, "Switching between scenarios K and L (0 is the current market): K,L");
     AddLangOption(*simCmd, simLang);

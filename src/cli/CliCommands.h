@@ -17,14 +17,15 @@ struct TInfoOptions {
 
 struct TSimulateOptions {
     std::string FProject;
-    std::string FBase;                // --base; empty: the project's own .zwn when present
-    std::string FReport;              // --report
-    std::string FWeight;              // --weight INDEX|none; empty: the first weight
-    std::vector<std::string> FFilter; // --filter VARID=CODE[,CODE...]
-    std::optional<double> FEpsilon;   // --epsilon
-    int FThreads = 0;                 // --threads; 0: every core
-    std::string FFlex;                // --flex ATTRID
-    std::string FCompare;             // --compare K,L
+    std::string FBase;                   // --base; empty: the project's own .zwn when present
+    std::string FReport;                 // --report
+    std::string FWeight;                 // --weight INDEX|none; empty: the first weight
+    std::vector<std::string> FFilter;    // --filter VARID=CODE[,CODE...]
+    std::optional<double> FEpsilon;      // --epsilon
+    int FThreads = 0;                    // --threads; 0: every core
+    std::string FShareBase = "filtered"; // --share-base filtered|sample
+    std::string FFlex;                   // --flex ATTRID
+    std::string FCompare;                // --compare K,L
     std::uint8_t FLang = 2;
 };
 

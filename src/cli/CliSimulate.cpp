@@ -173,6 +173,7 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         load.FCalcEpsilon = *AOptions.FEpsilon;
     }
     load.FThreads = AOptions.FThreads;
+    load.FShareBase = kj::ShareBaseFromName(AOptions.FShareBase).value_or(kj::TKJShareBase::Filtered);
     load.FBaseScenarioFile = AOptions.FBase;
     load.FLoadUserReport = false; // the simulation reads no user report
     const std::unique_ptr<kj::TKJProject> project = OpenProject(AOptions.FProject, load, lang, AErr);
@@ -258,8 +259,9 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     }
     ordered_json comparison;
     if (compareK >= 0) {
-        const kj::TKJSwitchingTable table = kj::CalcSwitchingTable(
-            *scenarios[static_cast<std::size_t>(compareK)], *scenarios[static_cast<std::size_t>(compareL)], vars);
+        const kj::TKJSwitchingTable table =
+            kj::CalcSwitchingTable(*scenarios[static_cast<std::size_t>(compareK)],
+                                   *scenarios[static_cast<std::size_t>(compareL)], vars, context.FShareBase);
         comparison = ordered_json::array();
         for (int k = 0; k < table.FRows; ++k) {
             ordered_json row = ordered_json::array();

@@ -655,8 +655,12 @@ void TKJConjScenarioList::SaveStream(yac::TYDSWriter& AWriter) const {
 // ---------------------------------------------------------------------------------------------------
 // Switching between two scenarios
 
+double ShareBaseCount(const TKJVars& AVars, TKJShareBase ABase) {
+    return ABase == TKJShareBase::Filtered ? AVars.FRecCountWF : AVars.FRecCountF;
+}
+
 TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
-                                     const TKJVars& AVars) {
+                                     const TKJVars& AVars, TKJShareBase ABase) {
     TKJSwitchingTable table;
     table.FRows = AShown.Count();
     table.FCols = ACompared.Count();
@@ -710,7 +714,7 @@ TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJCon
             }
         }
     }
-    const double n = AVars.FRecCountF;
+    const double n = ShareBaseCount(AVars, ABase);
     for (std::size_t i = 0; i < cells; ++i) {
         if (table.FValue[i] > 0 && n != 0) {
             table.FValue[i] = table.FValue[i] / n * 100;

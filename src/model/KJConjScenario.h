@@ -9,6 +9,7 @@
 
 #include "model/KJConj.h"
 #include "model/KJConjOffer.h"
+#include "model/KJShareBase.h"
 
 namespace yac {
 class TYDSScanner;
@@ -35,6 +36,9 @@ struct TKJUtilMax {
     int FMax2Cnt = 0;
 };
 
+// The divisor of the shares under ABase: FRecCountWF or FRecCountF of AVars.
+double ShareBaseCount(const TKJVars& AVars, TKJShareBase ABase);
+
 // What a simulation reads besides the scenario: the survey (filter, weights, categories), the current
 // market (for the new-brand rule; may be the simulated scenario itself, or absent when no current
 // market exists), the product groups (may be absent) and the utility tolerance.
@@ -43,6 +47,7 @@ struct TKJSimContext {
     const TKJConjScenario* FCurrentMarket = nullptr;
     const TKJAttrGroupList* FGroups = nullptr;
     double FCalcEpsilon = 0.001;
+    TKJShareBase FShareBase = TKJShareBase::Filtered;
     // Threads of the per-record work. 1: one thread, in the order of the per-record rule. 0: every core;
     // more than one: the records are split into chunks whose bounds depend on the record count alone,
     // and the chunks' partial sums are added in chunk order, so the results are the same for any number
@@ -162,7 +167,7 @@ private:
 };
 
 // The switching table between two simulated scenarios: cell [k][l] is the percentage of the sample
-// (of FRecCountF) that prefers offer k of AShown and offer l of ACompared; a respondent's weight is
+// (of ShareBaseCount(AVars, ABase)) that prefers offer k of AShown and offer l of ACompared; a respondent's weight is
 // split among AShown's tied first choices and counted in full for each of ACompared's. A cell to which
 // no respondent contributes is empty (NaN-free: std::nullopt is modelled as a negative count below).
 struct TKJSwitchingTable {
@@ -176,6 +181,6 @@ struct TKJSwitchingTable {
 };
 
 TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
-                                     const TKJVars& AVars);
+                                     const TKJVars& AVars, TKJShareBase ABase);
 
 } // namespace kj

@@ -107,6 +107,7 @@ std::unique_ptr<TKJProject> TKJProject::LoadProject(const std::string& AContaine
     project->FProjectName = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
     project->FCalcEpsilon = AOptions.FCalcEpsilon;
     project->FThreads = AOptions.FThreads;
+    project->FShareBase = AOptions.FShareBase;
     project->LoadSideFiles(AOptions);
     project->CalcMarketWeight();
     return project;
@@ -198,7 +199,11 @@ void TKJProject::CalcMarketWeight() {
     }
     {
         const TSkipFilterAndWeight skip(*FVars);
-        FMarket->CalcPrefAndUtil(SimContext());
+        // The counts of the survey are not recomputed while the filter and weights are off: the shares
+        // of this run are of the whole sample. The weight reads the first-choice flags alone.
+        TKJSimContext context = SimContext();
+        context.FShareBase = TKJShareBase::Sample;
+        FMarket->CalcPrefAndUtil(context);
         const int recCount = FVars->FRecCount;
         const auto records = static_cast<std::size_t>(recCount > 0 ? recCount : 0);
         weight->FData.resize(records, 0.0);
@@ -237,6 +242,7 @@ TKJSimContext TKJProject::SimContext() const {
     context.FGroups = &FGroups;
     context.FCalcEpsilon = FCalcEpsilon;
     context.FThreads = FThreads;
+    context.FShareBase = FShareBase;
     return context;
 }
 

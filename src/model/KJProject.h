@@ -25,6 +25,8 @@ struct TKJProjectLoadOptions {
     double FCalcEpsilon = 0.001;
     // Threads of the simulations (0: every core; see TKJSimContext::FThreads), from loading on.
     int FThreads = 0;
+    // What the simulations' shares are proportions of (see TKJShareBase), from loading on.
+    TKJShareBase FShareBase = TKJShareBase::Filtered;
     // Base scenario file to read instead of the project's own ".zwn" beside the container (empty: the
     // project's own). The project's own file is skipped with a message when refused; a file named
     // here is required: missing or refused, the load fails.
@@ -69,8 +71,8 @@ public:
     // filter and the weights switched off (restored also on failure), then recomputes frequencies.
     void CalcMarketWeight();
 
-    // What a simulation of this project reads: the survey, the current market, the groups and the
-    // tolerance.
+    // What a simulation of this project reads: the survey, the current market, the groups, the
+    // tolerance, the threads and the share base.
     TKJSimContext SimContext() const;
 
     // Paths of the container and of the files beside it: FProjectFolder + FProjectName + ".ztw",
@@ -110,6 +112,7 @@ public:
     std::unique_ptr<TKJUserRep> FUserRep;     // empty until a saved user report is read
     double FCalcEpsilon = 0.001;
     int FThreads = 0; // threads of the simulations (0: every core)
+    TKJShareBase FShareBase = TKJShareBase::Filtered;
     // The project's own side file was there but refused at loading (SaveOnExit then leaves it alone).
     bool FBaseScenarioRefused = false;
     bool FUserReportRefused = false;

@@ -158,9 +158,9 @@ void TKJShareRun::Finish() {
         offer.FMeanUtil = {0, FMean1[jj], FMean2[jj], FMean3[jj]};
         offer.FMeanUtilBase = {0, FBase1, FBase2[jj], FBase3[jj]};
     }
-    // Shares of the filtered sample, means over their bases, group shares and source-of-business
+    // Shares of the share base, means over their bases, group shares and source-of-business
     // proportions of the first-choice weight.
-    const double n = FVars.FRecCountF;
+    const double n = ShareBaseCount(FVars, FContext.FShareBase);
     const TKJAttrGroupList* groups = FContext.FGroups;
     std::vector<std::vector<double>>& groupShares = FScenario.FPrefGroupArr;
     FScenario.FMaxPref = KJMissingValue;
@@ -209,7 +209,7 @@ TKJFlexRun::TKJFlexRun(TKJConjScenario& AScenario, int AAttrIdx, const TKJSimCon
 }
 
 void TKJFlexRun::Finish() {
-    const double n = FVars.FRecCountF;
+    const double n = ShareBaseCount(FVars, FContext.FShareBase);
     for (std::size_t j = 0; j < FActive.size(); ++j) {
         for (std::size_t l = 0; l < FLevels; ++l) {
             FScenario.FPrefArr[static_cast<std::size_t>(FActiveIdx[j])][l] = n != 0 ? Gain(j, l) / n : 0;

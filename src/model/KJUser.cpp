@@ -94,6 +94,7 @@ std::vector<std::pair<std::string, std::string>> TKJVUser::UserIniValues() const
         {"FixedColor", std::to_string(FFixedColor)},
         {"ActiveRowColor", std::to_string(FActiveRowColor)},
         {"Threads", std::to_string(FThreads)},
+        {"ShareBase", std::string(ShareBaseName(FShareBase))},
     };
 }
 
@@ -148,6 +149,13 @@ bool TKJVUser::SetIniValue(std::string_view AKey, std::string_view AText) {
     }
     if (AKey == "Threads") {
         return SetLimited(FThreads, AText, ThreadsMin, ThreadsMax);
+    }
+    if (AKey == "ShareBase") {
+        const auto base = ShareBaseFromName(yac::TrimStr(AText));
+        if (base) {
+            FShareBase = *base;
+        }
+        return base.has_value();
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/KJShareBase.h"
 #include "yac/YACLangStr.h"
 
 // The viewer's per-user profile: interface language, the utility tolerance, the sample-size warning
@@ -70,6 +71,7 @@ struct TKJVUser {
     TKJColor FFixedColor = TKJGridLook{}.FFixedColor;
     TKJColor FActiveRowColor = TKJGridLook{}.FActiveRowColor;
     int FThreads = 0; // threads of the simulations, 0: every core (QUANTELLO_THREADS in the environment caps it)
+    TKJShareBase FShareBase = TKJShareBase::Filtered; // what shares are proportions of ("ShareBase")
 
     // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to
     // FRecentFilesCount only when saved.
@@ -85,7 +87,7 @@ struct TKJVUser {
 
     TKJGridLook GridLook() const;
 
-    // The "User" section in the order it is written: "Lang" first, then the ten values.
+    // The "User" section in the order it is written: "Lang" first, then the eleven values.
     std::vector<std::pair<std::string, std::string>> UserIniValues() const;
     // The "RecentFiles" section: "File0", "File1"... for the first min(count, list size) entries.
     std::vector<std::pair<std::string, std::string>> RecentIniValues() const;

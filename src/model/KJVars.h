@@ -224,9 +224,10 @@ public:
     //   FRecCountFN  records passing the filter: unweighted, filtered (the main window's N)
     //   FRecCountW   FRecCount as a double: unweighted, unfiltered
     //   FRecCountF   FRecCount as a double: unweighted, unfiltered; the simulation divides its
-    //                preference sums by it, so shares are of all records
+    //                preference sums by it under the share base "the whole sample"
     //   FRecCountWF  summed weight of the records passing the filter: weighted, filtered (the survey
-    //                window divides FValFreqsWF by it)
+    //                window divides FValFreqsWF by it, the simulation its preference sums under the
+    //                default share base "the filtered sample")
     // Per value of a variable (TKJVarCAT, computed by GetFreq with the active weight, read directly,
     // so FSkipRecWeight does not apply; missing and undefined codes are not counted):
     //   FValFreqsU   records with that code: unweighted, unfiltered

@@ -139,7 +139,8 @@ void TKJVConjCompView::FillCompGrid() {
                 // A description with more lines than the column holds makes the column wider.
                 grid.SetColWidth(l + 1, std::max(kOfferColWidth, grid.RotatedTextWidth(0, l + 1, headerHeight)));
             }
-            const kj::TKJSwitchingTable table = kj::CalcSwitchingTable(*shown, *compared, *FForm.Project().FVars);
+            const kj::TKJSwitchingTable table =
+                kj::CalcSwitchingTable(*shown, *compared, *FForm.Project().FVars, FForm.Project().FShareBase);
             for (int k = 0; k < shown->Count(); ++k) {
                 const kj::TKJConjOffer& offer = *shown->Offer(k);
                 const int r = k + kHeaderRows;

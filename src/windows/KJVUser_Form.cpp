@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QColorDialog>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -74,6 +75,16 @@ TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
     calc1->addWidget(CalcEpsilon_Label);
     calc1->addWidget(CalcEpsilon_Edit);
     calc->addWidget(Calc1_Group);
+    // What the shares are proportions of (kj::TKJShareBase, in its order).
+    auto* shareBase = new QHBoxLayout();
+    ShareBase_Label = Named(new QLabel(Calc_Page), "ShareBase_Label");
+    ShareBase_Combo = Named(new QComboBox(Calc_Page), "ShareBase_Combo");
+    ShareBase_Combo->addItem(QString());
+    ShareBase_Combo->addItem(QString());
+    ShareBase_Label->setBuddy(ShareBase_Combo);
+    shareBase->addWidget(ShareBase_Label);
+    shareBase->addWidget(ShareBase_Combo, 1);
+    calc->addLayout(shareBase);
 
     Calc2_Group = Named(new QGroupBox(Calc_Page), "Calc2_Group");
     auto* calc2 = new QGridLayout(Calc2_Group);
@@ -186,6 +197,7 @@ QString TKJVUserMain_Form::EpsilonDisplayText(double AValue) {
 void TKJVUserMain_Form::FormShow() {
     ApplyGridLook(*Table_Grid, FUser);
     CalcEpsilon_Edit->setText(EpsilonDisplayText(FUser.FCalcEpsilon));
+    ShareBase_Combo->setCurrentIndex(FUser.FShareBase == kj::TKJShareBase::Sample ? 1 : 0);
     UpdateColorButton(Fixed_Color, FFixedColor);
     UpdateColorButton(ActiveRow_Color, FActiveRowColor);
 
@@ -212,6 +224,18 @@ void TKJVUserMain_Form::SetLangSet() {
         LangText("Ustawienia parametrów obliczeń i wyników", "Calculation parameters and results settings"));
     Calc1_Group->setTitle(LangText("Porównywanie użyteczności ofert", "Comparing offers utilities"));
     CalcEpsilon_Label->setText(LangText("Epsilon równości", "Equality epsilon"));
+    ShareBase_Label->setText(LangText("Udziały z:", "Shares of:"));
+    ShareBase_Combo->setItemText(0, LangText("przefiltrowanej próby", "the filtered sample"));
+    ShareBase_Combo->setItemText(1, LangText("całej próby", "the whole sample"));
+    ShareBase_Combo->setAccessibleName(LangText("Udziały z", "Shares of"));
+    ShareBase_Combo->setToolTip(
+        LangText("Przefiltrowana próba: udziały, udziały grup, elastyczność, porównanie i pola udziałów raportu "
+                 "użytkownika są częściami ważonej liczby respondentów spełniających filtr (sumują się do 100%).\n"
+                 "Cała próba: są częściami liczby wszystkich respondentów, bez wag i filtra.",
+                 "The filtered sample: shares, group shares, flexibility, the comparison and the user report's "
+                 "share fields are parts of the weighted count of the respondents passing the filter (they add "
+                 "up to 100%).\nThe whole sample: they are parts of the count of all respondents, without weights "
+                 "and filter."));
     Calc2_Group->setTitle(LangText("N ostrzeżenia i alarmy", "N warnings and alerts"));
     FilterN_Label->setText(LangText("N filtra - poziom ostrzeżenia i alarmu", "Filter N - warning and alert levels"));
     FilterNW_Label->setText(LangText("Ostrzeżenie: N <= ", "Warning: N <= "));
@@ -277,6 +301,7 @@ void TKJVUserMain_Form::accept() {
         return;
     }
     FUser.FCalcEpsilon = epsilon;
+    FUser.FShareBase = ShareBase_Combo->currentIndex() == 1 ? kj::TKJShareBase::Sample : kj::TKJShareBase::Filtered;
     FUser.FFilterNW = FilterNW_Spin->value();
     FUser.FFilterNA = FilterNA_Spin->value();
     FUser.FOfferNW = OfferNW_Spin->value();

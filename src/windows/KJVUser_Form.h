@@ -7,6 +7,7 @@
 
 class QGroupBox;
 class QLabel;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -65,6 +66,8 @@ private:
     QGroupBox* Preview_Group = nullptr;
     QLabel* CalcEpsilon_Label = nullptr;
     QLineEdit* CalcEpsilon_Edit = nullptr;
+    QLabel* ShareBase_Label = nullptr;
+    QComboBox* ShareBase_Combo = nullptr; // item 0: the filtered sample, item 1: the whole sample
     QLabel* FilterN_Label = nullptr;
     QLabel* FilterNW_Label = nullptr;
     QLabel* FilterNA_Label = nullptr;

@@ -18,6 +18,7 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
         kj::TKJProjectLoadOptions options;
         options.FCalcEpsilon = FUser.FCalcEpsilon;
         options.FThreads = FUser.FThreads;
+        options.FShareBase = FUser.FShareBase;
         FProject = kj::TKJProject::LoadProject(AContainerPath, options);
         FContainerPath = AContainerPath;
     };
@@ -39,6 +40,7 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
         if (FProject) {
             FProject->FCalcEpsilon = FUser.FCalcEpsilon;
             FProject->FThreads = FUser.FThreads;
+            FProject->FShareBase = FUser.FShareBase;
         }
     };
     return hooks;

@@ -1,6 +1,7 @@
 // Every subcommand on the demo study: build -> info reproduces the description, simulate gives
 // sound results, pack -> unpack gives back the text, and --help works everywhere.
 
+#include <cmath>
 #include <numeric>
 
 #include <gtest/gtest.h>
@@ -292,6 +293,115 @@ TEST(CliReadme, BuildExampleBuildsAndOpens) {
     EXPECT_EQ(parsed["record_count"], 3);
     EXPECT_EQ(parsed["variables"][0]["values"][1]["label"], "Mężczyzna");
     EXPECT_EQ(parsed["attributes"][1]["levels"][0]["label"], "3.99 zł");
+}
+
+// The share base of simulate: under "filtered" (the default) the shares of the current market add up
+// to 1 whatever the filter and the weight; under "sample" every figure divided by N is the one of the
+// whole sample's record count, as first defined, and the two differ exactly by the ratio of the counts.
+// The demo's report simulated with flexibility of PRICE and the comparison ACompare, and AArgs.
+json ShareBaseRun(const std::string& AProject, const std::string& AReport, const std::vector<std::string>& AArgs,
+                  const std::string& ACompare = "0,1") {
+    std::vector<std::string> args{"simulate", AProject, "--report", AReport, "--flex", "PRICE", "--compare", ACompare};
+    args.insert(args.end(), AArgs.begin(), AArgs.end());
+    const clitest::TRun run = clitest::RunTool(args);
+    EXPECT_EQ(run.FCode, 0) << run.FErr;
+    return run.FCode == 0 ? json::parse(run.FOut) : json();
+}
+
+double MarketShareSum(const json& AResult) {
+    double sum = 0;
+    for (const json& offer : AResult["scenarios"][0]["offers"]) {
+        sum += offer["share"].get<double>();
+    }
+    return sum;
+}
+
+// Every share-like figure of AResult, in a fixed order: offer shares, group shares, flexibility and
+// the comparison table (in percent).
+std::vector<double> ShareFigures(const json& AResult) {
+    std::vector<double> figures;
+    for (const json& scenario : AResult["scenarios"]) {
+        for (const json& offer : scenario["offers"]) {
+            figures.push_back(offer["share"].get<double>());
+        }
+        for (const json& group : scenario["groups"]) {
+            for (const json& item : group["items"]) {
+                figures.push_back(item["share"].get<double>());
+            }
+        }
+        for (const json& row : scenario["flex"]) {
+            for (const json& value : row) {
+                figures.push_back(value.get<double>());
+            }
+        }
+    }
+    for (const json& row : AResult["comparison"]) {
+        for (const json& value : row) {
+            figures.push_back(value.is_null() ? 0.0 : value.get<double>());
+        }
+    }
+    return figures;
+}
+
+TEST_F(CliDemo, FilteredSharesAddUpToOneAndSampleSharesKeepTheWholeSampleBase) {
+    struct TCase {
+        const char* FName;
+        std::vector<std::string> FArgs;
+        // The current market's share sum under "sample", as the tool gave it before the share base
+        // could be chosen (the filtered weight over the 600 records).
+        double FSampleSum;
+    };
+    const TCase cases[] = {
+        {"East and 60+, market weight (mean not 1)",
+         {"--filter", "REGION=4", "--filter", "AGE=4", "--weight", "1"},
+         0.011010496779727548},
+        {"East and 60+, demographic weight", {"--filter", "REGION=4", "--filter", "AGE=4"}, 0.0305515},
+        {"North left out, demographic weight", {"--filter", "REGION=2,3,4,5", "--weight", "0"}, 0.7922610000000001},
+        {"no filter, no weight", {"--weight", "none"}, 1.0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.FName);
+        std::vector<std::string> sampleArgs = c.FArgs;
+        sampleArgs.insert(sampleArgs.end(), {"--share-base", "sample"});
+        std::vector<std::string> filteredArgs = c.FArgs;
+        filteredArgs.insert(filteredArgs.end(), {"--share-base", "filtered"});
+        const json byDefault = ShareBaseRun(FProject, FDir->File("demo.zwp"), c.FArgs);
+        const json filtered = ShareBaseRun(FProject, FDir->File("demo.zwp"), filteredArgs);
+        const json sample = ShareBaseRun(FProject, FDir->File("demo.zwp"), sampleArgs);
+        ASSERT_FALSE(byDefault.is_null());
+        ASSERT_FALSE(sample.is_null());
+        EXPECT_EQ(byDefault, filtered) << "filtered is the default";
+        EXPECT_NEAR(MarketShareSum(filtered), 1.0, 1e-12);
+        EXPECT_NEAR(MarketShareSum(sample), c.FSampleSum, 1e-15);
+        // The same figures, scaled by the ratio of the bases.
+        const double weight = filtered["filtered_weight"].get<double>();
+        const double records = filtered["records"].get<double>();
+        const std::vector<double> f = ShareFigures(filtered);
+        const std::vector<double> s = ShareFigures(sample);
+        ASSERT_EQ(f.size(), s.size());
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            EXPECT_NEAR(f[i] * weight, s[i] * records, 1e-12 * std::max(1.0, std::fabs(s[i] * records)))
+                << "figure " << i;
+        }
+        // The current market against itself: each respondent's weight is split among its first choices,
+        // so the diagonal holds every respondent once, 100 % of the filtered sample.
+        const json self = ShareBaseRun(FProject, FDir->File("demo.zwp"), filteredArgs, "0,0")["comparison"];
+        double diagonal = 0;
+        for (std::size_t k = 0; k < self.size(); ++k) {
+            diagonal += self[k][k].is_null() ? 0.0 : self[k][k].get<double>();
+        }
+        EXPECT_NEAR(diagonal, 100.0, 1e-10);
+        // Means and counts do not depend on the base.
+        EXPECT_EQ(filtered["scenarios"][0]["offers"][0]["mean_util"], sample["scenarios"][0]["offers"][0]["mean_util"]);
+        EXPECT_EQ(filtered["scenarios"][0]["offers"][0]["first_choice_n"],
+                  sample["scenarios"][0]["offers"][0]["first_choice_n"]);
+    }
+}
+
+TEST_F(CliDemo, AnotherWordIsRefused) {
+    const clitest::TRun run = clitest::RunTool({"simulate", FProject, "--share-base", "weighted"});
+    EXPECT_EQ(run.FCode, 2);
+    EXPECT_NE(run.FErr.find("--share-base"), std::string::npos) << run.FErr;
 }
 
 } // namespace

@@ -109,7 +109,10 @@ TEST(ScenarioSimulation, TiesWithinTheToleranceSplitTheRecord) {
 
 TEST(ScenarioSimulation, FirstAndSecondChoicesAndMeans) {
     World w = BrandWorld({{1.0, 3.0, 2.0}, {4.0, 4.0, 1.0}}, {2.0, 1.0});
-    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    // The shares under the whole sample's base, divided by the record count (2).
+    TKJSimContext sample = w.Context(w.market.get());
+    sample.FShareBase = TKJShareBase::Sample;
+    w.market->CalcPrefAndUtil(sample);
     const TKJConjScenario& s = *w.market;
     EXPECT_EQ(s.UtilIsMax(0, 1), 1);
     EXPECT_EQ(s.UtilIsMax(0, 2), 2);
@@ -140,23 +143,44 @@ TEST(ScenarioSimulation, FirstAndSecondChoicesAndMeans) {
     EXPECT_EQ(s.GetSOBNLvl(2, 50, 20), 2);
     EXPECT_EQ(s.GetSOBNLvl(1, 1, 0), 0);
     EXPECT_EQ(s.GetSOBNLvl(1, 2, 1), 1);
+    // Under the default base the shares divide by the weight of the records (3) and add up to 1.
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FPref, 0.5 / 3);
+    EXPECT_DOUBLE_EQ(s.Offer(1)->FPref, (2.0 + 0.5) / 3);
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[1], (1.0 + 4.0) / 3);
 }
 
-TEST(ScenarioSimulation, AFilterKeepingHalfTheRecordsGivesSharesAddingUpToAHalf) {
-    std::vector<std::vector<double>> utils;
-    for (int r = 0; r < 200; ++r) {
-        utils.push_back({static_cast<double>(r % 3), 1.0});
+// A filter keeping half the records, with weights averaging 1 or 1.5: the shares add up to 1 of the
+// filtered sample, or to the filtered weight over the record count of the whole sample.
+TEST(ScenarioSimulation, AFilterKeepingHalfTheRecordsGivesSharesOfTheChosenBase) {
+    struct TCase {
+        TKJShareBase FBase;
+        double FWeight;
+        double FSum;
+    };
+    const TCase cases[] = {{TKJShareBase::Filtered, 1.0, 1.0},
+                           {TKJShareBase::Sample, 1.0, 0.5},
+                           {TKJShareBase::Filtered, 1.5, 1.0},
+                           {TKJShareBase::Sample, 1.5, 0.75}};
+    for (const TCase& c : cases) {
+        std::vector<std::vector<double>> utils;
+        for (int r = 0; r < 200; ++r) {
+            utils.push_back({static_cast<double>(r % 3), 1.0});
+        }
+        World w = BrandWorld(utils, std::vector<double>(200, c.FWeight));
+        auto* region = w.study->FVars.AtCAT(0);
+        region->FValFilter[1] = 0;
+        region->SetFilter();
+        w.study->FVars.SetFilter();
+        TKJSimContext context = w.Context(w.market.get());
+        context.FShareBase = c.FBase;
+        w.market->CalcPrefAndUtil(context);
+        const auto shares = Shares(*w.market);
+        const std::string where = std::string(ShareBaseName(c.FBase)) + " weight " + std::to_string(c.FWeight);
+        EXPECT_DOUBLE_EQ(shares[0] + shares[1], c.FSum) << where;
+        EXPECT_EQ(w.market->UtilIsMax(1, 0), 0) << where; // a filtered-out record has no flags
+        EXPECT_EQ(w.market->UtilIsMax(1, 1), 0) << where;
     }
-    World w = BrandWorld(utils);
-    auto* region = w.study->FVars.AtCAT(0);
-    region->FValFilter[1] = 0;
-    region->SetFilter();
-    w.study->FVars.SetFilter();
-    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
-    const auto shares = Shares(*w.market);
-    EXPECT_DOUBLE_EQ(shares[0] + shares[1], 0.5);
-    EXPECT_EQ(w.market->UtilIsMax(1, 0), 0); // a filtered-out record has no flags
-    EXPECT_EQ(w.market->UtilIsMax(1, 1), 0);
 }
 
 // A market of three brands where brand 2 is not yet sold; the scenario launches it.
@@ -307,12 +331,12 @@ TEST(ScenarioSwitching, TiesSplitRowsAndCountColumnsInFull) {
     World::AddBrand(other, 2);
     // In "other" record 0 has B = 5 alone, record 1 C.
     other.CalcPrefAndUtil(w.Context(w.market.get()));
-    const TKJSwitchingTable self = CalcSwitchingTable(*w.market, *w.market, w.study->FVars);
+    const TKJSwitchingTable self = CalcSwitchingTable(*w.market, *w.market, w.study->FVars, TKJShareBase::Filtered);
     EXPECT_DOUBLE_EQ(self.Value(0, 0), 25.0);
     EXPECT_DOUBLE_EQ(self.Value(0, 1), 25.0); // record 0's half of A, counted in full for B
     EXPECT_DOUBLE_EQ(self.Value(2, 2), 50.0);
     EXPECT_FALSE(self.HasValue(2, 0));
-    const TKJSwitchingTable t = CalcSwitchingTable(*w.market, other, w.study->FVars);
+    const TKJSwitchingTable t = CalcSwitchingTable(*w.market, other, w.study->FVars, TKJShareBase::Filtered);
     EXPECT_DOUBLE_EQ(t.Value(0, 1), 25.0);
     EXPECT_DOUBLE_EQ(t.Value(1, 1), 25.0);
     EXPECT_DOUBLE_EQ(t.Value(2, 2), 50.0);
@@ -751,7 +775,7 @@ TEST(ScenarioSimulation, ThreadCountOfTheSettingCappedByTheEnvironment) {
 
 // The switching table as written: every record, every pair of first choices through UtilIsMax.
 std::vector<double> LiteralSwitchingSums(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
-                                         const TKJVars& AVars) {
+                                         const TKJVars& AVars, double ABaseCount) {
     std::vector<double> sums(static_cast<std::size_t>(AShown.Count() * ACompared.Count()), 0.0);
     for (int r = 0; r < AVars.FRecCount; ++r) {
         for (int k = 0; k < AShown.Count(); ++k) {
@@ -764,7 +788,7 @@ std::vector<double> LiteralSwitchingSums(const TKJConjScenario& AShown, const TK
         }
     }
     for (double& sum : sums) {
-        sum = sum > 0 ? sum / AVars.FRecCountF * 100 : 0;
+        sum = sum > 0 ? sum / ABaseCount * 100 : 0;
     }
     return sums;
 }
@@ -791,8 +815,12 @@ TEST(ScenarioSwitching, TableEqualsTheLiteralSumsOnRandomStudies) {
         if (trial % 4 == 3) {
             shown.AddOffer(0);
         }
-        const TKJSwitchingTable table = CalcSwitchingTable(shown, compared, study->FVars);
-        const std::vector<double> literal = LiteralSwitchingSums(shown, compared, study->FVars);
+        // Either base: the filtered weight, or the whole sample's record count.
+        const bool sample = trial % 3 == 2;
+        const TKJSwitchingTable table =
+            CalcSwitchingTable(shown, compared, study->FVars, sample ? TKJShareBase::Sample : TKJShareBase::Filtered);
+        const std::vector<double> literal = LiteralSwitchingSums(
+            shown, compared, study->FVars, sample ? study->FVars.FRecCountF : study->FVars.FRecCountWF);
         ASSERT_EQ(table.FValue.size(), literal.size());
         for (std::size_t i = 0; i < literal.size(); ++i) {
             EXPECT_EQ(std::memcmp(&table.FValue[i], &literal[i], sizeof(double)), 0)

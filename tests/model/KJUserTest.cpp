@@ -28,6 +28,7 @@ TEST(KJUserTest, DefaultsAreTheFirstStartValues) {
     EXPECT_EQ(user.FRecentFilesCount, 10);
     EXPECT_TRUE(user.FRecentFiles.empty());
     EXPECT_EQ(user.FThreads, 0);
+    EXPECT_EQ(user.FShareBase, kj::TKJShareBase::Filtered);
 }
 
 TEST(KJUserTest, ColoursAreRedGreenBlueFromTheLowestByte) {
@@ -43,8 +44,10 @@ TEST(KJUserTest, ValuesAreWrittenInFileOrderLangFirst) {
     for (const auto& [key, value] : values) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"Lang", "CalcEpsilon", "FilterNW", "FilterNA", "OfferNW", "OfferNA",
-                                              "FontSize", "RowSize", "FixedColor", "ActiveRowColor", "Threads"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"Lang", "CalcEpsilon", "FilterNW", "FilterNA", "OfferNW", "OfferNA", "FontSize",
+                                        "RowSize", "FixedColor", "ActiveRowColor", "Threads", "ShareBase"}));
+    EXPECT_EQ(values.back().second, "filtered");
     EXPECT_EQ(values[0].second, "EN");
     EXPECT_EQ(values[1].second, "0.001");
 }
@@ -104,6 +107,29 @@ INSTANTIATE_TEST_SUITE_P(Values, KJUserIniValueTest,
                                          TIniCase{"RowSize", "15", false, &TKJVUser::FRowSize, 18},
                                          TIniCase{"RowSize", "99999999999", false, &TKJVUser::FRowSize, 18},
                                          TIniCase{"Unknown", "5", false, &TKJVUser::FRowSize, 18}));
+
+// The share base is one of two words; anything else leaves it as it was.
+TEST(KJUserTest, ShareBaseIsFilteredOrSample) {
+    struct TCase {
+        const char* Text;
+        bool Ok;
+        kj::TKJShareBase Expected;
+    };
+    const TCase cases[] = {{"sample", true, kj::TKJShareBase::Sample},
+                           {" filtered ", true, kj::TKJShareBase::Filtered},
+                           {"Sample", false, kj::TKJShareBase::Sample},
+                           {"1", false, kj::TKJShareBase::Sample},
+                           {"", false, kj::TKJShareBase::Sample}};
+    TKJVUser user;
+    user.FShareBase = kj::TKJShareBase::Sample;
+    for (const TCase& c : cases) {
+        EXPECT_EQ(user.SetIniValue("ShareBase", c.Text), c.Ok) << c.Text;
+        EXPECT_EQ(user.FShareBase, c.Expected) << c.Text;
+        user.FShareBase = kj::TKJShareBase::Sample;
+    }
+    user.FShareBase = kj::TKJShareBase::Sample;
+    EXPECT_EQ(user.UserIniValues().back(), (std::pair<std::string, std::string>{"ShareBase", "sample"}));
+}
 
 TEST(KJUserTest, LangCodes) {
     TKJVUser user;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kj {
+
+// What the shares (and every figure divided like them: group shares, flexibility, the switching
+// table, the user report's share fields) are proportions of.
+//   Filtered  the weighted count of the records passing the filter (TKJVars::FRecCountWF): the shares
+//             of a filtered or weighted market add up to 1. The default.
+//   Sample    the whole sample's record count, unweighted and unfiltered (TKJVars::FRecCountF): a
+//             filtered share is the part of the whole sample that passes the filter and prefers the
+//             offer, as the figures were first defined.
+// Without a filter and with weights averaging 1 both give the same numbers.
+enum class TKJShareBase : std::uint8_t { Filtered, Sample };
+
+// "filtered" or "sample": the settings file's and the command line's word for ABase.
+constexpr std::string_view ShareBaseName(TKJShareBase ABase) {
+    return ABase == TKJShareBase::Sample ? "sample" : "filtered";
+}
+
+// The base named by AName (exactly "filtered" or "sample"); nothing for any other text.
+constexpr std::optional<TKJShareBase> ShareBaseFromName(std::string_view AName) {
+    if (AName == ShareBaseName(TKJShareBase::Filtered)) {
+        return TKJShareBase::Filtered;
+    }
+    if (AName == ShareBaseName(TKJShareBase::Sample)) {
+        return TKJShareBase::Sample;
+    }
+    return std::nullopt;
+}
+
+} // namespace kj
