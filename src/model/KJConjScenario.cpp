@@ -14,6 +14,7 @@
 #include "model/KJSimLiteral.h"
 #include "model/KJSimPass.h"
 #include "model/KJSimRun.h"
+#include "model/KJSimulate.h"
 #include "model/KJVars.h"
 #include "yac/YACClasses.h"
 #include "yac/YDSScanner.h"
@@ -190,7 +191,7 @@ inline void CopyFlags(std::uint8_t* ADst, const std::uint8_t* ASrc, int AN) {
     }
 }
 
-// Where a walk stores each record's choices: FUtilMaxArr and the flag rows of the scenario.
+// Where a walk stores each record's choices: FUtilMaxArr and the flag rows of the result.
 struct TChoiceRows {
     std::vector<TKJUtilMax>& FUtilMax;
     std::uint8_t* FFlagRows;
@@ -203,7 +204,7 @@ struct TChoiceRows {
 // within the block, in order) and their weights, then their choices are stored. With every offer
 // active, the records that do not pass get the empty entries too (the arrays need no zero-filling).
 template <typename Visit>
-void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const TChoiceRows& ARows, std::int64_t AFrom,
+void WalkBlocks(const TKJSampleView& ASample, sim::TKJChoicePass& APass, const TChoiceRows& ARows, std::int64_t AFrom,
                 std::int64_t ATo, Visit&& AVisit) {
     const std::vector<int>& activeIdx = ARows.FActiveIdx;
     const int k = APass.Offers();
@@ -211,13 +212,11 @@ void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const TChoiceRo
     for (int j = 0; j < k && identity; ++j) {
         identity = activeIdx[static_cast<std::size_t>(j)] == j;
     }
-    // The filter and weight arrays when they cover the records; otherwise ask record by record.
-    const auto records = static_cast<std::size_t>(std::max(AVars.FRecCount, 0));
-    const bool allPass = AVars.FSkipRecFilter;
-    const std::uint8_t* filter = !allPass && AVars.FRecFilter.size() >= records ? AVars.FRecFilter.data() : nullptr;
-    const bool unit = AVars.FSkipRecWeight || AVars.FRecWeight == nullptr;
-    const double* weight =
-        !unit && AVars.FRecWeight->FData.size() >= records ? AVars.FRecWeight->FData.data() : nullptr;
+    // The sample's filter and weights (none: every record passes, every record weighs 1).
+    const std::uint8_t* filter = ASample.Filter();
+    const bool allPass = filter == nullptr;
+    const double* weight = ASample.Weights();
+    const bool unit = weight == nullptr;
     const auto stride = static_cast<std::size_t>(ARows.FStride);
     int recs[sim::kBlock];
     double weights[sim::kBlock];
@@ -226,10 +225,9 @@ void WalkBlocks(const TKJVars& AVars, sim::TKJChoicePass& APass, const TChoiceRo
         int n = 0;
         for (int i = 0; i < count; ++i) {
             const int r = static_cast<int>(first + i);
-            const bool passes = allPass || (filter != nullptr ? filter[r] != 0 : AVars.GetRecFilter(r));
-            if (passes) {
+            if (allPass || filter[r] != 0) {
                 recs[n] = i;
-                weights[n] = unit ? 1.0 : (weight != nullptr ? weight[r] : AVars.GetRecWeight(r));
+                weights[n] = unit ? 1.0 : weight[r];
                 ++n;
             }
         }
@@ -285,8 +283,8 @@ struct TChunks {
 };
 
 // The threads a simulation of ARecords records runs on: one, or several when there are several chunks.
-int WalkThreads(const TKJSimContext& AContext, std::int64_t ARecords) {
-    const int wanted = sim::SimThreadCount(AContext.FThreads);
+int WalkThreads(int AThreads, std::int64_t ARecords) {
+    const int wanted = sim::SimThreadCount(AThreads);
     return wanted <= 1 ? 1 : std::min(wanted, TChunks(ARecords).FCount);
 }
 
@@ -330,7 +328,7 @@ void WalkRecords(int AThreads, std::int64_t ARecords, const sim::TKJUtilPlan& AP
 }
 
 // The sums of a full simulation over some records: per active offer the share sums (offers side by
-// side), the weight of all records, and the source of business (the scenario's own arrays when FSOB is
+// side), the weight of all records, and the source of business (the result's own arrays when FSOB is
 // empty).
 struct TShareSums {
     TShareSums(const sim::TKJShareRun& ARun, int AStride, bool AOwnSOB) : FSums(AStride) {
@@ -339,7 +337,7 @@ struct TShareSums {
             FSums.FReach.data()[j] = ARun.Reach(j);
         }
         if (AOwnSOB) {
-            FSOB = std::make_unique<sim::TKJSOBSums>(ARun.FScenario);
+            FSOB = std::make_unique<sim::TKJSOBSums>(ARun.FResult);
         }
     }
     // Adds the sums of APart (of the records after those summed so far).
@@ -428,18 +426,18 @@ private:
 
 // The records of a full simulation, a block at a time, into the sums of ARun.
 void FastSharePass(sim::TKJShareRun& ARun, const sim::TKJUtilPlan& APlan, int AThreads) {
-    TKJConjScenario& scenario = ARun.FScenario;
+    TKJSimResult& result = ARun.FResult;
     const int k = ARun.ActiveCount();
-    sim::ResetChoices(scenario, ARun.FRecCount, k == scenario.Count());
-    const TChoiceRows rows{scenario.FUtilMaxArr, scenario.FUtilIsMaxArr.data(), scenario.FUtilIsMaxStride,
-                           ARun.FActiveIdx};
+    const int offers = ARun.FScenario.Count();
+    sim::ResetChoices(result, offers, ARun.FRecCount, k == offers);
+    const TChoiceRows rows{result.FUtilMaxArr, result.FUtilIsMaxArr.data(), result.FUtilIsMaxStride, ARun.FActiveIdx};
     const int stride = sim::TKJChoicePass::StrideFor(k);
     TShareSums total(ARun, stride, false);
     WalkRecords(
         AThreads, static_cast<std::int64_t>(ARun.FRecCount), APlan, ARun.FEpsilon, -1, total,
         [&] { return TShareSums(ARun, stride, true); },
         [&](sim::TKJChoicePass& pass, std::int64_t from, std::int64_t to, TShareSums& sums) {
-            WalkBlocks(ARun.FVars, pass, rows, from, to, TShareBlocks(ARun, pass, sums));
+            WalkBlocks(ARun.FSample, pass, rows, from, to, TShareBlocks(ARun, pass, sums));
         },
         [&](TShareSums& sums, const TShareSums& part) {
             sums.Add(part);
@@ -459,14 +457,11 @@ void FastSharePass(sim::TKJShareRun& ARun, const sim::TKJUtilPlan& APlan, int AT
 
 // The choices of the unchanged scenario and the flexibility sweep, block by block in one pass.
 void FastFlexPass(sim::TKJFlexRun& ARun, const sim::TKJUtilPlan& APlan, int AThreads) {
-    TKJConjScenario& scenario = ARun.FScenario;
-    sim::ResetChoices(scenario, static_cast<std::size_t>(ARun.FRecCount),
-                      static_cast<int>(ARun.FActive.size()) == scenario.Count());
-    for (int i = 0; i < scenario.Count(); ++i) {
-        scenario.Offer(i)->FPref = 0;
-    }
-    const TChoiceRows rows{scenario.FUtilMaxArr, scenario.FUtilIsMaxArr.data(), scenario.FUtilIsMaxStride,
-                           ARun.FActiveIdx};
+    TKJSimResult& result = ARun.FResult;
+    const int offers = ARun.FScenario.Count();
+    sim::ResetChoices(result, offers, static_cast<std::size_t>(ARun.FRecCount),
+                      static_cast<int>(ARun.FActive.size()) == offers);
+    const TChoiceRows rows{result.FUtilMaxArr, result.FUtilIsMaxArr.data(), result.FUtilIsMaxStride, ARun.FActiveIdx};
     const std::size_t L = ARun.FLevels;
     const int levels = static_cast<int>(L);
     std::vector<const double*> levelData(L);
@@ -477,10 +472,10 @@ void FastFlexPass(sim::TKJFlexRun& ARun, const sim::TKJUtilPlan& APlan, int AThr
     const std::size_t size = std::max<std::size_t>(ARun.FActive.size() * stride, 1);
     sim::TKJAlignedDoubles gains(size);
     WalkRecords(
-        AThreads, ARun.FRecCount, APlan, ARun.FContext.FCalcEpsilon, ARun.FAttrIdx, gains,
+        AThreads, ARun.FRecCount, APlan, ARun.FInput.FRule.FCalcEpsilon, ARun.FAttrIdx, gains,
         [&] { return sim::TKJAlignedDoubles(size); },
         [&](sim::TKJChoicePass& pass, std::int64_t from, std::int64_t to, sim::TKJAlignedDoubles& sums) {
-            WalkBlocks(ARun.FVars, pass, rows, from, to,
+            WalkBlocks(ARun.FSample, pass, rows, from, to,
                        [&](std::int64_t first, const int* recs, const double* weights, int count) {
                            sim::AddFlexGains(pass, first, levelData.data(), levels, recs, weights, count, sums.data());
                        });
@@ -502,57 +497,164 @@ struct TNoSums {};
 
 } // namespace
 
-void TKJConjScenario::CalcPrefAndUtilFlex(const TKJSimContext& AContext) {
-    const auto recCount = static_cast<std::size_t>(std::max(AContext.FVars->FRecCount, 0));
+TKJSimResult SimulateChoices(const TKJSimInput& AInput, TKJSimResult AReuse) {
+    const TKJConjScenario& scenario = *AInput.FScenario;
+    const auto recCount = static_cast<std::size_t>(std::max(AInput.FSample.RecCount(), 0));
     std::vector<int> activeIdx;
-    const auto active = sim::ActiveOffers(*this, activeIdx);
+    const auto active = sim::ActiveOffers(scenario, activeIdx);
     sim::TKJUtilPlan plan;
-    if (active.empty() || !plan.Build(*FConj, active, static_cast<int>(recCount))) {
-        sim::LiteralCalcPrefAndUtilFlex(*this, AContext);
-        return;
+    if (active.empty() || !plan.Build(scenario.Conj(), active, static_cast<int>(recCount))) {
+        return sim::LiteralSimulateChoices(AInput, std::move(AReuse));
     }
-    for (const auto& offer : FOffers) {
-        offer->FPref = 0;
-    }
-    sim::ResetChoices(*this, recCount, static_cast<int>(active.size()) == Count());
-    const TChoiceRows rows{FUtilMaxArr, FUtilIsMaxArr.data(), FUtilIsMaxStride, activeIdx};
+    TKJSimResult& result = AReuse;
+    result.FOffers.assign(static_cast<std::size_t>(scenario.Count()), TKJOfferResult{});
+    sim::ResetChoices(result, scenario.Count(), recCount, static_cast<int>(active.size()) == scenario.Count());
+    const TChoiceRows rows{result.FUtilMaxArr, result.FUtilIsMaxArr.data(), result.FUtilIsMaxStride, activeIdx};
     const auto records = static_cast<std::int64_t>(recCount);
     TNoSums none;
     WalkRecords(
-        WalkThreads(AContext, records), records, plan, AContext.FCalcEpsilon, -1, none, [] { return TNoSums{}; },
+        WalkThreads(AInput.FThreads, records), records, plan, AInput.FRule.FCalcEpsilon, -1, none,
+        [] { return TNoSums{}; },
         [&](sim::TKJChoicePass& pass, std::int64_t from, std::int64_t to, TNoSums&) {
-            WalkBlocks(*AContext.FVars, pass, rows, from, to, [](std::int64_t, const int*, const double*, int) {});
+            WalkBlocks(AInput.FSample, pass, rows, from, to, [](std::int64_t, const int*, const double*, int) {});
         },
         [](TNoSums&, const TNoSums&) {});
+    return AReuse;
 }
 
-void TKJConjScenario::CalcPrefAndUtil(const TKJSimContext& AContext) {
-    sim::TKJShareRun run(*this, AContext);
+TKJSimResult Simulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
+    sim::TKJShareRun run(AInput, AReuse);
     sim::TKJUtilPlan plan;
-    if (run.ActiveCount() > 0 && plan.Build(*FConj, run.FActive, static_cast<int>(run.FRecCount))) {
-        FastSharePass(run, plan, WalkThreads(AContext, static_cast<std::int64_t>(run.FRecCount)));
+    if (run.ActiveCount() > 0 && plan.Build(AInput.FScenario->Conj(), run.FActive, static_cast<int>(run.FRecCount))) {
+        FastSharePass(run, plan, WalkThreads(AInput.FThreads, static_cast<std::int64_t>(run.FRecCount)));
     } else {
         sim::LiteralSharePass(run);
     }
     run.Finish();
+    return AReuse;
 }
 
-void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext) {
-    sim::TKJFlexRun run(*this, AAttrIdx, AContext);
+TKJSimResult SimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse) {
+    sim::TKJFlexRun run(AInput, AAttrIdx, AReuse);
     if (!run.Valid()) {
-        return;
+        return AReuse;
     }
     sim::TKJUtilPlan plan;
-    bool fast = !run.FActive.empty() && plan.Build(*FConj, run.FActive, run.FRecCount);
+    bool fast = !run.FActive.empty() && plan.Build(AInput.FScenario->Conj(), run.FActive, run.FRecCount);
     for (std::size_t l = 0; l < run.FLevels && fast; ++l) {
         fast = run.FAttr->FLvlData[l].size() >= static_cast<std::size_t>(run.FRecCount);
     }
     if (fast) {
-        FastFlexPass(run, plan, WalkThreads(AContext, run.FRecCount));
+        FastFlexPass(run, plan, WalkThreads(AInput.FThreads, run.FRecCount));
     } else {
         sim::LiteralFlexPass(run);
     }
     run.Finish();
+    return AReuse;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The scenario's own simulations: the functions above, their results kept in the scenario
+
+TKJSimInput TKJConjScenario::SimInput(const TKJSimContext& AContext) const {
+    TKJSimInput input;
+    if (AContext.FVars != nullptr) {
+        input.FSample = TKJSampleView::Of(*AContext.FVars);
+    }
+    input.FScenario = this;
+    input.FCurrentMarket = AContext.FCurrentMarket;
+    if (AContext.FCurrentMarket != nullptr) {
+        input.FCurrentMarketChoices = AContext.FCurrentMarket->Choices();
+    }
+    input.FGroups = AContext.FGroups;
+    input.FRule.FCalcEpsilon = AContext.FCalcEpsilon;
+    input.FShareBase = AContext.FShareBase;
+    input.FThreads = AContext.FThreads;
+    return input;
+}
+
+TKJChoiceRows TKJConjScenario::Choices() const {
+    return {FUtilMaxArr.data(), FUtilMaxArr.size(), FUtilIsMaxArr.data(), FUtilIsMaxArr.size(), FUtilIsMaxStride};
+}
+
+TKJSimResult TKJConjScenario::ReleaseChoices() {
+    TKJSimResult result;
+    result.FUtilMaxArr = std::move(FUtilMaxArr);
+    result.FUtilIsMaxArr = std::move(FUtilIsMaxArr);
+    result.FUtilIsMaxStride = FUtilIsMaxStride;
+    FUtilMaxArr.clear();
+    FUtilIsMaxArr.clear();
+    FUtilIsMaxStride = 0;
+    return result;
+}
+
+TKJSimResult TKJConjScenario::ReleaseResult() {
+    TKJSimResult result = ReleaseChoices();
+    result.FPrefGroupArr = std::move(FPrefGroupArr);
+    result.FSOBArr = std::move(FSOBArr);
+    result.FSOBBaseArr = std::move(FSOBBaseArr);
+    result.FSOBBaseNArr = std::move(FSOBBaseNArr);
+    FPrefGroupArr.clear();
+    FSOBArr.clear();
+    FSOBBaseArr.clear();
+    FSOBBaseNArr.clear();
+    return result;
+}
+
+void TKJConjScenario::ApplyChoices(TKJSimResult&& AResult) {
+    FUtilMaxArr = std::move(AResult.FUtilMaxArr);
+    FUtilIsMaxArr = std::move(AResult.FUtilIsMaxArr);
+    FUtilIsMaxStride = AResult.FUtilIsMaxStride;
+    for (const auto& offer : FOffers) {
+        offer->FPref = 0;
+    }
+}
+
+void TKJConjScenario::ApplyResult(TKJSimResult&& AResult) {
+    for (std::size_t i = 0; i < FOffers.size() && i < AResult.FOffers.size(); ++i) {
+        TKJConjOffer& offer = *FOffers[i];
+        const TKJOfferResult& figures = AResult.FOffers[i];
+        offer.FPref = figures.FPref;
+        offer.FMeanUtil = figures.FMeanUtil;
+        offer.FMeanUtilBase = figures.FMeanUtilBase;
+        offer.FBaseYearProp = figures.FBaseYearProp;
+    }
+    FMaxPref = AResult.FMaxPref;
+    FPrefGroupArr = std::move(AResult.FPrefGroupArr);
+    FSOBArr = std::move(AResult.FSOBArr);
+    FSOBBaseArr = std::move(AResult.FSOBBaseArr);
+    FSOBBaseNArr = std::move(AResult.FSOBBaseNArr);
+    FUtilMaxArr = std::move(AResult.FUtilMaxArr);
+    FUtilIsMaxArr = std::move(AResult.FUtilIsMaxArr);
+    FUtilIsMaxStride = AResult.FUtilIsMaxStride;
+}
+
+void TKJConjScenario::ApplyFlexResult(TKJSimResult&& AResult) {
+    const bool simulated = !AResult.FOffers.empty();
+    FPrefArr = std::move(AResult.FPrefArr);
+    if (simulated) {
+        ApplyChoices(std::move(AResult));
+        return;
+    }
+    // Nothing simulated: the choices handed in come back unchanged.
+    FUtilMaxArr = std::move(AResult.FUtilMaxArr);
+    FUtilIsMaxArr = std::move(AResult.FUtilIsMaxArr);
+    FUtilIsMaxStride = AResult.FUtilIsMaxStride;
+}
+
+void TKJConjScenario::CalcPrefAndUtilFlex(const TKJSimContext& AContext) {
+    const TKJSimInput input = SimInput(AContext);
+    ApplyChoices(SimulateChoices(input, ReleaseChoices()));
+}
+
+void TKJConjScenario::CalcPrefAndUtil(const TKJSimContext& AContext) {
+    const TKJSimInput input = SimInput(AContext);
+    ApplyResult(Simulate(input, ReleaseResult()));
+}
+
+void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext) {
+    const TKJSimInput input = SimInput(AContext);
+    ApplyFlexResult(SimulateFlex(input, AAttrIdx, ReleaseChoices()));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -659,24 +761,28 @@ double ShareBaseCount(const TKJVars& AVars, TKJShareBase ABase) {
     return ABase == TKJShareBase::Filtered ? AVars.FRecCountWF : AVars.FRecCountF;
 }
 
-TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
-                                     const TKJVars& AVars, TKJShareBase ABase) {
+namespace {
+
+// The switching table over the choice rows of two simulations of ARecCount records: AWeight(r) is the
+// weight of record r, ABaseCount the share base's count.
+template <typename Weight>
+TKJSwitchingTable SwitchingTable(const TKJChoiceRows& AShown, int AShownOffers, const TKJChoiceRows& ACompared,
+                                 int AComparedOffers, int ARecCount, Weight&& AWeight, double ABaseCount) {
     TKJSwitchingTable table;
-    table.FRows = AShown.Count();
-    table.FCols = ACompared.Count();
+    table.FRows = AShownOffers;
+    table.FCols = AComparedOffers;
     const auto cells = static_cast<std::size_t>(table.FRows) * static_cast<std::size_t>(table.FCols);
     table.FValue.assign(cells, 0.0);
     table.FHasValue.assign(cells, 0);
     // The flag rows are read in place; offers and records the last simulation did not flag count as
     // not preferred, as UtilIsMax answers for them.
-    const auto strideS = static_cast<std::size_t>(std::max(AShown.FUtilIsMaxStride, 0));
-    const auto strideC = static_cast<std::size_t>(std::max(ACompared.FUtilIsMaxStride, 0));
-    const auto flagRows = [](const TKJConjScenario& AScen, std::size_t AStride) {
-        return AStride == 0 ? std::size_t(0) : AScen.FUtilIsMaxArr.size() / AStride;
+    const auto strideS = static_cast<std::size_t>(std::max(AShown.FStride, 0));
+    const auto strideC = static_cast<std::size_t>(std::max(ACompared.FStride, 0));
+    const auto flagRows = [](const TKJChoiceRows& ARows, std::size_t AStride) {
+        return AStride == 0 ? std::size_t(0) : ARows.FFlagCount / AStride;
     };
     const auto recCount =
-        static_cast<std::size_t>(std::min({std::max(AVars.FRecCount, 0), static_cast<int>(AShown.FUtilMaxArr.size()),
-                                           static_cast<int>(ACompared.FUtilMaxArr.size())}));
+        std::min({static_cast<std::size_t>(std::max(ARecCount, 0)), AShown.FUtilMaxCount, ACompared.FUtilMaxCount});
     const std::size_t records = std::min({recCount, flagRows(AShown, strideS), flagRows(ACompared, strideC)});
     const std::size_t rows = std::min(static_cast<std::size_t>(table.FRows), strideS);
     const std::size_t cols = std::min(static_cast<std::size_t>(table.FCols), strideC);
@@ -696,17 +802,17 @@ TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJCon
     std::vector<std::size_t> shownFirst;
     shownFirst.reserve(rows);
     for (std::size_t r = 0; r < records; ++r) {
-        firstChoices(ACompared.FUtilIsMaxArr.data() + r * strideC, cols, comparedFirst);
+        firstChoices(ACompared.FFlags + r * strideC, cols, comparedFirst);
         if (comparedFirst.empty()) {
             continue;
         }
-        firstChoices(AShown.FUtilIsMaxArr.data() + r * strideS, rows, shownFirst);
-        const int tied = AShown.FUtilMaxArr[r].FMax1Cnt;
+        firstChoices(AShown.FFlags + r * strideS, rows, shownFirst);
+        const int tied = AShown.FUtilMax[r].FMax1Cnt;
         if (shownFirst.empty() || tied <= 0) {
             continue;
         }
         // Split among the shown scenario's tied first choices, in full for each compared one.
-        const double share = AVars.GetRecWeight(static_cast<int>(r)) / tied;
+        const double share = AWeight(static_cast<int>(r)) / tied;
         for (const std::size_t k : shownFirst) {
             double* row = table.FValue.data() + k * width;
             for (const std::size_t l : comparedFirst) {
@@ -714,7 +820,7 @@ TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJCon
             }
         }
     }
-    const double n = ShareBaseCount(AVars, ABase);
+    const double n = ABaseCount;
     for (std::size_t i = 0; i < cells; ++i) {
         if (table.FValue[i] > 0 && n != 0) {
             table.FValue[i] = table.FValue[i] / n * 100;
@@ -724,6 +830,22 @@ TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJCon
         }
     }
     return table;
+}
+
+} // namespace
+
+TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
+                                     const TKJVars& AVars, TKJShareBase ABase) {
+    return SwitchingTable(
+        AShown.Choices(), AShown.Count(), ACompared.Choices(), ACompared.Count(), AVars.FRecCount,
+        [&AVars](int ARec) { return AVars.GetRecWeight(ARec); }, ShareBaseCount(AVars, ABase));
+}
+
+TKJSwitchingTable CalcSwitchingTable(const TKJSimResult& AShown, int AShownOffers, const TKJSimResult& ACompared,
+                                     int AComparedOffers, const TKJSampleView& ASample, TKJShareBase ABase) {
+    return SwitchingTable(
+        AShown.Choices(), AShownOffers, ACompared.Choices(), AComparedOffers, ASample.RecCount(),
+        [&ASample](int ARec) { return ASample.Weight(ARec); }, ASample.BaseCount(ABase));
 }
 
 } // namespace kj

@@ -10,6 +10,8 @@
 #include "model/KJConj.h"
 #include "model/KJConjOffer.h"
 #include "model/KJShareBase.h"
+#include "model/KJSimInput.h"
+#include "model/KJSimResult.h"
 
 namespace yac {
 class TYDSScanner;
@@ -26,18 +28,6 @@ class TKJVars;
 class TKJConj;
 class TKJAttrGroupList;
 class TKJConjScenario;
-
-// Highest and second-highest total utility of one record and how many active offers tie at each.
-// The counts are plain integers, so any number of tied offers is counted without wrapping.
-struct TKJUtilMax {
-    double FMax1 = KJMissingValue;
-    double FMax2 = KJMissingValue;
-    int FMax1Cnt = 0;
-    int FMax2Cnt = 0;
-};
-
-// The divisor of the shares under ABase: FRecCountWF or FRecCountF of AVars.
-double ShareBaseCount(const TKJVars& AVars, TKJShareBase ABase);
 
 // What a simulation reads besides the scenario: the survey (filter, weights, categories), the current
 // market (for the new-brand rule; may be the simulated scenario itself, or absent when no current
@@ -100,9 +90,9 @@ public:
     // With cost reporting on: every offer's price moved into its acceptable range, silently.
     void AlignOfferCost();
 
-    // The simulations. Each precomputes every active offer's utility sources once and then sums and
-    // decides blocks of records; the results are bit-identical to the literal algorithm of
-    // KJSimLiteral.h (which also does the work when the model's utilities do not cover the records).
+    // The simulations of KJSimulate.h run on this scenario with the survey's filter and weight as they
+    // stand, their results kept in the scenario's result fields below and its offers' FPref, FMeanUtil,
+    // FMeanUtilBase and FBaseYearProp (for the callers that read them there).
     //
     // First and second choices of every filtered record: FUtilMaxArr, FUtilIsMaxArr; FPref := 0.
     void CalcPrefAndUtilFlex(const TKJSimContext& AContext);
@@ -111,6 +101,24 @@ public:
     void CalcPrefAndUtil(const TKJSimContext& AContext);
     // Flexibility: FPrefArr[offer][level] for attribute AAttrIdx (not the brand attribute).
     void CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext);
+
+    // The input of a simulation of this scenario under AContext: a view of the survey's sample as it
+    // stands, and the current market's choices as kept in its result fields.
+    TKJSimInput SimInput(const TKJSimContext& AContext) const;
+    // Keeps the result of a full simulation (Simulate) in the result fields and the offers.
+    void ApplyResult(TKJSimResult&& AResult);
+    // Keeps the choices of SimulateChoices (FUtilMaxArr, FUtilIsMaxArr); every offer's FPref := 0.
+    void ApplyChoices(TKJSimResult&& AResult);
+    // Keeps FPrefArr of SimulateFlex and, when it simulated (the attribute exists), its choices, as
+    // ApplyChoices does.
+    void ApplyFlexResult(TKJSimResult&& AResult);
+    // The result fields a full simulation rewrites (choices, group shares, source of business), or the
+    // choices alone, as a result value moved out of the scenario (the fields are left empty): for the
+    // next simulation to reuse the memory of their arrays.
+    TKJSimResult ReleaseResult();
+    TKJSimResult ReleaseChoices();
+    // The choices kept in the result fields (as TKJSimResult::Choices gives them).
+    TKJChoiceRows Choices() const;
 
     double GetPrefByAttr0Idx(int AIdx) const;
     bool GetActiveByAttr0Idx(int AIdx) const;
@@ -182,5 +190,9 @@ struct TKJSwitchingTable {
 
 TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
                                      const TKJVars& AVars, TKJShareBase ABase);
+// The same between two results of scenarios of AShownOffers and AComparedOffers offers, simulated over
+// ASample.
+TKJSwitchingTable CalcSwitchingTable(const TKJSimResult& AShown, int AShownOffers, const TKJSimResult& ACompared,
+                                     int AComparedOffers, const TKJSampleView& ASample, TKJShareBase ABase);
 
 } // namespace kj

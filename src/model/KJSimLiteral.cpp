@@ -56,15 +56,15 @@ int FirstAndSecond(const double* AUtil, std::ptrdiff_t AStride, int AActive, dou
 // choices have been stored in AUtilMax / its flag row: every utility asked of its offer (U[j] is
 // active offer j's total; c the number of first choices as the share rule counts them).
 template <typename Visit>
-void WalkRecords(const TKJVars& AVars, const std::vector<const TKJConjOffer*>& AActive,
+void WalkRecords(const TKJSampleView& ASample, const std::vector<const TKJConjOffer*>& AActive,
                  const std::vector<int>& AActiveIdx, double AEpsilon, std::vector<TKJUtilMax>& AUtilMax,
                  std::uint8_t* AFlagRows, int AStride, Visit&& AVisit) {
     const int k = static_cast<int>(AActive.size());
-    const int recCount = std::max(AVars.FRecCount, 0);
+    const int recCount = std::max(ASample.RecCount(), 0);
     const int attrs = AActive.empty() ? 0 : AActive.front()->Conj().Count();
     std::vector<double> utils(static_cast<std::size_t>(std::max(k, 1)));
     for (int r = 0; r < recCount; ++r) {
-        if (!AVars.GetRecFilter(r)) {
+        if (!ASample.Passes(r)) {
             continue;
         }
         for (int j = 0; j < k; ++j) {
@@ -84,53 +84,75 @@ void WalkRecords(const TKJVars& AVars, const std::vector<const TKJConjOffer*>& A
     }
 }
 
-} // namespace
-
-void LiteralCalcPrefAndUtilFlex(TKJConjScenario& AScenario, const TKJSimContext& AContext) {
-    const TKJVars& vars = *AContext.FVars;
-    const auto recCount = static_cast<std::size_t>(std::max(vars.FRecCount, 0));
-    for (int i = 0; i < AScenario.Count(); ++i) {
-        AScenario.Offer(i)->FPref = 0;
-    }
+// The choices of every filtered record into AResult.
+void LiteralChoices(const TKJSimInput& AInput, TKJSimResult& AResult) {
+    const TKJConjScenario& scenario = *AInput.FScenario;
+    const auto recCount = static_cast<std::size_t>(std::max(AInput.FSample.RecCount(), 0));
+    AResult.FOffers.assign(static_cast<std::size_t>(scenario.Count()), TKJOfferResult{});
     std::vector<int> activeIdx;
-    const auto active = ActiveOffers(AScenario, activeIdx);
-    ResetChoices(AScenario, recCount, false);
+    const auto active = ActiveOffers(scenario, activeIdx);
+    ResetChoices(AResult, scenario.Count(), recCount, false);
     if (active.empty()) {
         return;
     }
-    WalkRecords(vars, active, activeIdx, AContext.FCalcEpsilon, AScenario.FUtilMaxArr, AScenario.FUtilIsMaxArr.data(),
-                AScenario.FUtilIsMaxStride, [](int, const double*, int, const std::uint8_t*) {});
+    WalkRecords(AInput.FSample, active, activeIdx, AInput.FRule.FCalcEpsilon, AResult.FUtilMaxArr,
+                AResult.FUtilIsMaxArr.data(), AResult.FUtilIsMaxStride,
+                [](int, const double*, int, const std::uint8_t*) {});
 }
 
-void LiteralCalcPrefAndUtil(TKJConjScenario& AScenario, const TKJSimContext& AContext) {
-    TKJShareRun run(AScenario, AContext);
+} // namespace
+
+TKJSimResult LiteralSimulateChoices(const TKJSimInput& AInput, TKJSimResult AReuse) {
+    LiteralChoices(AInput, AReuse);
+    return AReuse;
+}
+
+TKJSimResult LiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
+    TKJShareRun run(AInput, AReuse);
     LiteralSharePass(run);
     run.Finish();
+    return AReuse;
 }
 
-void LiteralCalcPrefFlex(TKJConjScenario& AScenario, int AAttrIdx, const TKJSimContext& AContext) {
-    TKJFlexRun run(AScenario, AAttrIdx, AContext);
+TKJSimResult LiteralSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse) {
+    TKJFlexRun run(AInput, AAttrIdx, AReuse);
     if (!run.Valid()) {
-        return;
+        return AReuse;
     }
     LiteralFlexPass(run);
     run.Finish();
+    return AReuse;
+}
+
+void LiteralCalcPrefAndUtilFlex(TKJConjScenario& AScenario, const TKJSimContext& AContext) {
+    const TKJSimInput input = AScenario.SimInput(AContext);
+    AScenario.ApplyChoices(LiteralSimulateChoices(input, AScenario.ReleaseChoices()));
+}
+
+void LiteralCalcPrefAndUtil(TKJConjScenario& AScenario, const TKJSimContext& AContext) {
+    const TKJSimInput input = AScenario.SimInput(AContext);
+    AScenario.ApplyResult(LiteralSimulate(input, AScenario.ReleaseResult()));
+}
+
+void LiteralCalcPrefFlex(TKJConjScenario& AScenario, int AAttrIdx, const TKJSimContext& AContext) {
+    const TKJSimInput input = AScenario.SimInput(AContext);
+    AScenario.ApplyFlexResult(LiteralSimulateFlex(input, AAttrIdx, AScenario.ReleaseChoices()));
 }
 
 void LiteralSharePass(TKJShareRun& ARun) {
-    TKJConjScenario& scenario = ARun.FScenario;
-    ResetChoices(scenario, ARun.FRecCount, false);
+    TKJSimResult& result = ARun.FResult;
+    ResetChoices(result, ARun.FScenario.Count(), ARun.FRecCount, false);
     const int k = ARun.ActiveCount();
     if (k == 0) {
         return;
     }
-    const TKJVars& vars = ARun.FVars;
+    const TKJSampleView& sample = ARun.FSample;
     const std::vector<int>& activeIdx = ARun.FActiveIdx;
     TKJSOBAdder sob(ARun);
-    WalkRecords(vars, ARun.FActive, activeIdx, ARun.FEpsilon, scenario.FUtilMaxArr, scenario.FUtilIsMaxArr.data(),
-                scenario.FUtilIsMaxStride, [&](int r, const double* u, int c, const std::uint8_t* flags) {
+    WalkRecords(sample, ARun.FActive, activeIdx, ARun.FEpsilon, result.FUtilMaxArr, result.FUtilIsMaxArr.data(),
+                result.FUtilIsMaxStride, [&](int r, const double* u, int c, const std::uint8_t* flags) {
                     const auto rr = static_cast<std::size_t>(r);
-                    const double w = vars.GetRecWeight(r);
+                    const double w = sample.Weight(r);
                     ARun.FBase1 += w;
                     sob.NextRecord();
                     for (int j = 0; j < k; ++j) {
@@ -163,19 +185,22 @@ void LiteralSharePass(TKJShareRun& ARun) {
 }
 
 void LiteralFlexPass(TKJFlexRun& ARun) {
-    TKJConjScenario& scenario = ARun.FScenario;
-    LiteralCalcPrefAndUtilFlex(scenario, ARun.FContext);
-    const TKJVars& vars = ARun.FVars;
+    const TKJConjScenario& scenario = ARun.FScenario;
+    TKJSimResult& result = ARun.FResult;
+    // The choices of the unchanged scenario, keeping the flexibility rows the run prepared.
+    std::vector<std::vector<double>> prefArr = std::move(result.FPrefArr);
+    LiteralChoices(ARun.FInput, result);
+    result.FPrefArr = std::move(prefArr);
+    const TKJSampleView& sample = ARun.FSample;
     const TKJConjAttr& attr = *ARun.FAttr;
-    const double eps = ARun.FContext.FCalcEpsilon;
+    const double eps = ARun.FInput.FRule.FCalcEpsilon;
     const int attrs = scenario.Conj().Count();
     // What level l of the attribute gives offer j for record r, against the unchanged scenario.
     auto gain = [&](double U, int r, int oi, double w, double& acc) {
         const auto rr = static_cast<std::size_t>(r);
-        const TKJUtilMax& mx = scenario.FUtilMaxArr[rr];
+        const TKJUtilMax& mx = result.FUtilMaxArr[rr];
         const std::uint8_t flag =
-            scenario
-                .FUtilIsMaxArr[rr * static_cast<std::size_t>(scenario.FUtilIsMaxStride) + static_cast<std::size_t>(oi)];
+            result.FUtilIsMaxArr[rr * static_cast<std::size_t>(result.FUtilIsMaxStride) + static_cast<std::size_t>(oi)];
         const int c1 = CompareUtil(U, mx.FMax1, eps);
         if (c1 > 0) {
             acc += w;
@@ -196,7 +221,7 @@ void LiteralFlexPass(TKJFlexRun& ARun) {
         for (std::size_t l = 0; l < ARun.FLevels; ++l) {
             double& acc = ARun.Gain(j, l);
             for (int r = 0; r < ARun.FRecCount; ++r) {
-                if (!vars.GetRecFilter(r)) {
+                if (!sample.Passes(r)) {
                     continue;
                 }
                 double U = 0;
@@ -207,7 +232,7 @@ void LiteralFlexPass(TKJFlexRun& ARun) {
                         U += t;
                     }
                 }
-                gain(U, r, oi, vars.GetRecWeight(r), acc);
+                gain(U, r, oi, sample.Weight(r), acc);
             }
         }
     }

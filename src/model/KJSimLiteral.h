@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/KJConjScenario.h"
+#include "model/KJSimInput.h"
+#include "model/KJSimResult.h"
 
 // The literal simulation: every offer is asked for its utility of every record and attribute, and
 // every record's choices are decided one after the other, exactly as the rule is stated. It is the
@@ -12,12 +14,15 @@ namespace kj::sim {
 struct TKJShareRun;
 struct TKJFlexRun;
 
-// The literal TKJConjScenario::CalcPrefAndUtilFlex: first and second choices of every filtered record.
+// The literal SimulateChoices, Simulate and SimulateFlex.
+TKJSimResult LiteralSimulateChoices(const TKJSimInput& AInput, TKJSimResult AReuse = {});
+TKJSimResult LiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse = {});
+TKJSimResult LiteralSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse = {});
+
+// The same run on a scenario as its own methods do (TKJConjScenario::CalcPrefAndUtilFlex,
+// CalcPrefAndUtil and CalcPrefFlex), the results kept in the scenario.
 void LiteralCalcPrefAndUtilFlex(TKJConjScenario& AScenario, const TKJSimContext& AContext);
-// The literal TKJConjScenario::CalcPrefAndUtil: shares, mean utilities, reach, group shares and
-// source of business.
 void LiteralCalcPrefAndUtil(TKJConjScenario& AScenario, const TKJSimContext& AContext);
-// The literal TKJConjScenario::CalcPrefFlex of attribute AAttrIdx.
 void LiteralCalcPrefFlex(TKJConjScenario& AScenario, int AAttrIdx, const TKJSimContext& AContext);
 
 // The passes over the records alone, between a run's preparation and its Finish.

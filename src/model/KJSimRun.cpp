@@ -44,40 +44,38 @@ std::vector<const TKJConjOffer*> ActiveOffers(const TKJConjScenario& AScenario, 
     return active;
 }
 
-void ResetChoices(TKJConjScenario& AScenario, std::size_t ARecords, bool AEveryEntry) {
-    AScenario.FUtilIsMaxStride = AScenario.Count();
-    const std::size_t flags = ARecords * static_cast<std::size_t>(AScenario.FUtilIsMaxStride);
+void ResetChoices(TKJSimResult& AResult, int AOffers, std::size_t ARecords, bool AEveryEntry) {
+    AResult.FUtilIsMaxStride = AOffers;
+    const std::size_t flags = ARecords * static_cast<std::size_t>(AResult.FUtilIsMaxStride);
     if (AEveryEntry) {
-        AScenario.FUtilMaxArr.resize(ARecords);
-        AScenario.FUtilIsMaxArr.resize(flags);
+        AResult.FUtilMaxArr.resize(ARecords);
+        AResult.FUtilIsMaxArr.resize(flags);
     } else {
-        AScenario.FUtilMaxArr.assign(ARecords, TKJUtilMax{});
-        AScenario.FUtilIsMaxArr.assign(flags, 0);
+        AResult.FUtilMaxArr.assign(ARecords, TKJUtilMax{});
+        AResult.FUtilIsMaxArr.assign(flags, 0);
     }
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Full simulation
 
-TKJShareRun::TKJShareRun(TKJConjScenario& AScenario, const TKJSimContext& AContext)
-    : FScenario(AScenario), FContext(AContext), FVars(*AContext.FVars), FMarket(AContext.FCurrentMarket),
-      FIsMarket(FMarket == nullptr || FMarket == &AScenario),
-      FRecCount(static_cast<std::size_t>(std::max(FVars.FRecCount, 0))), FEpsilon(AContext.FCalcEpsilon),
-      FVarCount(FVars.Count()) {
+TKJShareRun::TKJShareRun(const TKJSimInput& AInput, TKJSimResult& AResult)
+    : FInput(AInput), FScenario(*AInput.FScenario), FResult(AResult), FSample(AInput.FSample),
+      FMarket(AInput.FCurrentMarket), FMarketChoices(AInput.FCurrentMarketChoices),
+      FIsMarket(FMarket == nullptr || FMarket == AInput.FScenario),
+      FRecCount(static_cast<std::size_t>(std::max(FSample.RecCount(), 0))), FEpsilon(AInput.FRule.FCalcEpsilon),
+      FVarCount(FSample.Vars() != nullptr ? FSample.Vars()->Count() : 0) {
     // The offers' results start empty; every offer gets the reach of its brand.
+    FResult.FOffers.assign(static_cast<std::size_t>(FScenario.Count()), TKJOfferResult{});
     for (int i = 0; i < FScenario.Count(); ++i) {
-        TKJConjOffer& offer = *FScenario.Offer(i);
-        offer.FPref = 0;
-        offer.FMeanUtil = {};
-        offer.FMeanUtilBase = {};
-        offer.FBaseYearProp = BrandReach(FMarket, BrandOf(offer));
+        FResult.FOffers[static_cast<std::size_t>(i)].FBaseYearProp = BrandReach(FMarket, BrandOf(*FScenario.Offer(i)));
     }
     // Product groups: one share per item of every group.
-    const TKJAttrGroupList* groups = AContext.FGroups;
-    if (groups != nullptr && groups->Count() > 0) {
-        FScenario.FPrefGroupArr.clear();
+    const TKJAttrGroupList* groups = AInput.FGroups;
+    FResult.FPrefGroupArr.clear();
+    if (groups != nullptr) {
         for (int g = 0; g < groups->Count(); ++g) {
-            FScenario.FPrefGroupArr.emplace_back(static_cast<std::size_t>(groups->At(g)->ItemCount()), 0.0);
+            FResult.FPrefGroupArr.emplace_back(static_cast<std::size_t>(groups->At(g)->ItemCount()), 0.0);
         }
     }
     // Source of business: per offer one slot per value of every survey variable.
@@ -86,16 +84,16 @@ TKJShareRun::TKJShareRun(TKJConjScenario& AScenario, const TKJSimContext& AConte
     int slots = 0;
     for (int v = 0; v < FVarCount; ++v) {
         FSlotBase[static_cast<std::size_t>(v)] = slots;
-        slots += std::max(FVars.At(v)->GetValCount(), 0);
-        const auto* cat = dynamic_cast<const TKJVarCAT*>(FVars.At(v));
+        slots += std::max(FSample.Vars()->At(v)->GetValCount(), 0);
+        const auto* cat = dynamic_cast<const TKJVarCAT*>(FSample.Vars()->At(v));
         if (cat != nullptr && cat->FDataValIdx.size() == cat->FData.size() && cat->FData.size() >= FRecCount) {
             FValIdx[static_cast<std::size_t>(v)] = cat->FDataValIdx.data();
         }
     }
     const auto offers = static_cast<std::size_t>(FScenario.Count());
-    FScenario.FSOBBaseArr.assign(offers, 0.0);
-    FScenario.FSOBBaseNArr.assign(offers, 0);
-    FScenario.FSOBArr.assign(offers, std::vector<double>(static_cast<std::size_t>(slots), 0.0));
+    FResult.FSOBBaseArr.assign(offers, 0.0);
+    FResult.FSOBBaseNArr.assign(offers, 0);
+    FResult.FSOBArr.assign(offers, std::vector<double>(static_cast<std::size_t>(slots), 0.0));
 
     FActive = ActiveOffers(FScenario, FActiveIdx);
     const int k = ActiveCount();
@@ -109,8 +107,8 @@ TKJShareRun::TKJShareRun(TKJConjScenario& AScenario, const TKJSimContext& AConte
     }
     // The current market's offers and brands, for returning the remainder of a new brand's share.
     FMarketFlags =
-        !FIsMarket && FMarket->FUtilIsMaxStride == FMarket->Count() &&
-        FMarket->FUtilIsMaxArr.size() == FRecCount * static_cast<std::size_t>(std::max(FMarket->FUtilIsMaxStride, 0));
+        !FIsMarket && FMarketChoices.FStride == FMarket->Count() &&
+        FMarketChoices.FFlagCount == FRecCount * static_cast<std::size_t>(std::max(FMarketChoices.FStride, 0));
     if (!FIsMarket) {
         for (int l = 0; l < FMarket->Count(); ++l) {
             FMarketBrand.push_back(BrandOf(*FMarket->Offer(l)));
@@ -132,19 +130,19 @@ TKJShareRun::TKJShareRun(TKJConjScenario& AScenario, const TKJSimContext& AConte
 
 void TKJShareRun::AddSOBSums(const TKJSOBSums& ASums) {
     for (std::size_t o = 0; o < ASums.FBase.size(); ++o) {
-        FScenario.FSOBBaseArr[o] += ASums.FBase[o];
-        FScenario.FSOBBaseNArr[o] += ASums.FBaseN[o];
-        std::vector<double>& slots = FScenario.FSOBArr[o];
+        FResult.FSOBBaseArr[o] += ASums.FBase[o];
+        FResult.FSOBBaseNArr[o] += ASums.FBaseN[o];
+        std::vector<double>& slots = FResult.FSOBArr[o];
         for (std::size_t t = 0; t < slots.size(); ++t) {
             slots[t] += ASums.FSlots[o][t];
         }
     }
 }
 
-TKJSOBSums::TKJSOBSums(const TKJConjScenario& AScenario)
-    : FBase(AScenario.FSOBBaseArr.size(), 0.0), FBaseN(AScenario.FSOBBaseNArr.size(), 0) {
-    FSlots.reserve(AScenario.FSOBArr.size());
-    for (const auto& row : AScenario.FSOBArr) {
+TKJSOBSums::TKJSOBSums(const TKJSimResult& AResult)
+    : FBase(AResult.FSOBBaseArr.size(), 0.0), FBaseN(AResult.FSOBBaseNArr.size(), 0) {
+    FSlots.reserve(AResult.FSOBArr.size());
+    for (const auto& row : AResult.FSOBArr) {
         FSlots.emplace_back(row.size(), 0.0);
     }
 }
@@ -153,22 +151,25 @@ void TKJShareRun::Finish() {
     const int k = ActiveCount();
     for (int j = 0; j < k; ++j) {
         const auto jj = static_cast<std::size_t>(j);
-        TKJConjOffer& offer = *FScenario.Offer(FActiveIdx[jj]);
+        TKJOfferResult& offer = FResult.FOffers[static_cast<std::size_t>(FActiveIdx[jj])];
         offer.FPref = FPref[jj];
         offer.FMeanUtil = {0, FMean1[jj], FMean2[jj], FMean3[jj]};
         offer.FMeanUtilBase = {0, FBase1, FBase2[jj], FBase3[jj]};
     }
     // Shares of the share base, means over their bases, group shares and source-of-business
     // proportions of the first-choice weight.
-    const double n = ShareBaseCount(FVars, FContext.FShareBase);
-    const TKJAttrGroupList* groups = FContext.FGroups;
-    std::vector<std::vector<double>>& groupShares = FScenario.FPrefGroupArr;
-    FScenario.FMaxPref = KJMissingValue;
+    const double n = FSample.BaseCount(FInput.FShareBase);
+    FResult.FShareBase = FInput.FShareBase;
+    FResult.FShareBaseCount = n;
+    const TKJAttrGroupList* groups = FInput.FGroups;
+    std::vector<std::vector<double>>& groupShares = FResult.FPrefGroupArr;
+    FResult.FMaxPref = KJMissingValue;
     for (int j = 0; j < k; ++j) {
         const auto oi = static_cast<std::size_t>(FActiveIdx[static_cast<std::size_t>(j)]);
-        TKJConjOffer& offer = *FScenario.Offer(static_cast<int>(oi));
+        const TKJConjOffer& source = *FScenario.Offer(static_cast<int>(oi));
+        TKJOfferResult& offer = FResult.FOffers[oi];
         offer.FPref = n != 0 ? offer.FPref / n : 0;
-        FScenario.FMaxPref = std::max(FScenario.FMaxPref, offer.FPref);
+        FResult.FMaxPref = std::max(FResult.FMaxPref, offer.FPref);
         for (int i = 1; i <= 3; ++i) {
             const auto ii = static_cast<std::size_t>(i);
             offer.FMeanUtil[ii] = offer.FMeanUtilBase[ii] != 0 ? offer.FMeanUtil[ii] / offer.FMeanUtilBase[ii] : 0;
@@ -180,14 +181,14 @@ void TKJShareRun::Finish() {
                 if (attr == nullptr) {
                     continue;
                 }
-                const int item = group.FirstItemWith(offer.GetAttrLvlInt(group.FAttrIdx).L1);
+                const int item = group.FirstItemWith(source.GetAttrLvlInt(group.FAttrIdx).L1);
                 if (item >= 0 && static_cast<std::size_t>(item) < groupShares[static_cast<std::size_t>(g)].size()) {
                     groupShares[static_cast<std::size_t>(g)][static_cast<std::size_t>(item)] += offer.FPref;
                 }
             }
         }
-        const double base = FScenario.FSOBBaseArr[oi];
-        for (double& entry : FScenario.FSOBArr[oi]) {
+        const double base = FResult.FSOBBaseArr[oi];
+        for (double& entry : FResult.FSOBArr[oi]) {
             entry = base != 0 ? entry / base : 0;
         }
     }
@@ -196,23 +197,26 @@ void TKJShareRun::Finish() {
 // ---------------------------------------------------------------------------------------------------
 // Flexibility simulation
 
-TKJFlexRun::TKJFlexRun(TKJConjScenario& AScenario, int AAttrIdx, const TKJSimContext& AContext)
-    : FScenario(AScenario), FContext(AContext), FVars(*AContext.FVars), FAttrIdx(AAttrIdx),
-      FAttr(AScenario.Conj().At(AAttrIdx)), FLevels(FAttr != nullptr ? FAttr->FLvlData.size() : 0),
-      FRecCount(std::max(FVars.FRecCount, 0)) {
-    FScenario.FPrefArr.assign(static_cast<std::size_t>(FScenario.Count()), std::vector<double>(FLevels, 0.0));
+TKJFlexRun::TKJFlexRun(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult& AResult)
+    : FInput(AInput), FScenario(*AInput.FScenario), FResult(AResult), FSample(AInput.FSample), FAttrIdx(AAttrIdx),
+      FAttr(FScenario.Conj().At(AAttrIdx)), FLevels(FAttr != nullptr ? FAttr->FLvlData.size() : 0),
+      FRecCount(std::max(FSample.RecCount(), 0)) {
+    FResult.FPrefArr.assign(static_cast<std::size_t>(FScenario.Count()), std::vector<double>(FLevels, 0.0));
     if (!yac::Expects(FAttr != nullptr, "CalcPrefFlex: attribute index")) {
         return;
     }
+    FResult.FOffers.assign(static_cast<std::size_t>(FScenario.Count()), TKJOfferResult{});
     FActive = ActiveOffers(FScenario, FActiveIdx);
     FGain.assign(FActive.size() * FLevels, 0.0);
 }
 
 void TKJFlexRun::Finish() {
-    const double n = ShareBaseCount(FVars, FContext.FShareBase);
+    const double n = FSample.BaseCount(FInput.FShareBase);
+    FResult.FShareBase = FInput.FShareBase;
+    FResult.FShareBaseCount = n;
     for (std::size_t j = 0; j < FActive.size(); ++j) {
         for (std::size_t l = 0; l < FLevels; ++l) {
-            FScenario.FPrefArr[static_cast<std::size_t>(FActiveIdx[j])][l] = n != 0 ? Gain(j, l) / n : 0;
+            FResult.FPrefArr[static_cast<std::size_t>(FActiveIdx[j])][l] = n != 0 ? Gain(j, l) / n : 0;
         }
     }
 }

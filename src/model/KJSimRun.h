@@ -6,6 +6,8 @@
 
 #include "model/KJConj.h"
 #include "model/KJConjScenario.h"
+#include "model/KJSimInput.h"
+#include "model/KJSimResult.h"
 #include "model/KJVars.h"
 
 // The bookkeeping of one simulation that does not depend on how the utilities are summed: what is
@@ -19,31 +21,33 @@ struct TKJSOBSums;
 // The active offers of AScenario, in order, and their indices in the scenario.
 std::vector<const TKJConjOffer*> ActiveOffers(const TKJConjScenario& AScenario, std::vector<int>& AIndices);
 
-// Sizes the choice arrays of AScenario for ARecords records: zero-filled, or, when the pass is about
-// to write every entry (AEveryEntry), only sized, so that the arrays are not written twice.
-void ResetChoices(TKJConjScenario& AScenario, std::size_t ARecords, bool AEveryEntry);
+// Sizes the choice arrays of AResult for ARecords records of a scenario of AOffers offers: zero-filled,
+// or, when the pass is about to write every entry (AEveryEntry), only sized, so that the arrays are
+// not written twice.
+void ResetChoices(TKJSimResult& AResult, int AOffers, std::size_t ARecords, bool AEveryEntry);
 
-// A full simulation (TKJConjScenario::CalcPrefAndUtil). The constructor prepares it: the offers'
-// results cleared and their first-year reach set, the product-group and source-of-business arrays
-// sized, and per active offer its brand and whether its share is scaled by a new brand's reach. A
-// pass then walks the records that pass the filter and adds to the sums below; Finish writes them
-// into the offers and turns them into shares, means, group shares and source-of-business proportions.
+// A full simulation (Simulate). The constructor prepares it: the offers' results cleared and their
+// first-year reach set, the product-group and source-of-business arrays sized, and per active offer its
+// brand and whether its share is scaled by a new brand's reach. A pass then walks the records that pass
+// the filter and adds to the sums below; Finish writes them into the result's offers and turns them into
+// shares, means, group shares and source-of-business proportions.
 struct TKJShareRun {
-    TKJShareRun(TKJConjScenario& AScenario, const TKJSimContext& AContext);
+    TKJShareRun(const TKJSimInput& AInput, TKJSimResult& AResult);
 
     void Finish();
 
     int ActiveCount() const { return static_cast<int>(FActive.size()); }
     // The first-year reach of active offer j.
-    double Reach(int j) const { return FScenario.Offer(FActiveIdx[static_cast<std::size_t>(j)])->FBaseYearProp; }
+    double Reach(int j) const {
+        return FResult.FOffers[static_cast<std::size_t>(FActiveIdx[static_cast<std::size_t>(j)])].FBaseYearProp;
+    }
 
     // A new brand's first choice with reach q < 1 in record ARec leaves AShare * (1 - q) to every
     // active offer that is not a first choice (AIsFirst(m) false) and whose brand is a first choice of
     // the record in the current market; the amounts are added to APref[m].
     template <typename IsFirst>
     void ReturnRemainder(std::size_t ARec, double AShare, double q, IsFirst&& AIsFirst, double* APref) const {
-        const std::uint8_t* marketRow =
-            FMarket->FUtilIsMaxArr.data() + ARec * static_cast<std::size_t>(FMarket->FUtilIsMaxStride);
+        const std::uint8_t* marketRow = FMarketChoices.FFlags + ARec * static_cast<std::size_t>(FMarketChoices.FStride);
         const int k = ActiveCount();
         for (int l = 0; l < FMarket->Count(); ++l) {
             if (marketRow[l] != 1) {
@@ -57,10 +61,12 @@ struct TKJShareRun {
         }
     }
 
-    TKJConjScenario& FScenario;
-    const TKJSimContext& FContext;
-    const TKJVars& FVars;
+    const TKJSimInput& FInput;
+    const TKJConjScenario& FScenario;
+    TKJSimResult& FResult;
+    const TKJSampleView& FSample;
     const TKJConjScenario* FMarket;
+    TKJChoiceRows FMarketChoices;
     bool FIsMarket;        // the scenario is the current market (or there is none): no share is scaled
     std::size_t FRecCount; // records of the survey
     double FEpsilon;
@@ -88,7 +94,7 @@ struct TKJShareRun {
     // it has one.
     int RecValIdx(int v, int r) const {
         const std::int32_t* index = FValIdx[static_cast<std::size_t>(v)];
-        return index != nullptr ? index[r] : FVars.At(v)->GetRecValIdx(r);
+        return index != nullptr ? index[r] : FSample.Vars()->At(v)->GetRecValIdx(r);
     }
 
 private:
@@ -97,17 +103,17 @@ private:
     std::vector<const std::int32_t*> FValIdx; // per variable: its value indices per record, or nullptr
 };
 
-// Source-of-business sums of a chunk of records, shaped as the scenario's own (FSOBBaseArr,
+// Source-of-business sums of a chunk of records, shaped as the result's own (FSOBBaseArr,
 // FSOBBaseNArr, FSOBArr): per offer the first-choice weight, the number of first-choice records, and
 // the weight per category slot.
 struct TKJSOBSums {
-    explicit TKJSOBSums(const TKJConjScenario& AScenario);
+    explicit TKJSOBSums(const TKJSimResult& AResult);
     std::vector<double> FBase;
     std::vector<std::int32_t> FBaseN;
     std::vector<std::vector<double>> FSlots;
 };
 
-// Adds first choices to source-of-business sums: the scenario's own, or a chunk's. Record r with weight
+// Adds first choices to source-of-business sums: the result's own, or a chunk's. Record r with weight
 // w as a first choice of offer AOfferIdx: its weight goes to that offer's sums, spread over the record's
 // values of the survey variables (read once per record).
 class TKJSOBAdder {
@@ -116,9 +122,9 @@ public:
                 std::vector<std::vector<double>>& ASlots)
         : FRun(ARun), FBase(ABase), FBaseN(ABaseN), FSlots(ASlots),
           FValIdx(static_cast<std::size_t>(ARun.VarCount()), 0) {}
-    // The scenario's own sums.
+    // The result's own sums.
     explicit TKJSOBAdder(const TKJShareRun& ARun)
-        : TKJSOBAdder(ARun, ARun.FScenario.FSOBBaseArr, ARun.FScenario.FSOBBaseNArr, ARun.FScenario.FSOBArr) {}
+        : TKJSOBAdder(ARun, ARun.FResult.FSOBBaseArr, ARun.FResult.FSOBBaseNArr, ARun.FResult.FSOBArr) {}
     explicit TKJSOBAdder(const TKJShareRun& ARun, TKJSOBSums& ASums)
         : TKJSOBAdder(ARun, ASums.FBase, ASums.FBaseN, ASums.FSlots) {}
 
@@ -155,11 +161,11 @@ private:
     bool FValuesRead = false;
 };
 
-// A flexibility simulation (TKJConjScenario::CalcPrefFlex) of attribute AAttrIdx. The constructor
-// sizes the scenario's FPrefArr; a pass adds to FGain what each active offer collects at each level;
-// Finish divides by the filtered record count into FPrefArr.
+// A flexibility simulation (SimulateFlex) of attribute AAttrIdx. The constructor sizes the result's
+// FPrefArr; a pass adds to FGain what each active offer collects at each level; Finish divides by the
+// share base into FPrefArr.
 struct TKJFlexRun {
-    TKJFlexRun(TKJConjScenario& AScenario, int AAttrIdx, const TKJSimContext& AContext);
+    TKJFlexRun(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult& AResult);
 
     void Finish();
 
@@ -167,9 +173,10 @@ struct TKJFlexRun {
     bool Valid() const { return FAttr != nullptr; }
     double& Gain(std::size_t j, std::size_t l) { return FGain[j * FLevels + l]; }
 
-    TKJConjScenario& FScenario;
-    const TKJSimContext& FContext;
-    const TKJVars& FVars;
+    const TKJSimInput& FInput;
+    const TKJConjScenario& FScenario;
+    TKJSimResult& FResult;
+    const TKJSampleView& FSample;
     int FAttrIdx;
     const TKJConjAttr* FAttr;
     std::size_t FLevels;
