@@ -11,6 +11,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CliProject.h"
 #include "model/KJConjRep.h"
+#include "model/KJSimulate.h"
 #include "xr/XRAppVersion.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
@@ -107,15 +108,17 @@ ordered_json Number(double AValue) {
     return std::isfinite(AValue) ? ordered_json(AValue) : ordered_json(nullptr);
 }
 
-ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJProject& AProject) {
+ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJSimResult& AResult,
+                          const kj::TKJProject& AProject) {
     const kj::TKJConj& conj = *AProject.FConj;
     ordered_json scen;
     scen["name"] = yac::LangStr(AScen.FName);
-    scen["max_pref"] = AScen.FMaxPref > kj::KJMissingValue ? ordered_json(AScen.FMaxPref) : ordered_json(nullptr);
+    scen["max_pref"] = AResult.FMaxPref > kj::KJMissingValue ? ordered_json(AResult.FMaxPref) : ordered_json(nullptr);
     ordered_json offers = ordered_json::array();
     for (int k = 0; k < AScen.Count(); ++k) {
         const kj::TKJConjOffer& offer = *AScen.Offer(k);
         const auto ki = static_cast<std::size_t>(k);
+        const kj::TKJOfferResult figures = ki < AResult.FOffers.size() ? AResult.FOffers[ki] : kj::TKJOfferResult{};
         ordered_json levels = ordered_json::array();
         for (int a = 0; a < conj.Count() && static_cast<std::size_t>(a) < offer.FAttrLvl.size(); ++a) {
             const kj::TKJConjAttr* attr = conj.At(a);
@@ -123,22 +126,22 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJProject
                                            : attr->GetLvlLabelEx(offer.GetAttrLvlInt(a).L1));
         }
         ordered_json sob = ordered_json::array();
-        if (ki < AScen.FSOBArr.size()) {
-            for (const double v : AScen.FSOBArr[ki]) {
+        if (ki < AResult.FSOBArr.size()) {
+            for (const double v : AResult.FSOBArr[ki]) {
                 sob.push_back(Number(v));
             }
         }
         ordered_json item;
         item["active"] = offer.FActive;
         item["levels"] = std::move(levels);
-        item["share"] = Number(offer.FPref);
-        item["mean_util"] = {Number(offer.FMeanUtil[1]), Number(offer.FMeanUtil[2]), Number(offer.FMeanUtil[3])};
-        item["mean_util_base"] = {Number(offer.FMeanUtilBase[1]), Number(offer.FMeanUtilBase[2]),
-                                  Number(offer.FMeanUtilBase[3])};
-        item["first_choice_n"] = ki < AScen.FSOBBaseNArr.size() ? AScen.FSOBBaseNArr[ki] : 0;
-        item["first_choice_weight"] = Number(ki < AScen.FSOBBaseArr.size() ? AScen.FSOBBaseArr[ki] : 0.0);
+        item["share"] = Number(figures.FPref);
+        item["mean_util"] = {Number(figures.FMeanUtil[1]), Number(figures.FMeanUtil[2]), Number(figures.FMeanUtil[3])};
+        item["mean_util_base"] = {Number(figures.FMeanUtilBase[1]), Number(figures.FMeanUtilBase[2]),
+                                  Number(figures.FMeanUtilBase[3])};
+        item["first_choice_n"] = ki < AResult.FSOBBaseNArr.size() ? AResult.FSOBBaseNArr[ki] : 0;
+        item["first_choice_weight"] = Number(ki < AResult.FSOBBaseArr.size() ? AResult.FSOBBaseArr[ki] : 0.0);
         item["sob"] = std::move(sob);
-        item["reach"] = Number(offer.FBaseYearProp);
+        item["reach"] = Number(figures.FBaseYearProp);
         offers.push_back(std::move(item));
     }
     scen["offers"] = std::move(offers);
@@ -149,8 +152,8 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJProject
         for (int i = 0; i < group->Count(); ++i) {
             const auto gi = static_cast<std::size_t>(g);
             const auto ii = static_cast<std::size_t>(i);
-            const double share = gi < AScen.FPrefGroupArr.size() && ii < AScen.FPrefGroupArr[gi].size()
-                                     ? AScen.FPrefGroupArr[gi][ii]
+            const double share = gi < AResult.FPrefGroupArr.size() && ii < AResult.FPrefGroupArr[gi].size()
+                                     ? AResult.FPrefGroupArr[gi][ii]
                                      : 0.0;
             items.push_back({{"name", yac::LangStr(group->At(i)->FName)}, {"share", Number(share)}});
         }
@@ -220,7 +223,7 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         }
     }
 
-    std::vector<kj::TKJConjScenario*> scenarios{project->FMarket.get()};
+    std::vector<const kj::TKJConjScenario*> scenarios{project->FMarket.get()};
     if (report) {
         for (int i = 0; i < report->FScenarioList.Count(); ++i) {
             scenarios.push_back(report->FScenarioList.At(i));
@@ -246,36 +249,46 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         }
     }
 
-    const kj::TKJSimContext context = project->SimContext();
     ordered_json root;
     root["records"] = vars.FRecCount;
     root["filtered_records"] = vars.FRecCountFN;
     root["filtered_weight"] = Number(vars.FRecCountWF);
+    // One view of the sample for every simulation; the current market first, as the new-brand rule of
+    // every other scenario reads its choices.
+    const kj::TKJSampleView sample = kj::TKJSampleView::Of(vars);
+    std::vector<kj::TKJSimResult> results;
+    results.reserve(scenarios.size());
+    const auto inputFor = [&](const kj::TKJConjScenario& AScen) {
+        kj::TKJSimInput input =
+            project->SimInput(AScen, results.empty() ? kj::TKJChoiceRows{} : results.front().Choices());
+        input.FSample = sample;
+        return input;
+    };
     ordered_json scenJson = ordered_json::array();
-    // The current market first: the new-brand rule of every other scenario reads its choices.
-    for (kj::TKJConjScenario* scen : scenarios) {
-        scen->CalcPrefAndUtil(context);
-        scenJson.push_back(ScenarioJson(*scen, *project));
+    for (const kj::TKJConjScenario* scen : scenarios) {
+        results.push_back(kj::Simulate(inputFor(*scen)));
+        scenJson.push_back(ScenarioJson(*scen, results.back(), *project));
     }
     ordered_json comparison;
     if (compareK >= 0) {
-        const kj::TKJSwitchingTable table =
-            kj::CalcSwitchingTable(*scenarios[static_cast<std::size_t>(compareK)],
-                                   *scenarios[static_cast<std::size_t>(compareL)], vars, context.FShareBase);
+        const auto k = static_cast<std::size_t>(compareK);
+        const auto l = static_cast<std::size_t>(compareL);
+        const kj::TKJSwitchingTable table = kj::CalcSwitchingTable(results[k], scenarios[k]->Count(), results[l],
+                                                                   scenarios[l]->Count(), sample, project->FShareBase);
         comparison = ordered_json::array();
-        for (int k = 0; k < table.FRows; ++k) {
-            ordered_json row = ordered_json::array();
-            for (int l = 0; l < table.FCols; ++l) {
-                row.push_back(table.HasValue(k, l) ? Number(table.Value(k, l)) : ordered_json(nullptr));
+        for (int row = 0; row < table.FRows; ++row) {
+            ordered_json cells = ordered_json::array();
+            for (int col = 0; col < table.FCols; ++col) {
+                cells.push_back(table.HasValue(row, col) ? Number(table.Value(row, col)) : ordered_json(nullptr));
             }
-            comparison.push_back(std::move(row));
+            comparison.push_back(std::move(cells));
         }
     }
     if (flexAttr > 0) {
         for (std::size_t s = 0; s < scenarios.size(); ++s) {
-            scenarios[s]->CalcPrefFlex(flexAttr, context);
+            const kj::TKJSimResult flexResult = kj::SimulateFlex(inputFor(*scenarios[s]), flexAttr);
             ordered_json flex = ordered_json::array();
-            for (const auto& row : scenarios[s]->FPrefArr) {
+            for (const auto& row : flexResult.FPrefArr) {
                 ordered_json values = ordered_json::array();
                 for (const double v : row) {
                     values.push_back(Number(v));

@@ -37,6 +37,7 @@ struct TKJSimContext {
     const TKJConjScenario* FCurrentMarket = nullptr;
     const TKJAttrGroupList* FGroups = nullptr;
     double FCalcEpsilon = 0.001;
+    TKJShareRuleKind FRule = TKJShareRuleKind::FirstChoice;
     TKJShareBase FShareBase = TKJShareBase::Filtered;
     // Threads of the per-record work. 1: one thread, in the order of the per-record rule. 0: every core;
     // more than one: the records are split into chunks whose bounds depend on the record count alone,

@@ -6,7 +6,9 @@
 #include "model/KJBinFile.h"
 #include "model/KJFileKinds.h"
 #include "model/KJSideFiles.h"
+#include "model/KJSimulate.h"
 #include "model/KJStudyBuilder.h"
+#include "model/rules/KJShareRule.h"
 #include "xr/XRAppVersion.h"
 #include "xr/XRDialogs.h"
 #include "xr/XRFilesID.h"
@@ -15,24 +17,6 @@
 
 namespace kj {
 namespace {
-
-// Switches the filter and the weights off for its lifetime.
-class TSkipFilterAndWeight {
-public:
-    explicit TSkipFilterAndWeight(TKJVars& AVars) : FVars(AVars) {
-        FVars.FSkipRecFilter = true;
-        FVars.FSkipRecWeight = true;
-    }
-    ~TSkipFilterAndWeight() {
-        FVars.FSkipRecFilter = false;
-        FVars.FSkipRecWeight = false;
-    }
-    TSkipFilterAndWeight(const TSkipFilterAndWeight&) = delete;
-    TSkipFilterAndWeight& operator=(const TSkipFilterAndWeight&) = delete;
-
-private:
-    TKJVars& FVars;
-};
 
 std::string PathToUtf8(const std::filesystem::path& APath) {
     const auto text = APath.u8string();
@@ -198,35 +182,40 @@ void TKJProject::CalcMarketWeight() {
         return;
     }
     {
-        const TSkipFilterAndWeight skip(*FVars);
-        // The counts of the survey are not recomputed while the filter and weights are off: the shares
-        // of this run are of the whole sample. The weight reads the first-choice flags alone.
-        TKJSimContext context = SimContext();
-        context.FShareBase = TKJShareBase::Sample;
-        FMarket->CalcPrefAndUtil(context);
+        // Every record, unweighted, whatever the filter and the weight: the offers each record prefers are
+        // those its share row (of the rule's unit) gives a share.
+        TKJSimInput input = SimInput(*FMarket, {});
+        input.FSample = TKJSampleView::Whole(*FVars);
+        input.FShareBase = TKJShareBase::Sample;
+        const TKJSimResult market = Simulate(input);
+        const sim::TKJShareRuleUnit& rule = sim::ShareRuleUnit(market.FRule);
+        const TKJChoiceRows choices = market.Choices();
         const int recCount = FVars->FRecCount;
         const auto records = static_cast<std::size_t>(recCount > 0 ? recCount : 0);
         weight->FData.resize(records, 0.0);
         // Per offer the records that prefer it, then each such record's weight (the last such offer's,
-        // in offer order), both straight from the rows of first-choice flags.
+        // in offer order).
         const auto offers = static_cast<std::size_t>(FMarket->Count());
-        const std::uint8_t* flags = FMarket->FUtilIsMaxArr.data();
-        const bool rows =
-            FMarket->FUtilIsMaxStride == FMarket->Count() && FMarket->FUtilIsMaxArr.size() >= records * offers;
+        const bool rows = choices.FStride == FMarket->Count();
+        std::vector<double> row(std::max<std::size_t>(offers, 1));
         std::vector<double> n(offers, 0.0);
-        for (std::size_t r = 0; r < records && rows; ++r) {
-            for (std::size_t i = 0; i < offers; ++i) {
-                n[i] += flags[r * offers + i] == 1 ? 1.0 : 0.0;
+        for (int r = 0; r < recCount && rows; ++r) {
+            if (rule.FShareRow(choices, r, 1.0, row.data())) {
+                for (std::size_t i = 0; i < offers; ++i) {
+                    n[i] += row[i] != 0 ? 1.0 : 0.0;
+                }
             }
         }
         std::vector<double> w(offers, 0.0);
         for (std::size_t i = 0; i < offers; ++i) {
             w[i] = n[i] > 0 ? FMarket->Offer(static_cast<int>(i))->FBaseParams[0] / (n[i] / recCount * 100) : 0.0;
         }
-        for (std::size_t r = 0; r < records && rows; ++r) {
-            for (std::size_t i = 0; i < offers; ++i) {
-                if (flags[r * offers + i] == 1) {
-                    weight->FData[r] = w[i];
+        for (int r = 0; r < recCount && rows; ++r) {
+            if (rule.FShareRow(choices, r, 1.0, row.data())) {
+                for (std::size_t i = 0; i < offers; ++i) {
+                    if (row[i] != 0) {
+                        weight->FData[static_cast<std::size_t>(r)] = w[i];
+                    }
                 }
             }
         }
@@ -244,6 +233,21 @@ TKJSimContext TKJProject::SimContext() const {
     context.FThreads = FThreads;
     context.FShareBase = FShareBase;
     return context;
+}
+
+TKJSimInput TKJProject::SimInput(const TKJConjScenario& AScenario, const TKJChoiceRows& AMarketChoices) const {
+    TKJSimInput input;
+    if (FVars) {
+        input.FSample = TKJSampleView::Of(*FVars);
+    }
+    input.FScenario = &AScenario;
+    input.FCurrentMarket = FMarket.get();
+    input.FCurrentMarketChoices = AMarketChoices;
+    input.FGroups = &FGroups;
+    input.FRule.FCalcEpsilon = FCalcEpsilon;
+    input.FShareBase = FShareBase;
+    input.FThreads = FThreads;
+    return input;
 }
 
 std::string TKJProject::ContainerPath() const {

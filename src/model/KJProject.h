@@ -74,6 +74,10 @@ public:
     // What a simulation of this project reads: the survey, the current market, the groups, the
     // tolerance, the threads and the share base.
     TKJSimContext SimContext() const;
+    // The input of a simulation of AScenario: the survey's filter and weight as they stand, the current
+    // market with AMarketChoices (its result's choices; empty for the current market itself), the
+    // groups, the tolerance, the share base and the threads.
+    TKJSimInput SimInput(const TKJConjScenario& AScenario, const TKJChoiceRows& AMarketChoices) const;
 
     // Paths of the container and of the files beside it: FProjectFolder + FProjectName + ".ztw",
     // ".zwn", ".zwa" and the plain user report copy ".rep".

@@ -16,6 +16,10 @@ namespace kj {
 // Without a filter and with weights averaging 1 both give the same numbers.
 enum class TKJShareBase : std::uint8_t { Filtered, Sample };
 
+// The share rule: how a record's weight is shared among the offers. Today one rule, first choice: the
+// offers whose total utility is highest, ties within the tolerance, share it equally.
+enum class TKJShareRuleKind : std::uint8_t { FirstChoice };
+
 // "filtered" or "sample": the settings file's and the command line's word for ABase.
 constexpr std::string_view ShareBaseName(TKJShareBase ABase) {
     return ABase == TKJShareBase::Sample ? "sample" : "filtered";

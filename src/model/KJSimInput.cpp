@@ -33,4 +33,14 @@ TKJSampleView TKJSampleView::Of(const TKJVars& AVars) {
     return view;
 }
 
+TKJSampleView TKJSampleView::Whole(const TKJVars& AVars) {
+    TKJSampleView view;
+    view.FVars = &AVars;
+    view.FRecCount = std::max(AVars.FRecCount, 0);
+    view.FVersion = AVars.ChoiceVersion();
+    view.FFilteredCount = view.FRecCount;
+    view.FFilteredWeight = view.FRecCount;
+    return view;
+}
+
 } // namespace kj

@@ -25,6 +25,8 @@ public:
     // The survey's filter and active weight as they stand (while TKJVars::FSkipRecFilter or
     // FSkipRecWeight is set: every record passes, or every record weighs 1).
     static TKJSampleView Of(const TKJVars& AVars);
+    // Every record of AVars, each weighing 1, whatever the filter and the weight.
+    static TKJSampleView Whole(const TKJVars& AVars);
 
     // The survey's variables (their codes profile the source of business); nullptr for an empty view.
     const TKJVars* Vars() const { return FVars; }
@@ -60,10 +62,7 @@ private:
     std::uint64_t FVersion = 0;
 };
 
-// The share rule: how a record's weight is shared among the offers. Today one rule, first choice: the
-// offers whose total utility is highest, ties within the tolerance FCalcEpsilon, share it equally.
-enum class TKJShareRuleKind : std::uint8_t { FirstChoice };
-
+// The share rule with its parameters (its unit: rules/KJShareRule.h).
 struct TKJShareRule {
     TKJShareRuleKind FKind = TKJShareRuleKind::FirstChoice;
     double FCalcEpsilon = 0.001; // two utilities within this margin count as equal

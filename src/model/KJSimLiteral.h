@@ -11,10 +11,8 @@
 // on its passes when the model's utility arrays do not cover the records.
 namespace kj::sim {
 
-struct TKJShareRun;
-struct TKJFlexRun;
-
-// The literal SimulateChoices, Simulate and SimulateFlex.
+// The literal SimulateChoices, Simulate and SimulateFlex (the last two the literal twin of the input's
+// share rule).
 TKJSimResult LiteralSimulateChoices(const TKJSimInput& AInput, TKJSimResult AReuse = {});
 TKJSimResult LiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse = {});
 TKJSimResult LiteralSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse = {});
@@ -24,9 +22,5 @@ TKJSimResult LiteralSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSim
 void LiteralCalcPrefAndUtilFlex(TKJConjScenario& AScenario, const TKJSimContext& AContext);
 void LiteralCalcPrefAndUtil(TKJConjScenario& AScenario, const TKJSimContext& AContext);
 void LiteralCalcPrefFlex(TKJConjScenario& AScenario, int AAttrIdx, const TKJSimContext& AContext);
-
-// The passes over the records alone, between a run's preparation and its Finish.
-void LiteralSharePass(TKJShareRun& ARun);
-void LiteralFlexPass(TKJFlexRun& ARun);
 
 } // namespace kj::sim

@@ -53,7 +53,9 @@ struct TKJSimResult {
     std::vector<TKJUtilMax> FUtilMaxArr;     // [record]
     std::vector<std::uint8_t> FUtilIsMaxArr; // [record * FUtilIsMaxStride + offer]
     int FUtilIsMaxStride = 0;
-    // The base the shares are proportions of, and its count.
+    // The share rule the result was simulated with (its unit reads the result's share rows), the base
+    // the shares are proportions of, and its count.
+    TKJShareRuleKind FRule = TKJShareRuleKind::FirstChoice;
     TKJShareBase FShareBase = TKJShareBase::Filtered;
     double FShareBaseCount = 0;
 

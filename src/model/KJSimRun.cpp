@@ -159,6 +159,7 @@ void TKJShareRun::Finish() {
     // Shares of the share base, means over their bases, group shares and source-of-business
     // proportions of the first-choice weight.
     const double n = FSample.BaseCount(FInput.FShareBase);
+    FResult.FRule = FInput.FRule.FKind;
     FResult.FShareBase = FInput.FShareBase;
     FResult.FShareBaseCount = n;
     const TKJAttrGroupList* groups = FInput.FGroups;
@@ -212,6 +213,7 @@ TKJFlexRun::TKJFlexRun(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult& AR
 
 void TKJFlexRun::Finish() {
     const double n = FSample.BaseCount(FInput.FShareBase);
+    FResult.FRule = FInput.FRule.FKind;
     FResult.FShareBase = FInput.FShareBase;
     FResult.FShareBaseCount = n;
     for (std::size_t j = 0; j < FActive.size(); ++j) {

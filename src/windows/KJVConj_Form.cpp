@@ -20,6 +20,7 @@
 #include "model/KJConjRep.h"
 #include "model/KJConjScenario.h"
 #include "model/KJProject.h"
+#include "model/KJSimulate.h"
 #include "windows/KJVConjCompare.h"
 #include "windows/KJVConjFlex.h"
 #include "windows/KJVConjPref.h"
@@ -340,16 +341,23 @@ void TKJVConjMain_Form::SimulateScenarios(bool ACompared) {
     if (ScenMain() == nullptr) {
         return; // nothing is shown before the window's first showing
     }
-    const kj::TKJSimContext context = FProject.SimContext();
+    // One view of the sample for all three; each result is kept in its scenario for the tabs.
+    const kj::TKJSampleView sample = kj::TKJSampleView::Of(*FProject.FVars);
     kj::TKJConjScenario* market = FProject.FMarket.get();
-    market->CalcPrefAndUtil(context);
+    const auto simulate = [&](kj::TKJConjScenario& AScenario) {
+        kj::TKJSimInput input =
+            FProject.SimInput(AScenario, &AScenario == market ? kj::TKJChoiceRows{} : market->Choices());
+        input.FSample = sample;
+        AScenario.ApplyResult(kj::Simulate(input, AScenario.ReleaseResult()));
+    };
+    simulate(*market);
     kj::TKJConjScenario* shown = ScenMain();
     if (shown != nullptr && shown != market) {
-        shown->CalcPrefAndUtil(context);
+        simulate(*shown);
     }
     kj::TKJConjScenario* compared = ScenDiff();
     if (ACompared && compared != nullptr && compared != market && compared != shown) {
-        compared->CalcPrefAndUtil(context);
+        simulate(*compared);
     }
 }
 

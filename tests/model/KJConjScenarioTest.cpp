@@ -15,6 +15,7 @@
 #include "model/KJSimPass.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJVars.h"
+#include "model/rules/KJShareRule.h"
 
 namespace kj {
 namespace {
@@ -614,8 +615,9 @@ private:
     TCloseness FCloseness;
 };
 
-// Runs the fast engine with instruction set AIsa and the literal one side by side.
-void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, TEngineCheck& ACheck, int ATrials) {
+// Runs the fast engine with instruction set AIsa and the literal one side by side, under share rule ARule.
+void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, const sim::TKJShareRuleUnit& ARule, TEngineCheck& ACheck,
+                                   int ATrials) {
     std::mt19937 rng(20261213);
     // A negative tolerance (nothing is ever equal) takes the portable code even where AVX-512 runs.
     const double epsilons[] = {0.001, 0.0, 0.01, 0.0005, 0.25, -0.001};
@@ -647,14 +649,15 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, TEngineCheck& ACheck, in
         ctx.FGroups = &groups;
         ctx.FCurrentMarket = &market;
         ctx.FThreads = ACheck.Threads();
+        ctx.FRule = ARule.FKind;
         TKJConjScenario literalMarket = market;
         const TKJConjScenario marketBefore = market;
         market.CalcPrefAndUtil(ctx);
         TKJSimContext literalCtx = ctx;
         literalCtx.FCurrentMarket = &literalMarket;
         sim::LiteralCalcPrefAndUtil(literalMarket, literalCtx);
-        const std::string where =
-            IsaName(AIsa) + " " + std::to_string(ACheck.Threads()) + " thread(s) trial " + std::to_string(trial);
+        const std::string where = std::string(ARule.FName) + ", " + IsaName(AIsa) + " " +
+                                  std::to_string(ACheck.Threads()) + " thread(s) trial " + std::to_string(trial);
         const auto simulate = [](TKJConjScenario& s, const TKJSimContext& c) { s.CalcPrefAndUtil(c); };
         ACheck.Expect(market, literalMarket, marketBefore, ctx, false, simulate, where + " market");
 
@@ -733,7 +736,10 @@ void CompareEnginesOnEveryInstructionSet(int AThreads, int ATrials) {
         TIsaChoice choice(isa);
         ASSERT_EQ(sim::SimIsa(), isa);
         TEngineCheck check(AThreads);
-        CompareEnginesOnRandomStudies(isa, check, ATrials);
+        // Every share rule: its fast engine against its literal twin.
+        for (const sim::TKJShareRuleUnit& rule : sim::ShareRuleUnits()) {
+            CompareEnginesOnRandomStudies(isa, rule, check, ATrials);
+        }
         if (AThreads > 1) {
             std::cout << "[          ] " << IsaName(isa) << ", " << AThreads
                       << " threads, largest relative difference from the literal algorithm: "

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/KJSimInput.h"
+#include "model/KJSimResult.h"
+
+// The share rule "first choice with tolerance": a record's weight goes to the offers of highest total
+// utility, shared equally among those within the tolerance of each other. Its fast engine
+// (KJRuleFirstChoice.cpp) and its literal twin (KJRuleFirstChoiceLiteral.cpp) give the same bits.
+namespace kj::sim {
+
+struct TKJShareRun;
+struct TKJFlexRun;
+
+// The fast engine: the full simulation and the flexibility sweep (see Simulate and SimulateFlex).
+TKJSimResult FirstChoiceSimulate(const TKJSimInput& AInput, TKJSimResult AReuse);
+TKJSimResult FirstChoiceSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse);
+
+// The literal twin: every record decided and shared one after the other, exactly as the rule is stated.
+TKJSimResult FirstChoiceLiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse);
+TKJSimResult FirstChoiceLiteralSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse);
+// Its passes over the records alone, between a run's preparation and its Finish (the fast engine
+// falls back on them when the model's utilities do not cover the records).
+void FirstChoiceLiteralSharePass(TKJShareRun& ARun);
+void FirstChoiceLiteralFlexPass(TKJFlexRun& ARun);
+
+// Record ARec's share row: AWeight divided among the record's first choices (flag 1), 0 for every other
+// offer, over the FStride offers of the choices. False (ARow untouched) when the choices hold nothing
+// for the record.
+bool FirstChoiceShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight, double* ARow);
+
+} // namespace kj::sim
