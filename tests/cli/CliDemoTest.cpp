@@ -134,7 +134,8 @@ TEST_F(CliDemo, SimulateTheCurrentMarketAndTheReport) {
     for (const json& offer : market["offers"]) {
         total += offer["share"].get<double>();
     }
-    EXPECT_NEAR(total, sim["filtered_weight"].get<double>() / 600, 1e-12);
+    // Shares of the filtered sample (the default base): they add up to 1.
+    EXPECT_NEAR(total, 1.0, 1e-12);
     ASSERT_EQ(market["groups"].size(), 2u);
     EXPECT_EQ(market["groups"][0]["name"], "Price segment");
     EXPECT_EQ(market["groups"][0]["items"].size(), 3u);
@@ -146,7 +147,7 @@ TEST_F(CliDemo, SimulateTheCurrentMarketAndTheReport) {
     EXPECT_GT(launch["offers"][4]["share"].get<double>(), 0.0);
     // The new brand's share is scaled by its reach.
     EXPECT_LT(launch["offers"][4]["share"].get<double>(),
-              launch["offers"][4]["first_choice_weight"].get<double>() / 600);
+              launch["offers"][4]["first_choice_weight"].get<double>() / sim["filtered_weight"].get<double>());
     ASSERT_EQ(sim["comparison"].size(), 5u);
     EXPECT_EQ(sim["comparison"][0].size(), 5u);
 }

@@ -26,6 +26,10 @@ TEST_P(CliGolden, MatchesReferenceOutput) {
     for (const std::string& arg : GetParam().FArgs) {
         args.push_back(arg.rfind("golden.", 0) == 0 ? dir.File(arg) : arg);
     }
+    // The reference shares are proportions of the whole sample's record count.
+    if (args.front() == "simulate") {
+        args.insert(args.end(), {"--share-base", "sample"});
+    }
     const clitest::TRun run = RunTool(args);
     ASSERT_EQ(run.FCode, 0) << run.FErr;
     EXPECT_EQ(run.FErr, "");
