@@ -16,8 +16,10 @@ class TKJVars;
 class TKJConjScenario;
 class TKJAttrGroupList;
 
-// The records of the sample as a simulation sees them: which pass the filter and what each weighs,
-// taken from the survey once and kept as arrays that no later filter or weight change touches.
+// The records of the sample as a simulation sees them: which pass the filter and what each weighs, as
+// arrays, with the survey's counts over them. A view reads the survey's own arrays, so it holds while
+// the filter and the weight stay as they were when it was taken (Version tells); Own() gives a view
+// that keeps copies of them, for work that outlives a change.
 class TKJSampleView {
 public:
     TKJSampleView() = default;
@@ -27,36 +29,42 @@ public:
     static TKJSampleView Of(const TKJVars& AVars);
     // Every record of AVars, each weighing 1, whatever the filter and the weight.
     static TKJSampleView Whole(const TKJVars& AVars);
+    // The same records and weights, held by the view itself.
+    TKJSampleView Own() const;
 
     // The survey's variables (their codes profile the source of business); nullptr for an empty view.
     const TKJVars* Vars() const { return FVars; }
     int RecCount() const { return FRecCount; }
     // Per record 0/1, or nullptr when every record passes.
-    const std::uint8_t* Filter() const { return FFilter ? FFilter->data() : nullptr; }
+    const std::uint8_t* Filter() const { return FFilter; }
     // Per record its weight, or nullptr when every record weighs 1.
-    const double* Weights() const { return FWeight ? FWeight->data() : nullptr; }
-    bool Passes(int ARec) const { return FFilter == nullptr || (*FFilter)[static_cast<std::size_t>(ARec)] != 0; }
-    double Weight(int ARec) const { return FWeight == nullptr ? 1.0 : (*FWeight)[static_cast<std::size_t>(ARec)]; }
-    // The records passing the filter: their number, and their summed weight (TKJVars::FRecCountFN and
-    // FRecCountWF, summed in record order as the survey sums them).
+    const double* Weights() const { return FWeight; }
+    bool Passes(int ARec) const { return FFilter == nullptr || FFilter[ARec] != 0; }
+    double Weight(int ARec) const { return FWeight == nullptr ? 1.0 : FWeight[ARec]; }
+    // The records passing the filter: their number, and their summed weight (the survey's FRecCountFN
+    // and FRecCountWF).
     int FilteredCount() const { return FFilteredCount; }
     double FilteredWeight() const { return FFilteredWeight; }
     // The divisor of the shares under ABase: FilteredWeight(), or the record count.
     double BaseCount(TKJShareBase ABase) const {
         return ABase == TKJShareBase::Filtered ? FFilteredWeight : static_cast<double>(FRecCount);
     }
-    // The survey's choice version (TKJVars::ChoiceVersion) when the view was taken, and whether the
-    // filter and the weight were switched off: views of the same version and switches hold the same
-    // records and weights.
+    // The survey's choice version (TKJVars::ChoiceVersion) when the view was taken.
     std::uint64_t Version() const { return FVersion; }
-    bool Unfiltered() const { return FFilter == nullptr; }
-    bool Unweighted() const { return FWeight == nullptr; }
 
 private:
+    // Arrays copied into the view (the survey's own are shorter than its records, or Own()).
+    struct TOwned {
+        std::vector<std::uint8_t> FFilter;
+        std::vector<double> FWeight;
+    };
+    void Keep(std::vector<std::uint8_t> AFilter, std::vector<double> AWeight, bool AFiltered, bool AWeighted);
+
     const TKJVars* FVars = nullptr;
     int FRecCount = 0;
-    std::shared_ptr<const std::vector<std::uint8_t>> FFilter;
-    std::shared_ptr<const std::vector<double>> FWeight;
+    const std::uint8_t* FFilter = nullptr;
+    const double* FWeight = nullptr;
+    std::shared_ptr<const TOwned> FOwned;
     int FFilteredCount = 0;
     double FFilteredWeight = 0;
     std::uint64_t FVersion = 0;

@@ -322,6 +322,44 @@ TEST(ScenarioFlexibility, InactiveOffersHaveRowsOfZeros) {
     EXPECT_DOUBLE_EQ(w.market->FPrefArr[1][0], 1.0);
 }
 
+// The sample view a simulation reads: the survey's filter, weights and counts as they stand, every
+// record unweighted for Whole, and copies that outlive a later filter change for Own.
+TEST(SampleView, ReadsTheSurveyAsItStandsAndOwnCopiesOutliveAChange) {
+    World w = BrandWorld({{1.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}, {0.0, 1.0}}, {2.0, 1.0, 0.5, 0.25});
+    TKJVars& vars = w.study->FVars;
+    auto* region = vars.AtCAT(0);
+    region->FValFilter[1] = 0; // records 1 and 3 (South) leave the filter
+    region->SetFilter();
+    vars.SetFilter();
+    struct TCase {
+        const char* FName;
+        TKJSampleView FView;
+        std::vector<int> FPasses;
+        std::vector<double> FWeights;
+        double FFiltered;
+    };
+    const TCase cases[] = {
+        {"as it stands", TKJSampleView::Of(vars), {1, 0, 1, 0}, {2.0, 1.0, 0.5, 0.25}, 2.5},
+        {"whole", TKJSampleView::Whole(vars), {1, 1, 1, 1}, {1.0, 1.0, 1.0, 1.0}, 4.0},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_EQ(c.FView.RecCount(), 4) << c.FName;
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_EQ(c.FView.Passes(r), c.FPasses[static_cast<std::size_t>(r)] != 0) << c.FName << " record " << r;
+            EXPECT_EQ(c.FView.Weight(r), c.FWeights[static_cast<std::size_t>(r)]) << c.FName << " record " << r;
+        }
+        EXPECT_EQ(c.FView.BaseCount(TKJShareBase::Filtered), c.FFiltered) << c.FName;
+        EXPECT_EQ(c.FView.BaseCount(TKJShareBase::Sample), 4.0) << c.FName;
+    }
+    const TKJSampleView owned = TKJSampleView::Of(vars).Own();
+    const std::uint64_t version = vars.ChoiceVersion();
+    ASSERT_TRUE(vars.ChooseAllValues());
+    EXPECT_GT(vars.ChoiceVersion(), version);
+    EXPECT_FALSE(owned.Passes(1));
+    EXPECT_TRUE(TKJSampleView::Of(vars).Passes(1));
+    EXPECT_EQ(owned.Version(), version);
+}
+
 TEST(ScenarioSwitching, TiesSplitRowsAndCountColumnsInFull) {
     // Record 0: A and B tied in the shown scenario; record 1: C alone. Compared: record 0 ties B and C.
     World w = BrandWorld({{5, 5, 1}, {1, 2, 3}});
