@@ -468,13 +468,13 @@ private slots:
     void FilterAndLanguageRecomputeAtOnce() {
         TFixture f(PrefStudy());
         f.Scen().SelectCell(kB, 4);
-        // Only region 1 (records 0, 1, 4): A 2/6, B 0.1/6.
+        // Only region 1 (records 0, 1, 4, weighing 2.1 together): A 2/2.1, B 0.1/2.1 of the filtered sample.
         kj::TKJVarCAT* region = f.Project->FVars->AtCAT(0);
         region->FValFilter = {1, 0};
         region->SetFilter();
         f.Project->FVars->SetFilter();
         f.Form->RefreshN();
-        QCOMPARE(Column(f.Pref(), 0), (QStringList{"Share", "33.33%", "1.67%", "-"}));
+        QCOMPARE(Column(f.Pref(), 0), (QStringList{"Share", "95.24%", "4.76%", "-"}));
         // The rows stayed: rewritten in place, the selection kept in both grids.
         QCOMPARE(f.Scen().CurrentRow(), kB);
         QCOMPARE(f.Pref().CurrentRow(), kB);
@@ -482,11 +482,15 @@ private slots:
         yac::SetCurrentLang(yac::LangPL);
         xr::SetDecimalMark(',');
         f.Form->SetLangSet();
-        QCOMPARE(Column(f.Pref(), 0), (QStringList{"Udział", "33,33%", "1,67%", "-"}));
+        QCOMPARE(Column(f.Pref(), 0), (QStringList{"Udział", "95,24%", "4,76%", "-"}));
         QCOMPARE(f.Scen().Text(0, kSizeCol), QStringLiteral("Rozmiar"));
         QCOMPARE(f.Scen().Text(kA, kSizeCol), QStringLiteral("Mały"));
         QCOMPARE(f.Form->AddScenario_Button->toolTip(), QStringLiteral("Dodaj / kopiuj istniejący scenariusz"));
         QCOMPARE(f.Form->ConjR_PageControl->tabText(0), QStringLiteral("Preferencje"));
+        // Of the whole sample (6 records): A 2/6, B 0.1/6.
+        f.Project->FShareBase = kj::TKJShareBase::Sample;
+        f.Form->RefreshN();
+        QCOMPARE(Column(f.Pref(), 0), (QStringList{"Udział", "33,33%", "1,67%", "-"}));
         xr::SetDecimalMark('.');
     }
 
