@@ -162,10 +162,11 @@ private slots:
         QCOMPARE(launch["active"].get<bool>(), true);
         QVERIFY(qAbs(launch["reach"].get<double>() - reach) < 1e-12);
         const double share = launch["share"].get<double>();
-        const double bound = launch["first_choice_weight"].get<double>() * reach / 600;
+        const double bound = launch["first_choice_weight"].get<double>() * reach / sim["filtered_weight"].get<double>();
         QVERIFY2(share > 0.9 * bound && share <= bound + 1e-12, qPrintable(QString("%1 of %2").arg(share).arg(bound)));
-        // The market weight follows the new share.
-        const TRun weighted = RunTool({"simulate", ztw, "--weight", "1"});
+        // The market weight follows the new share (a proportion of the whole sample, as the weight is
+        // derived; the market's shares need not add up to 100 %).
+        const TRun weighted = RunTool({"simulate", ztw, "--weight", "1", "--share-base", "sample"});
         QCOMPARE(weighted.FCode, 0);
         QVERIFY(qAbs(json::parse(weighted.FOut)["scenarios"][0]["offers"][0]["share"].get<double>() - 0.305) < 1e-9);
     }

@@ -3,6 +3,7 @@
 
 #include "windows/KJVUser_Form.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -108,6 +109,7 @@ private slots:
         Child<QSpinBox>(form, "RowSize_Spin")->setValue(20);
         form.SetFixedColor(QColor(1, 2, 3));
         form.SetActiveRowColor(QColor(4, 5, 6));
+        Child<QComboBox>(form, "ShareBase_Combo")->setCurrentIndex(1);
         Click(form, "Accept_Button");
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(user.FCalcEpsilon, 0.0025);
@@ -119,6 +121,34 @@ private slots:
         QCOMPARE(user.FRowSize, 20);
         QCOMPARE(user.FFixedColor, kj::ColorRGB(1, 2, 3));
         QCOMPARE(user.FActiveRowColor, kj::ColorRGB(4, 5, 6));
+        QCOMPARE(user.FShareBase, kj::TKJShareBase::Sample);
+        // Shown again, the window offers the stored base.
+        TKJVUserMain_Form again(user);
+        QCOMPARE(Child<QComboBox>(again, "ShareBase_Combo")->currentIndex(), 1);
+    }
+
+    // The share base: its two choices, accessible name and tooltip in both languages.
+    void shareBaseChoiceInBothLanguages() {
+        struct TCase {
+            std::uint8_t FLang;
+            const char* FItems[2];
+            const char* FName;
+        };
+        const TCase cases[] = {{yac::LangEN, {"the filtered sample", "the whole sample"}, "Shares of"},
+                               {yac::LangPL, {"przefiltrowanej próby", "całej próby"}, "Udziały z"}};
+        for (const TCase& c : cases) {
+            yac::SetCurrentLang(c.FLang);
+            TKJVUser user;
+            TKJVUserMain_Form form(user);
+            auto* combo = Child<QComboBox>(form, "ShareBase_Combo");
+            QCOMPARE(combo->currentIndex(), 0);
+            QCOMPARE(combo->count(), 2);
+            QCOMPARE(combo->itemText(0), QString::fromUtf8(c.FItems[0]));
+            QCOMPARE(combo->itemText(1), QString::fromUtf8(c.FItems[1]));
+            QCOMPARE(combo->accessibleName(), QString::fromUtf8(c.FName));
+            QVERIFY(combo->toolTip().contains(QString::fromUtf8(c.FItems[0]).left(8), Qt::CaseInsensitive));
+        }
+        yac::SetCurrentLang(yac::LangEN);
     }
 
     void badEpsilonStoresNothingAndKeepsTheWindowOpen() {
