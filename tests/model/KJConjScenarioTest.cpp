@@ -13,6 +13,7 @@
 #include "model/KJGroup.h"
 #include "model/KJSimLiteral.h"
 #include "model/KJSimPass.h"
+#include "model/KJSimulate.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJVars.h"
 #include "model/rules/KJShareRule.h"
@@ -320,6 +321,45 @@ TEST(ScenarioFlexibility, InactiveOffersHaveRowsOfZeros) {
     w.market->CalcPrefFlex(1, w.Context(w.market.get()));
     EXPECT_EQ(w.market->FPrefArr[2], (std::vector<double>{0, 0, 0}));
     EXPECT_DOUBLE_EQ(w.market->FPrefArr[1][0], 1.0);
+}
+
+// A simulation reads its input and writes only its result: the offers keep their figures and the
+// scenario its result fields, the same input gives the same result again, and the rule's share rows
+// are the records' first choices splitting their weights.
+TEST(SimulateFunction, LeavesItsInputUntouchedAndGivesTheScenarioMethodsFigures) {
+    World w = BrandWorld({{1.0, 3.0, 2.0}, {4.0, 4.0, 1.0}}, {2.0, 1.0});
+    const TKJSimInput input = w.market->SimInput(w.Context(w.market.get()));
+    const TKJSimResult first = Simulate(input);
+    const TKJSimResult again = Simulate(input);
+    for (int i = 0; i < w.market->Count(); ++i) {
+        EXPECT_EQ(w.market->Offer(i)->FPref, 0.0) << i;
+        EXPECT_EQ(w.market->Offer(i)->FBaseYearProp, 0.0) << i;
+    }
+    EXPECT_TRUE(w.market->FUtilIsMaxArr.empty());
+    EXPECT_TRUE(w.market->FSOBArr.empty());
+    ASSERT_EQ(first.FOffers.size(), 3u);
+    EXPECT_DOUBLE_EQ(first.FOffers[0].FPref, 0.5 / 3);
+    EXPECT_DOUBLE_EQ(first.FOffers[1].FPref, 2.5 / 3);
+    EXPECT_EQ(first.FShareBaseCount, 3.0);
+    EXPECT_EQ(first.FUtilIsMaxArr, again.FUtilIsMaxArr);
+    for (std::size_t i = 0; i < first.FOffers.size(); ++i) {
+        EXPECT_EQ(first.FOffers[i].FPref, again.FOffers[i].FPref) << i;
+        EXPECT_EQ(first.FOffers[i].FMeanUtil, again.FOffers[i].FMeanUtil) << i;
+    }
+    // Record 1 ties offers 0 and 1: each takes half its weight; record 0 prefers offer 1 alone.
+    const sim::TKJShareRuleUnit& rule = sim::ShareRuleUnit(first.FRule);
+    double row[3] = {-1, -1, -1};
+    ASSERT_TRUE(rule.FShareRow(first.Choices(), 1, 1.0, row));
+    EXPECT_EQ(std::vector<double>(row, row + 3), (std::vector<double>{0.5, 0.5, 0.0}));
+    ASSERT_TRUE(rule.FShareRow(first.Choices(), 0, 2.0, row));
+    EXPECT_EQ(std::vector<double>(row, row + 3), (std::vector<double>{0.0, 2.0, 0.0}));
+    EXPECT_FALSE(rule.FShareRow(first.Choices(), 2, 1.0, row));
+    // The scenario's own method keeps the same figures in the offers.
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    for (int i = 0; i < w.market->Count(); ++i) {
+        EXPECT_EQ(w.market->Offer(i)->FPref, first.FOffers[static_cast<std::size_t>(i)].FPref) << i;
+    }
+    EXPECT_EQ(w.market->FUtilIsMaxArr, first.FUtilIsMaxArr);
 }
 
 // The sample view a simulation reads: the survey's filter, weights and counts as they stand, every
