@@ -6,9 +6,9 @@
 
 // The literal simulation: every offer is asked for its utility of every record and attribute, and
 // every record's choices are decided one after the other, exactly as the rule is stated. It is the
-// reference the fast engine of TKJConjScenario is proven against (bit-identical results, checked by a
-// randomized test) and the baseline of the simulation benchmarks; the scenario's own methods fall back
-// on its passes when the model's utility arrays do not cover the records.
+// reference the fast engine (KJSimulate.h) is proven against (bit-identical results, checked by a
+// randomized test over every share rule) and the baseline of the simulation benchmarks; the fast engine
+// falls back on it when the model's utility arrays do not cover the records.
 namespace kj::sim {
 
 // The literal SimulateChoices, Simulate and SimulateFlex (the last two the literal twin of the input's

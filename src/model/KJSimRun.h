@@ -12,8 +12,8 @@
 
 // The bookkeeping of one simulation that does not depend on how the utilities are summed: what is
 // prepared before the pass over the records, what a record adds to the results, and how the sums
-// become shares and means afterwards. The fast pass (KJConjScenario.cpp) and the literal one
-// (KJSimLiteral.cpp) both fill the same sums, so their results can be compared bit for bit.
+// become shares and means afterwards. A share rule's fast passes and its literal twin (rules/) both fill
+// the same sums, so their results can be compared bit for bit.
 namespace kj::sim {
 
 struct TKJSOBSums;
