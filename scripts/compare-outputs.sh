@@ -100,6 +100,13 @@ collect() {
             run_case "$out/cli" "$n.simulate.flex-bad" "$tool" simulate "$p.ztw" --flex NOSUCH
             run_case "$out/cli" "$n.simulate.report-missing" "$tool" simulate "$p.ztw" --report nosuch.zwp
         done
+        # Files that are no project container.
+        printf 'ORVA' >short.ztw
+        run_case "$out/cli" missing.info "$tool" info nosuch.ztw
+        run_case "$out/cli" short.info "$tool" info short.ztw
+        run_case "$out/cli" short.simulate "$tool" simulate short.ztw --lang pl
+        run_case "$out/cli" side-file.info "$tool" info golden/golden.zwn
+        run_case "$out/cli" side-file.simulate "$tool" simulate golden/golden.zwp --lang pl
         # Options that name the study's own variables and attributes.
         run_case "$out/cli" demo.simulate.filter "$tool" simulate demo/demo.ztw --report demo/demo.zwp --filter REGION=1,3
         run_case "$out/cli" demo.simulate.filter2 "$tool" simulate demo/demo.ztw --report demo/demo.zwp \
