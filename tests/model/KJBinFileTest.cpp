@@ -33,13 +33,14 @@ struct Outcome {
     bool outputUntouched = true; // the caller's buffer kept its content when nothing was returned
 };
 
-Outcome ExtractFromFile(const std::filesystem::path& path, std::uint8_t id) {
+// Runs one extraction into a buffer holding "previous"; AFile, when given, is the file every error must
+// name (with a Polish and an English text).
+Outcome Run(const std::function<bool(std::string&)>& AExtract, const std::string& AFile = {}) {
     xr::TXRScriptedDialogsScope dialogs;
     Outcome outcome;
     std::string out = "previous";
     try {
-        const TKJBinFile file(path.string());
-        if (file.ExtractBlockStream(out, id)) {
+        if (AExtract(out)) {
             outcome.block = out;
         } else {
             outcome.outputUntouched = out == "previous";
@@ -47,50 +48,34 @@ Outcome ExtractFromFile(const std::filesystem::path& path, std::uint8_t id) {
     } catch (const yac::EYAC& e) {
         outcome.error = e.what();
         outcome.outputUntouched = out == "previous";
-        EXPECT_EQ(e.File(), path.string());
-        EXPECT_EQ(e.BilingualText().rfind("[PL]", 0), 0u) << e.BilingualText(); // a Polish text too
-        EXPECT_NE(e.BilingualText().find("[EN]"), std::string::npos) << e.BilingualText();
+        if (!AFile.empty()) {
+            EXPECT_EQ(e.File(), AFile);
+            EXPECT_EQ(e.BilingualText().rfind("[PL]", 0), 0u) << e.BilingualText(); // a Polish text too
+            EXPECT_NE(e.BilingualText().find("[EN]"), std::string::npos) << e.BilingualText();
+        }
     }
     outcome.messages = dialogs->Calls().size();
     return outcome;
 }
 
+Outcome ExtractFromFile(const std::filesystem::path& path, std::uint8_t id) {
+    return Run([&](std::string& out) { return TKJBinFile(path.string()).ExtractBlockStream(out, id); }, path.string());
+}
+
 Outcome ExtractFromMemory(const std::string& bytes, std::uint8_t id) {
-    xr::TXRScriptedDialogsScope dialogs;
-    Outcome outcome;
-    std::string out = "previous";
-    try {
-        if (TKJBinFile::ExtractBlockFromBytes(bytes, out, id, kPass, kj::ProjectFileID(), true, "mem.ztw")) {
-            outcome.block = out;
-        } else {
-            outcome.outputUntouched = out == "previous";
-        }
-    } catch (const yac::EYAC& e) {
-        outcome.error = e.what();
-        outcome.outputUntouched = out == "previous";
-    }
-    outcome.messages = dialogs->Calls().size();
-    return outcome;
+    return Run([&](std::string& out) {
+        return TKJBinFile::ExtractBlockFromBytes(bytes, out, id, kPass, kj::ProjectFileID(), true, "mem.ztw");
+    });
 }
 
 // The container opened once (its identifier and directory read by Open), then the block extracted.
 Outcome ExtractFromOpened(const std::filesystem::path& path, std::uint8_t id) {
-    xr::TXRScriptedDialogsScope dialogs;
-    Outcome outcome;
-    std::string out = "previous";
-    try {
-        TKJBinFile file(path.string());
-        if (file.Open() && file.ExtractBlockStream(out, id)) {
-            outcome.block = out;
-        } else {
-            outcome.outputUntouched = out == "previous";
-        }
-    } catch (const yac::EYAC& e) {
-        outcome.error = e.what();
-        outcome.outputUntouched = out == "previous";
-    }
-    outcome.messages = dialogs->Calls().size();
-    return outcome;
+    return Run(
+        [&](std::string& out) {
+            TKJBinFile file(path.string());
+            return file.Open() && file.ExtractBlockStream(out, id);
+        },
+        path.string());
 }
 
 // Every way of reading must agree; the file way is returned.
