@@ -11,6 +11,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CliProject.h"
 #include "model/KJConjRep.h"
+#include "model/KJResultTable.h"
 #include "xr/XRAppVersion.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
@@ -258,13 +259,17 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     }
     ordered_json comparison;
     if (compareK >= 0) {
-        const kj::TKJSwitchingTable table = kj::CalcSwitchingTable(
-            *scenarios[static_cast<std::size_t>(compareK)], *scenarios[static_cast<std::size_t>(compareL)], vars);
+        const kj::TKJConjScenario& shown = *scenarios[static_cast<std::size_t>(compareK)];
+        const kj::TKJConjScenario& compared = *scenarios[static_cast<std::size_t>(compareL)];
+        // The window's comparison table: its switching columns (column 0 holds the shares).
+        const kj::TKJComparisonTable table =
+            kj::ComparisonTable(shown, compared, kj::CalcSwitchingTable(shown, compared, vars), vars);
         comparison = ordered_json::array();
-        for (int k = 0; k < table.FRows; ++k) {
+        for (int k = 0; k < table.RowCount(); ++k) {
             ordered_json row = ordered_json::array();
-            for (int l = 0; l < table.FCols; ++l) {
-                row.push_back(table.HasValue(k, l) ? Number(table.Value(k, l)) : ordered_json(nullptr));
+            for (int l = 1; l < table.ColCount(); ++l) {
+                const std::optional<double>& value = table.Cell(k, l).FValue;
+                row.push_back(value ? Number(*value) : ordered_json(nullptr));
             }
             comparison.push_back(std::move(row));
         }

@@ -1,0 +1,84 @@
+#include "model/KJResultTable.h"
+
+#include "model/KJConjOffer.h"
+#include "model/KJConjScenario.h"
+#include "model/KJVars.h"
+#include "xr/XRStrings.h"
+#include "yac/YACLangStr.h"
+
+namespace kj {
+namespace {
+
+// The simulated figures of an offer, read where the simulation leaves them today.
+double OfferShare(const TKJConjOffer& AOffer) {
+    return AOffer.FPref;
+}
+
+// The notes every table carries.
+void SetSampleNotes(TKJResultTable& ATable, const TKJVars& AVars) {
+    ATable.FWeightNote = AVars.GetRecWeightText();
+    ATable.FFilterNote = AVars.GetRecFilterText();
+    ATable.FFilteredN = AVars.FRecCountFN;
+}
+
+} // namespace
+
+std::string TKJCell::Text() const {
+    if (FKind == TKJCellKind::Text) {
+        return FText;
+    }
+    if (!FValue) {
+        return {};
+    }
+    if (FKind == TKJCellKind::Share) {
+        return xr::PercentNumStr(*FValue, FDecimals);
+    }
+    return xr::FloatToFixedStr(*FValue, FDecimals);
+}
+
+std::string TKJResultTable::Header(int ACol) const {
+    if (ACol < 0 || ACol >= ColCount()) {
+        return {};
+    }
+    const TKJColumn& column = FColumns[static_cast<std::size_t>(ACol)];
+    return column.FBilingual ? yac::LangStr(column.FName) : column.FName;
+}
+
+const TKJCell& TKJResultTable::Cell(int ARow, int ACol) const {
+    static const TKJCell kEmpty;
+    if (ARow < 0 || ARow >= RowCount()) {
+        return kEmpty;
+    }
+    const std::vector<TKJCell>& row = FRows[static_cast<std::size_t>(ARow)];
+    return ACol >= 0 && ACol < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(ACol)] : kEmpty;
+}
+
+std::string TKJResultTable::NotesLine() const {
+    return "\n" + FWeightNote + FFilterNote;
+}
+
+TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
+                                   const TKJSwitchingTable& ASwitching, const TKJVars& AVars) {
+    TKJComparisonTable table;
+    table.FTitle = "[PL]Porównanie[EN]Comparison";
+    table.FColumns.push_back({std::string(), false}); // over the shown offers' shares
+    table.FColumnShares.push_back(TKJCell::Label("%"));
+    for (int l = 0; l < ACompared.Count(); ++l) {
+        const TKJConjOffer& offer = *ACompared.Offer(l);
+        table.FColumns.push_back({offer.GetAllAttrText(-1), false});
+        table.FColumnShares.push_back(TKJCell::Number(TKJCellKind::Share, OfferShare(offer), 2));
+    }
+    for (int k = 0; k < AShown.Count(); ++k) {
+        std::vector<TKJCell> row{TKJCell::Number(TKJCellKind::Share, OfferShare(*AShown.Offer(k)), 2)};
+        for (int l = 0; l < ACompared.Count(); ++l) {
+            const bool has = k < ASwitching.FRows && l < ASwitching.FCols && ASwitching.HasValue(k, l);
+            row.push_back(TKJCell::Number(TKJCellKind::Percentage,
+                                          has ? std::optional<double>(ASwitching.Value(k, l)) : std::nullopt, 2));
+        }
+        table.FRows.push_back(std::move(row));
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+} // namespace kj

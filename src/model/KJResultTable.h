@@ -1,0 +1,83 @@
+#pragma once
+
+// Results as typed tables: what every result view shows (its title, the column headers in both
+// languages, the rows of cells and the notes on the sample), built once by the model. The window's
+// grids, the TXT copies and the command line's JSON are views of these tables, so that a number
+// becomes text in exactly one place (TKJCell::Text).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kj {
+
+class TKJConjScenario;
+class TKJVars;
+struct TKJSwitchingTable;
+
+// What a cell holds, which says how its number is written.
+enum class TKJCellKind : std::uint8_t {
+    Text,       // a label
+    Share,      // a proportion (0.25), written as a number of percent ("25.00")
+    Percentage, // a number of percent already (25.0 → "25.00")
+    Utility,    // a mean utility
+    Count,      // a number of respondents (weighted counts may have decimals)
+    Money,      // an amount
+};
+
+struct TKJCell {
+    TKJCellKind FKind = TKJCellKind::Text;
+    std::string FText;            // Text cells: the label in the current language
+    std::optional<double> FValue; // numeric cells; nothing where there is no value (an empty cell)
+    int FDecimals = 2;
+
+    static TKJCell Label(std::string AText) { return {TKJCellKind::Text, std::move(AText), std::nullopt, 0}; }
+    static TKJCell Number(TKJCellKind AKind, std::optional<double> AValue, int ADecimals) {
+        return {AKind, std::string(), AValue, ADecimals};
+    }
+    bool IsNumber() const { return FKind != TKJCellKind::Text; }
+    // The cell as every view writes it: the label, or the number with its decimals and the
+    // program's decimal mark (empty without a value).
+    std::string Text() const;
+};
+
+// A column's header: a word of the program in both languages ("[PL]...[EN]..."), or a text of the
+// study in the current language (an offer's levels).
+struct TKJColumn {
+    std::string FName;
+    bool FBilingual = false;
+};
+
+struct TKJResultTable {
+    std::string FTitle; // tagged "[PL]...[EN]..."
+    std::vector<TKJColumn> FColumns;
+    std::vector<std::vector<TKJCell>> FRows;
+    // The notes on the sample: the weight and filter descriptions as the copies end with them, and the
+    // filtered number of respondents.
+    std::string FWeightNote;
+    std::string FFilterNote;
+    int FFilteredN = 0;
+
+    int RowCount() const { return static_cast<int>(FRows.size()); }
+    int ColCount() const { return static_cast<int>(FColumns.size()); }
+    // The header of column ACol in the current language.
+    std::string Header(int ACol) const;
+    // The cell at ARow, ACol; an empty text cell outside the table.
+    const TKJCell& Cell(int ARow, int ACol) const;
+    // The line the TXT copies end with: a line break, the weight and the filter descriptions.
+    std::string NotesLine() const;
+};
+
+// The comparison of two scenarios: column 0 holds the shown scenario's offers' shares, the columns after
+// it the percentage of the sample preferring the row's offer in the shown scenario and the column's
+// offer in the compared one (empty where nobody switches). The headers are the compared offers'
+// descriptions (levels separated by line breaks); row AShown.Count() is not there: the compared
+// offers' shares are in FColumnShares. Both scenarios must have been simulated.
+struct TKJComparisonTable : TKJResultTable {
+    std::vector<TKJCell> FColumnShares; // the compared offers' shares, column 1 on
+};
+TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
+                                   const TKJSwitchingTable& ASwitching, const TKJVars& AVars);
+
+} // namespace kj

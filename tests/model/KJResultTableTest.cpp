@@ -1,0 +1,118 @@
+// Result tables: how a cell of each kind is written (the one place a number becomes text) and the
+// comparison table against the switching table and the offers' shares it is built from.
+
+#include "model/KJResultTable.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/KJConjOffer.h"
+#include "model/KJConjScenario.h"
+#include "model/KJStudyBuilder.h"
+#include "model/KJVars.h"
+#include "xr/XRLocale.h"
+#include "yac/YACLangStr.h"
+
+namespace kj {
+namespace {
+
+struct TCellCase {
+    TKJCell Cell;
+    char Mark;
+    const char* Text;
+};
+
+class ResultCell : public ::testing::TestWithParam<TCellCase> {};
+
+TEST_P(ResultCell, IsWrittenByItsKindAndDecimals) {
+    const TCellCase& c = GetParam();
+    xr::SetDecimalMark(c.Mark);
+    EXPECT_EQ(c.Cell.Text(), c.Text);
+    xr::SetDecimalMark('.');
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResultCell,
+                         ::testing::Values(TCellCase{TKJCell::Label("Złoty Sad"), '.', "Złoty Sad"},
+                                           TCellCase{TKJCell::Number(TKJCellKind::Share, 0.28315, 2), '.', "28.32"},
+                                           TCellCase{TKJCell::Number(TKJCellKind::Share, 0.28315, 2), ',', "28,32"},
+                                           TCellCase{TKJCell::Number(TKJCellKind::Share, 1.0, 0), '.', "100"},
+                                           TCellCase{TKJCell::Number(TKJCellKind::Percentage, 12.345, 1), '.', "12.3"},
+                                           TCellCase{TKJCell::Number(TKJCellKind::Percentage, std::nullopt, 2), '.',
+                                                     ""},
+                                           TCellCase{TKJCell::Number(TKJCellKind::Utility, -0.004, 2), '.', "0.00"},
+                                           TCellCase{TKJCell::Number(TKJCellKind::Utility, -1.5, 3), ',', "-1,500"},
+                                           TCellCase{TKJCell::Number(TKJCellKind::Count, 17, 0), '.', "17"},
+                                           TCellCase{TKJCell::Number(TKJCellKind::Money, 4.295, 2), '.', "4.30"}));
+
+// Three respondents, three brands; the shown scenario offers A, B, C, the compared one B and C only.
+struct TWorld {
+    std::unique_ptr<TKJStudy> FStudy;
+    std::unique_ptr<TKJConjScenario> FShown;
+    std::unique_ptr<TKJConjScenario> FCompared;
+};
+
+TWorld MakeWorld() {
+    TKJStudyBuilder builder(3);
+    builder.SurveyID("T").CatAttr("BRAND", {"A", "B", "C"});
+    const double utils[3][3] = {{3, 1, 2}, {1, 3, 2}, {1, 2, 3}};
+    for (int r = 0; r < 3; ++r) {
+        for (int b = 0; b < 3; ++b) {
+            builder.Util(0, b, r, utils[r][b]);
+        }
+    }
+    TWorld w;
+    w.FStudy = std::make_unique<TKJStudy>(builder.Build());
+    w.FShown = std::make_unique<TKJConjScenario>(w.FStudy->FConj, "S");
+    w.FShown->AddBaseAttrLevelsOffer();
+    w.FCompared = std::make_unique<TKJConjScenario>(w.FStudy->FConj, "C");
+    w.FCompared->AddNew().AddBaseAttrLevels(1, true);
+    w.FCompared->AddNew().AddBaseAttrLevels(2, true);
+    TKJSimContext context;
+    context.FVars = &w.FStudy->FVars;
+    context.FCurrentMarket = w.FShown.get();
+    w.FShown->CalcPrefAndUtil(context);
+    w.FCompared->CalcPrefAndUtil(context);
+    return w;
+}
+
+TEST(ComparisonTable, HoldsTheSharesAndTheSwitchingOfTheTwoScenarios) {
+    yac::SetCurrentLang(yac::LangEN);
+    xr::SetDecimalMark('.');
+    const TWorld w = MakeWorld();
+    const TKJSwitchingTable switching = CalcSwitchingTable(*w.FShown, *w.FCompared, w.FStudy->FVars);
+    const TKJComparisonTable table = ComparisonTable(*w.FShown, *w.FCompared, switching, w.FStudy->FVars);
+    ASSERT_EQ(table.RowCount(), 3);
+    ASSERT_EQ(table.ColCount(), 3);
+    EXPECT_EQ(table.Header(0), "");
+    EXPECT_EQ(table.Header(1), w.FCompared->Offer(0)->GetAllAttrText(-1));
+    EXPECT_EQ(table.Header(2), w.FCompared->Offer(1)->GetAllAttrText(-1));
+    EXPECT_EQ(table.Header(3), ""); // outside
+    // Each respondent prefers another brand in the shown scenario; without A, respondent 0 takes C.
+    EXPECT_EQ(table.FColumnShares[0].Text(), "%");
+    EXPECT_EQ(table.FColumnShares[1].Text(), "33.33");
+    EXPECT_EQ(table.FColumnShares[2].Text(), "66.67");
+    const char* const expected[3][3] = {{"33.33", "", "33.33"}, {"33.33", "33.33", ""}, {"33.33", "", "33.33"}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(table.Cell(k, 0).FKind, TKJCellKind::Share);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(table.Cell(k, c).Text(), expected[k][c]) << k << "," << c;
+        }
+        for (int l = 0; l < 2; ++l) {
+            EXPECT_EQ(table.Cell(k, l + 1).FValue.has_value(), switching.HasValue(k, l));
+            if (switching.HasValue(k, l)) {
+                EXPECT_EQ(*table.Cell(k, l + 1).FValue, switching.Value(k, l)); // the same bits
+            }
+        }
+    }
+    EXPECT_EQ(table.Cell(5, 0).Text(), "");
+    EXPECT_EQ(table.FFilteredN, 3);
+    EXPECT_EQ(table.NotesLine(), "\n" + w.FStudy->FVars.GetRecWeightText() + w.FStudy->FVars.GetRecFilterText());
+    EXPECT_EQ(yac::LangStrFor(table.FTitle, yac::LangPL), "Porównanie");
+}
+
+} // namespace
+} // namespace kj
