@@ -277,11 +277,13 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     if (flexAttr > 0) {
         for (std::size_t s = 0; s < scenarios.size(); ++s) {
             scenarios[s]->CalcPrefFlex(flexAttr, context);
+            // The window's flexibility table: a row per offer, a share per level.
+            const kj::TKJResultTable table = kj::FlexTable(*scenarios[s], *conj.At(flexAttr), vars);
             ordered_json flex = ordered_json::array();
-            for (const auto& row : scenarios[s]->FPrefArr) {
+            for (const std::vector<kj::TKJCell>& row : table.FRows) {
                 ordered_json values = ordered_json::array();
-                for (const double v : row) {
-                    values.push_back(Number(v));
+                for (const kj::TKJCell& cell : row) {
+                    values.push_back(Number(cell.FValue.value_or(0.0)));
                 }
                 flex.push_back(std::move(values));
             }

@@ -1,5 +1,6 @@
 #include "model/KJResultTable.h"
 
+#include "model/KJConj.h"
 #include "model/KJConjOffer.h"
 #include "model/KJConjScenario.h"
 #include "model/KJVars.h"
@@ -12,6 +13,11 @@ namespace {
 // The simulated figures of an offer, read where the simulation leaves them today.
 double OfferShare(const TKJConjOffer& AOffer) {
     return AOffer.FPref;
+}
+// The flexibility shares of offer AOffer over the levels, as the last CalcPrefFlex left them.
+const std::vector<double>* OfferFlexShares(const TKJConjScenario& AScenario, int AOffer) {
+    const auto i = static_cast<std::size_t>(AOffer);
+    return i < AScenario.FPrefArr.size() ? &AScenario.FPrefArr[i] : nullptr;
 }
 
 // The notes every table carries.
@@ -31,7 +37,7 @@ std::string TKJCell::Text() const {
         return {};
     }
     if (FKind == TKJCellKind::Share) {
-        return xr::PercentNumStr(*FValue, FDecimals);
+        return FWithUnit ? xr::PercentStr(*FValue, FDecimals) : xr::PercentNumStr(*FValue, FDecimals);
     }
     return xr::FloatToFixedStr(*FValue, FDecimals);
 }
@@ -74,6 +80,25 @@ TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjS
             const bool has = k < ASwitching.FRows && l < ASwitching.FCols && ASwitching.HasValue(k, l);
             row.push_back(TKJCell::Number(TKJCellKind::Percentage,
                                           has ? std::optional<double>(ASwitching.Value(k, l)) : std::nullopt, 2));
+        }
+        table.FRows.push_back(std::move(row));
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars) {
+    TKJResultTable table;
+    table.FTitle = "[PL]Elastyczność[EN]Flexibility";
+    for (int f = 0; f < AAttr.FLvlCount; ++f) {
+        table.FColumns.push_back({AAttr.GetLvlLabelEx(f), false});
+    }
+    for (int i = 0; i < AShown.Count(); ++i) {
+        std::vector<TKJCell> row;
+        if (const std::vector<double>* shares = OfferFlexShares(AShown, i)) {
+            for (const double share : *shares) {
+                row.push_back(TKJCell::Number(TKJCellKind::Share, share, 2, true));
+            }
         }
         table.FRows.push_back(std::move(row));
     }

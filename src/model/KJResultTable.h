@@ -12,6 +12,7 @@
 
 namespace kj {
 
+class TKJConjAttr;
 class TKJConjScenario;
 class TKJVars;
 struct TKJSwitchingTable;
@@ -31,10 +32,11 @@ struct TKJCell {
     std::string FText;            // Text cells: the label in the current language
     std::optional<double> FValue; // numeric cells; nothing where there is no value (an empty cell)
     int FDecimals = 2;
+    bool FWithUnit = false; // a share written with its "%"
 
-    static TKJCell Label(std::string AText) { return {TKJCellKind::Text, std::move(AText), std::nullopt, 0}; }
-    static TKJCell Number(TKJCellKind AKind, std::optional<double> AValue, int ADecimals) {
-        return {AKind, std::string(), AValue, ADecimals};
+    static TKJCell Label(std::string AText) { return {TKJCellKind::Text, std::move(AText), std::nullopt, 0, false}; }
+    static TKJCell Number(TKJCellKind AKind, std::optional<double> AValue, int ADecimals, bool AWithUnit = false) {
+        return {AKind, std::string(), AValue, ADecimals, AWithUnit};
     }
     bool IsNumber() const { return FKind != TKJCellKind::Text; }
     // The cell as every view writes it: the label, or the number with its decimals and the
@@ -79,5 +81,10 @@ struct TKJComparisonTable : TKJResultTable {
 };
 TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
                                    const TKJSwitchingTable& ASwitching, const TKJVars& AVars);
+
+// The flexibility of the shown scenario over the levels of an attribute: one column per level (its
+// label), one row per offer with its share at each level (written with "%"). The scenario's
+// flexibility must have been calculated for that attribute (CalcPrefFlex).
+TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars);
 
 } // namespace kj

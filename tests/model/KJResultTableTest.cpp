@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "model/KJConj.h"
 #include "model/KJConjOffer.h"
 #include "model/KJConjScenario.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJVars.h"
 #include "xr/XRLocale.h"
+#include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
 
 namespace kj {
@@ -57,12 +59,15 @@ struct TWorld {
 
 TWorld MakeWorld() {
     TKJStudyBuilder builder(3);
-    builder.SurveyID("T").CatAttr("BRAND", {"A", "B", "C"});
+    builder.SurveyID("T").CatAttr("BRAND", {"A", "B", "C"}).CatAttr("SIZE", {"Small", "Large"});
     const double utils[3][3] = {{3, 1, 2}, {1, 3, 2}, {1, 2, 3}};
     for (int r = 0; r < 3; ++r) {
         for (int b = 0; b < 3; ++b) {
             builder.Util(0, b, r, utils[r][b]);
         }
+        // Respondent 0 cares for the size enough to leave A when it is large.
+        builder.Util(1, 0, r, r == 0 ? 1.5 : 0.0);
+        builder.Util(1, 1, r, 0.0);
     }
     TWorld w;
     w.FStudy = std::make_unique<TKJStudy>(builder.Build());
@@ -112,6 +117,35 @@ TEST(ComparisonTable, HoldsTheSharesAndTheSwitchingOfTheTwoScenarios) {
     EXPECT_EQ(table.FFilteredN, 3);
     EXPECT_EQ(table.NotesLine(), "\n" + w.FStudy->FVars.GetRecWeightText() + w.FStudy->FVars.GetRecFilterText());
     EXPECT_EQ(yac::LangStrFor(table.FTitle, yac::LangPL), "Porównanie");
+}
+
+TEST(FlexTable, HoldsEveryOffersShareAtEveryLevel) {
+    yac::SetCurrentLang(yac::LangEN);
+    xr::SetDecimalMark('.');
+    TWorld w = MakeWorld();
+    TKJSimContext context;
+    context.FVars = &w.FStudy->FVars;
+    context.FCurrentMarket = w.FShown.get();
+    w.FShown->Offer(2)->FActive = true;
+    w.FShown->CalcPrefFlex(1, context);
+    const TKJConjAttr& size = *w.FStudy->FConj.At(1);
+    const TKJResultTable table = FlexTable(*w.FShown, size, w.FStudy->FVars);
+    ASSERT_EQ(table.ColCount(), 2);
+    EXPECT_EQ(table.Header(0), size.GetLvlLabelEx(0));
+    EXPECT_EQ(table.Header(1), size.GetLvlLabelEx(1));
+    ASSERT_EQ(table.RowCount(), w.FShown->Count());
+    for (int i = 0; i < table.RowCount(); ++i) {
+        ASSERT_EQ(table.FRows[static_cast<std::size_t>(i)].size(),
+                  w.FShown->FPrefArr[static_cast<std::size_t>(i)].size());
+        for (int f = 0; f < 2; ++f) {
+            const double share = w.FShown->FPrefArr[static_cast<std::size_t>(i)][static_cast<std::size_t>(f)];
+            EXPECT_EQ(table.Cell(i, f).FValue, std::optional<double>(share));
+            EXPECT_EQ(table.Cell(i, f).Text(), xr::FloatToFixedStr(share * 100, 2) + "%");
+        }
+    }
+    // Small keeps respondent 0 with A; a large A sends them to C, still small.
+    EXPECT_EQ(table.Cell(0, 0).Text(), "33.33%");
+    EXPECT_EQ(table.Cell(0, 1).Text(), "0.00%");
 }
 
 } // namespace
