@@ -143,19 +143,15 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJProject
         offers.push_back(std::move(item));
     }
     scen["offers"] = std::move(offers);
+    // The window's product-group table: each group's heading row, then its items.
+    const kj::TKJGroupsTable table = kj::GroupsTable(AScen, nullptr, AProject.FGroups, *AProject.FVars);
     ordered_json groups = ordered_json::array();
-    for (int g = 0; g < AProject.FGroups.Count(); ++g) {
-        const kj::TKJAttrGroup* group = AProject.FGroups.At(g);
-        ordered_json items = ordered_json::array();
-        for (int i = 0; i < group->Count(); ++i) {
-            const auto gi = static_cast<std::size_t>(g);
-            const auto ii = static_cast<std::size_t>(i);
-            const double share = gi < AScen.FPrefGroupArr.size() && ii < AScen.FPrefGroupArr[gi].size()
-                                     ? AScen.FPrefGroupArr[gi][ii]
-                                     : 0.0;
-            items.push_back({{"name", yac::LangStr(group->At(i)->FName)}, {"share", Number(share)}});
+    for (const std::vector<kj::TKJCell>& row : table.FRows) {
+        if (row.size() == 1) {
+            groups.push_back({{"name", row[0].FText}, {"items", ordered_json::array()}});
+        } else if (!groups.empty()) {
+            groups.back()["items"].push_back({{"name", row[0].FText}, {"share", Number(row[1].FValue.value_or(0.0))}});
         }
-        groups.push_back({{"name", yac::LangStr(group->FName)}, {"items", std::move(items)}});
     }
     scen["groups"] = std::move(groups);
     return scen;

@@ -1,8 +1,12 @@
 #include "model/KJResultTable.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "model/KJConj.h"
 #include "model/KJConjOffer.h"
 #include "model/KJConjScenario.h"
+#include "model/KJGroup.h"
 #include "model/KJVars.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
@@ -18,6 +22,25 @@ double OfferShare(const TKJConjOffer& AOffer) {
 const std::vector<double>* OfferFlexShares(const TKJConjScenario& AScenario, int AOffer) {
     const auto i = static_cast<std::size_t>(AOffer);
     return i < AScenario.FPrefArr.size() ? &AScenario.FPrefArr[i] : nullptr;
+}
+
+// The share of item AItem of group AGroup, 0 where the scenario has none.
+double GroupItemShare(const TKJConjScenario& AScenario, int AGroup, int AItem) {
+    const auto g = static_cast<std::size_t>(AGroup);
+    const auto i = static_cast<std::size_t>(AItem);
+    return g < AScenario.FPrefGroupArr.size() && i < AScenario.FPrefGroupArr[g].size() ? AScenario.FPrefGroupArr[g][i]
+                                                                                       : 0.0;
+}
+
+// A difference of shares: "-" where there is none, else signed and strong from a tenth of APositiveSum on.
+TKJCell DiffCell(double ADiff, double APositiveSum) {
+    if (ADiff == 0) {
+        return TKJCell::Label("-");
+    }
+    TKJCell cell = TKJCell::Number(TKJCellKind::Share, ADiff, 2, true);
+    cell.FSigned = true;
+    cell.FStrong = std::fabs(ADiff) >= 0.1 * APositiveSum;
+    return cell;
 }
 
 // The notes every table carries.
@@ -37,7 +60,7 @@ std::string TKJCell::Text() const {
         return {};
     }
     if (FKind == TKJCellKind::Share) {
-        return FWithUnit ? xr::PercentStr(*FValue, FDecimals) : xr::PercentNumStr(*FValue, FDecimals);
+        return FWithUnit ? xr::PercentStr(*FValue, FDecimals, FSigned) : xr::PercentNumStr(*FValue, FDecimals);
     }
     return xr::FloatToFixedStr(*FValue, FDecimals);
 }
@@ -101,6 +124,33 @@ TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr
             }
         }
         table.FRows.push_back(std::move(row));
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+TKJGroupsTable GroupsTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared,
+                           const TKJAttrGroupList& AGroups, const TKJVars& AVars) {
+    TKJGroupsTable table;
+    table.FTitle = "[PL]Grupy produktów[EN]Product groups";
+    table.FColumns = {{"[PL]Grupa[EN]Group", true}, {"[PL]Udział[EN]Share", true}, {"[PL]Różnica[EN]Diff.", true}};
+    table.FCompared = ACompared != nullptr;
+    for (int g = 0; g < AGroups.Count(); ++g) {
+        const TKJAttrGroup& group = *AGroups.At(g);
+        table.FRows.push_back({TKJCell::Label(group.GetName(), true)});
+        double positiveSum = 0;
+        for (int i = 0; ACompared != nullptr && i < group.Count(); ++i) {
+            positiveSum += std::max(GroupItemShare(AShown, g, i) - GroupItemShare(*ACompared, g, i), 0.0);
+        }
+        for (int i = 0; i < group.Count(); ++i) {
+            const double share = GroupItemShare(AShown, g, i);
+            std::vector<TKJCell> row{TKJCell::Label(group.At(i)->GetName()),
+                                     TKJCell::Number(TKJCellKind::Share, share, 2, true)};
+            if (ACompared != nullptr) {
+                row.push_back(DiffCell(share - GroupItemShare(*ACompared, g, i), positiveSum));
+            }
+            table.FRows.push_back(std::move(row));
+        }
     }
     SetSampleNotes(table, AVars);
     return table;

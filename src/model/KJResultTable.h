@@ -12,6 +12,7 @@
 
 namespace kj {
 
+class TKJAttrGroupList;
 class TKJConjAttr;
 class TKJConjScenario;
 class TKJVars;
@@ -33,10 +34,22 @@ struct TKJCell {
     std::optional<double> FValue; // numeric cells; nothing where there is no value (an empty cell)
     int FDecimals = 2;
     bool FWithUnit = false; // a share written with its "%"
+    bool FSigned = false;   // a difference: a gain written with "+"
+    bool FStrong = false;   // stands out (a label heading its rows, a large difference): shown bold
 
-    static TKJCell Label(std::string AText) { return {TKJCellKind::Text, std::move(AText), std::nullopt, 0, false}; }
+    static TKJCell Label(std::string AText, bool AStrong = false) {
+        TKJCell cell;
+        cell.FText = std::move(AText);
+        cell.FStrong = AStrong;
+        return cell;
+    }
     static TKJCell Number(TKJCellKind AKind, std::optional<double> AValue, int ADecimals, bool AWithUnit = false) {
-        return {AKind, std::string(), AValue, ADecimals, AWithUnit};
+        TKJCell cell;
+        cell.FKind = AKind;
+        cell.FValue = AValue;
+        cell.FDecimals = ADecimals;
+        cell.FWithUnit = AWithUnit;
+        return cell;
     }
     bool IsNumber() const { return FKind != TKJCellKind::Text; }
     // The cell as every view writes it: the label, or the number with its decimals and the
@@ -85,6 +98,16 @@ TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjS
 // The flexibility of the shown scenario over the levels of an attribute: one column per level (its
 // label), one row per offer with its share at each level (written with "%"). The scenario's
 // flexibility must have been calculated for that attribute (CalcPrefFlex).
+// The shares of the product groups' items in the shown scenario: columns group, share and difference
+// (its cells only with a compared scenario). Each group is a heading row of one cell (its name, strong),
+// followed by its items: name, share (with "%") and the difference ("+" for a gain; "-" where there
+// is none; strong from a tenth of the group's gains on). Both scenarios must have been simulated.
+struct TKJGroupsTable : TKJResultTable {
+    bool FCompared = false; // the difference column holds cells
+};
+TKJGroupsTable GroupsTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared,
+                           const TKJAttrGroupList& AGroups, const TKJVars& AVars);
+
 TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars);
 
 } // namespace kj

@@ -13,6 +13,7 @@
 #include "model/KJConj.h"
 #include "model/KJConjOffer.h"
 #include "model/KJConjScenario.h"
+#include "model/KJGroup.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJVars.h"
 #include "xr/XRLocale.h"
@@ -117,6 +118,57 @@ TEST(ComparisonTable, HoldsTheSharesAndTheSwitchingOfTheTwoScenarios) {
     EXPECT_EQ(table.FFilteredN, 3);
     EXPECT_EQ(table.NotesLine(), "\n" + w.FStudy->FVars.GetRecWeightText() + w.FStudy->FVars.GetRecFilterText());
     EXPECT_EQ(yac::LangStrFor(table.FTitle, yac::LangPL), "Porównanie");
+}
+
+// One group, items "AB" (brands A and B) and "C"; the compared scenario lacks A.
+TEST(GroupsTable, HoldsEachGroupOverItsItemsWithTheirDifferences) {
+    yac::SetCurrentLang(yac::LangEN);
+    xr::SetDecimalMark('.');
+    TWorld w = MakeWorld();
+    TKJAttrGroupList groups;
+    TKJAttrGroup group;
+    group.FName = "[PL]Segment[EN]Segment EN";
+    TKJAttrGroupItem ab;
+    ab.FName = "AB";
+    ab.FAttrArr = {0, 1};
+    TKJAttrGroupItem c;
+    c.FName = "C";
+    c.FAttrArr = {2};
+    group.Add(ab);
+    group.Add(c);
+    groups.Add(group);
+    TKJSimContext context;
+    context.FVars = &w.FStudy->FVars;
+    context.FCurrentMarket = w.FShown.get();
+    context.FGroups = &groups;
+    w.FShown->CalcPrefAndUtil(context);
+    w.FCompared->CalcPrefAndUtil(context);
+
+    const TKJGroupsTable alone = GroupsTable(*w.FShown, nullptr, groups, w.FStudy->FVars);
+    EXPECT_FALSE(alone.FCompared);
+    ASSERT_EQ(alone.RowCount(), 3);
+    EXPECT_EQ(alone.Header(1), "Share");
+    EXPECT_EQ(alone.FRows[0].size(), 1u);
+    EXPECT_EQ(alone.Cell(0, 0).Text(), "Segment EN");
+    EXPECT_TRUE(alone.Cell(0, 0).FStrong);
+    EXPECT_EQ(alone.Cell(1, 0).Text(), "AB");
+    EXPECT_EQ(alone.Cell(1, 1).Text(), "66.67%");
+    EXPECT_EQ(alone.Cell(1, 1).FValue, std::optional<double>(w.FShown->FPrefGroupArr[0][0]));
+    EXPECT_EQ(alone.Cell(2, 1).Text(), "33.33%");
+    EXPECT_EQ(alone.FRows[1].size(), 2u); // no difference without a compared scenario
+
+    // Without A its respondent goes to C: AB loses a third, C gains it (the group's only gain).
+    const TKJGroupsTable both = GroupsTable(*w.FShown, w.FCompared.get(), groups, w.FStudy->FVars);
+    EXPECT_TRUE(both.FCompared);
+    EXPECT_EQ(both.Header(2), "Diff.");
+    EXPECT_EQ(both.Cell(1, 2).Text(), "+33.33%");
+    EXPECT_TRUE(both.Cell(1, 2).FStrong);
+    EXPECT_EQ(both.Cell(2, 2).Text(), "-33.33%");
+    // Compared with itself nothing changes: "-" without emphasis.
+    const TKJGroupsTable same = GroupsTable(*w.FShown, w.FShown.get(), groups, w.FStudy->FVars);
+    EXPECT_EQ(same.Cell(1, 2).Text(), "-");
+    EXPECT_FALSE(same.Cell(1, 2).FStrong);
+    EXPECT_FALSE(same.Cell(1, 2).IsNumber());
 }
 
 TEST(FlexTable, HoldsEveryOffersShareAtEveryLevel) {
