@@ -24,6 +24,17 @@ const std::vector<double>* OfferFlexShares(const TKJConjScenario& AScenario, int
     return i < AScenario.FPrefArr.size() ? &AScenario.FPrefArr[i] : nullptr;
 }
 
+// The source-of-business share of offer AOffer in category slot ASlot, and its preferrers; 0 where the
+// scenario has none.
+double OfferSofBShare(const TKJConjScenario& AScenario, int AOffer, std::size_t ASlot) {
+    const auto i = static_cast<std::size_t>(AOffer);
+    return i < AScenario.FSOBArr.size() && ASlot < AScenario.FSOBArr[i].size() ? AScenario.FSOBArr[i][ASlot] : 0.0;
+}
+std::optional<int> OfferSofBBaseN(const TKJConjScenario& AScenario, int AOffer) {
+    const auto i = static_cast<std::size_t>(AOffer);
+    return i < AScenario.FSOBBaseNArr.size() ? std::optional<int>(AScenario.FSOBBaseNArr[i]) : std::nullopt;
+}
+
 // The share of item AItem of group AGroup, 0 where the scenario has none.
 double GroupItemShare(const TKJConjScenario& AScenario, int AGroup, int AItem) {
     const auto g = static_cast<std::size_t>(AGroup);
@@ -151,6 +162,34 @@ TKJGroupsTable GroupsTable(const TKJConjScenario& AShown, const TKJConjScenario*
             }
             table.FRows.push_back(std::move(row));
         }
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJVars& AVars) {
+    TKJSofBTable table;
+    table.FTitle = "[PL]Źródła preferencji[EN]Source of business";
+    table.FColumns.push_back({"N", false});
+    for (int v = 0; v < AVars.Count(); ++v) {
+        if (const TKJVarCAT* var = AVars.AtCAT(v)) {
+            const int values = std::max(var->FValCount, 0);
+            table.FVariables.push_back({var->GetName(), table.ColCount(), values});
+            for (int c = 0; c < values; ++c) {
+                table.FColumns.push_back({var->GetValLabel(c), false});
+            }
+        }
+    }
+    for (int i = 0; i < AShown.Count(); ++i) {
+        const bool active = AShown.Offer(i)->FActive;
+        const std::optional<int> n = OfferSofBBaseN(AShown, i);
+        std::vector<TKJCell> row{active && n ? TKJCell::Number(TKJCellKind::Count, *n, 0) : TKJCell::Label("-")};
+        for (int c = 1; c < table.ColCount(); ++c) {
+            row.push_back(active ? TKJCell::Number(TKJCellKind::Share,
+                                                   OfferSofBShare(AShown, i, static_cast<std::size_t>(c - 1)), 0, true)
+                                 : TKJCell::Label("-"));
+        }
+        table.FRows.push_back(std::move(row));
     }
     SetSampleNotes(table, AVars);
     return table;

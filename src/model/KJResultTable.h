@@ -108,6 +108,20 @@ struct TKJGroupsTable : TKJResultTable {
 TKJGroupsTable GroupsTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared,
                            const TKJAttrGroupList& AGroups, const TKJVars& AVars);
 
+// The source of business of the shown scenario's offers: column 0 the number of respondents who prefer
+// the offer, then one column per category of every categorical survey variable (its label), the
+// variables end to end, holding the share of the offer's preferrers in that category (whole
+// percents with "%"). An offer off the market has "-" in every column.
+struct TKJSofBVariable {
+    std::string FName; // in the current language
+    int FFirstCol = 1; // the table column of its first category
+    int FValCount = 0;
+};
+struct TKJSofBTable : TKJResultTable {
+    std::vector<TKJSofBVariable> FVariables;
+};
+TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJVars& AVars);
+
 TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars);
 
 } // namespace kj

@@ -61,6 +61,8 @@ struct TWorld {
 TWorld MakeWorld() {
     TKJStudyBuilder builder(3);
     builder.SurveyID("T").CatAttr("BRAND", {"A", "B", "C"}).CatAttr("SIZE", {"Small", "Large"});
+    builder.CatVar("REGION", {1, 2}, {"North", "South"});
+    builder.VarData(0, {1, 2, 2});
     const double utils[3][3] = {{3, 1, 2}, {1, 3, 2}, {1, 2, 3}};
     for (int r = 0; r < 3; ++r) {
         for (int b = 0; b < 3; ++b) {
@@ -169,6 +171,36 @@ TEST(GroupsTable, HoldsEachGroupOverItsItemsWithTheirDifferences) {
     EXPECT_EQ(same.Cell(1, 2).Text(), "-");
     EXPECT_FALSE(same.Cell(1, 2).FStrong);
     EXPECT_FALSE(same.Cell(1, 2).IsNumber());
+}
+
+// Each respondent prefers another brand; respondent 0 lives in the north, the others in the south.
+TEST(SofBTable, SpreadsEachOffersPreferrersOverTheCategories) {
+    yac::SetCurrentLang(yac::LangEN);
+    xr::SetDecimalMark('.');
+    TWorld w = MakeWorld();
+    w.FShown->Offer(2)->FActive = false;
+    TKJSimContext context;
+    context.FVars = &w.FStudy->FVars;
+    context.FCurrentMarket = w.FShown.get();
+    w.FShown->CalcPrefAndUtil(context);
+    const TKJSofBTable table = SofBTable(*w.FShown, w.FStudy->FVars);
+    ASSERT_EQ(table.ColCount(), 3);
+    EXPECT_EQ(table.Header(0), "N");
+    EXPECT_EQ(table.Header(1), "North");
+    EXPECT_EQ(table.Header(2), "South");
+    ASSERT_EQ(table.FVariables.size(), 1u);
+    EXPECT_EQ(table.FVariables[0].FName, "REGION");
+    EXPECT_EQ(table.FVariables[0].FFirstCol, 1);
+    EXPECT_EQ(table.FVariables[0].FValCount, 2);
+    ASSERT_EQ(table.RowCount(), 3);
+    // Without C respondent 2 (south) goes to B: B's preferrers are all in the south.
+    const char* const expected[3][3] = {{"1", "100%", "0%"}, {"2", "0%", "100%"}, {"-", "-", "-"}};
+    for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(table.Cell(i, c).Text(), expected[i][c]) << i << "," << c;
+        }
+    }
+    EXPECT_EQ(table.Cell(1, 2).FValue, std::optional<double>(w.FShown->FSOBArr[1][1]));
 }
 
 TEST(FlexTable, HoldsEveryOffersShareAtEveryLevel) {
