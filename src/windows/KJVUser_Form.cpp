@@ -233,6 +233,8 @@ void TKJVUserMain_Form::SetLangSet() {
     Threads_Group->setTitle(LangText("Wątki obliczeń", "Calculation threads"));
     Threads_Label->setText(LangText("Liczba wątków:", "Number of threads:"));
     Threads_Spin->setSpecialValueText(LangText("wszystkie rdzenie", "every core"));
+    // Wide enough for the words that stand for 0 and for the arrows.
+    Threads_Spin->setMinimumWidth(Threads_Spin->fontMetrics().horizontalAdvance(Threads_Spin->specialValueText()) + 40);
     SetControlHint(Threads_Spin, LangText("Liczba wątków obliczeń", "Number of calculation threads"),
                    LangText("Na ilu wątkach działają symulacje i wczytywanie projektu (0: na wszystkich rdzeniach). "
                             "Zmienna środowiskowa QUANTELLO_THREADS może tę liczbę ograniczyć.",

@@ -161,6 +161,7 @@ private slots:
         auto* spin = Child<QSpinBox>(form, "Threads_Spin");
         QCOMPARE(spin->value(), 0);
         QCOMPARE(spin->text(), everyCore);
+        QVERIFY(spin->minimumWidth() > spin->fontMetrics().horizontalAdvance(everyCore)); // not cut off
         QCOMPARE(spin->minimum(), TKJVUser::ThreadsMin);
         QCOMPARE(spin->maximum(), TKJVUser::ThreadsMax);
         QCOMPARE(spin->accessibleName(), name);
