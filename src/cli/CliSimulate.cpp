@@ -11,6 +11,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CliProject.h"
 #include "model/KJConjRep.h"
+#include "model/KJResultTable.h"
 #include "model/KJSimulate.h"
 #include "xr/XRAppVersion.h"
 #include "yac/YACClasses.h"
@@ -145,19 +146,15 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJSimResu
         offers.push_back(std::move(item));
     }
     scen["offers"] = std::move(offers);
+    // The window's product-group table: each group's heading row, then its items.
+    const kj::TKJGroupsTable table = kj::GroupsTable(AScen, nullptr, AProject.FGroups, *AProject.FVars);
     ordered_json groups = ordered_json::array();
-    for (int g = 0; g < AProject.FGroups.Count(); ++g) {
-        const kj::TKJAttrGroup* group = AProject.FGroups.At(g);
-        ordered_json items = ordered_json::array();
-        for (int i = 0; i < group->Count(); ++i) {
-            const auto gi = static_cast<std::size_t>(g);
-            const auto ii = static_cast<std::size_t>(i);
-            const double share = gi < AResult.FPrefGroupArr.size() && ii < AResult.FPrefGroupArr[gi].size()
-                                     ? AResult.FPrefGroupArr[gi][ii]
-                                     : 0.0;
-            items.push_back({{"name", yac::LangStr(group->At(i)->FName)}, {"share", Number(share)}});
+    for (const std::vector<kj::TKJCell>& row : table.FRows) {
+        if (row.size() == 1) {
+            groups.push_back({{"name", row[0].FText}, {"items", ordered_json::array()}});
+        } else if (!groups.empty()) {
+            groups.back()["items"].push_back({{"name", row[0].FText}, {"share", Number(row[1].FValue.value_or(0.0))}});
         }
-        groups.push_back({{"name", yac::LangStr(group->FName)}, {"items", std::move(items)}});
     }
     scen["groups"] = std::move(groups);
     return scen;
@@ -223,7 +220,7 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         }
     }
 
-    std::vector<const kj::TKJConjScenario*> scenarios{project->FMarket.get()};
+    std::vector<kj::TKJConjScenario*> scenarios{project->FMarket.get()};
     if (report) {
         for (int i = 0; i < report->FScenarioList.Count(); ++i) {
             scenarios.push_back(report->FScenarioList.At(i));
@@ -265,33 +262,42 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         return input;
     };
     ordered_json scenJson = ordered_json::array();
-    for (const kj::TKJConjScenario* scen : scenarios) {
+    for (kj::TKJConjScenario* scen : scenarios) {
         results.push_back(kj::Simulate(inputFor(*scen)));
+        // The result tables read the scenario's own result fields.
+        scen->ApplyResult(kj::TKJSimResult(results.back()));
         scenJson.push_back(ScenarioJson(*scen, results.back(), *project));
     }
     ordered_json comparison;
     if (compareK >= 0) {
         const auto k = static_cast<std::size_t>(compareK);
         const auto l = static_cast<std::size_t>(compareL);
-        const kj::TKJSwitchingTable table = kj::CalcSwitchingTable(results[k], scenarios[k]->Count(), results[l],
-                                                                   scenarios[l]->Count(), sample, project->FShareBase);
+        // The window's comparison table: its switching columns (column 0 holds the shares).
+        const kj::TKJComparisonTable table =
+            kj::ComparisonTable(*scenarios[k], *scenarios[l],
+                                kj::CalcSwitchingTable(results[k], scenarios[k]->Count(), results[l],
+                                                       scenarios[l]->Count(), sample, project->FShareBase),
+                                vars);
         comparison = ordered_json::array();
-        for (int row = 0; row < table.FRows; ++row) {
+        for (int row = 0; row < table.RowCount(); ++row) {
             ordered_json cells = ordered_json::array();
-            for (int col = 0; col < table.FCols; ++col) {
-                cells.push_back(table.HasValue(row, col) ? Number(table.Value(row, col)) : ordered_json(nullptr));
+            for (int col = 1; col < table.ColCount(); ++col) {
+                const std::optional<double>& value = table.Cell(row, col).FValue;
+                cells.push_back(value ? Number(*value) : ordered_json(nullptr));
             }
             comparison.push_back(std::move(cells));
         }
     }
     if (flexAttr > 0) {
         for (std::size_t s = 0; s < scenarios.size(); ++s) {
-            const kj::TKJSimResult flexResult = kj::SimulateFlex(inputFor(*scenarios[s]), flexAttr);
+            scenarios[s]->ApplyFlexResult(kj::SimulateFlex(inputFor(*scenarios[s]), flexAttr));
+            // The window's flexibility table: a row per offer, a share per level.
+            const kj::TKJResultTable table = kj::FlexTable(*scenarios[s], *conj.At(flexAttr), vars);
             ordered_json flex = ordered_json::array();
-            for (const auto& row : flexResult.FPrefArr) {
+            for (const std::vector<kj::TKJCell>& row : table.FRows) {
                 ordered_json values = ordered_json::array();
-                for (const double v : row) {
-                    values.push_back(Number(v));
+                for (const kj::TKJCell& cell : row) {
+                    values.push_back(Number(cell.FValue.value_or(0.0)));
                 }
                 flex.push_back(std::move(values));
             }

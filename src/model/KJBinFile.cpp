@@ -40,16 +40,21 @@ private:
     std::string FName;
 };
 
+// What a file that cannot be opened is called in the messages.
+constexpr const char* kCannotOpenProjectText =
+    "[PL]Nie można otworzyć pliku projektu.[EN]Cannot open the project file.";
+constexpr const char* kCannotOpenText = "[PL]Nie można otworzyć pliku.[EN]Cannot open the file.";
+
 class TFileSource final : public TSource {
 public:
-    explicit TFileSource(const std::string& path) : TSource(path) {
+    explicit TFileSource(const std::string& path, const char* cannotOpenText = kCannotOpenProjectText) : TSource(path) {
         std::error_code ec;
         const bool regular = std::filesystem::is_regular_file(path, ec);
         if (regular) {
             FIn.open(path, std::ios::binary);
         }
         if (!regular || !FIn) {
-            throw yac::EYAC("[PL]Nie można otworzyć pliku projektu.[EN]Cannot open the project file.", path);
+            throw yac::EYAC(cannotOpenText, path);
         }
         FIn.seekg(0, std::ios::end);
         const std::streamoff end = FIn.tellg();
@@ -167,17 +172,13 @@ std::optional<std::vector<TKJBinDirEntry>> ReadDirectoryFrom(TSource& source, st
     return entries;
 }
 
-// The directory entry of block blockID after the checks of the identifier, the directory and the
-// entry's extent; nullopt when the identifier is not the expected one or the block is absent.
-std::optional<TKJBinDirEntry> FindBlock(TSource& source, std::uint8_t blockID, std::string_view fileID,
-                                        bool showMessage) {
-    const auto entries = ReadDirectoryFrom(source, fileID, showMessage);
-    if (!entries) {
-        return std::nullopt;
-    }
-    const auto found = std::find_if(entries->begin(), entries->end(),
+// The directory entry of block blockID in entries after the check of its extent; nullopt when the
+// block is absent.
+std::optional<TKJBinDirEntry> FindEntry(const std::vector<TKJBinDirEntry>& entries, const TSource& source,
+                                        std::uint8_t blockID) {
+    const auto found = std::find_if(entries.begin(), entries.end(),
                                     [blockID](const TKJBinDirEntry& e) { return e.FBlockID == blockID; });
-    if (found == entries->end()) {
+    if (found == entries.end()) {
         return std::nullopt;
     }
     const std::string block = std::to_string(blockID);
@@ -201,20 +202,42 @@ std::optional<TKJBinDirEntry> FindBlock(TSource& source, std::uint8_t blockID, s
     return *found;
 }
 
+// The directory entry of block blockID after the checks of the identifier, the directory and the
+// entry's extent; nullopt when the identifier is not the expected one or the block is absent.
+std::optional<TKJBinDirEntry> FindBlock(TSource& source, std::uint8_t blockID, std::string_view fileID,
+                                        bool showMessage) {
+    const auto entries = ReadDirectoryFrom(source, fileID, showMessage);
+    if (!entries) {
+        return std::nullopt;
+    }
+    return FindEntry(*entries, source, blockID);
+}
+
+void DecryptEntry(TSource& source, const TKJBinDirEntry& found, std::string& out, std::string_view password) {
+    std::string plain;
+    source.DecryptAt(static_cast<std::uint64_t>(found.FPosition), static_cast<std::uint64_t>(found.FSize), plain,
+                     password);
+    out = std::move(plain);
+}
+
 bool ExtractFrom(TSource& source, std::string& out, std::uint8_t blockID, std::string_view password,
                  std::string_view fileID, bool showMessage) {
     const std::optional<TKJBinDirEntry> found = FindBlock(source, blockID, fileID, showMessage);
     if (!found) {
         return false;
     }
-    std::string plain;
-    source.DecryptAt(static_cast<std::uint64_t>(found->FPosition), static_cast<std::uint64_t>(found->FSize), plain,
-                     password);
-    out = std::move(plain);
+    DecryptEntry(source, *found, out, password);
     return true;
 }
 
 } // namespace
+
+// The container as Open left it: the file, still open, and its directory.
+struct TKJBinFile::TOpened {
+    explicit TOpened(const std::string& AFileName) : FSource(AFileName, kCannotOpenText) {}
+    TFileSource FSource;
+    std::vector<TKJBinDirEntry> FDirectory;
+};
 
 TKJBinFile::TKJBinFile() : FAppPass(xr::build::kAppPassphrase), FProjectFileID(ProjectFileID()) {}
 
@@ -222,20 +245,48 @@ TKJBinFile::TKJBinFile(std::string ABinFileName) : TKJBinFile() {
     FBinFileName = std::move(ABinFileName);
 }
 
+bool TKJBinFile::Open(bool AShowMessage) {
+    auto opened = std::make_shared<TOpened>(FBinFileName);
+    std::optional<std::vector<TKJBinDirEntry>> directory =
+        ReadDirectoryFrom(opened->FSource, FProjectFileID, AShowMessage);
+    if (!directory) {
+        return false;
+    }
+    opened->FDirectory = std::move(*directory);
+    FOpened = std::move(opened);
+    return true;
+}
+
 bool TKJBinFile::ExtractBlockStream(std::string& AStreamOut, std::uint8_t ABlockID) const {
+    if (FOpened) {
+        const std::optional<TKJBinDirEntry> found = FindEntry(FOpened->FDirectory, FOpened->FSource, ABlockID);
+        if (!found) {
+            return false;
+        }
+        DecryptEntry(FOpened->FSource, *found, AStreamOut, FAppPass);
+        return true;
+    }
     TFileSource source(FBinFileName);
     return ExtractFrom(source, AStreamOut, ABlockID, FAppPass, FProjectFileID, true);
 }
 
 bool TKJBinFile::ExtractBlockPieces(std::uint8_t ABlockID, const std::function<void(std::uint64_t)>& ABegin,
                                     const std::function<void(std::string_view)>& APiece) const {
-    TFileSource source(FBinFileName);
-    const std::optional<TKJBinDirEntry> found = FindBlock(source, ABlockID, FProjectFileID, true);
+    std::optional<TFileSource> own;
+    TFileSource* source = nullptr;
+    std::optional<TKJBinDirEntry> found;
+    if (FOpened) {
+        source = &FOpened->FSource;
+        found = FindEntry(FOpened->FDirectory, *source, ABlockID);
+    } else {
+        source = &own.emplace(FBinFileName);
+        found = FindBlock(*source, ABlockID, FProjectFileID, true);
+    }
     if (!found) {
         return false;
     }
-    source.DecryptPiecesAt(static_cast<std::uint64_t>(found->FPosition), static_cast<std::uint64_t>(found->FSize),
-                           ABegin, APiece, FAppPass);
+    source->DecryptPiecesAt(static_cast<std::uint64_t>(found->FPosition), static_cast<std::uint64_t>(found->FSize),
+                            ABegin, APiece, FAppPass);
     return true;
 }
 
@@ -248,6 +299,9 @@ std::optional<std::string> TKJBinFile::ExtractBlock(std::uint8_t ABlockID) const
 }
 
 std::optional<std::vector<TKJBinDirEntry>> TKJBinFile::ReadDirectory() const {
+    if (FOpened) {
+        return FOpened->FDirectory;
+    }
     TFileSource source(FBinFileName);
     return ReadDirectoryFrom(source, FProjectFileID, true);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,13 +43,23 @@ public:
     TKJBinFile();
     explicit TKJBinFile(std::string ABinFileName);
 
+    // Opens the container for good: checks its identifier and reads its block directory once, and
+    // keeps the open file and the directory, so that every extraction afterwards only finds its entry
+    // and reads its block (even when the file is renamed or deleted meanwhile). False when the
+    // identifier is not FProjectFileID (the invalid-identifier message shown when AShowMessage);
+    // yac::EYAC naming the file when it cannot be opened ("Cannot open the file"), is too short for its
+    // header or its directory runs past the end. Copies share the opened file; not for use from
+    // several threads at once.
+    bool Open(bool AShowMessage = true);
+    bool IsOpen() const { return FOpened != nullptr; }
+
     // Decrypts the first block with id ABlockID into AStreamOut, replacing what it held.
     // - false after the invalid-identifier message when the file is not a project container;
     // - false, AStreamOut unchanged, when the directory has no such block;
     // - yac::EYAC naming the file when the file is missing or unreadable, too short for its header,
     //   its directory runs past the end, or the block's entry has a negative position or size or
     //   points past the end (AStreamOut unchanged).
-    // Each call opens and closes the file anew.
+    // Each call opens and closes the file anew, unless Open kept it.
     bool ExtractBlockStream(std::string& AStreamOut, std::uint8_t ABlockID) const;
     // The same returning the block; nullopt where ExtractBlockStream returns false.
     std::optional<std::string> ExtractBlock(std::uint8_t ABlockID) const;
@@ -77,6 +88,10 @@ public:
     // ProjectFileID by default.
     std::string FAppPass;
     std::string FProjectFileID;
+
+private:
+    struct TOpened;
+    std::shared_ptr<TOpened> FOpened;
 };
 
 } // namespace kj

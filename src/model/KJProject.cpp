@@ -64,9 +64,11 @@ std::unique_ptr<TKJProject> TKJProject::LoadProject(const std::string& AContaine
     }
     const std::string fileName = PathToUtf8(path.filename());
 
-    const TKJBinFile bin(AContainerPath);
-    // A file that is not a project container at all is refused before its blocks are looked for.
-    if (!xr::CheckFileIDOfFile(path, FileID(FileKind::Project), false)) {
+    // The container is opened once: its identifier checked and its directory read here, then kept by
+    // the project for the blocks read later (logo, descriptions). A file that is not a project
+    // container at all is refused before its blocks are looked for.
+    TKJBinFile bin(AContainerPath);
+    if (!bin.Open(false)) {
         throw yac::EYAC(
             "[PL]Nieprawidłowy identyfikator pliku! Plik nie zostanie wczytany.[EN]Invalid file identifier! "
             "File cannot be loaded.",
@@ -92,6 +94,7 @@ std::unique_ptr<TKJProject> TKJProject::LoadProject(const std::string& AContaine
     project->FCalcEpsilon = AOptions.FCalcEpsilon;
     project->FThreads = AOptions.FThreads;
     project->FShareBase = AOptions.FShareBase;
+    project->FContainer = std::move(bin);
     project->LoadSideFiles(AOptions);
     project->CalcMarketWeight();
     return project;
@@ -108,6 +111,13 @@ std::unique_ptr<TKJProject> TKJProject::FromStudy(TKJStudy&& AStudy) {
     project->FMarket->AddBaseAttrLevelsOffer();
     project->RecalcAttrUtils();
     return project;
+}
+
+std::optional<std::string> TKJProject::ReadContainerBlock(std::uint8_t ABlockID) const {
+    if (!FContainer.IsOpen()) {
+        return std::nullopt;
+    }
+    return FContainer.ExtractBlock(ABlockID);
 }
 
 bool TKJProject::RecalcAttrUtils(bool AChanged) {

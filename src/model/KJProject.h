@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "model/KJBinFile.h"
 #include "model/KJConj.h"
 #include "model/KJConjScenario.h"
 #include "model/KJGroup.h"
@@ -71,6 +73,12 @@ public:
     // filter and the weights switched off (restored also on failure), then recomputes frequencies.
     void CalcMarketWeight();
 
+    // Block ABlockID of the container the project was loaded from (kBlockLogo, kBlockInfo...), read
+    // through the container as loading opened it (its directory is not read again); nothing when the
+    // container has no such block or the project was not loaded from a container. Throws yac::EYAC
+    // naming the file when the block's entry points past the end of the file.
+    std::optional<std::string> ReadContainerBlock(std::uint8_t ABlockID) const;
+
     // What a simulation of this project reads: the survey, the current market, the groups, the
     // tolerance, the threads and the share base.
     TKJSimContext SimContext() const;
@@ -109,6 +117,7 @@ public:
     std::string FProjectFolder; // folder of the container, with a trailing separator
     std::string FProjectName;   // file name of the container without its last 4 characters
     std::string FSurveyID;
+    TKJBinFile FContainer; // opened by LoadProject, kept open for its other blocks
     std::unique_ptr<TKJVars> FVars;
     std::unique_ptr<TKJConj> FConj;
     std::unique_ptr<TKJConjScenario> FMarket; // the current market, named "[PL]Aktualny rynek[EN]Current market"

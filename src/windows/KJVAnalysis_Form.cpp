@@ -10,6 +10,10 @@
 
 namespace kjv {
 
+QString TKJVBilingual::Text() const {
+    return LangText(FPolish, FEnglish);
+}
+
 TKJVAnalysisForm::TKJVAnalysisForm(const QString& AFormName, const QString& APanelName, QWidget* AParent)
     : QWidget(AParent) {
     setObjectName(AFormName);

@@ -16,6 +16,38 @@ class QVBoxLayout;
 
 namespace kjv {
 
+// The analysis windows the main window opens in its client area.
+enum class TKJVChildKind { Survey, Market, Conj };
+
+// A text in both languages, as a window declares it.
+struct TKJVBilingual {
+    const char* FPolish;
+    const char* FEnglish;
+    // In the current language.
+    QString Text() const;
+};
+
+// What the main window knows of an analysis window: each window declares it once (its ChildTraits())
+// and the main window keeps the list, its header button and its behaviour following from it.
+struct TKJVChildTraits {
+    TKJVChildKind FKind;
+    const char* FButtonObjectName; // of its button in the main window's header
+    TKJVBilingual FButtonText;
+    TKJVBilingual FButtonAccessibleName;
+    TKJVBilingual FButtonHint; // the button's tooltip
+    TKJVBilingual FTitle;      // the window's title in its header
+    // Shows numbers of the filtered and weighted sample: while in front the main window shows the
+    // weight and filter groups (otherwise it hides them and the filter panel), and a filter or weight
+    // change refreshes it.
+    bool FUsesSample;
+    // Holds the report of scenarios: the report buttons are enabled while it is in front, it is
+    // refreshed when it comes to the front (the current market may have changed), and the report's
+    // name goes with it when it closes.
+    bool FOwnsReport;
+    // Opens as soon as a project has loaded.
+    bool FOpensWithProject;
+};
+
 class TKJVAnalysisForm : public QWidget {
     Q_OBJECT
 

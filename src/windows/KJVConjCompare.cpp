@@ -15,6 +15,7 @@
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
+#include "windows/KJVGridTable.h"
 #include "windows/KJVUser_Form.h"
 #include "xr/XRStrings.h"
 
@@ -28,10 +29,6 @@ constexpr int kOfferColWidth = 50;
 const QColor kInactiveColor(0xC0, 0xC0, 0xC0);
 // Two offers of one brand meet in the cell.
 const QColor kSameBrandColor(0xF1, 0xF4, 0xC4);
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
 
 void SetCentred(TKJVGrid& AGrid, int ARow, int ACol, const QString& AText) {
     AGrid.SetText(ARow, ACol, AText);
@@ -119,6 +116,7 @@ void TKJVConjCompView::FillCompGrid() {
     {
         TKJVGridUpdate lock(grid);
         if (shown == nullptr || compared == nullptr) {
+            FTable.reset();
             grid.Reset(1, 1, 0, 0);
         } else {
             grid.Reset(shown->Count() + kHeaderRows, compared->Count() + 1, kHeaderRows, 1);
@@ -130,25 +128,24 @@ void TKJVConjCompView::FillCompGrid() {
             }
             grid.SetRowHeight(0, headerHeight);
             CopyOfferRowHeights(grid, scen, 1);
-            SetCentred(grid, 1, 0, QStringLiteral("%"));
+            const kj::TKJVars& vars = *FForm.Project().FVars;
+            FTable = kj::ComparisonTable(
+                *shown, *compared, kj::CalcSwitchingTable(*shown, *compared, vars, FForm.Project().FShareBase), vars);
+            const kj::TKJComparisonTable& table = *FTable;
+            SetCentred(grid, 1, 0, CellText(table.FColumnShares[0]));
             for (int l = 0; l < compared->Count(); ++l) {
-                const kj::TKJConjOffer& offer = *compared->Offer(l);
-                SetCentred(grid, 0, l + 1, Q(offer.GetAllAttrText(-1)));
+                SetCentred(grid, 0, l + 1, QString::fromStdString(table.Header(l + 1)));
                 grid.SetRotated(0, l + 1, true);
-                SetCentred(grid, 1, l + 1, Q(xr::PercentNumStr(offer.FPref, 2)));
                 // A description with more lines than the column holds makes the column wider.
                 grid.SetColWidth(l + 1, std::max(kOfferColWidth, grid.RotatedTextWidth(0, l + 1, headerHeight)));
             }
-            const kj::TKJSwitchingTable table =
-                kj::CalcSwitchingTable(*shown, *compared, *FForm.Project().FVars, FForm.Project().FShareBase);
+            SetGridCells(grid, 1, 1,
+                         std::vector<kj::TKJCell>(table.FColumnShares.begin() + 1, table.FColumnShares.end()));
+            SetGridRows(grid, table, kHeaderRows, 0);
             for (int k = 0; k < shown->Count(); ++k) {
                 const kj::TKJConjOffer& offer = *shown->Offer(k);
                 const int r = k + kHeaderRows;
-                SetCentred(grid, r, 0, Q(xr::PercentNumStr(offer.FPref, 2)));
-                for (int l = 0; l < compared->Count() && k < table.FRows && l < table.FCols; ++l) {
-                    if (table.HasValue(k, l)) {
-                        SetCentred(grid, r, l + 1, Q(xr::FloatToFixedStr(table.Value(k, l), 2)));
-                    }
+                for (int l = 0; l < compared->Count(); ++l) {
                     if (compared->Offer(l)->GetBrandLvl() == offer.GetBrandLvl()) {
                         grid.SetCellColor(r, l + 1, kSameBrandColor);
                     }
@@ -167,19 +164,31 @@ void TKJVConjCompView::FillCompGrid() {
 // ---- copy ----------------------------------------------------------------------------------------------------
 
 QString TKJVConjCompView::CompCopyText() const {
-    const TKJVGrid& grid = *ConjComp_Grid;
     const TKJVGrid& scen = *FForm.ConjScen_Grid;
+    const QStringList attrNames = ScenarioAttrCells(scen, 0);
+    if (!FTable) {
+        // No comparison: the attribute names over an empty table.
+        return JoinTabText({attrNames + QStringList(QString())}) + WeightAndFilterLine(FForm.Project());
+    }
+    const kj::TKJComparisonTable& table = *FTable;
     const kj::TKJConjScenario* shown = FForm.ScenMain();
-    std::vector<QStringList> rows = CopiedHeaderRows(grid, scen);
-    for (int k = 0; shown != nullptr && k < shown->Count() && k + kHeaderRows < grid.RowCount(); ++k) {
+    // The two header rows: the compared offers' descriptions on one line each, then their shares.
+    QStringList header = attrNames;
+    QStringList shares = QStringList(QList<QString>(attrNames.size()));
+    for (int c = 0; c < table.ColCount(); ++c) {
+        header << QString::fromStdString(table.Header(c)).replace(QLatin1Char('\n'), QStringLiteral(" / "));
+        shares << CellText(table.FColumnShares[static_cast<std::size_t>(c)]);
+    }
+    std::vector<QStringList> rows{header, shares};
+    for (int k = 0; k < table.RowCount(); ++k) {
         QStringList cells = ScenarioAttrCells(scen, k + 1);
-        const bool active = shown->Offer(k)->FActive;
-        for (int c = 0; c < grid.ColCount(); ++c) {
-            cells << (active ? grid.Text(k + kHeaderRows, c) : QStringLiteral("-"));
+        const bool active = shown == nullptr || k >= shown->Count() || shown->Offer(k)->FActive;
+        for (int c = 0; c < table.ColCount(); ++c) {
+            cells << (active ? CellText(table.Cell(k, c)) : QStringLiteral("-"));
         }
         rows.push_back(cells);
     }
-    return JoinTabText(rows) + WeightAndFilterLine(FForm.Project());
+    return JoinTabText(rows) + QString::fromStdString(table.NotesLine());
 }
 
 } // namespace kjv

@@ -6,8 +6,11 @@
 // shown scenario and the column's offer in the compared one. Cells of two offers of one brand are
 // tinted. While nothing is compared a prompt stands in for the table.
 
+#include <optional>
+
 #include <QString>
 
+#include "model/KJResultTable.h"
 #include "windows/KJVConjResultView.h"
 
 class QAction;
@@ -47,6 +50,7 @@ public:
 
 private:
     QStackedWidget* FStack = nullptr;
+    std::optional<kj::TKJComparisonTable> FTable; // what the grid shows; nothing without two scenarios
 };
 
 } // namespace kjv

@@ -28,10 +28,12 @@
 #include "model/KJConjOffer.h"
 #include "model/KJConjScenario.h"
 #include "model/KJProject.h"
+#include "model/KJResultTable.h"
 #include "windows/KJVConjTabCommon.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
+#include "windows/KJVGridTable.h"
 #include "windows/KJVUser_Form.h"
 #include "xr/XRLocale.h"
 #include "xr/XRStrings.h"
@@ -531,27 +533,36 @@ QString TKJVConjFlexView::FlexCopyText(bool ASelOnly) const {
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     const int a = FlexAttrIdx();
     const kj::TKJConjAttr* attr = a > 0 ? FForm.Project().FConj->At(a) : nullptr;
+    const kj::TKJVars& vars = *FForm.Project().FVars;
     std::vector<QStringList> rows;
     QStringList header = ScenarioAttrCells(scen, 0);
-    for (int f = 0; attr != nullptr && f < attr->FLvlCount; ++f) {
-        header << Q(attr->GetLvlLabelEx(f));
+    if (shown == nullptr || attr == nullptr) {
+        // No curves: the attribute names and the offers' levels alone.
+        rows.push_back(header);
+        for (int i = 0; shown != nullptr && i < shown->Count(); ++i) {
+            if (!ASelOnly || shown->Offer(i)->FFlexSel) {
+                rows.push_back(ScenarioAttrCells(scen, i + 1));
+            }
+        }
+        return JoinTabText(rows) + WeightAndFilterLine(FForm.Project());
+    }
+    const kj::TKJResultTable table = kj::FlexTable(*shown, *attr, vars);
+    for (int f = 0; f < table.ColCount(); ++f) {
+        header << QString::fromStdString(table.Header(f));
     }
     rows.push_back(header);
-    for (int i = 0; shown != nullptr && i < shown->Count(); ++i) {
+    for (int i = 0; i < table.RowCount(); ++i) {
         const kj::TKJConjOffer& offer = *shown->Offer(i);
         if (ASelOnly && !offer.FFlexSel) {
             continue;
         }
         QStringList cells = ScenarioAttrCells(scen, i + 1);
-        const auto ii = static_cast<std::size_t>(i);
-        if (attr != nullptr && ii < shown->FPrefArr.size()) {
-            for (const double share : shown->FPrefArr[ii]) {
-                cells << (offer.FActive ? Q(xr::PercentStr(share, 2)) : QStringLiteral("-"));
-            }
+        for (const kj::TKJCell& cell : table.FRows[static_cast<std::size_t>(i)]) {
+            cells << (offer.FActive ? CellText(cell) : QStringLiteral("-"));
         }
         rows.push_back(cells);
     }
-    return JoinTabText(rows) + WeightAndFilterLine(FForm.Project());
+    return JoinTabText(rows) + QString::fromStdString(table.NotesLine());
 }
 
 void TKJVConjFlexView::CopyChartToClipboard() {

@@ -17,10 +17,12 @@
 #include "model/KJConjScenario.h"
 #include "model/KJGroup.h"
 #include "model/KJProject.h"
+#include "model/KJResultTable.h"
 #include "windows/KJVConjUserRep.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
+#include "windows/KJVGridTable.h"
 #include "windows/KJVUser_Form.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
@@ -83,12 +85,13 @@ void SetDiffCell(TKJVGrid& AGrid, int ARow, int ACol, double ADiff, double APosi
     AGrid.SetBold(ARow, ACol, std::fabs(ADiff) >= 0.1 * APositiveSum);
 }
 
-double GroupShare(const kj::TKJConjScenario* AScenario, int AGroup, int AItem) {
-    if (AScenario == nullptr || AGroup < 0 || static_cast<std::size_t>(AGroup) >= AScenario->FPrefGroupArr.size()) {
-        return 0;
-    }
-    const std::vector<double>& items = AScenario->FPrefGroupArr[static_cast<std::size_t>(AGroup)];
-    return AItem >= 0 && static_cast<std::size_t>(AItem) < items.size() ? items[static_cast<std::size_t>(AItem)] : 0;
+// A difference cell of a result table in its grid cell, as above.
+void SetDiffCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJCell& ACell, const QColor& ARowColor) {
+    AGrid.SetAlign(ARow, ACol, Qt::AlignRight | Qt::AlignVCenter);
+    AGrid.SetText(ARow, ACol, CellText(ACell));
+    const double diff = ACell.FValue.value_or(0.0);
+    AGrid.SetFontColor(ARow, ACol, diff > 0 ? kGainColor : (diff < 0 ? kLossColor : ARowColor));
+    AGrid.SetBold(ARow, ACol, ACell.FStrong);
 }
 
 // Resets a grid only when its shape differs from the one asked for; true when it did.
@@ -344,6 +347,7 @@ void TKJVConjPrefView::FillGroupGrid() {
     {
         TKJVGridUpdate lock(grid);
         if (shown == nullptr || groups.Empty()) {
+            FGroupsTable.reset();
             grid.Reset(1, 1, 0, 0);
         } else {
             std::vector<bool> groupRow{false};
@@ -369,34 +373,31 @@ void TKJVConjPrefView::FillGroupGrid() {
             for (int c : {kGroupNameCol, kGroupShareCol, kGroupDiffCol}) {
                 grid.SetAlign(0, c, Qt::AlignCenter);
             }
-            grid.SetText(0, kGroupNameCol, LangQStr("[PL]Grupa[EN]Group"));
-            grid.SetText(0, kGroupShareCol, LangQStr("[PL]Udział[EN]Share"));
-            grid.SetText(0, kGroupDiffCol, LangQStr("[PL]Różnica[EN]Diff."));
+            FGroupsTable = kj::GroupsTable(*shown, compared, groups, *FForm.Project().FVars);
+            const kj::TKJGroupsTable& table = *FGroupsTable;
+            grid.SetText(0, kGroupNameCol, Q(table.Header(0)));
+            grid.SetText(0, kGroupShareCol, Q(table.Header(1)));
+            grid.SetText(0, kGroupDiffCol, Q(table.Header(2)));
             int nameWidth = 0;
-            int r = 1;
-            for (int g = 0; g < groups.Count(); ++g) {
-                const kj::TKJAttrGroup& group = *groups.At(g);
-                grid.SetText(r, kGroupNameCol, Q(group.GetName()));
-                grid.SetBold(r, kGroupNameCol, true);
-                grid.SetText(r, kGroupDiffCol, QString());
-                double positiveSum = 0;
-                for (int i = 0; compared != nullptr && i < group.Count(); ++i) {
-                    positiveSum += std::max(GroupShare(shown, g, i) - GroupShare(compared, g, i), 0.0);
+            for (int k = 0; k < table.RowCount(); ++k) {
+                const int r = k + 1;
+                const kj::TKJCell& name = table.Cell(k, 0);
+                grid.SetText(r, kGroupNameCol, CellText(name));
+                if (name.FStrong) {
+                    // A group: its name over its items.
+                    grid.SetBold(r, kGroupNameCol, true);
+                    grid.SetText(r, kGroupDiffCol, QString());
+                    continue;
                 }
-                ++r;
-                for (int i = 0; i < group.Count(); ++i, ++r) {
-                    const QString name = Q(group.At(i)->GetName());
-                    nameWidth = std::max(nameWidth, grid.TextWidth(name));
-                    const double share = GroupShare(shown, g, i);
-                    grid.SetText(r, kGroupNameCol, name);
-                    grid.SetText(r, kGroupShareCol, ShareText(share));
-                    grid.SetAlign(r, kGroupShareCol, Qt::AlignRight | Qt::AlignVCenter);
-                    grid.SetBar(r, kGroupBarCol, ShareBar(share, 100));
-                    if (compared != nullptr) {
-                        SetDiffCell(grid, r, kGroupDiffCol, share - GroupShare(compared, g, i), positiveSum, Qt::black);
-                    } else {
-                        grid.SetText(r, kGroupDiffCol, QString());
-                    }
+                nameWidth = std::max(nameWidth, grid.TextWidth(CellText(name)));
+                const kj::TKJCell& share = table.Cell(k, 1);
+                grid.SetText(r, kGroupShareCol, CellText(share));
+                grid.SetAlign(r, kGroupShareCol, Qt::AlignRight | Qt::AlignVCenter);
+                grid.SetBar(r, kGroupBarCol, ShareBar(share.FValue.value_or(0.0), 100));
+                if (table.FCompared) {
+                    SetDiffCell(grid, r, kGroupDiffCol, table.Cell(k, 2), Qt::black);
+                } else {
+                    grid.SetText(r, kGroupDiffCol, QString());
                 }
             }
             grid.SetColWidth(kGroupNameCol, nameWidth + 10);
@@ -455,6 +456,26 @@ QString TKJVConjPrefView::ScenarioCopyText() const {
 }
 
 QString TKJVConjPrefView::GroupsCopyText() const {
+    if (FGroupsTable) {
+        // The header, then each group's name (over an empty difference) and its items.
+        const kj::TKJGroupsTable& table = *FGroupsTable;
+        const int shownCols = table.FCompared ? 3 : 2;
+        std::vector<QStringList> rows;
+        QStringList header;
+        for (int c = 0; c < shownCols; ++c) {
+            header << Q(table.Header(c));
+        }
+        rows.push_back(header);
+        for (int k = 0; k < table.RowCount(); ++k) {
+            const bool group = table.FRows[static_cast<std::size_t>(k)].size() == 1;
+            QStringList cells{CellText(table.Cell(k, 0))};
+            for (int c = group ? 2 : 1; c < shownCols; ++c) {
+                cells << CellText(table.Cell(k, c));
+            }
+            rows.push_back(cells);
+        }
+        return JoinTabText(rows) + Q(table.NotesLine());
+    }
     const TKJVGrid& grid = *ConjPrefGroup_Grid;
     std::vector<QStringList> rows;
     for (int r = 0; r < grid.RowCount(); ++r) {

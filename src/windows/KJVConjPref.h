@@ -4,8 +4,11 @@
 // with a bar, its brand's difference against the compared scenario and (optionally) its three mean
 // utilities; to the right the product groups' shares and the user report preview as sub-tabs.
 
+#include <optional>
+
 #include <QString>
 
+#include "model/KJResultTable.h"
 #include "windows/KJVConjResultView.h"
 
 class QAction;
@@ -63,6 +66,8 @@ public:
 private:
     void ShowAU_CheckBoxClick();
     void FitGridWidth(TKJVGrid& AGrid, int AExtra);
+
+    std::optional<kj::TKJGroupsTable> FGroupsTable; // what the group grid shows; nothing without groups
 };
 
 } // namespace kjv

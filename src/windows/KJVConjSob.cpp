@@ -19,6 +19,7 @@
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
+#include "windows/KJVGridTable.h"
 #include "windows/KJVUser_Form.h"
 #include "xr/XRStrings.h"
 
@@ -163,15 +164,32 @@ void TKJVConjSofBView::ConjSofBShow_ComboChange(int) {
     FillSofBGrid();
 }
 
-void TKJVConjSofBView::FillOfferCell(int ARow, int ACol, double AValue) {
+QString TKJVConjSofBView::OfferCellText(const kj::TKJCell& ACell) const {
+    if (!ACell.IsNumber() || ConjSofBShow_Combo->currentIndex() == ShowValue) {
+        return CellText(ACell);
+    }
+    return QString::number(BarPosition(ACell.FValue.value_or(0.0)));
+}
+
+int TKJVConjSofBView::BarPosition(double AShare) {
+    return static_cast<int>(std::nearbyint(std::clamp(AShare, 0.0, 1.0) * 100.0));
+}
+
+void TKJVConjSofBView::FillOfferCell(int ARow, int ACol, const kj::TKJCell& ACell) {
     TKJVGrid& grid = *ConjSofB_Grid;
     grid.SetAlign(ARow, ACol, Qt::AlignRight | Qt::AlignVCenter);
-    const int mode = ConjSofBShow_Combo->currentIndex();
-    if (mode == ShowValue) {
-        grid.SetText(ARow, ACol, Q(xr::PercentStr(AValue, 0)));
+    if (!ACell.IsNumber()) {
+        // Off the market.
+        grid.SetText(ARow, ACol, CellText(ACell));
+        grid.SetFontColor(ARow, ACol, kInactiveColor);
         return;
     }
-    const int whole = static_cast<int>(std::nearbyint(std::clamp(AValue, 0.0, 1.0) * 100.0));
+    const int mode = ConjSofBShow_Combo->currentIndex();
+    if (mode == ShowValue) {
+        grid.SetText(ARow, ACol, CellText(ACell));
+        return;
+    }
+    const int whole = BarPosition(ACell.FValue.value_or(0.0));
     TKJVGridBar bar;
     bar.Min = 0;
     bar.Max = 100;
@@ -187,7 +205,7 @@ void TKJVConjSofBView::FillOfferCell(int ARow, int ACol, double AValue) {
         bar.TextOnFill = Qt::black;
         bar.TextOnBack = Qt::black;
     }
-    grid.SetText(ARow, ACol, QString::number(whole));
+    grid.SetText(ARow, ACol, OfferCellText(ACell));
     grid.SetBar(ARow, ACol, bar);
 }
 
@@ -199,7 +217,11 @@ void TKJVConjSofBView::FillSofBGrid() {
     {
         TKJVGridUpdate lock(grid);
         grid.Reset(1, 1, 0, 0);
+        FTable.reset();
+        FTableCols.clear();
         if (shown != nullptr) {
+            FTable = kj::SofBTable(*shown, *FForm.Project().FVars);
+            const kj::TKJSofBTable& table = *FTable;
             const std::vector<const kj::TKJVarCAT*> vars = SofBVars(*FForm.Project().FVars);
             int cols = 1;
             for (const kj::TKJVarCAT* var : vars) {
@@ -207,8 +229,9 @@ void TKJVConjSofBView::FillSofBGrid() {
             }
             cols -= vars.empty() ? 0 : 1; // separators stand only between two variables
             grid.Reset(scen.RowCount() + 1, cols, scen.FixedRows() + 1, 1);
+            FTableCols.assign(static_cast<std::size_t>(std::max(cols, 0)), -1);
             grid.SetColWidth(kNCol, kNWidth);
-            grid.SetText(0, kNCol, QStringLiteral("N"));
+            grid.SetText(0, kNCol, Q(table.Header(0)));
             grid.SetBold(0, kNCol, true);
             grid.SetAlign(0, kNCol, Qt::AlignCenter);
             const int headerHeight = std::max(scen.RowHeight(0) / 2, 1);
@@ -218,32 +241,24 @@ void TKJVConjSofBView::FillSofBGrid() {
             const int valueWidth = grid.TextWidth(QStringLiteral("100%")) + 10;
 
             int d = 1;
-            std::size_t t = 0;
             for (std::size_t j = 0; j < vars.size(); ++j) {
                 const kj::TKJVarCAT& var = *vars[j];
-                grid.SetText(0, d, Q(var.GetName()));
+                const kj::TKJSofBVariable& variable = table.FVariables[j];
+                grid.SetText(0, d, Q(variable.FName));
                 grid.SetBold(0, d, true);
                 grid.SetAlign(0, d, Qt::AlignCenter);
                 grid.Merge(0, d, 1, std::max(var.FValCount, 1));
-                for (int c = 0; c < var.FValCount; ++c, ++t) {
+                for (int c = 0; c < var.FValCount; ++c) {
                     const int col = d + c;
-                    const QString label = Q(var.GetValLabel(c));
+                    const int tableCol = variable.FFirstCol + c;
+                    FTableCols[static_cast<std::size_t>(col)] = tableCol;
+                    const QString label = Q(table.Header(tableCol));
                     grid.SetText(1, col, label);
                     grid.SetBold(1, col, true);
                     grid.SetAlign(1, col, Qt::AlignCenter);
                     grid.SetColWidth(col, std::max(valueWidth, grid.TextWidth(label, true) + 10));
                     for (int i = 0; i < shown->Count() && i + 2 < grid.RowCount(); ++i) {
-                        const int r = i + 2;
-                        const auto ii = static_cast<std::size_t>(i);
-                        if (!shown->Offer(i)->FActive) {
-                            grid.SetText(r, col, QStringLiteral("-"));
-                            grid.SetAlign(r, col, Qt::AlignRight | Qt::AlignVCenter);
-                            grid.SetFontColor(r, col, kInactiveColor);
-                            continue;
-                        }
-                        const double v =
-                            ii < shown->FSOBArr.size() && t < shown->FSOBArr[ii].size() ? shown->FSOBArr[ii][t] : 0.0;
-                        FillOfferCell(r, col, v);
+                        FillOfferCell(i + 2, col, table.Cell(i, tableCol));
                     }
                 }
                 if (j > 0) {
@@ -278,21 +293,21 @@ void TKJVConjSofBView::FillSofBGrid() {
 QString TKJVConjSofBView::SofBCopyText() const {
     const TKJVGrid& grid = *ConjSofB_Grid;
     const TKJVGrid& scen = *FForm.ConjScen_Grid;
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    // The headers as the grid lays them out (variable names over their categories, separators between).
     std::vector<QStringList> rows = CopiedHeaderRows(grid, scen);
-    for (int i = 0; shown != nullptr && i < shown->Count() && i + 2 < grid.RowCount(); ++i) {
-        const int r = i + 2;
+    if (!FTable) {
+        return JoinTabText(rows) + WeightAndFilterLine(FForm.Project());
+    }
+    const kj::TKJSofBTable& table = *FTable;
+    for (int i = 0; i < table.RowCount() && i + 2 < grid.RowCount(); ++i) {
         QStringList cells = ScenarioAttrCells(scen, i + 1);
-        const bool active = shown->Offer(i)->FActive;
-        const auto ii = static_cast<std::size_t>(i);
-        cells << (active && ii < shown->FSOBBaseNArr.size() ? QString::number(shown->FSOBBaseNArr[ii])
-                                                            : QStringLiteral("-"));
-        for (int c = 1; c < grid.ColCount(); ++c) {
-            cells << grid.Text(r, c);
+        cells << CellText(table.Cell(i, 0));
+        for (std::size_t c = 1; c < FTableCols.size(); ++c) {
+            cells << (FTableCols[c] >= 0 ? OfferCellText(table.Cell(i, FTableCols[c])) : QString());
         }
         rows.push_back(cells);
     }
-    return JoinTabText(rows) + WeightAndFilterLine(FForm.Project());
+    return JoinTabText(rows) + QString::fromStdString(table.NotesLine());
 }
 
 } // namespace kjv

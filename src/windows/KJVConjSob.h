@@ -6,8 +6,12 @@
 // the variables' names over their categories, then the category labels; a narrow separator column
 // between two variables. The tool panel chooses how a value shows (number, bar, both).
 
+#include <optional>
+#include <vector>
+
 #include <QString>
 
+#include "model/KJResultTable.h"
 #include "windows/KJVConjResultView.h"
 
 class QAction;
@@ -50,7 +54,13 @@ public:
 
 private:
     void ConjSofBShow_ComboChange(int AIndex);
-    void FillOfferCell(int ARow, int ACol, double AValue);
+    // An offer's cell as the display mode shows it: the share in whole percents, or the bar's position.
+    void FillOfferCell(int ARow, int ACol, const kj::TKJCell& ACell);
+    QString OfferCellText(const kj::TKJCell& ACell) const;
+    static int BarPosition(double AShare);
+
+    std::optional<kj::TKJSofBTable> FTable; // what the grid shows; nothing without a shown scenario
+    std::vector<int> FTableCols;            // per grid column: its table column, -1 for none
 };
 
 } // namespace kjv

@@ -99,6 +99,19 @@ const kj::TKJConjScenario* CurrentConjShownScenario() {
 
 // ---- creation --------------------------------------------------------------------------------------------
 
+const TKJVChildTraits& TKJVConjMain_Form::ChildTraits() {
+    static const TKJVChildTraits kTraits{TKJVChildKind::Conj,
+                                         "Conj_Button",
+                                         {"Conjoint...", "Conjoint..."},
+                                         {"Conjoint", "Conjoint"},
+                                         {"Przejdź do analizy Conjoint", "Go to Conjoint analysis"},
+                                         {"Conjoint", "Conjoint"},
+                                         true,
+                                         true,
+                                         false};
+    return kTraits;
+}
+
 TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProgramFolder, const kj::TKJVUser& AUser,
                                      QWidget* AParent)
     : TKJVAnalysisForm(QStringLiteral("TKJVConjMain_Form"), QStringLiteral("ConjMain"), AParent), FProject(AProject),
@@ -274,7 +287,7 @@ void TKJVConjMain_Form::FormShow() {
 }
 
 void TKJVConjMain_Form::SetLangSet() {
-    SetTitle(QStringLiteral("Conjoint"));
+    SetTitle(ChildTraits().FTitle.Text());
     SetScenarioGroupCaption();
     ConjScen_Group->setTitle(LangText("Scenariusze", "Scenarios"));
     ConjL_PageControl->setTabText(0, LangText("Scenariusz", "Scenario"));

@@ -55,6 +55,9 @@ public:
                       const kj::TKJVUser& AUser = kj::ViewerUser(), QWidget* AParent = nullptr);
     ~TKJVConjMain_Form() override;
 
+    // How the main window shows this window (its kind, header button, title and behaviour).
+    static const TKJVChildTraits& ChildTraits();
+
     // ---- what the main window calls ----
     // Every caption for the current language, then a full refresh.
     void SetLangSet() override;

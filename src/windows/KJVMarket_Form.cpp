@@ -45,6 +45,19 @@ int ParamDecimals(int AParamIdx) {
 
 } // namespace
 
+const TKJVChildTraits& TKJVMarketMain_Form::ChildTraits() {
+    static const TKJVChildTraits kTraits{TKJVChildKind::Market,
+                                         "Market_Button",
+                                         {"Rynek...", "Market..."},
+                                         {"Rynek", "Market"},
+                                         {"Wprowadź dane rynkowe", "Market data input"},
+                                         {"Dane rynkowe i grupy produktów", "Market input and product groups"},
+                                         false,
+                                         false,
+                                         false};
+    return kTraits;
+}
+
 TKJVMarketMain_Form::TKJVMarketMain_Form(kj::TKJProject& AProject, const kj::TKJVUser& AUser, QWidget* AParent)
     : TKJVAnalysisForm(QStringLiteral("TKJVMarketMain_Form"), QStringLiteral("MarketMain"), AParent),
       FProject(AProject), FUser(AUser) {
@@ -119,7 +132,7 @@ void TKJVMarketMain_Form::FormShow() {
 }
 
 void TKJVMarketMain_Form::SetLangSet() {
-    SetTitle(LangText("Dane rynkowe i grupy produktów", "Market input and product groups"));
+    SetTitle(ChildTraits().FTitle.Text());
     Market_PageControl->setTabText(Market_PageControl->indexOf(Market_Page), LangText("Dane rynkowe", "Market input"));
     Market_Group->setTitle(LangText("Aktualny scenariusz rynkowy", "Current market scenario"));
     ShowForecasts_Check->setText(LangText("Pokaż prognozy", "Show forecasts"));

@@ -46,6 +46,9 @@ class TKJVMarketMain_Form final : public TKJVAnalysisForm {
     Q_OBJECT
 
 public:
+    // How the main window shows this window (its kind, header button, title and behaviour).
+    static const TKJVChildTraits& ChildTraits();
+
     // The window edits the project's current market, product groups and user report (the project
     // must outlive the window) and styles its tables after AUser.
     TKJVMarketMain_Form(kj::TKJProject& AProject, const kj::TKJVUser& AUser = kj::ViewerUser(),

@@ -72,6 +72,19 @@ long long TKJVSurveyMain_Form::RoundHalfEven(double AValue) {
     return result;
 }
 
+const TKJVChildTraits& TKJVSurveyMain_Form::ChildTraits() {
+    static const TKJVChildTraits kTraits{TKJVChildKind::Survey,
+                                         "Survey_Button",
+                                         {"Badanie...", "Survey..."},
+                                         {"Badanie", "Survey"},
+                                         {"Pokaż informacje o badaniu", "Show survey information"},
+                                         {"Informacje o badaniu", "Survey information"},
+                                         true,
+                                         false,
+                                         true};
+    return kTraits;
+}
+
 TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj, TKJVBlockReader AReadBlock,
                                          const kj::TKJVUser& AUser, QWidget* AParent)
     : TKJVAnalysisForm(QStringLiteral("TKJVSurveyMain_Form"), QStringLiteral("SurveyMain"), AParent), FVars(AVars),
@@ -170,7 +183,7 @@ void TKJVSurveyMain_Form::FormShow() {
 }
 
 void TKJVSurveyMain_Form::SetLangSet(bool AOnCreate) {
-    SetTitle(LangText("Informacje o badaniu", "Survey information"));
+    SetTitle(ChildTraits().FTitle.Text());
     SurveyInfo_Label->setText(LangText("Brak pliku informacji o badaniu (RTF)", "No survey information (RTF) file"));
     ConjUtilShow_Label->setText(LangText("Pokaż:", "Show:"));
     ConjUtilShow_Combo->setItemText(

@@ -42,6 +42,9 @@ public:
                         const kj::TKJVUser& AUser = kj::ViewerUser(), QWidget* AParent = nullptr);
     ~TKJVSurveyMain_Form() override;
 
+    // How the main window shows this window (its kind, header button, title and behaviour).
+    static const TKJVChildTraits& ChildTraits();
+
     // First showing: captions, the utility scale choice (raw utilities when the model allows
     // negative utilities, otherwise only the constant-added scale) and the tabs. Runs once; showing
     // the window calls it.

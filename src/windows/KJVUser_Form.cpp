@@ -110,6 +110,17 @@ TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
     calc2->addWidget(OfferNA_Label, 3, 2);
     calc2->addWidget(OfferNA_Spin, 3, 3);
     calc->addWidget(Calc2_Group);
+
+    // The threads of the simulations and of loading a project; 0 shows as "every core".
+    Threads_Group = Named(new QGroupBox(Calc_Page), "Threads_Group");
+    auto* threads = new QHBoxLayout(Threads_Group);
+    Threads_Label = Named(new QLabel(Threads_Group), "Threads_Label");
+    Threads_Spin = MakeSpin(Threads_Group, "Threads_Spin", U::ThreadsMin, U::ThreadsMax, 1, FUser.FThreads);
+    Threads_Label->setBuddy(Threads_Spin);
+    threads->addWidget(Threads_Label);
+    threads->addWidget(Threads_Spin);
+    threads->addStretch(1);
+    calc->addWidget(Threads_Group);
     calc->addStretch(1);
     Pages->addTab(Calc_Page, QString());
 
@@ -243,6 +254,16 @@ void TKJVUserMain_Form::SetLangSet() {
     FilterNA_Label->setText(LangText("Alarm: N <= ", "Alert: N <= "));
     OfferNA_Label->setText(LangText("Alarm: N <= ", "Alert: N <= "));
     OfferN_Label->setText(LangText("N oferty - poziom ostrzeżenia i alarmu", "Offer N - warning and alert levels"));
+    Threads_Group->setTitle(LangText("Wątki obliczeń", "Calculation threads"));
+    Threads_Label->setText(LangText("Liczba wątków:", "Number of threads:"));
+    Threads_Spin->setSpecialValueText(LangText("wszystkie rdzenie", "every core"));
+    // Wide enough for the words that stand for 0 and for the arrows.
+    Threads_Spin->setMinimumWidth(Threads_Spin->fontMetrics().horizontalAdvance(Threads_Spin->specialValueText()) + 40);
+    SetControlHint(Threads_Spin, LangText("Liczba wątków obliczeń", "Number of calculation threads"),
+                   LangText("Na ilu wątkach działają symulacje i wczytywanie projektu (0: na wszystkich rdzeniach). "
+                            "Zmienna środowiskowa QUANTELLO_THREADS może tę liczbę ograniczyć.",
+                            "How many threads the simulations and the loading of a project run on (0: every core). "
+                            "The environment variable QUANTELLO_THREADS may cap the number."));
     Pages->setTabText(Pages->indexOf(Grid_Page), LangText("Tabela", "Table"));
     Grid_Panel->setText(LangText("Ustawienia tabeli", "Table settings"));
     Size_Group->setTitle(LangText("Rozmiar czcionki i wiersza", "Font and row size"));
@@ -308,6 +329,7 @@ void TKJVUserMain_Form::accept() {
     FUser.FOfferNA = OfferNA_Spin->value();
     FUser.FFontSize = FontSize_Spin->value();
     FUser.FRowSize = RowSize_Spin->value();
+    FUser.FThreads = Threads_Spin->value();
     FUser.FFixedColor = FromQColor(FFixedColor);
     FUser.FActiveRowColor = FromQColor(FActiveRowColor);
     QDialog::accept();

@@ -22,9 +22,9 @@ class TKJVGrid;
 // colour, the active row and the selection shown in the active-row colour.
 void ApplyGridLook(TKJVGrid& AGrid, const kj::TKJVUser& AUser = kj::ViewerUser());
 
-// The user settings window: a fixed-size modal dialog with the calculation page (epsilon and the
-// sample-size levels) and the table page (sizes, colours and a live preview). The settings object
-// changes only when the window is accepted.
+// The user settings window: a fixed-size modal dialog with the calculation page (epsilon, the
+// sample-size levels and the threads of the simulations) and the table page (sizes, colours and a live preview). The
+// settings object changes only when the window is accepted.
 class TKJVUserMain_Form : public QDialog {
     Q_OBJECT
 
@@ -61,6 +61,7 @@ private:
     QLabel* Grid_Panel = nullptr;
     QGroupBox* Calc1_Group = nullptr;
     QGroupBox* Calc2_Group = nullptr;
+    QGroupBox* Threads_Group = nullptr;
     QGroupBox* Size_Group = nullptr;
     QGroupBox* Color_Group = nullptr;
     QGroupBox* Preview_Group = nullptr;
@@ -78,6 +79,8 @@ private:
     QSpinBox* FilterNA_Spin = nullptr;
     QSpinBox* OfferNW_Spin = nullptr;
     QSpinBox* OfferNA_Spin = nullptr;
+    QLabel* Threads_Label = nullptr;
+    QSpinBox* Threads_Spin = nullptr; // 0: every core
     QLabel* FontSize_Label = nullptr;
     QLabel* RowSize_Label = nullptr;
     QSpinBox* FontSize_Spin = nullptr;

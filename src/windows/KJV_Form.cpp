@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -29,9 +30,12 @@
 #include "model/KJProject.h"
 #include "model/KJVars.h"
 #include "windows/KJVBinFiles_Form.h"
+#include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVFilterPanel.h"
 #include "windows/KJVGrid.h"
+#include "windows/KJVMarket_Form.h"
+#include "windows/KJVSurvey_Form.h"
 #include "windows/KJVUserIni.h"
 #include "windows/KJVUser_Form.h"
 #include "xr/XRDialogs.h"
@@ -40,6 +44,14 @@
 
 namespace kjv {
 namespace {
+
+// The analysis windows, in the order of their buttons in the header. A new window is one class that
+// declares its traits and one line here.
+const TKJVChildTraits* const kChildWindows[] = {
+    &TKJVSurveyMain_Form::ChildTraits(),
+    &TKJVMarketMain_Form::ChildTraits(),
+    &TKJVConjMain_Form::ChildTraits(),
+};
 
 template <typename T>
 T* Named(T* AWidget, const char* AName) {
@@ -122,9 +134,16 @@ void TKJVMain_Form::BuildHeader() {
     KJV1_Panel = Named(new QWidget(KJV_Group), "KJV1_Panel");
     auto* buttons = new QHBoxLayout(KJV1_Panel);
     buttons->setContentsMargins(0, 0, 0, 0);
-    Survey_Button = MakeButton(KJV1_Panel, "Survey_Button");
-    Market_Button = MakeButton(KJV1_Panel, "Market_Button");
-    Conj_Button = MakeButton(KJV1_Panel, "Conj_Button");
+    for (const TKJVChildTraits* traits : kChildWindows) {
+        TChildSlot& slot = FChildren.emplace_back();
+        slot.Traits = traits;
+        slot.Button = MakeButton(KJV1_Panel, traits->FButtonObjectName);
+        // Windows that are not part of this build keep their buttons hidden (a factory shows them).
+        slot.Button->setVisible(false);
+        buttons->addWidget(slot.Button);
+        const TKJVChildKind kind = traits->FKind;
+        connect(slot.Button, &QToolButton::clicked, this, [this, kind] { ShowChildForm(kind); });
+    }
     ConjRepOpen_Button = MakeButton(KJV1_Panel, "ConjRepOpen_Button");
     ConjRepSave_Button = MakeButton(KJV1_Panel, "ConjRepSave_Button");
     // The report buttons show the desktop's open and save icons (a text glyph may be missing in the font).
@@ -139,17 +158,13 @@ void TKJVMain_Form::BuildHeader() {
     ConjRepSave_Button->setMenu(saveMenu);
     ConjRepSave_Button->setPopupMode(QToolButton::MenuButtonPopup);
     ConjRep_Label = Named(new QLabel(QStringLiteral("No report..."), KJV1_Panel), "ConjRep_Label");
-    for (QWidget* w : {static_cast<QWidget*>(Survey_Button), static_cast<QWidget*>(Market_Button),
-                       static_cast<QWidget*>(Conj_Button), static_cast<QWidget*>(ConjRepOpen_Button),
-                       static_cast<QWidget*>(ConjRepSave_Button), static_cast<QWidget*>(ConjRep_Label)}) {
+    for (QWidget* w : {static_cast<QWidget*>(ConjRepOpen_Button), static_cast<QWidget*>(ConjRepSave_Button),
+                       static_cast<QWidget*>(ConjRep_Label)}) {
         buttons->addWidget(w);
     }
     buttons->addStretch(1);
     ConjRepOpen_Button->setEnabled(false);
     ConjRepSave_Button->setEnabled(false);
-    // Windows that are not part of this build keep their buttons hidden (a factory shows them).
-    Market_Button->setVisible(false);
-    Conj_Button->setVisible(false);
     ConjRepOpen_Button->setVisible(false);
     ConjRepSave_Button->setVisible(false);
     ConjRep_Label->setVisible(false);
@@ -223,9 +238,6 @@ void TKJVMain_Form::BuildHeader() {
     connect(Filter_Button, &QToolButton::clicked, this,
             [this] { FilterMain_Panel->setVisible(FilterMain_Panel->isHidden()); });
     connect(UserProfile_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowUserSettings);
-    connect(Survey_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowSurveyForm);
-    connect(Market_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowMarketForm);
-    connect(Conj_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowConjForm);
     connect(ConjRepOpen_Button, &QToolButton::clicked, this, [this] { RunReportAction(FReportActions.Open); });
     connect(ConjRepSave_Button, &QToolButton::clicked, this, [this] { RunReportAction(FReportActions.Save); });
     connect(ConjRepSaveAs_MenuItem, &QAction::triggered, this, [this] { RunReportAction(FReportActions.SaveAs); });
@@ -257,16 +269,22 @@ void TKJVMain_Form::BuildFooter() {
     addDockWidget(Qt::BottomDockWidgetArea, bottomDock);
 }
 
+TKJVMain_Form::TChildSlot& TKJVMain_Form::Slot(TKJVChildKind AKind) {
+    return const_cast<TChildSlot&>(std::as_const(*this).Slot(AKind));
+}
+
+const TKJVMain_Form::TChildSlot& TKJVMain_Form::Slot(TKJVChildKind AKind) const {
+    const auto found = std::find_if(FChildren.begin(), FChildren.end(),
+                                    [AKind](const TChildSlot& ASlot) { return ASlot.Traits->FKind == AKind; });
+    // Every kind is in kChildWindows; the first window stands in should one be missing.
+    return yac::Expects(found != FChildren.end(), "TKJVMain_Form::Slot: every kind is registered") ? *found
+                                                                                                   : FChildren.front();
+}
+
 void TKJVMain_Form::SetChildFactory(TKJVChildKind AKind, TKJVChildFactory AFactory) {
-    Slot(AKind).Factory = std::move(AFactory);
-    const bool available = static_cast<bool>(Slot(AKind).Factory);
-    if (AKind == TKJVChildKind::Market) {
-        Market_Button->setVisible(available);
-    } else if (AKind == TKJVChildKind::Conj) {
-        Conj_Button->setVisible(available);
-    } else {
-        Survey_Button->setVisible(available);
-    }
+    TChildSlot& slot = Slot(AKind);
+    slot.Factory = std::move(AFactory);
+    slot.Button->setVisible(static_cast<bool>(slot.Factory));
 }
 
 void TKJVMain_Form::SetReportActions(TKJVReportActions AActions) {
@@ -373,8 +391,10 @@ bool TKJVMain_Form::OpenProject(const std::string& AContainerPath) {
         RefreshFilterN();
         FilterMain_Panel->SetProject(project);
         KJV1_Panel->setVisible(true);
-        if (Slot(TKJVChildKind::Survey).Factory) {
-            ShowSurveyForm();
+        for (const TChildSlot& slot : FChildren) {
+            if (slot.Traits->FOpensWithProject && slot.Factory) {
+                ShowChildForm(slot.Traits->FKind);
+            }
         }
         KJV_Group->setTitle(LangText("Projekt [.ztw]: ", "Project [.ztw]: ") + QString::fromStdString(FProjectName));
         FUser.AddRecentProject(AContainerPath);
@@ -398,8 +418,9 @@ bool TKJVMain_Form::OpenProject(const std::string& AContainerPath) {
 void TKJVMain_Form::closeEvent(QCloseEvent* AEvent) {
     // An analysis window may hold unsaved work and refuse to close when the user cancels; the program
     // then stays open with everything as it was.
-    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Market, TKJVChildKind::Survey}) {
-        if (QMdiSubWindow* window = Slot(kind).Window; window != nullptr && !window->close()) {
+    // The last registered first (the conjoint window, whose report may ask to be saved).
+    for (auto slot = FChildren.rbegin(); slot != FChildren.rend(); ++slot) {
+        if (QMdiSubWindow* window = slot->Window; window != nullptr && !window->close()) {
             AEvent->ignore();
             return;
         }
@@ -425,11 +446,11 @@ void TKJVMain_Form::FormDestroy() {
     }
     // The analysis windows go before the model they show.
     FClosing = true;
-    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Market, TKJVChildKind::Survey}) {
-        if (QMdiSubWindow* window = Slot(kind).Window) {
+    for (auto slot = FChildren.rbegin(); slot != FChildren.rend(); ++slot) {
+        if (QMdiSubWindow* window = slot->Window) {
             delete window;
         }
-        Slot(kind).Form.clear();
+        slot->Form.clear();
     }
     FFormZOrder.clear();
 }
@@ -451,14 +472,10 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
         LangEN_Radio->setChecked(ALang != yac::LangPL);
     }
     KJV_Group->setTitle(LangText("Projekt [.ztw]: ", "Project [.ztw]: ") + QString::fromStdString(FProjectName));
-    Survey_Button->setText(LangText("Badanie...", "Survey..."));
-    SetControlHint(Survey_Button, LangText("Badanie", "Survey"),
-                   LangText("Pokaż informacje o badaniu", "Show survey information"));
-    Market_Button->setText(LangText("Rynek...", "Market..."));
-    SetControlHint(Market_Button, LangText("Rynek", "Market"), LangText("Wprowadź dane rynkowe", "Market data input"));
-    Conj_Button->setText(LangText("Conjoint...", "Conjoint..."));
-    SetControlHint(Conj_Button, QStringLiteral("Conjoint"),
-                   LangText("Przejdź do analizy Conjoint", "Go to Conjoint analysis"));
+    for (const TChildSlot& slot : FChildren) {
+        slot.Button->setText(slot.Traits->FButtonText.Text());
+        SetControlHint(slot.Button, slot.Traits->FButtonAccessibleName.Text(), slot.Traits->FButtonHint.Text());
+    }
     // Buttons that show only a sign are known by their name and hint alone.
     SetControlHint(ConjRepOpen_Button, LangText("Wczytaj raport", "Load report"));
     SetControlHint(ConjRepSave_Button, LangText("Zapisz raport", "Save report"));
@@ -477,8 +494,8 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
     // Texts built from tagged names follow the language too.
     RelabelWeights();
     ShowNTexts();
-    for (TKJVChildKind kind : {TKJVChildKind::Survey, TKJVChildKind::Market, TKJVChildKind::Conj}) {
-        if (TKJVAnalysisForm* form = ChildForm(kind)) {
+    for (const TChildSlot& slot : FChildren) {
+        if (TKJVAnalysisForm* form = ChildForm(slot.Traits->FKind)) {
             form->SetLangSet();
         }
     }
@@ -534,8 +551,8 @@ void TKJVMain_Form::RefreshFilterN() {
         return;
     }
     ShowNTexts();
-    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Survey}) {
-        if (TKJVAnalysisForm* form = ChildForm(kind)) {
+    for (const TChildSlot& slot : FChildren) {
+        if (TKJVAnalysisForm* form = ChildForm(slot.Traits->FKind); form != nullptr && slot.Traits->FUsesSample) {
             form->RefreshN();
         }
     }
@@ -582,8 +599,8 @@ void TKJVMain_Form::Weight_ComboBoxChange(int AIndex) {
 
 void TKJVMain_Form::ApplyGridSettings() {
     ApplyGridLook(*FilterMain_Panel->Grid(), FUser);
-    for (TKJVChildKind kind : {TKJVChildKind::Conj, TKJVChildKind::Market, TKJVChildKind::Survey}) {
-        if (TKJVAnalysisForm* form = ChildForm(kind)) {
+    for (const TChildSlot& slot : FChildren) {
+        if (TKJVAnalysisForm* form = ChildForm(slot.Traits->FKind)) {
             form->RefreshGrids();
         }
     }
@@ -665,30 +682,25 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
     FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), AKind), FFormZOrder.end());
     FFormZOrder.insert(FFormZOrder.begin(), AKind);
     FShowingChild = false;
-    ApplyFrontVisibility(AKind);
+    ApplyFrontVisibility();
     setUpdatesEnabled(true);
 }
 
-void TKJVMain_Form::ApplyFrontVisibility(TKJVChildKind AKind) {
-    switch (AKind) {
-    case TKJVChildKind::Survey:
-        MainWeight_Group->setVisible(true);
-        MainFilter_Group->setVisible(true);
-        break;
-    case TKJVChildKind::Market:
-        MainWeight_Group->setVisible(false);
-        MainFilter_Group->setVisible(false);
+// The header follows the window in front (none: the sample's groups and the report buttons go); a
+// window that owns the report is refreshed as it comes forward.
+void TKJVMain_Form::ApplyFrontVisibility() {
+    const TChildSlot* front = FFormZOrder.empty() ? nullptr : &Slot(FFormZOrder.front());
+    const bool usesSample = front != nullptr && front->Traits->FUsesSample;
+    const bool ownsReport = front != nullptr && front->Traits->FOwnsReport;
+    ConjRepSave_Button->setEnabled(ownsReport);
+    ConjRepOpen_Button->setEnabled(ownsReport);
+    MainWeight_Group->setVisible(usesSample);
+    MainFilter_Group->setVisible(usesSample);
+    if (front != nullptr && !usesSample) {
         FilterMain_Panel->setVisible(false);
-        break;
-    case TKJVChildKind::Conj:
-        ConjRepSave_Button->setEnabled(true);
-        ConjRepOpen_Button->setEnabled(true);
-        MainWeight_Group->setVisible(true);
-        MainFilter_Group->setVisible(true);
-        if (TKJVAnalysisForm* form = ChildForm(TKJVChildKind::Conj)) {
-            form->OnMarketChanged();
-        }
-        break;
+    }
+    if (ownsReport && front->Form) {
+        front->Form->OnMarketChanged();
     }
 }
 
@@ -697,11 +709,12 @@ void TKJVMain_Form::ChildActivated(QMdiSubWindow* AWindow) {
     if (AWindow == nullptr || FClosing || FShowingChild) {
         return;
     }
-    for (TKJVChildKind kind : {TKJVChildKind::Survey, TKJVChildKind::Market, TKJVChildKind::Conj}) {
-        if (Slot(kind).Window == AWindow && !FFormZOrder.empty() && FFormZOrder.front() != kind) {
+    for (const TChildSlot& slot : FChildren) {
+        const TKJVChildKind kind = slot.Traits->FKind;
+        if (slot.Window == AWindow && !FFormZOrder.empty() && FFormZOrder.front() != kind) {
             FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), kind), FFormZOrder.end());
             FFormZOrder.insert(FFormZOrder.begin(), kind);
-            ApplyFrontVisibility(kind);
+            ApplyFrontVisibility();
         }
     }
 }
@@ -711,22 +724,13 @@ void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
         return; // already done (the window and its frame both report)
     }
     FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), AKind), FFormZOrder.end());
-    Slot(AKind).Form.clear();
-    Slot(AKind).Window.clear();
-    if (AKind == TKJVChildKind::Conj) {
+    TChildSlot& slot = Slot(AKind);
+    slot.Form.clear();
+    slot.Window.clear();
+    if (slot.Traits->FOwnsReport) {
         ConjRep_Label->setText(QStringLiteral("No report...")); // the report went with the window
     }
-    const bool conjFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Conj;
-    const bool surveyFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Survey;
-    ConjRepSave_Button->setEnabled(conjFront);
-    ConjRepOpen_Button->setEnabled(conjFront);
-    MainWeight_Group->setVisible(conjFront || surveyFront);
-    MainFilter_Group->setVisible(conjFront || surveyFront);
-    if (conjFront) {
-        if (TKJVAnalysisForm* form = ChildForm(TKJVChildKind::Conj)) {
-            form->OnMarketChanged();
-        }
-    }
+    ApplyFrontVisibility();
 }
 
 } // namespace kjv

@@ -34,10 +34,6 @@ namespace kjv {
 class TKJVGrid;
 class TKJVFilterPanel;
 
-// The three analysis windows the main window opens in its client area. The main window notices a
-// window's destruction by itself, so it sets no close callback.
-enum class TKJVChildKind { Survey, Market, Conj };
-
 // What the main window needs from the loaded project. main() fills it from the program's project
 // state; tests fill it with hand-made surveys.
 struct TKJVProjectHooks {
@@ -82,6 +78,8 @@ public:
                   QWidget* AParent = nullptr);
     ~TKJVMain_Form() override;
 
+    // The analysis window of that kind is made by AFactory (its button shows while it has one). The
+    // main window notices a window's destruction by itself, so it sets no close callback.
     void SetChildFactory(TKJVChildKind AKind, TKJVChildFactory AFactory);
     // Shows the report buttons and runs these operations behind them; the buttons are enabled while
     // the conjoint window is in front.
@@ -142,17 +140,21 @@ private:
     void ChildFormClosed(TKJVChildKind AKind);
     void RunReportAction(const std::function<std::optional<std::string>()>& AAction);
     void ChildActivated(QMdiSubWindow* AWindow);
-    void ApplyFrontVisibility(TKJVChildKind AKind);
+    void ApplyFrontVisibility();
     kj::TKJProject* Project() const;
     kj::TKJVars* Vars() const;
 
+    // One analysis window the main window knows: what it declares, its header button, its factory and,
+    // while open, the window.
     struct TChildSlot {
+        const TKJVChildTraits* Traits = nullptr;
+        QToolButton* Button = nullptr;
         TKJVChildFactory Factory;
         QPointer<TKJVAnalysisForm> Form;
         QPointer<QMdiSubWindow> Window;
     };
-    TChildSlot& Slot(TKJVChildKind AKind) { return FChildren[static_cast<int>(AKind)]; }
-    const TChildSlot& Slot(TKJVChildKind AKind) const { return FChildren[static_cast<int>(AKind)]; }
+    TChildSlot& Slot(TKJVChildKind AKind);
+    const TChildSlot& Slot(TKJVChildKind AKind) const;
 
     kj::TKJVUser& FUser;
     TKJVProjectHooks FHooks;
@@ -166,16 +168,13 @@ private:
     bool FShowingChild = false;
     bool FFirstIdleDone = false;
     TKJVNLevel FNLevel = TKJVNLevel::Normal;
-    TChildSlot FChildren[3];
+    std::vector<TChildSlot> FChildren; // in the order of their buttons
     TKJVReportActions FReportActions;
     std::vector<TKJVChildKind> FFormZOrder;
     QPixmap FLogo;
 
     QGroupBox* KJV_Group = nullptr;
     QWidget* KJV1_Panel = nullptr;
-    QToolButton* Survey_Button = nullptr;
-    QToolButton* Market_Button = nullptr;
-    QToolButton* Conj_Button = nullptr;
     QToolButton* ConjRepOpen_Button = nullptr;
     QToolButton* ConjRepSave_Button = nullptr;
     QAction* ConjRepSaveAs_MenuItem = nullptr;

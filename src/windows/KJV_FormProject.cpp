@@ -20,7 +20,6 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
         options.FThreads = FUser.FThreads;
         options.FShareBase = FUser.FShareBase;
         FProject = kj::TKJProject::LoadProject(AContainerPath, options);
-        FContainerPath = AContainerPath;
     };
     hooks.Unload = [this] { FProject.reset(); };
     hooks.Project = [this] { return FProject.get(); };
@@ -28,7 +27,7 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
         if (!FProject) {
             return {};
         }
-        return kj::TKJBinFile(FContainerPath).ExtractBlock(kj::kBlockLogo).value_or(std::string());
+        return FProject->ReadContainerBlock(kj::kBlockLogo).value_or(std::string());
     };
     hooks.SaveOnExit = [this] {
         std::string error;
@@ -51,11 +50,11 @@ void TKJVProjectSession::InstallChildFactories(TKJVMain_Form& AForm) {
         if (!FProject || !FProject->FVars || !FProject->FConj) {
             return nullptr;
         }
-        const std::string path = FContainerPath;
+        const kj::TKJProject* project = FProject.get();
         auto* form = new TKJVSurveyMain_Form(
             *FProject->FVars, *FProject->FConj,
-            [path](int ABlockID) -> std::optional<std::string> {
-                return kj::TKJBinFile(path).ExtractBlock(static_cast<std::uint8_t>(ABlockID));
+            [project](int ABlockID) -> std::optional<std::string> {
+                return project->ReadContainerBlock(static_cast<std::uint8_t>(ABlockID));
             },
             FUser);
         // Its table takes the user's look like every other table.

@@ -32,7 +32,6 @@ public:
 private:
     kj::TKJVUser& FUser;
     std::unique_ptr<kj::TKJProject> FProject;
-    std::string FContainerPath;
 };
 
 } // namespace kjv

@@ -33,13 +33,14 @@ struct Outcome {
     bool outputUntouched = true; // the caller's buffer kept its content when nothing was returned
 };
 
-Outcome ExtractFromFile(const std::filesystem::path& path, std::uint8_t id) {
+// Runs one extraction into a buffer holding "previous"; AFile, when given, is the file every error must
+// name (with a Polish and an English text).
+Outcome Run(const std::function<bool(std::string&)>& AExtract, const std::string& AFile = {}) {
     xr::TXRScriptedDialogsScope dialogs;
     Outcome outcome;
     std::string out = "previous";
     try {
-        const TKJBinFile file(path.string());
-        if (file.ExtractBlockStream(out, id)) {
+        if (AExtract(out)) {
             outcome.block = out;
         } else {
             outcome.outputUntouched = out == "previous";
@@ -47,37 +48,46 @@ Outcome ExtractFromFile(const std::filesystem::path& path, std::uint8_t id) {
     } catch (const yac::EYAC& e) {
         outcome.error = e.what();
         outcome.outputUntouched = out == "previous";
-        EXPECT_EQ(e.File(), path.string());
-        EXPECT_EQ(e.BilingualText().rfind("[PL]", 0), 0u) << e.BilingualText(); // a Polish text too
-        EXPECT_NE(e.BilingualText().find("[EN]"), std::string::npos) << e.BilingualText();
+        if (!AFile.empty()) {
+            EXPECT_EQ(e.File(), AFile);
+            EXPECT_EQ(e.BilingualText().rfind("[PL]", 0), 0u) << e.BilingualText(); // a Polish text too
+            EXPECT_NE(e.BilingualText().find("[EN]"), std::string::npos) << e.BilingualText();
+        }
     }
     outcome.messages = dialogs->Calls().size();
     return outcome;
+}
+
+Outcome ExtractFromFile(const std::filesystem::path& path, std::uint8_t id) {
+    return Run([&](std::string& out) { return TKJBinFile(path.string()).ExtractBlockStream(out, id); }, path.string());
 }
 
 Outcome ExtractFromMemory(const std::string& bytes, std::uint8_t id) {
-    xr::TXRScriptedDialogsScope dialogs;
-    Outcome outcome;
-    std::string out = "previous";
-    try {
-        if (TKJBinFile::ExtractBlockFromBytes(bytes, out, id, kPass, kj::ProjectFileID(), true, "mem.ztw")) {
-            outcome.block = out;
-        } else {
-            outcome.outputUntouched = out == "previous";
-        }
-    } catch (const yac::EYAC& e) {
-        outcome.error = e.what();
-        outcome.outputUntouched = out == "previous";
-    }
-    outcome.messages = dialogs->Calls().size();
-    return outcome;
+    return Run([&](std::string& out) {
+        return TKJBinFile::ExtractBlockFromBytes(bytes, out, id, kPass, kj::ProjectFileID(), true, "mem.ztw");
+    });
 }
 
-// Both ways of reading must agree; the file way is returned.
+// The container opened once (its identifier and directory read by Open), then the block extracted.
+Outcome ExtractFromOpened(const std::filesystem::path& path, std::uint8_t id) {
+    return Run(
+        [&](std::string& out) {
+            TKJBinFile file(path.string());
+            return file.Open() && file.ExtractBlockStream(out, id);
+        },
+        path.string());
+}
+
+// Every way of reading must agree; the file way is returned.
 Outcome Extract(const std::string& bytes, std::uint8_t id) {
     TTempDir dir;
     WriteFileBytes(dir / "p.ztw", bytes);
     const Outcome fromFile = ExtractFromFile(dir / "p.ztw", id);
+    const Outcome fromOpened = ExtractFromOpened(dir / "p.ztw", id);
+    EXPECT_EQ(fromOpened.block, fromFile.block);
+    EXPECT_EQ(fromOpened.error, fromFile.error);
+    EXPECT_EQ(fromOpened.messages, fromFile.messages);
+    EXPECT_TRUE(fromOpened.outputUntouched);
     const Outcome fromMemory = ExtractFromMemory(bytes, id);
     EXPECT_EQ(fromFile.block, fromMemory.block);
     EXPECT_EQ(fromFile.error.empty(), fromMemory.error.empty());
@@ -288,6 +298,54 @@ TEST(BinFile, MissingFileIsAnErrorNamingIt) {
     EXPECT_TRUE(outcome.outputUntouched);
     const Outcome folder = ExtractFromFile(dir.Path(), 0);
     EXPECT_NE(folder.error.find("Cannot open the project file"), std::string::npos) << folder.error;
+}
+
+// An opened container reads its identifier and directory once: later extractions go through the kept
+// file and directory, so they still work after the file was renamed and a broken file took its name.
+TEST(BinFile, OpenedContainerKeepsItsFileAndDirectory) {
+    TTempDir dir;
+    WriteFileBytes(dir / "p.ztw", Container({{0, "definitions"}, {1, "the record data"}, {99, "logo"}}));
+    TKJBinFile file((dir / "p.ztw").string());
+    ASSERT_TRUE(file.Open());
+    EXPECT_TRUE(file.IsOpen());
+    std::filesystem::rename(dir / "p.ztw", dir / "moved.ztw");
+    WriteFileBytes(dir / "p.ztw", "not a container at all");
+    EXPECT_EQ(file.ExtractBlock(99), std::optional<std::string>("logo"));
+    EXPECT_EQ(file.ExtractBlock(0), std::optional<std::string>("definitions"));
+    EXPECT_EQ(file.ExtractBlock(7), std::nullopt);
+    const TKJBinFile copy = file; // copies share the opened file
+    EXPECT_EQ(copy.ExtractBlock(1), std::optional<std::string>("the record data"));
+    ASSERT_TRUE(file.ReadDirectory().has_value());
+    EXPECT_EQ(file.ReadDirectory()->size(), 3u);
+    // Without Open every extraction reads the file under the name anew.
+    xr::TXRScriptedDialogsScope dialogs;
+    EXPECT_EQ(TKJBinFile((dir / "p.ztw").string()).ExtractBlock(99), std::nullopt);
+    EXPECT_EQ(dialogs->Calls().size(), 1u); // the invalid-identifier message
+}
+
+TEST(BinFile, OpenRefusesAnotherIdentifierAndNamesAMissingFile) {
+    TTempDir dir;
+    std::string bytes = Container({{0, "definitions"}});
+    bytes[5] = 'X';
+    WriteFileBytes(dir / "p.ztw", bytes);
+    {
+        xr::TXRScriptedDialogsScope dialogs;
+        TKJBinFile file((dir / "p.ztw").string());
+        EXPECT_FALSE(file.Open(false));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_TRUE(dialogs->Calls().empty());
+        EXPECT_FALSE(file.Open(true));
+        EXPECT_EQ(dialogs->Calls().size(), 1u);
+    }
+    TKJBinFile missing((dir / "none.ztw").string());
+    try {
+        missing.Open();
+        FAIL() << "a missing file opened";
+    } catch (const yac::EYAC& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot open the file"), std::string::npos) << e.what();
+        EXPECT_EQ(e.File(), (dir / "none.ztw").string());
+    }
+    EXPECT_FALSE(missing.IsOpen());
 }
 
 TEST(BinFile, DefaultsAreTheApplicationPassphraseAndTheProjectIdentifier) {

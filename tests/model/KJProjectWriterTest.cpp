@@ -4,6 +4,7 @@
 #include "model/KJProjectWriter.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -171,6 +172,32 @@ TEST(ProjectWriter, WrittenContainerOpensWithTheProjectLoader) {
     EXPECT_EQ(price->FPostfix, " zł");
     EXPECT_EQ(price->FLvlData[0], (std::vector<double>{0.1, 0.2, 0.3}));
     EXPECT_TRUE(dialogs->Calls().empty());
+}
+
+// The loaded project keeps the container as loading opened it: its logo and descriptions are read
+// through it without a second look at the file (renamed here, a stranger under its old name).
+TEST(ProjectWriter, LoadedProjectReadsItsOtherBlocksThroughTheOpenedContainer) {
+    xr::TXRScriptedDialogsScope dialogs;
+    TKJProjectWriter writer;
+    ASSERT_TRUE(writer.Write(TinyProject()));
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 image";
+    ASSERT_TRUE(writer.SetLogo(jpeg));
+    ASSERT_TRUE(writer.SetInfo(kj::kBlockInfoEN, "{\\rtf1 English}"));
+    const std::optional<std::string> bytes = writer.ContainerBytes();
+    ASSERT_TRUE(bytes.has_value());
+    const testfiles::TTempDir dir;
+    testfiles::WriteFileBytes(dir / "tiny.ztw", *bytes);
+    const auto project = kj::TKJProject::LoadProject((dir / "tiny.ztw").string());
+    std::filesystem::rename(dir / "tiny.ztw", dir / "moved.ztw");
+    testfiles::WriteFileBytes(dir / "tiny.ztw", "not a container");
+
+    EXPECT_EQ(project->ReadContainerBlock(kj::kBlockLogo), std::optional<std::string>(jpeg));
+    EXPECT_EQ(project->ReadContainerBlock(kj::kBlockInfoEN), std::optional<std::string>("{\\rtf1 English}"));
+    EXPECT_EQ(project->ReadContainerBlock(kj::kBlockInfoPL), std::nullopt);
+    EXPECT_EQ(project->ReadContainerBlock(kj::kBlockDefinitions), std::optional<std::string>(writer.Definitions()));
+    EXPECT_TRUE(dialogs->Calls().empty());
+    // A project not loaded from a container has none.
+    EXPECT_EQ(kj::TKJProject().ReadContainerBlock(kj::kBlockDefinitions), std::nullopt);
 }
 
 // The block identifiers of a container in directory order, and each block decrypted.

@@ -107,6 +107,7 @@ private slots:
         Child<QSpinBox>(form, "OfferNA_Spin")->setValue(25);
         Child<QSpinBox>(form, "FontSize_Spin")->setValue(10);
         Child<QSpinBox>(form, "RowSize_Spin")->setValue(20);
+        Child<QSpinBox>(form, "Threads_Spin")->setValue(3);
         form.SetFixedColor(QColor(1, 2, 3));
         form.SetActiveRowColor(QColor(4, 5, 6));
         Child<QComboBox>(form, "ShareBase_Combo")->setCurrentIndex(1);
@@ -119,6 +120,7 @@ private slots:
         QCOMPARE(user.FOfferNA, 25);
         QCOMPARE(user.FFontSize, 10);
         QCOMPARE(user.FRowSize, 20);
+        QCOMPARE(user.FThreads, 3);
         QCOMPARE(user.FFixedColor, kj::ColorRGB(1, 2, 3));
         QCOMPARE(user.FActiveRowColor, kj::ColorRGB(4, 5, 6));
         QCOMPARE(user.FShareBase, kj::TKJShareBase::Sample);
@@ -164,6 +166,48 @@ private slots:
         QCOMPARE(user.FCalcEpsilon, 0.001);
         QCOMPARE(dialogs->Calls().size(), std::size_t(1));
         QVERIFY(dialogs->Calls()[0].Text.find("1.2.3") != std::string::npos);
+    }
+
+    // The threads of the settings file, 0 shown as every core; the spin box is named and explained in
+    // both languages, and only OK stores a change.
+    void threadsAreShownAndNamedInBothLanguages_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("everyCore");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hintStart");
+        QTest::newRow("en") << int(yac::LangEN) << QStringLiteral("every core")
+                            << QStringLiteral("Number of calculation threads") << QStringLiteral("How many threads");
+        QTest::newRow("pl") << int(yac::LangPL) << QStringLiteral("wszystkie rdzenie")
+                            << QStringLiteral("Liczba wątków obliczeń") << QStringLiteral("Na ilu wątkach");
+    }
+    void threadsAreShownAndNamedInBothLanguages() {
+        QFETCH(int, lang);
+        QFETCH(QString, everyCore);
+        QFETCH(QString, name);
+        QFETCH(QString, hintStart);
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        TKJVUser user;
+        TKJVUserMain_Form form(user);
+        auto* spin = Child<QSpinBox>(form, "Threads_Spin");
+        QCOMPARE(spin->value(), 0);
+        QCOMPARE(spin->text(), everyCore);
+        QVERIFY(spin->minimumWidth() > spin->fontMetrics().horizontalAdvance(everyCore)); // not cut off
+        QCOMPARE(spin->minimum(), TKJVUser::ThreadsMin);
+        QCOMPARE(spin->maximum(), TKJVUser::ThreadsMax);
+        QCOMPARE(spin->accessibleName(), name);
+        QVERIFY2(spin->toolTip().startsWith(hintStart), qPrintable(spin->toolTip()));
+        QVERIFY(spin->toolTip().contains(QStringLiteral("QUANTELLO_THREADS")));
+        spin->setValue(4);
+        QCOMPARE(spin->text(), QStringLiteral("4"));
+        Click(form, "Cancel_Button");
+        QCOMPARE(user.FThreads, 0);
+
+        user.FThreads = 2;
+        TKJVUserMain_Form again(user);
+        QCOMPARE(Child<QSpinBox>(again, "Threads_Spin")->value(), 2);
+        Child<QSpinBox>(again, "Threads_Spin")->setValue(0);
+        Click(again, "Accept_Button");
+        QCOMPARE(user.FThreads, 0);
     }
 
     void captionsFollowTheLanguage() {

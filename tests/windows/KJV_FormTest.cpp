@@ -25,7 +25,10 @@
 #include "model/KJStudyBuilder.h"
 #include "model/KJUser.h"
 #include "support/ModalDialogs.h"
+#include "windows/KJVConj_Form.h"
 #include "windows/KJVGrid.h"
+#include "windows/KJVMarket_Form.h"
+#include "windows/KJVSurvey_Form.h"
 #include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
@@ -377,6 +380,7 @@ private slots:
         QCOMPARE(conj.OnMarketChanged, 1);
         filterPanel->setVisible(true);
         form.ShowMarketForm();
+        QVERIFY(!reportSave->isEnabled()); // only while the report's window is in front
         QVERIFY(weightGroup->isHidden());
         QVERIFY(filterGroup->isHidden());
         QVERIFY(filterPanel->isHidden());
@@ -402,6 +406,48 @@ private slots:
         QCOMPARE(survey.RefreshN > 0, true);
         form.ApplyGridSettings();
         QCOMPARE(market.RefreshGrids, 0); // closed already
+    }
+
+    // Each analysis window's declared traits make its header button (name, texts in both languages,
+    // hint) and what happens when it comes to the front.
+    void childWindowsComeFromTheirDeclaredTraits_data() {
+        QTest::addColumn<const kjv::TKJVChildTraits*>("traits");
+        QTest::newRow("survey") << &kjv::TKJVSurveyMain_Form::ChildTraits();
+        QTest::newRow("market") << &kjv::TKJVMarketMain_Form::ChildTraits();
+        QTest::newRow("conjoint") << &kjv::TKJVConjMain_Form::ChildTraits();
+    }
+    void childWindowsComeFromTheirDeclaredTraits() {
+        QFETCH(const kjv::TKJVChildTraits*, traits);
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(0));
+        TChildCalls survey, market, conj;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        auto* button = Child<QToolButton>(form, traits->FButtonObjectName);
+        QVERIFY(button->isHidden()); // no factory yet
+        SetCountingFactories(form, survey, market, conj);
+        QVERIFY(!button->isHidden());
+        for (const std::uint8_t lang : {yac::LangPL, yac::LangEN}) {
+            form.SetLangSet(lang);
+            QCOMPARE(button->text(), QString::fromUtf8(lang == yac::LangPL ? traits->FButtonText.FPolish
+                                                                           : traits->FButtonText.FEnglish));
+            QCOMPARE(button->accessibleName(), traits->FButtonAccessibleName.Text());
+            QCOMPARE(button->toolTip(), traits->FButtonHint.Text());
+            QVERIFY(!button->toolTip().isEmpty());
+        }
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
+        QCOMPARE(form.ChildForm(traits->FKind) != nullptr, traits->FOpensWithProject);
+        button->click();
+        QCOMPARE(form.FormZOrder().front(), traits->FKind);
+        QVERIFY(form.ChildForm(traits->FKind) != nullptr);
+        QCOMPARE(Child<QGroupBox>(form, "MainWeight_Group")->isHidden(), !traits->FUsesSample);
+        QCOMPARE(Child<QToolButton>(form, "ConjRepSave_Button")->isEnabled(), traits->FOwnsReport);
+        const int before = survey.RefreshN + market.RefreshN + conj.RefreshN;
+        form.RefreshFilterN();
+        const int refreshed = survey.RefreshN + market.RefreshN + conj.RefreshN - before;
+        // Open now: the survey window (it opens with the project) and this one; those on the sample follow it.
+        const bool surveyUsesSample = kjv::TKJVSurveyMain_Form::ChildTraits().FUsesSample;
+        const bool otherUsesSample = traits->FKind != kjv::TKJVChildKind::Survey && traits->FUsesSample;
+        QCOMPARE(refreshed, int(surveyUsesSample) + int(otherUsesSample));
     }
 
     void reportButtonsRunTheirActionsAndNameTheReport() {

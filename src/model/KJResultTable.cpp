@@ -1,0 +1,198 @@
+#include "model/KJResultTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/KJConj.h"
+#include "model/KJConjOffer.h"
+#include "model/KJConjScenario.h"
+#include "model/KJGroup.h"
+#include "model/KJVars.h"
+#include "xr/XRStrings.h"
+#include "yac/YACLangStr.h"
+
+namespace kj {
+namespace {
+
+// The simulated figures of an offer, read where the simulation leaves them today.
+double OfferShare(const TKJConjOffer& AOffer) {
+    return AOffer.FPref;
+}
+// The flexibility shares of offer AOffer over the levels, as the last CalcPrefFlex left them.
+const std::vector<double>* OfferFlexShares(const TKJConjScenario& AScenario, int AOffer) {
+    const auto i = static_cast<std::size_t>(AOffer);
+    return i < AScenario.FPrefArr.size() ? &AScenario.FPrefArr[i] : nullptr;
+}
+
+// The source-of-business share of offer AOffer in category slot ASlot, and its preferrers; 0 where the
+// scenario has none.
+double OfferSofBShare(const TKJConjScenario& AScenario, int AOffer, std::size_t ASlot) {
+    const auto i = static_cast<std::size_t>(AOffer);
+    return i < AScenario.FSOBArr.size() && ASlot < AScenario.FSOBArr[i].size() ? AScenario.FSOBArr[i][ASlot] : 0.0;
+}
+std::optional<int> OfferSofBBaseN(const TKJConjScenario& AScenario, int AOffer) {
+    const auto i = static_cast<std::size_t>(AOffer);
+    return i < AScenario.FSOBBaseNArr.size() ? std::optional<int>(AScenario.FSOBBaseNArr[i]) : std::nullopt;
+}
+
+// The share of item AItem of group AGroup, 0 where the scenario has none.
+double GroupItemShare(const TKJConjScenario& AScenario, int AGroup, int AItem) {
+    const auto g = static_cast<std::size_t>(AGroup);
+    const auto i = static_cast<std::size_t>(AItem);
+    return g < AScenario.FPrefGroupArr.size() && i < AScenario.FPrefGroupArr[g].size() ? AScenario.FPrefGroupArr[g][i]
+                                                                                       : 0.0;
+}
+
+// A difference of shares: "-" where there is none, else signed and strong from a tenth of APositiveSum on.
+TKJCell DiffCell(double ADiff, double APositiveSum) {
+    if (ADiff == 0) {
+        return TKJCell::Label("-");
+    }
+    TKJCell cell = TKJCell::Number(TKJCellKind::Share, ADiff, 2, true);
+    cell.FSigned = true;
+    cell.FStrong = std::fabs(ADiff) >= 0.1 * APositiveSum;
+    return cell;
+}
+
+// The notes every table carries.
+void SetSampleNotes(TKJResultTable& ATable, const TKJVars& AVars) {
+    ATable.FWeightNote = AVars.GetRecWeightText();
+    ATable.FFilterNote = AVars.GetRecFilterText();
+    ATable.FFilteredN = AVars.FRecCountFN;
+}
+
+} // namespace
+
+std::string TKJCell::Text() const {
+    if (FKind == TKJCellKind::Text) {
+        return FText;
+    }
+    if (!FValue) {
+        return {};
+    }
+    if (FKind == TKJCellKind::Share) {
+        return FWithUnit ? xr::PercentStr(*FValue, FDecimals, FSigned) : xr::PercentNumStr(*FValue, FDecimals);
+    }
+    return xr::FloatToFixedStr(*FValue, FDecimals);
+}
+
+std::string TKJResultTable::Header(int ACol) const {
+    if (ACol < 0 || ACol >= ColCount()) {
+        return {};
+    }
+    const TKJColumn& column = FColumns[static_cast<std::size_t>(ACol)];
+    return column.FBilingual ? yac::LangStr(column.FName) : column.FName;
+}
+
+const TKJCell& TKJResultTable::Cell(int ARow, int ACol) const {
+    static const TKJCell kEmpty;
+    if (ARow < 0 || ARow >= RowCount()) {
+        return kEmpty;
+    }
+    const std::vector<TKJCell>& row = FRows[static_cast<std::size_t>(ARow)];
+    return ACol >= 0 && ACol < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(ACol)] : kEmpty;
+}
+
+std::string TKJResultTable::NotesLine() const {
+    return "\n" + FWeightNote + FFilterNote;
+}
+
+TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
+                                   const TKJSwitchingTable& ASwitching, const TKJVars& AVars) {
+    TKJComparisonTable table;
+    table.FTitle = "[PL]Porównanie[EN]Comparison";
+    table.FColumns.push_back({std::string(), false}); // over the shown offers' shares
+    table.FColumnShares.push_back(TKJCell::Label("%"));
+    for (int l = 0; l < ACompared.Count(); ++l) {
+        const TKJConjOffer& offer = *ACompared.Offer(l);
+        table.FColumns.push_back({offer.GetAllAttrText(-1), false});
+        table.FColumnShares.push_back(TKJCell::Number(TKJCellKind::Share, OfferShare(offer), 2));
+    }
+    for (int k = 0; k < AShown.Count(); ++k) {
+        std::vector<TKJCell> row{TKJCell::Number(TKJCellKind::Share, OfferShare(*AShown.Offer(k)), 2)};
+        for (int l = 0; l < ACompared.Count(); ++l) {
+            const bool has = k < ASwitching.FRows && l < ASwitching.FCols && ASwitching.HasValue(k, l);
+            row.push_back(TKJCell::Number(TKJCellKind::Percentage,
+                                          has ? std::optional<double>(ASwitching.Value(k, l)) : std::nullopt, 2));
+        }
+        table.FRows.push_back(std::move(row));
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars) {
+    TKJResultTable table;
+    table.FTitle = "[PL]Elastyczność[EN]Flexibility";
+    for (int f = 0; f < AAttr.FLvlCount; ++f) {
+        table.FColumns.push_back({AAttr.GetLvlLabelEx(f), false});
+    }
+    for (int i = 0; i < AShown.Count(); ++i) {
+        std::vector<TKJCell> row;
+        if (const std::vector<double>* shares = OfferFlexShares(AShown, i)) {
+            for (const double share : *shares) {
+                row.push_back(TKJCell::Number(TKJCellKind::Share, share, 2, true));
+            }
+        }
+        table.FRows.push_back(std::move(row));
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+TKJGroupsTable GroupsTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared,
+                           const TKJAttrGroupList& AGroups, const TKJVars& AVars) {
+    TKJGroupsTable table;
+    table.FTitle = "[PL]Grupy produktów[EN]Product groups";
+    table.FColumns = {{"[PL]Grupa[EN]Group", true}, {"[PL]Udział[EN]Share", true}, {"[PL]Różnica[EN]Diff.", true}};
+    table.FCompared = ACompared != nullptr;
+    for (int g = 0; g < AGroups.Count(); ++g) {
+        const TKJAttrGroup& group = *AGroups.At(g);
+        table.FRows.push_back({TKJCell::Label(group.GetName(), true)});
+        double positiveSum = 0;
+        for (int i = 0; ACompared != nullptr && i < group.Count(); ++i) {
+            positiveSum += std::max(GroupItemShare(AShown, g, i) - GroupItemShare(*ACompared, g, i), 0.0);
+        }
+        for (int i = 0; i < group.Count(); ++i) {
+            const double share = GroupItemShare(AShown, g, i);
+            std::vector<TKJCell> row{TKJCell::Label(group.At(i)->GetName()),
+                                     TKJCell::Number(TKJCellKind::Share, share, 2, true)};
+            if (ACompared != nullptr) {
+                row.push_back(DiffCell(share - GroupItemShare(*ACompared, g, i), positiveSum));
+            }
+            table.FRows.push_back(std::move(row));
+        }
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJVars& AVars) {
+    TKJSofBTable table;
+    table.FTitle = "[PL]Źródła preferencji[EN]Source of business";
+    table.FColumns.push_back({"N", false});
+    for (int v = 0; v < AVars.Count(); ++v) {
+        if (const TKJVarCAT* var = AVars.AtCAT(v)) {
+            const int values = std::max(var->FValCount, 0);
+            table.FVariables.push_back({var->GetName(), table.ColCount(), values});
+            for (int c = 0; c < values; ++c) {
+                table.FColumns.push_back({var->GetValLabel(c), false});
+            }
+        }
+    }
+    for (int i = 0; i < AShown.Count(); ++i) {
+        const bool active = AShown.Offer(i)->FActive;
+        const std::optional<int> n = OfferSofBBaseN(AShown, i);
+        std::vector<TKJCell> row{active && n ? TKJCell::Number(TKJCellKind::Count, *n, 0) : TKJCell::Label("-")};
+        for (int c = 1; c < table.ColCount(); ++c) {
+            row.push_back(active ? TKJCell::Number(TKJCellKind::Share,
+                                                   OfferSofBShare(AShown, i, static_cast<std::size_t>(c - 1)), 0, true)
+                                 : TKJCell::Label("-"));
+        }
+        table.FRows.push_back(std::move(row));
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+} // namespace kj

@@ -1,0 +1,127 @@
+#pragma once
+
+// Results as typed tables: what every result view shows (its title, the column headers in both
+// languages, the rows of cells and the notes on the sample), built once by the model. The window's
+// grids, the TXT copies and the command line's JSON are views of these tables, so that a number
+// becomes text in exactly one place (TKJCell::Text).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kj {
+
+class TKJAttrGroupList;
+class TKJConjAttr;
+class TKJConjScenario;
+class TKJVars;
+struct TKJSwitchingTable;
+
+// What a cell holds, which says how its number is written.
+enum class TKJCellKind : std::uint8_t {
+    Text,       // a label
+    Share,      // a proportion (0.25), written as a number of percent ("25.00")
+    Percentage, // a number of percent already (25.0 → "25.00")
+    Utility,    // a mean utility
+    Count,      // a number of respondents (weighted counts may have decimals)
+    Money,      // an amount
+};
+
+struct TKJCell {
+    TKJCellKind FKind = TKJCellKind::Text;
+    std::string FText;            // Text cells: the label in the current language
+    std::optional<double> FValue; // numeric cells; nothing where there is no value (an empty cell)
+    int FDecimals = 2;
+    bool FWithUnit = false; // a share written with its "%"
+    bool FSigned = false;   // a difference: a gain written with "+"
+    bool FStrong = false;   // stands out (a label heading its rows, a large difference): shown bold
+
+    static TKJCell Label(std::string AText, bool AStrong = false) {
+        TKJCell cell;
+        cell.FText = std::move(AText);
+        cell.FStrong = AStrong;
+        return cell;
+    }
+    static TKJCell Number(TKJCellKind AKind, std::optional<double> AValue, int ADecimals, bool AWithUnit = false) {
+        TKJCell cell;
+        cell.FKind = AKind;
+        cell.FValue = AValue;
+        cell.FDecimals = ADecimals;
+        cell.FWithUnit = AWithUnit;
+        return cell;
+    }
+    bool IsNumber() const { return FKind != TKJCellKind::Text; }
+    // The cell as every view writes it: the label, or the number with its decimals and the
+    // program's decimal mark (empty without a value).
+    std::string Text() const;
+};
+
+// A column's header: a word of the program in both languages ("[PL]...[EN]..."), or a text of the
+// study in the current language (an offer's levels).
+struct TKJColumn {
+    std::string FName;
+    bool FBilingual = false;
+};
+
+struct TKJResultTable {
+    std::string FTitle; // tagged "[PL]...[EN]..."
+    std::vector<TKJColumn> FColumns;
+    std::vector<std::vector<TKJCell>> FRows;
+    // The notes on the sample: the weight and filter descriptions as the copies end with them, and the
+    // filtered number of respondents.
+    std::string FWeightNote;
+    std::string FFilterNote;
+    int FFilteredN = 0;
+
+    int RowCount() const { return static_cast<int>(FRows.size()); }
+    int ColCount() const { return static_cast<int>(FColumns.size()); }
+    // The header of column ACol in the current language.
+    std::string Header(int ACol) const;
+    // The cell at ARow, ACol; an empty text cell outside the table.
+    const TKJCell& Cell(int ARow, int ACol) const;
+    // The line the TXT copies end with: a line break, the weight and the filter descriptions.
+    std::string NotesLine() const;
+};
+
+// The comparison of two scenarios: column 0 holds the shown scenario's offers' shares, the columns after
+// it the percentage of the sample preferring the row's offer in the shown scenario and the column's
+// offer in the compared one (empty where nobody switches). The headers are the compared offers'
+// descriptions (levels separated by line breaks); row AShown.Count() is not there: the compared
+// offers' shares are in FColumnShares. Both scenarios must have been simulated.
+struct TKJComparisonTable : TKJResultTable {
+    std::vector<TKJCell> FColumnShares; // the compared offers' shares, column 1 on
+};
+TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
+                                   const TKJSwitchingTable& ASwitching, const TKJVars& AVars);
+
+// The flexibility of the shown scenario over the levels of an attribute: one column per level (its
+// label), one row per offer with its share at each level (written with "%"). The scenario's
+// flexibility must have been calculated for that attribute (CalcPrefFlex).
+// The shares of the product groups' items in the shown scenario: columns group, share and difference
+// (its cells only with a compared scenario). Each group is a heading row of one cell (its name, strong),
+// followed by its items: name, share (with "%") and the difference ("+" for a gain; "-" where there
+// is none; strong from a tenth of the group's gains on). Both scenarios must have been simulated.
+struct TKJGroupsTable : TKJResultTable {
+    bool FCompared = false; // the difference column holds cells
+};
+TKJGroupsTable GroupsTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared,
+                           const TKJAttrGroupList& AGroups, const TKJVars& AVars);
+
+// The source of business of the shown scenario's offers: column 0 the number of respondents who prefer
+// the offer, then one column per category of every categorical survey variable (its label), the
+// variables end to end, holding the share of the offer's preferrers in that category (whole
+// percents with "%"). An offer off the market has "-" in every column.
+struct TKJSofBVariable {
+    std::string FName; // in the current language
+    int FFirstCol = 1; // the table column of its first category
+    int FValCount = 0;
+};
+struct TKJSofBTable : TKJResultTable {
+    std::vector<TKJSofBVariable> FVariables;
+};
+TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJVars& AVars);
+
+TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars);
+
+} // namespace kj
