@@ -116,7 +116,7 @@ std::string IniEscapedValue(std::string_view AValue) {
 bool IniUnescapedValue(std::string_view ARaw, std::string& AValue) {
     const std::string_view raw = yac::TrimStr(ARaw);
     std::string out;
-    std::size_t keep = 0; // quoted text is never trimmed: out's length after the last quoted character
+    std::size_t keep = 0; // quoted or escaped text is never trimmed: out's length after the last of it
     bool quoted = false;
     std::uint32_t highSurrogate = 0; // the first half of a pair written as two "\x" escapes
     auto appendCode = [&](std::uint32_t ACode) {
@@ -161,6 +161,8 @@ bool IniUnescapedValue(std::string_view ARaw, std::string& AValue) {
             if (digits == 0 || !appendCode(code)) {
                 return false;
             }
+            keep = out.size(); // an escaped blank is part of the value
+            continue;
         } else if (highSurrogate != 0) {
             return false;
         } else if (c == '"') {

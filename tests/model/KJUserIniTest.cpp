@@ -81,6 +81,9 @@ TEST(UserIni, ValuesRoundTrip) {
         "@at the start",
         "",
         "x\\x41",
+        std::string("\0\0\0\t", 4),
+        "\ttab first",
+        "tab last\t",
     };
     for (const std::string& value : values) {
         std::string back;
