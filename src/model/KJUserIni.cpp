@@ -44,7 +44,8 @@ TLine ClassifyLine(std::string_view ALine) {
     return {TLineKind::Value, yac::TrimStr(text.substr(0, equals)), text.substr(equals + 1)};
 }
 
-// The lines of AText without their ends (LF or CR LF); a last line without an end counts too.
+// The lines of AText without their ends (LF, CR LF, any CRs before the LF); a last line without an end
+// counts too.
 std::vector<std::string_view> SplitLines(std::string_view AText) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
@@ -54,8 +55,8 @@ std::vector<std::string_view> SplitLines(std::string_view AText) {
             end = AText.size();
         }
         std::string_view line = AText.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+        while (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1); // CR LF, and a stray CR before it
         }
         lines.push_back(line);
         start = end + 1;

@@ -145,7 +145,8 @@ TEST(UserIni, RecentNameThatIsNotUtf8IsLeftOut) {
 // Sections the profile does not know are written back as they were read.
 TEST(UserIni, KeepsOtherSections) {
     TKJVUser user;
-    const auto read = kj::ReadUserIniText("[Other]\nKey=1\n[User]\nFontSize=9\n[More]\n; note\nA = \"b,c\"\n", user);
+    const auto read =
+        kj::ReadUserIniText("[Other]\nKey=1\r\r\n[User]\nFontSize=9\n[More]\n; note\nA = \"b,c\"\n", user);
     EXPECT_EQ(read.FOtherSections, (std::vector<std::string>{"[Other]", "Key=1", "[More]", "; note", "A = \"b,c\""}));
     const std::string text = kj::UserIniText(user, read.FOtherSections);
     EXPECT_NE(text.find("[Other]\nKey=1\n[More]\n; note\nA = \"b,c\"\n"), std::string::npos) << text;
