@@ -12,6 +12,21 @@ if(ENABLE_SANITIZERS)
         -fno-omit-frame-pointer $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
     target_link_options(quantello_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+if(ENABLE_TSAN)
+    # The OpenMP runtime is not built for ThreadSanitizer; its own tool (Archer, libarcher.so of the
+    # runtime, loaded through OMP_TOOL_LIBRARIES by the tests) tells the checker how OpenMP
+    # synchronises, so the parallel regions are checked as they run in the programs.
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "ENABLE_TSAN needs clang (the OpenMP runtime's checker tool comes with it).")
+    endif()
+    get_filename_component(omp_dir "${OpenMP_omp_LIBRARY}" DIRECTORY)
+    find_library(ARCHER_STATIC_LIBRARY NAMES libarcher_static.a HINTS ${omp_dir} REQUIRED)
+    add_library(quantello_tsan_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/tsan/TsanOptions.cpp)
+    target_compile_options(quantello_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(quantello_sanitizers INTERFACE -fsanitize=thread)
+    target_link_libraries(quantello_sanitizers INTERFACE $<TARGET_OBJECTS:quantello_tsan_options>
+        ${ARCHER_STATIC_LIBRARY})
+endif()
 if(BUILD_FUZZERS)
     # Coverage instrumentation for every library the fuzz targets reach, not only the targets.
     target_compile_options(quantello_sanitizers INTERFACE -fsanitize=fuzzer-no-link)

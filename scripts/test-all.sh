@@ -3,15 +3,18 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 fuzz_seconds=${FUZZ_SECONDS:-60}
+# TEST_PARTS: which parts run, any of "plain sanitizers tsan fuzz" (default: all of them).
+parts=" ${TEST_PARTS:-plain sanitizers tsan fuzz} "
+part() { [[ "$parts" == *" $1 "* ]]; }
 export CTEST_OUTPUT_ON_FAILURE=1
 status=0
 summaries=()
 
-configure_build() { # dir, extra cmake args...
+configure_build() { # dir, extra cmake args... (BUILD_TARGET, when set, is built instead of everything)
     local dir=$1
     shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON "$@" >/dev/null &&
-        cmake --build "$dir" --parallel "$(nproc)"
+        cmake --build "$dir" --parallel "$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 run_suite() { # name, dir
@@ -34,30 +37,37 @@ run_suite() { # name, dir
 passed_all=0
 failed_all=0
 
-echo "== build (warnings as errors)"
-if configure_build build/test -DBUILD_BENCHMARKS=ON; then
-    run_suite "plain" build/test
-else
-    echo "build failed"
-    status=1
-    failed_all=$((failed_all + 1))
-fi
+build_and_test() { # title, summary name, dir, extra cmake args...
+    local title=$1 name=$2 dir=$3
+    shift 3
+    echo "== build ($title)"
+    if configure_build "$dir" "$@"; then
+        run_suite "$name" "$dir"
+    else
+        echo "$name: build failed"
+        status=1
+        failed_all=$((failed_all + 1))
+    fi
+}
 
-echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+part plain && build_and_test "warnings as errors" "plain" build/test -DBUILD_BENCHMARKS=ON
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-if configure_build build/asan -DENABLE_SANITIZERS=ON; then
-    run_suite "sanitizers" build/asan
-else
-    echo "sanitizer build failed"
-    status=1
-    failed_all=$((failed_all + 1))
-fi
+part sanitizers && build_and_test "AddressSanitizer + UndefinedBehaviorSanitizer" "sanitizers" build/asan \
+    -DENABLE_SANITIZERS=ON
 
-if [[ "$fuzz_seconds" != "0" ]]; then
+# Only the tests that run threads (tests/CMakeLists.txt, target tsan_tests); the OpenMP runtime's own
+# checker tool (Archer) is linked in, so its parallel regions are checked as they run.
+part tsan && CC=clang CXX=clang++ BUILD_TARGET=tsan_tests build_and_test \
+    "ThreadSanitizer, clang: the tests that run threads" "threads (ThreadSanitizer)" build/tsan \
+    -DENABLE_TSAN=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+if part fuzz && [[ "$fuzz_seconds" != "0" ]]; then
     echo "== fuzzing (clang, libFuzzer, ${fuzz_seconds}s per target)"
+    # Derived keys remembered (FUZZ_CHEAP_KEY_DERIVATION): the targets of encrypted files reach their readers.
     if CC=clang CXX=clang++ configure_build build/fuzz -DBUILD_FUZZERS=ON -DENABLE_SANITIZERS=ON -DBUILD_TESTING=OFF \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
+        -DFUZZ_CHEAP_KEY_DERIVATION=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
         for fuzzer in build/fuzz/fuzz/fuzz_*; do
             [[ -f "$fuzzer" && -x "$fuzzer" ]] || continue
             name=${fuzzer##*/fuzz_}

@@ -56,26 +56,42 @@ bool TKJConjRep::SaveReport(bool ASaveAs, std::string_view ASurveyID, std::strin
     return true;
 }
 
+namespace {
+
+// Reads the body of a report file: its "ConjReport" definition into AReport.
+void ReadReportBody(yac::TYDSScanner& AScanner, TKJConjRep& AReport) {
+    if (!AScanner.AcceptDef("ConjReport")) {
+        // Every report file holds its definition, an empty report too.
+        const yac::TYACTextPos& pos = AScanner.CurToken().PosBeg;
+        throw yac::EYAC("[PL]Oczekiwano definicji \"ConjReport\".[EN]The \"ConjReport\" definition is expected.",
+                        AScanner.FileName(), pos.Line(), pos.Col());
+    }
+    AReport.LoadReport(AScanner);
+}
+
+} // namespace
+
 std::unique_ptr<TKJConjRep> TKJConjRep::LoadReportFile(const std::filesystem::path& AFileName,
                                                        std::string_view AProjectSurveyID, std::string_view APassword,
                                                        TKJConj& AConj) {
     auto report = std::make_unique<TKJConjRep>(AConj);
-    const TKJSideFileLoad result =
-        LoadSideFile(AFileName, FileKind::Report, AProjectSurveyID, APassword, [&](yac::TYDSScanner& AScanner) {
-            if (!AScanner.AcceptDef("ConjReport")) {
-                // Every report file holds its definition, an empty report too.
-                const yac::TYACTextPos& pos = AScanner.CurToken().PosBeg;
-                throw yac::EYAC(
-                    "[PL]Oczekiwano definicji \"ConjReport\".[EN]The \"ConjReport\" definition is expected.",
-                    AScanner.FileName(), pos.Line(), pos.Col());
-            }
-            report->LoadReport(AScanner);
-        });
+    const TKJSideFileLoad result = LoadSideFile(AFileName, FileKind::Report, AProjectSurveyID, APassword,
+                                                [&](yac::TYDSScanner& AScanner) { ReadReportBody(AScanner, *report); });
     if (result != TKJSideFileLoad::Loaded) {
         return nullptr;
     }
     const std::u8string path = AFileName.u8string();
     report->FFileName.assign(path.begin(), path.end());
+    return report;
+}
+
+std::unique_ptr<TKJConjRep> TKJConjRep::ReadReportText(std::string_view AText, std::string_view AProjectSurveyID,
+                                                       const std::string& AFileName, TKJConj& AConj) {
+    auto report = std::make_unique<TKJConjRep>(AConj);
+    if (!ReadSideFileText(AText, AProjectSurveyID, AFileName,
+                          [&](yac::TYDSScanner& AScanner) { ReadReportBody(AScanner, *report); })) {
+        return nullptr;
+    }
     return report;
 }
 

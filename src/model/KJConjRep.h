@@ -59,6 +59,11 @@ public:
     static std::unique_ptr<TKJConjRep> LoadReportFile(const std::filesystem::path& AFileName,
                                                       std::string_view AProjectSurveyID, std::string_view APassword,
                                                       TKJConj& AConj);
+    // The same for the decrypted text of a report file (Windows-1250 definition text) named AFileName in
+    // messages: nullptr when it belongs to another survey (the user has been told), yac::EYAC when the
+    // text is malformed. FFileName stays empty.
+    static std::unique_ptr<TKJConjRep> ReadReportText(std::string_view AText, std::string_view AProjectSurveyID,
+                                                      const std::string& AFileName, TKJConj& AConj);
 
     std::string FFileName; // full path of the report file; empty until saved or opened
     TKJConjScenarioList FScenarioList;

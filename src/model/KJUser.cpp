@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "yac/YACCodePage.h"
 #include "yac/YACLangStr.h"
 #include "yac/YACStrings.h"
 
@@ -100,9 +101,13 @@ std::vector<std::pair<std::string, std::string>> TKJVUser::UserIniValues() const
 
 std::vector<std::pair<std::string, std::string>> TKJVUser::RecentIniValues() const {
     std::vector<std::pair<std::string, std::string>> values;
-    const std::size_t count = std::min(static_cast<std::size_t>(std::max(FRecentFilesCount, 0)), FRecentFiles.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        values.emplace_back("File" + std::to_string(i), FRecentFiles[i]);
+    const auto count = static_cast<std::size_t>(std::max(FRecentFilesCount, 0));
+    for (std::size_t i = 0; i < FRecentFiles.size() && values.size() < count; ++i) {
+        // The settings file is UTF-8 text: a name that is not (a folder named in another encoding)
+        // cannot be kept in it and is left out rather than damage the file.
+        if (yac::IsUtf8(FRecentFiles[i])) {
+            values.emplace_back("File" + std::to_string(values.size()), FRecentFiles[i]);
+        }
     }
     return values;
 }

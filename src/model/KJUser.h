@@ -89,7 +89,8 @@ struct TKJVUser {
 
     // The "User" section in the order it is written: "Lang" first, then the eleven values.
     std::vector<std::pair<std::string, std::string>> UserIniValues() const;
-    // The "RecentFiles" section: "File0", "File1"... for the first min(count, list size) entries.
+    // The "RecentFiles" section: "File0", "File1"... for the first min(count, list size) entries whose
+    // names are UTF-8 (the others are left out).
     std::vector<std::pair<std::string, std::string>> RecentIniValues() const;
 
     // Takes one value of the "User" section as read from the file. A malformed or out-of-range value

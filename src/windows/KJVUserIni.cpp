@@ -1,10 +1,16 @@
 #include "windows/KJVUserIni.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QStringList>
+
+#include "model/KJUserIni.h"
+#include "xr/XRAtomicFile.h"
 
 namespace kjv {
 namespace {
@@ -19,20 +25,6 @@ QString WithSeparator(QString folder) {
 QString IniFileName() {
     return QString::fromUtf8(kj::TKJVUser::INIFileName.data(), kj::TKJVUser::INIFileName.size()) +
            QStringLiteral(".ini");
-}
-
-QString Key(std::string_view section, const std::string& key) {
-    return QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size())) + QLatin1Char('/') +
-           QString::fromStdString(key);
-}
-
-// A value as text. The INI reader splits an unquoted value at commas ("0,0005" becomes a list), so a
-// list is joined back: the text stays what the file holds.
-std::string ValueText(const QVariant& value) {
-    if (value.typeId() == QMetaType::QStringList) {
-        return value.toStringList().join(QLatin1Char(',')).toStdString();
-    }
-    return value.toString().toStdString();
 }
 
 } // namespace
@@ -54,7 +46,21 @@ QString UserSettingsWriteFolder(const QString& AProgramFolder) {
     return WithSeparator(AProgramFolder);
 }
 
-bool LoadUserINI(kj::TKJVUser& AUser, const QString& AProgramFolder) {
+namespace {
+
+// The file's bytes; nullopt when it cannot be read.
+std::optional<std::string> ReadBytes(const QString& APath) {
+    QFile file(APath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+} // namespace
+
+bool LoadUserINI(kj::TKJVUser& AUser, const QString& AProgramFolder, std::string* ADamage) {
     QString path;
     if (const QString folder = UserSettingsFolder(); !folder.isEmpty() && QFileInfo::exists(folder + IniFileName())) {
         path = folder + IniFileName();
@@ -63,18 +69,15 @@ bool LoadUserINI(kj::TKJVUser& AUser, const QString& AProgramFolder) {
     } else {
         return false;
     }
-    QSettings ini(path, QSettings::IniFormat);
-    // "Lang" first, then the rest in file order; a missing key keeps the field.
-    for (const auto& [key, unused] : AUser.UserIniValues()) {
-        const QVariant value = ini.value(Key(kj::TKJVUser::UserSection, key));
-        if (value.isValid()) {
-            AUser.SetIniValue(key, ValueText(value));
-        }
-    }
-    for (int i = 0; i < AUser.FRecentFilesCount; ++i) {
-        const QVariant value = ini.value(Key(kj::TKJVUser::RecentFilesSection, "File" + std::to_string(i)));
-        if (value.isValid()) {
-            AUser.AppendRecentFile(ValueText(value));
+    const std::optional<std::string> text = ReadBytes(path);
+    const kj::TKJUserIniRead read = kj::ReadUserIniText(text.value_or(std::string()), AUser);
+    if (ADamage != nullptr) {
+        if (!text) {
+            *ADamage = kj::UserIniDamageMessage(path.toStdString(), kj::TKJUserIniRead{1, 0, {}});
+        } else if (read.Damaged()) {
+            *ADamage = kj::UserIniDamageMessage(path.toStdString(), read);
+        } else {
+            ADamage->clear();
         }
     }
     return true;
@@ -82,21 +85,11 @@ bool LoadUserINI(kj::TKJVUser& AUser, const QString& AProgramFolder) {
 
 bool SaveUserINI(const kj::TKJVUser& AUser, const QString& AProgramFolder) {
     const QString path = UserSettingsWriteFolder(AProgramFolder) + IniFileName();
-    QSettings ini(path, QSettings::IniFormat);
-    // The file is written through QSaveFile (a temporary file renamed over the old one); with atomic
-    // sync required QSettings refuses to write rather than leave a half-written file.
-    ini.setAtomicSyncRequired(true);
-    for (const auto& [key, value] : AUser.UserIniValues()) {
-        ini.setValue(Key(kj::TKJVUser::UserSection, key), QString::fromStdString(value));
-    }
-    const QString recent =
-        QString::fromUtf8(kj::TKJVUser::RecentFilesSection.data(), kj::TKJVUser::RecentFilesSection.size());
-    ini.remove(recent);
-    for (const auto& [key, value] : AUser.RecentIniValues()) {
-        ini.setValue(Key(kj::TKJVUser::RecentFilesSection, key), QString::fromStdString(value));
-    }
-    ini.sync();
-    return ini.status() == QSettings::NoError;
+    // Other sections of the file stay as far as they read; a damaged rest is not carried on.
+    kj::TKJVUser scratch;
+    const kj::TKJUserIniRead kept = kj::ReadUserIniText(ReadBytes(path).value_or(std::string()), scratch);
+    return xr::WriteFileAtomically(std::filesystem::path(path.toStdString()),
+                                   kj::UserIniText(AUser, kept.FOtherSections));
 }
 
 } // namespace kjv

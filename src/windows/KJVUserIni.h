@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QString>
 
 #include "model/KJUser.h"
@@ -17,11 +19,13 @@ QString UserSettingsFolder();
 QString UserSettingsWriteFolder(const QString& AProgramFolder);
 
 // Reads 'ZTW.ini' from the settings folder, or when it is not there from AProgramFolder; when neither
-// exists nothing changes and the result is false. A malformed or out-of-range value keeps the field.
-bool LoadUserINI(kj::TKJVUser& AUser, const QString& AProgramFolder);
+// exists nothing changes and the result is false. A damaged file is read as far as it is valid and a
+// refused value keeps its field (model/KJUserIni.h); ADamage, when given, is then set to the bilingual
+// note for the user, else cleared.
+bool LoadUserINI(kj::TKJVUser& AUser, const QString& AProgramFolder, std::string* ADamage = nullptr);
 // Writes 'ZTW.ini' into UserSettingsWriteFolder: the "User" section, and "RecentFiles" rewritten
 // from the list (removed when there is nothing to keep); other sections of an existing file stay.
-// The file is replaced atomically. Returns false when it could not be written.
+// The file is replaced atomically (xr/XRAtomicFile.h). Returns false when it could not be written.
 bool SaveUserINI(const kj::TKJVUser& AUser, const QString& AProgramFolder);
 
 } // namespace kjv

@@ -111,13 +111,18 @@ TKJVMain_Form::TKJVMain_Form(std::string AProgramFolder, TKJVProjectHooks AHooks
     BuildFooter();
     setMinimumSize(1024, 730);
 
-    LoadUserINI(FUser, QString::fromStdString(FProgramFolder));
+    std::string settingsDamage;
+    LoadUserINI(FUser, QString::fromStdString(FProgramFolder), &settingsDamage);
     if (FUser.FLangSet == yac::LangPL) {
         LangPL_Radio->setChecked(true); // its handler applies Polish
     } else {
         SetLangSet(FUser.FLangSet);
     }
     setWindowTitle(QString::fromStdString(FAppVersion.GetFullAppName()));
+    // Told once, in the language just read: the next save writes the file whole again.
+    if (!settingsDamage.empty()) {
+        xr::ShowMessageBox(yac::LangStr(settingsDamage), xr::TXRMsgDlgType::Warning, xr::mbOK);
+    }
 }
 
 TKJVMain_Form::~TKJVMain_Form() {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -17,17 +18,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TWriteFailure {
-    std::string step; // bilingual, e.g. "[PL]tworzenie pliku tymczasowego[EN]creating the temporary file"
-    int error = 0;    // errno
-};
+constexpr std::string_view kTempMarker = ".tmp-";
 
-std::string Describe(const TWriteFailure& failure) {
-    const std::string cause = std::strerror(failure.error);
-    const std::string pl = failure.step.substr(4, failure.step.find("[EN]") - 4);
-    const std::string en = failure.step.substr(failure.step.find("[EN]") + 4);
+// "[PL]Nie można zapisać pliku (…)…[EN]Cannot write the file (…)…" for a bilingual step and errno.
+std::string Describe(std::string_view step, int error) {
+    const std::string cause = std::strerror(error);
+    const auto en = step.find("[EN]");
+    const std::string pl(step.substr(4, en - 4));
+    const std::string english(step.substr(en + 4));
     return "[PL]Nie można zapisać pliku (" + pl + ": " + cause + "). Poprzednia wersja pliku pozostała bez zmian." +
-           "[EN]Cannot write the file (" + en + ": " + cause + "). The previous version of the file is unchanged.";
+           "[EN]Cannot write the file (" + english + ": " + cause + "). The previous version of the file is unchanged.";
+}
+
+// The message with the file name put into both languages.
+std::string DescribeWithName(std::string_view step, int error, const fs::path& path) {
+    const std::string text = Describe(step, error);
+    const std::string name = path.string();
+    const auto en = text.find("[EN]");
+    return text.substr(0, en) + " Plik: " + name + "." + text.substr(en) + " File: " + name + ".";
 }
 
 // The file that is really replaced: the target of a symbolic link, so the link survives.
@@ -42,16 +50,51 @@ fs::path ResolveTarget(const fs::path& path) {
     return path;
 }
 
-// Opens a new, not yet existing file beside the target; its name is hidden and unique.
+fs::path FolderOf(const fs::path& target) {
+    return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
+
+// ".NAME.tmp-"
+std::string TempPrefix(const fs::path& target) {
+    std::string prefix = ".";
+    prefix += target.filename().string();
+    prefix += kTempMarker;
+    return prefix;
+}
+
+// True for "<digits>-<digits>-<digits>", the part of a temporary name after its prefix.
+bool IsTempSuffix(std::string_view suffix) {
+    int groups = 0;
+    std::size_t digits = 0;
+    for (const char c : suffix) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '-' && digits > 0 && groups < 2) {
+            ++groups;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return groups == 2 && digits > 0;
+}
+
+// True when the open file is still the one linked at name (a leftover cleaner may have removed it).
+bool IsLinkedAs(int fd, const std::string& name) {
+    struct stat opened {};
+    struct stat linked {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &linked) == 0 && opened.st_dev == linked.st_dev &&
+           opened.st_ino == linked.st_ino;
+}
+
+// Opens a new, not yet existing file beside the target, locked; its name is hidden and unique.
 int CreateTemporary(const fs::path& target, std::string& tempName) {
     static std::atomic<unsigned> counter{0};
     std::random_device device;
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const fs::path folder = FolderOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Built piece by piece: a chain of + here trips a false -Wrestrict in GCC 12 at -O3.
-        std::string name = ".";
-        name += target.filename().string();
-        name += ".tmp-";
+        std::string name = TempPrefix(target);
         name += std::to_string(::getpid());
         name += '-';
         name += std::to_string(counter++);
@@ -59,9 +102,18 @@ int CreateTemporary(const fs::path& target, std::string& tempName) {
         name += std::to_string(device() % 1000000u);
         tempName = (folder / name).string();
         const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
+        if (fd < 0) {
+            if (errno != EEXIST) {
+                return fd;
+            }
+            continue;
+        }
+        // Between the open and the lock another save may have taken the unlocked file for a leftover
+        // and removed it; the lock waits for that save to let go, and a removed file is replaced.
+        if (::flock(fd, LOCK_EX) == 0 && IsLinkedAs(fd, tempName)) {
             return fd;
         }
+        ::close(fd);
     }
     errno = EEXIST;
     return -1;
@@ -83,78 +135,141 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 void SyncFolder(const fs::path& target) {
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd); // best effort: the rename has happened either way
         ::close(fd);
     }
 }
 
-// Empty optional-like result: step empty means success.
-TWriteFailure WriteAtomically(const fs::path& path, std::string_view bytes) {
-    const fs::path target = ResolveTarget(path);
-    std::string tempName;
-    const int fd = CreateTemporary(target, tempName);
+// Removes name when it is a regular file nobody holds locked. The lock is kept until the file is
+// unlinked, so a save that created it just now waits and then sees it gone.
+bool RemoveIfUnowned(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return {"[PL]tworzenie pliku tymczasowego[EN]creating the temporary file", errno};
+        return false;
     }
-    auto fail = [&](const char* step) {
-        const TWriteFailure failure{step, errno};
-        ::close(fd);
-        ::unlink(tempName.c_str());
-        return failure;
-    };
-    // A replaced file keeps its permissions.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
-        if (S_ISDIR(old.st_mode)) {
-            errno = EISDIR;
-            return fail("[PL]sprawdzanie pliku docelowego[EN]checking the target file");
-        }
-        ::fchmod(fd, old.st_mode & 07777);
+    bool removed = false;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        IsLinkedAs(fd, name)) {
+        removed = ::unlink(name.c_str()) == 0;
     }
-    if (!WriteAll(fd, bytes.data(), bytes.size())) {
-        return fail("[PL]zapis danych[EN]writing the data");
-    }
-    if (::fsync(fd) != 0) {
-        return fail("[PL]zapis na dysk[EN]flushing to disk");
-    }
-    if (::close(fd) != 0) {
-        const TWriteFailure failure{"[PL]zamykanie pliku[EN]closing the file", errno};
-        ::unlink(tempName.c_str());
-        return failure;
-    }
-    if (::rename(tempName.c_str(), target.c_str()) != 0) {
-        const TWriteFailure failure{"[PL]zamiana starego pliku na nowy[EN]replacing the old file", errno};
-        ::unlink(tempName.c_str());
-        return failure;
-    }
-    SyncFolder(target);
-    return {};
+    ::close(fd);
+    return removed;
 }
 
 } // namespace
 
+int RemoveAtomicLeftovers(const fs::path& APath) {
+    const fs::path target = ResolveTarget(APath);
+    const std::string prefix = TempPrefix(target);
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(FolderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            IsTempSuffix(std::string_view(name).substr(prefix.size())) && RemoveIfUnowned(it->path().string())) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+TXRAtomicWriter::TXRAtomicWriter(fs::path APath) : FPath(std::move(APath)), FTarget(ResolveTarget(FPath)) {}
+
+TXRAtomicWriter::~TXRAtomicWriter() {
+    if (FFd >= 0) {
+        ::close(FFd);
+        ::unlink(FTempName.c_str());
+    }
+}
+
+std::string TXRAtomicWriter::Error() const {
+    return FFailedStep == nullptr ? std::string() : DescribeWithName(FFailedStep, FErrno, FPath);
+}
+
+std::string TXRAtomicWriter::Cause() const {
+    return FFailedStep == nullptr ? std::string() : Describe(FFailedStep, FErrno);
+}
+
+bool TXRAtomicWriter::Fail(const char* AStep, int AErrno) {
+    FFailedStep = AStep;
+    FErrno = AErrno;
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    if (!FTempName.empty()) {
+        ::unlink(FTempName.c_str());
+        FTempName.clear();
+    }
+    return false;
+}
+
+bool TXRAtomicWriter::Open() {
+    RemoveAtomicLeftovers(FTarget);
+    FFd = CreateTemporary(FTarget, FTempName);
+    if (FFd < 0) {
+        const int error = errno;
+        FTempName.clear();
+        return Fail("[PL]tworzenie pliku tymczasowego[EN]creating the temporary file", error);
+    }
+    // A replaced file keeps its permissions.
+    struct stat old {};
+    if (::stat(FTarget.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode)) {
+            return Fail("[PL]sprawdzanie pliku docelowego[EN]checking the target file", EISDIR);
+        }
+        ::fchmod(FFd, old.st_mode & 07777);
+    }
+    return true;
+}
+
+bool TXRAtomicWriter::Write(std::string_view ABytes) {
+    if (FFd < 0) {
+        return Fail("[PL]zapis danych[EN]writing the data", EBADF);
+    }
+    if (!WriteAll(FFd, ABytes.data(), ABytes.size())) {
+        return Fail("[PL]zapis danych[EN]writing the data", errno);
+    }
+    return true;
+}
+
+bool TXRAtomicWriter::Commit() {
+    if (FFd < 0) {
+        return Fail("[PL]zapis danych[EN]writing the data", EBADF);
+    }
+    if (::fsync(FFd) != 0) {
+        return Fail("[PL]zapis na dysk[EN]flushing to disk", errno);
+    }
+    // Renamed while still locked, so no other save takes it for a leftover in between.
+    if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) {
+        return Fail("[PL]zamiana starego pliku na nowy[EN]replacing the old file", errno);
+    }
+    FTempName.clear();
+    // The data were flushed and the file is in place: a failing close changes nothing on disk.
+    ::close(FFd);
+    FFd = -1;
+    SyncFolder(FTarget);
+    return true;
+}
+
 bool WriteFileAtomically(const std::filesystem::path& APath, std::string_view ABytes, std::string* AError) {
-    const TWriteFailure failure = WriteAtomically(APath, ABytes);
-    if (failure.step.empty()) {
+    TXRAtomicWriter writer(APath);
+    if (writer.Open() && writer.Write(ABytes) && writer.Commit()) {
         return true;
     }
     if (AError != nullptr) {
-        const std::string text = Describe(failure);
-        const std::string name = APath.string();
-        // Put the file name into both languages.
-        const auto en = text.find("[EN]");
-        *AError = text.substr(0, en) + " Plik: " + name + "." + text.substr(en) + " File: " + name + ".";
+        *AError = writer.Error();
     }
     return false;
 }
 
 void WriteFileAtomicallyOrThrow(const std::filesystem::path& APath, std::string_view ABytes) {
-    const TWriteFailure failure = WriteAtomically(APath, ABytes);
-    if (!failure.step.empty()) {
-        throw yac::EYAC(Describe(failure), APath.string());
+    TXRAtomicWriter writer(APath);
+    if (!(writer.Open() && writer.Write(ABytes) && writer.Commit())) {
+        throw yac::EYAC(writer.Cause(), APath.string());
     }
 }
 

@@ -22,6 +22,11 @@ int UnicodeToAnsiChar(char32_t codePoint);
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8, char replacement = AnsiReplacementChar);
 
+// True when the text is well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(std::string_view text);
+// Appends code point cp (at most U+10FFFF, not a surrogate) as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // True when the text holds only 7-bit characters (then both conversions leave it unchanged).
 bool IsAscii(std::string_view text);
 

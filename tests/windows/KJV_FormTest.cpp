@@ -189,6 +189,43 @@ private slots:
         QCOMPARE(Child<QGroupBox>(form, "MainWeight_Group")->title(), QStringLiteral("Waga"));
     }
 
+    // A settings file cut short and ending in garbage (a crash while it was written by an older
+    // version): what precedes the damage is used, the rest takes defaults, the user is told once, in
+    // the language read, and the save at exit writes the file whole again.
+    void damagedSettingsAreReadAsFarAsValidAndToldOnce() {
+        QDir().mkpath(FConfig->path() + QStringLiteral("/ORVA Software/ZTW"));
+        QFile file(SettingsIni());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[User]\nLang=PL\nFontSize=12\nRowSi\0\xff\x01", 35) + "\nRowSize=30\n");
+        file.close();
+        for (int start = 0; start < 2; ++start) {
+            xr::TXRScriptedDialogsScope dialogs;
+            kj::TKJVUser user;
+            TFakeProject project;
+            {
+                TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+                QCOMPARE(user.FFontSize, 12);
+                QCOMPARE(user.FRowSize, 18);
+                QCOMPARE(yac::CurrentLang(), std::uint8_t(yac::LangPL));
+                if (start == 0) {
+                    QCOMPARE(dialogs->Calls().size(), std::size_t(1));
+                    const std::string& text = dialogs->Calls()[0].Text;
+                    QVERIFY2(text.find("uszkodzony od wiersza 4") != std::string::npos, text.c_str());
+                    QVERIFY2(text.find("ZTW.ini") != std::string::npos, text.c_str());
+                    QVERIFY(dialogs->Calls()[0].Type == xr::TXRMsgDlgType::Warning);
+                } else {
+                    QCOMPARE(dialogs->Calls().size(), std::size_t(0));
+                }
+                form.close();
+            }
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll();
+            file.close();
+            QVERIFY(text.contains("FontSize=12\n") && text.contains("RowSize=18\n") && text.contains("Lang=PL\n"));
+            QVERIFY(!text.contains('\0'));
+        }
+    }
+
     void loadFillsTheWindow() {
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));

@@ -7,6 +7,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,106 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFile) {
     EXPECT_NE(error.find("writing the data"), std::string::npos) << error;
     EXPECT_EQ(ReadFileBytes(dir / "report.zwp"), "the old report");
     EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"report.zwp"});
+}
+
+// A save that stops half-way in a child process: the child opens the writer, writes APart, reports the
+// temporary file's name through a pipe and waits to be killed.
+struct TStalledSave {
+    pid_t Pid = -1;
+    std::string TempName;
+};
+
+TStalledSave StartStalledSave(const fs::path& ATarget, const std::string& APart) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        xr::TXRAtomicWriter writer(ATarget);
+        if (!writer.Open() || !writer.Write(APart)) {
+            ::_exit(1);
+        }
+        const std::string name = writer.TempName() + "\n";
+        if (::write(channel[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) {
+            ::_exit(1);
+        }
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(channel[1]);
+    TStalledSave save{pid, {}};
+    char c = 0;
+    while (::read(channel[0], &c, 1) == 1 && c != '\n') {
+        save.TempName += c;
+    }
+    ::close(channel[0]);
+    return save;
+}
+
+void KillAndReap(pid_t APid) {
+    ::kill(APid, SIGKILL);
+    int status = 0;
+    ::waitpid(APid, &status, 0);
+}
+
+// A save killed with SIGKILL half-way leaves its temporary file; the next save of the same file
+// removes it and leaves the folder clean and the file complete, but never takes the temporary file of
+// a save that is still running, nor a file that only looks like one.
+TEST(AtomicFile, NextSaveRemovesTheLeftoversOfAKilledSave) {
+    TTempDir dir;
+    const fs::path target = dir / "demo.zwn";
+    WriteFileBytes(target, "old content");
+    WriteFileBytes(dir / ".demo.zwn.tmp-not-a-save", "someone else's");
+    WriteFileBytes(dir / ".other.zwn.tmp-1-2-3", "another file's leftover");
+    const std::string complete(1 << 20, 'c');
+
+    const TStalledSave killed = StartStalledSave(target, complete.substr(0, complete.size() / 2));
+    const TStalledSave running = StartStalledSave(target, "still being written");
+    ASSERT_GT(killed.Pid, 0);
+    ASSERT_GT(running.Pid, 0);
+    ASSERT_FALSE(killed.TempName.empty());
+    ASSERT_FALSE(running.TempName.empty());
+    KillAndReap(killed.Pid);
+    ASSERT_TRUE(fs::exists(killed.TempName)) << "the killed save left nothing to clean";
+    EXPECT_EQ(Listing(dir.Path()).size(), 5U);
+
+    ASSERT_TRUE(xr::WriteFileAtomically(target, complete));
+    EXPECT_EQ(ReadFileBytes(target), complete);
+    EXPECT_FALSE(fs::exists(killed.TempName));
+    EXPECT_TRUE(fs::exists(running.TempName)) << "a running save lost its temporary file";
+
+    KillAndReap(running.Pid);
+    ASSERT_TRUE(xr::WriteFileAtomically(target, "final"));
+    EXPECT_EQ(ReadFileBytes(target), "final");
+    EXPECT_EQ(Listing(dir.Path()),
+              (std::vector<std::string>{".demo.zwn.tmp-not-a-save", ".other.zwn.tmp-1-2-3", "demo.zwn"}));
+}
+
+// The writer in steps: nothing changes before Commit, and a writer dropped before it leaves nothing.
+TEST(AtomicFile, WriterInStepsReplacesOnlyOnCommit) {
+    TTempDir dir;
+    WriteFileBytes(dir / "a.zwp", "old");
+    {
+        xr::TXRAtomicWriter writer(dir / "a.zwp");
+        ASSERT_TRUE(writer.Open());
+        ASSERT_TRUE(writer.Write("ne"));
+        ASSERT_TRUE(writer.Write("w"));
+        EXPECT_EQ(ReadFileBytes(dir / "a.zwp"), "old");
+        EXPECT_EQ(Listing(dir.Path()).size(), 2U);
+        ASSERT_TRUE(writer.Commit());
+        EXPECT_TRUE(writer.TempName().empty());
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "a.zwp"), "new");
+    {
+        xr::TXRAtomicWriter writer(dir / "a.zwp");
+        ASSERT_TRUE(writer.Open());
+        ASSERT_TRUE(writer.Write("abandoned"));
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "a.zwp"), "new");
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"a.zwp"});
 }
 
 } // namespace

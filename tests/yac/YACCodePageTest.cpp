@@ -128,3 +128,21 @@ TEST(AnsiCodePage, IsAscii) {
 }
 
 } // namespace
+
+// Every code point, encoded, is well-formed UTF-8 and decodes back through the code page's reader;
+// the malformed forms are refused.
+TEST(Utf8, AppendedCodePointsAreWellFormed) {
+    for (const char32_t cp : {U'\0', U'A', U'\x7F', U'\x80', U'ż', U'\x7FF', U'\x800', U'\xFFFD', U'\xFFFF', U'\x10000',
+                              U'\x1F600', U'\x10FFFF'}) {
+        std::string text;
+        yac::AppendUtf8(text, cp);
+        EXPECT_TRUE(yac::IsUtf8(text)) << static_cast<std::uint32_t>(cp);
+        EXPECT_EQ(text.size(), cp < 0x80 ? 1U : cp < 0x800 ? 2U : cp < 0x10000 ? 3U : 4U);
+    }
+    for (const char* bad :
+         {"\x80", "\xC0\x80", "\xC3", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "ok\xC3("}) {
+        EXPECT_FALSE(yac::IsUtf8(bad)) << bad;
+    }
+    EXPECT_TRUE(yac::IsUtf8(""));
+    EXPECT_TRUE(yac::IsUtf8("Łódź \xF0\x9F\x98\x80"));
+}

@@ -3,6 +3,11 @@
 #include <openssl/crypto.h>
 #include <random>
 #include <stdexcept>
+#ifdef QUANTELLO_FUZZ_CHEAP_KEY_DERIVATION
+#include <map>
+#include <mutex>
+#include <string>
+#endif
 
 #include "xr/crypto/Whirlpool0.h"
 
@@ -16,13 +21,7 @@ void FeedUInt32(TWhirlpool0& hash, std::uint32_t value) {
     hash.Update(bytes, sizeof bytes);
 }
 
-} // namespace
-
-void SecureWipe(void* data, std::size_t size) {
-    OPENSSL_cleanse(data, size);
-}
-
-TDerivedKey DeriveKey(std::span<const std::uint8_t> password, std::span<const std::uint8_t, kSeedSize> seed) {
+TDerivedKey DeriveKeyStandard(std::span<const std::uint8_t> password, std::span<const std::uint8_t, kSeedSize> seed) {
     if (password.size() > 0xFFFFFFFFu) {
         throw std::length_error("password too long");
     }
@@ -46,6 +45,37 @@ TDerivedKey DeriveKey(std::span<const std::uint8_t> password, std::span<const st
     }
     return key;
 }
+
+} // namespace
+
+void SecureWipe(void* data, std::size_t size) {
+    OPENSSL_cleanse(data, size);
+}
+
+#ifdef QUANTELLO_FUZZ_CHEAP_KEY_DERIVATION
+// Fuzz builds only (such a build makes no programs): every key is derived once per password and seed
+// and then remembered, so the fuzz targets of encrypted files, whose inputs mostly keep the seeds of
+// their corpus, spend their time in the readers. The keys are the real ones, so every input behaves as
+// in a release build and the corpus stays the one every other build replays.
+TDerivedKey DeriveKey(std::span<const std::uint8_t> password, std::span<const std::uint8_t, kSeedSize> seed) {
+    static std::mutex guard;
+    static std::map<std::string, TDerivedKey, std::less<>> remembered;
+    std::string id(reinterpret_cast<const char*>(seed.data()), seed.size());
+    id.append(reinterpret_cast<const char*>(password.data()), password.size());
+    const std::lock_guard lock(guard);
+    if (const auto found = remembered.find(id); found != remembered.end()) {
+        return found->second;
+    }
+    if (remembered.size() >= 65536) {
+        remembered.clear(); // mutated seeds: bound the memory; the corpus seeds come back at once
+    }
+    return remembered.emplace(std::move(id), DeriveKeyStandard(password, seed)).first->second;
+}
+#else
+TDerivedKey DeriveKey(std::span<const std::uint8_t> password, std::span<const std::uint8_t, kSeedSize> seed) {
+    return DeriveKeyStandard(password, seed);
+}
+#endif
 
 TSeed RandomSeed() {
     // std::random_device reads the operating system's generator (getrandom / /dev/urandom) here.

@@ -1,0 +1,138 @@
+// The options of `quantello simulate` that name parts of the project, checked against it before
+// anything is simulated.
+
+#include "cli/CliSimulateOptions.h"
+
+#include <map>
+
+#include "cli/CliCommon.h"
+#include "model/KJConj.h"
+#include "model/KJProject.h"
+#include "model/KJVars.h"
+#include "yac/YACStrings.h"
+
+namespace cli {
+
+void ApplyWeight(kj::TKJProject& AProject, const std::string& AWeight, std::uint8_t ALang) {
+    if (AWeight.empty()) {
+        return; // the first weight, as the viewer selects it
+    }
+    if (AWeight == "none") {
+        AProject.ChooseWeight(-1);
+        return;
+    }
+    const kj::TKJVars& vars = *AProject.FVars;
+    int index = -1;
+    const int count = vars.WeightCount();
+    if (!yac::ParseInt32(AWeight, index)) {
+        throw ECli(
+            "--weight " + AWeight + ": " +
+            Bilingual("oczekiwano numeru wagi (od 0) albo none", "expected a weight index (from 0) or none", ALang));
+    }
+    if (index < 0 || index >= count) {
+        throw ECli("--weight " + AWeight + ": " +
+                   (count == 0 ? Bilingual("projekt nie ma wag", "the project has no weights", ALang)
+                               : Bilingual("projekt ma wagi 0-" + std::to_string(count - 1),
+                                           "the project has the weights 0-" + std::to_string(count - 1), ALang)));
+    }
+    AProject.ChooseWeight(index);
+}
+
+void ApplyFilter(kj::TKJProject& AProject, const std::vector<std::string>& AFilters, std::uint8_t ALang) {
+    const kj::TKJVars& vars = *AProject.FVars;
+    std::map<int, std::vector<std::uint8_t>> chosen; // variable -> value flags
+    for (const std::string& filter : AFilters) {
+        const auto fail = [&](const std::string& APolish, const std::string& AEnglish) {
+            throw ECli("--filter " + filter + ": " + Bilingual(APolish, AEnglish, ALang));
+        };
+        const auto eq = filter.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            fail("oczekiwano ZMIENNA=KOD[,KOD...]", "expected VARID=CODE[,CODE...]");
+        }
+        const std::string id = filter.substr(0, eq);
+        int varIdx = -1;
+        for (int v = 0; v < vars.Count(); ++v) {
+            if (vars.At(v) != nullptr && kj::SameIDText(vars.At(v)->FID, id)) {
+                varIdx = v;
+                break;
+            }
+        }
+        if (varIdx < 0) {
+            fail("nieznana zmienna '" + id + "'", "unknown variable '" + id + "'");
+        }
+        const kj::TKJVarCAT* var = vars.AtCAT(varIdx);
+        if (var == nullptr) {
+            fail("zmienna '" + id + "' nie jest kategorialna", "the variable '" + id + "' is not categorical");
+        }
+        auto& flags = chosen[varIdx];
+        flags.resize(static_cast<std::size_t>(var->FValCount), 0);
+        std::string_view codes = std::string_view(filter).substr(eq + 1);
+        if (codes.empty()) {
+            fail("brak kodów", "no codes");
+        }
+        while (true) {
+            const auto comma = codes.find(',');
+            const std::string_view code = codes.substr(0, comma);
+            int value = 0;
+            if (!yac::ParseInt32(code, value)) {
+                fail("'" + std::string(code) + "' nie jest kodem (liczbą całkowitą)",
+                     "'" + std::string(code) + "' is not a code (a whole number)");
+            }
+            const int idx = var->GetValIdx(value);
+            if (idx < 0) {
+                fail("zmienna " + var->FID + " nie ma kodu " + std::string(code),
+                     "the variable " + var->FID + " has no code " + std::string(code));
+            }
+            flags[static_cast<std::size_t>(idx)] = 1;
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            codes.remove_prefix(comma + 1);
+        }
+    }
+    for (const auto& [varIdx, flags] : chosen) {
+        AProject.ChooseValues(varIdx, flags);
+    }
+}
+
+int FlexAttribute(const kj::TKJConj& AConj, const std::string& AFlex, std::uint8_t ALang) {
+    if (AFlex.empty()) {
+        return -1;
+    }
+    const int flexAttr = AConj.GetAttrIdxByID(AFlex);
+    if (flexAttr < 0) {
+        throw ECli("--flex " + AFlex + ": " + Bilingual("nieznany atrybut", "unknown attribute", ALang));
+    }
+    if (flexAttr == 0) {
+        throw ECli("--flex " + AFlex + ": " +
+                   Bilingual("elastyczności nie liczy się dla marki (pierwszego atrybutu)",
+                             "flexibility is not calculated for the brand (the first attribute)", ALang));
+    }
+    return flexAttr;
+}
+
+std::pair<int, int> CompareScenarios(const std::string& ACompare, int AScenarioCount, std::uint8_t ALang) {
+    if (ACompare.empty()) {
+        return {-1, -1};
+    }
+    int compareK = -1;
+    int compareL = -1;
+    const auto comma = ACompare.find(',');
+    const bool ok = comma != std::string::npos &&
+                    yac::ParseInt32(std::string_view(ACompare).substr(0, comma), compareK) &&
+                    yac::ParseInt32(std::string_view(ACompare).substr(comma + 1), compareL);
+    if (!ok) {
+        throw ECli("--compare " + ACompare + ": " +
+                   Bilingual("oczekiwano K,L (numery scenariuszy)", "expected K,L (scenario numbers)", ALang));
+    }
+    const int count = AScenarioCount;
+    if (compareK < 0 || compareK >= count || compareL < 0 || compareL >= count) {
+        throw ECli("--compare " + ACompare + ": " +
+                   Bilingual("scenariusze mają numery 0-" + std::to_string(count - 1) + " (0: aktualny rynek)",
+                             "the scenarios are numbered 0-" + std::to_string(count - 1) + " (0: current market)",
+                             ALang));
+    }
+    return {compareK, compareL};
+}
+
+} // namespace cli
