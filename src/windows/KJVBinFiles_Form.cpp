@@ -17,6 +17,7 @@
 #include "xr/XRDialogs.h"
 #include "xr/XRFilesID.h"
 #include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
 
 namespace kjv {
 namespace {
@@ -140,7 +141,9 @@ void TBinFiles_Form::FormShow() {
 void TBinFiles_Form::SetLangSet() {
     setWindowTitle(LangText("Wybierz projekt...", "Select project..."));
     const auto count = static_cast<int>(FBinFileList.size());
-    BinFiles_Label->setText(LangText("znaleziono %1 projektów", "%1 projects found").arg(count));
+    const std::string projects =
+        yac::CountedNoun(count, {"projekt", "projekty", "projektów"}, {"project", "projects", "projects"});
+    BinFiles_Label->setText(LangText("znaleziono %1", "%1 found").arg(LangQStr(projects)));
     Recent_Label->setText(LangText("Ostatnio otwierane:", "Recently opened:"));
     Accept_Button->setText(LangText("Otwórz", "Open"));
     Cancel_Button->setText(LangText("Anuluj", "Cancel"));

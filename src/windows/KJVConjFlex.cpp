@@ -325,7 +325,7 @@ void TKJVConjFlexView::FillFlexView(bool ARebuildSel, bool ADraw) {
         if (ADraw && shown != nullptr) {
             if (shown->GetActiveCount() < 2) {
                 ConjFlex_Label->setText(
-                    LangQStr("[PL]Aby policzyć elastyczność w scenariuszu muszą być aktwyne conajmniej dwa "
+                    LangQStr("[PL]Aby policzyć elastyczność, w scenariuszu muszą być aktywne co najmniej dwa "
                              "produkty![EN]At least two products should be set active in scenario to calculate a "
                              "flexibility!"));
             } else {

@@ -269,7 +269,7 @@ void TKJVConjPrefView::FillPrefGrid() {
         }
         grid.SetText(0, kShareCol, LangQStr("[PL]Udział[EN]Share"));
         grid.SetText(0, kDiffCol, LangQStr("[PL]Różnica[EN]Diff."));
-        grid.SetText(0, kAUFirstCol, LangQStr("[PL]ŚU Total[EN]AU Total"));
+        grid.SetText(0, kAUFirstCol, LangQStr("[PL]ŚU ogółem[EN]AU Total"));
         grid.SetText(0, kAUFirstCol + 1, LangQStr("[PL]ŚU P[EN]AU P"));
         grid.SetText(0, kAUFirstCol + 2, LangQStr("[PL]ŚU NP[EN]AU NP"));
         grid.SetColWidth(kShareCol, std::max(kDefaultWidth, grid.TextWidth(QStringLiteral("100.00%")) + 10));
@@ -432,7 +432,7 @@ QString TKJVConjPrefView::ScenarioCopyText() const {
         QStringList cells;
         if (conj.FAllowCostRep) {
             if (r == 0) {
-                cells << QStringLiteral("Min - Max");
+                cells << LangText("Min – maks.", "Min - Max");
             } else if (price != nullptr) {
                 cells << LangQStr(price->FPrefix) + info.Text(r, 0) + LangQStr(price->FPostfix);
             } else {

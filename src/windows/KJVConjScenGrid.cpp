@@ -307,7 +307,7 @@ void TKJVConjMain_Form::FillInfoGrid() {
             if (info.RowCount() != grid.RowCount() || info.ColCount() != 1 || info.FixedRows() != 1) {
                 info.Reset(grid.RowCount(), 1, 1, 0);
             }
-            info.SetText(0, 0, QStringLiteral("Min - Max"));
+            info.SetText(0, 0, LangText("Min – maks.", "Min - Max"));
             info.SetAlign(0, 0, Qt::AlignCenter);
             for (int r = 1; r < grid.RowCount(); ++r) {
                 kj::TKJConjOffer* offer = RowOffer(r);

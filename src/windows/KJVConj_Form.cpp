@@ -283,7 +283,7 @@ void TKJVConjMain_Form::SetLangSet() {
     SetButtonTexts(RenScenario_Button, LangText("Zmień nazwę aktywnego scenariusza", "Change active scenario name"));
     SetButtonTexts(ConjTableCopy_Button,
                    LangText("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
-    ConjScenComp_Label->setText(LangText(" Porównaj do: ", " Compare to: "));
+    ConjScenComp_Label->setText(LangText(" Porównaj z: ", " Compare to: "));
     ConjScen_ComboBox->setToolTip(LangText("Pokazywany scenariusz", "Scenario shown"));
     ConjScen_ComboBox->setAccessibleName(ConjScen_ComboBox->toolTip());
     ConjScenComp_ComboBox->setToolTip(LangText("Scenariusz do porównania", "Scenario to compare to"));
@@ -522,7 +522,9 @@ void TKJVConjMain_Form::DelScenario_ButtonClick() {
     if (k <= 0 || FConjRep->FScenarioList.At(k - 1) == nullptr) {
         return;
     }
-    if (!xr::AskYesNo(yac::LangStr("[PL]Usuwam scenariusz... Jesteś pewien?[EN]Removing scenario... Are you sure?"))) {
+    const std::string name = yac::LangStr(FConjRep->FScenarioList.At(k - 1)->FName);
+    if (!xr::AskYesNo(yac::LangStr("[PL]Czy na pewno usunąć scenariusz „" + name + "”?[EN]Remove scenario \"" + name +
+                                   "\"... Are you sure?"))) {
         return;
     }
     const bool wasCompared = ConjScenComp_ComboBox->currentIndex() == k + 1;

@@ -394,7 +394,7 @@ void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
     const bool numbers = AFill != TFill::Texts;
     grid.SetText(0, 0, LangQStr("[PL]Zmienne[EN]Variables"));
     // A relabelled header says "Frequencies"; a filled one "Frequency".
-    grid.SetText(0, 3, numbers ? LangQStr("[PL]Frekwencja[EN]Frequency") : LangQStr("[PL]Frekwencje[EN]Frequencies"));
+    grid.SetText(0, 3, numbers ? LangQStr("[PL]Liczebność[EN]Frequency") : LangQStr("[PL]Liczebności[EN]Frequencies"));
     if (structure) {
         ConjUtilShow_Label->setEnabled(false);
         ConjUtilShow_Combo->setEnabled(false);

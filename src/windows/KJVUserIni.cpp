@@ -54,6 +54,13 @@ QString UserSettingsWriteFolder(const QString& AProgramFolder) {
     return WithSeparator(AProgramFolder);
 }
 
+std::uint8_t LanguageOfLocale(const QString& ALocaleName) {
+    return ALocaleName == QStringLiteral("pl") || ALocaleName.startsWith(QStringLiteral("pl_")) ||
+                   ALocaleName.startsWith(QStringLiteral("pl-"))
+               ? yac::LangPL
+               : yac::LangEN;
+}
+
 bool LoadUserINI(kj::TKJVUser& AUser, const QString& AProgramFolder) {
     QString path;
     if (const QString folder = UserSettingsFolder(); !folder.isEmpty() && QFileInfo::exists(folder + IniFileName())) {

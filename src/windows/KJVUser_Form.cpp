@@ -212,7 +212,7 @@ void TKJVUserMain_Form::SetLangSet() {
         LangText("Ustawienia parametrów obliczeń i wyników", "Calculation parameters and results settings"));
     Calc1_Group->setTitle(LangText("Porównywanie użyteczności ofert", "Comparing offers utilities"));
     CalcEpsilon_Label->setText(LangText("Epsilon równości", "Equality epsilon"));
-    Calc2_Group->setTitle(LangText("N ostrzeżenia i alarmy", "N warnings and alerts"));
+    Calc2_Group->setTitle(LangText("Ostrzeżenia i alarmy N", "N warnings and alerts"));
     FilterN_Label->setText(LangText("N filtra - poziom ostrzeżenia i alarmu", "Filter N - warning and alert levels"));
     FilterNW_Label->setText(LangText("Ostrzeżenie: N <= ", "Warning: N <= "));
     OfferNW_Label->setText(LangText("Ostrzeżenie: N <= ", "Warning: N <= "));
@@ -222,10 +222,10 @@ void TKJVUserMain_Form::SetLangSet() {
     Pages->setTabText(Pages->indexOf(Grid_Page), LangText("Tabela", "Table"));
     Grid_Panel->setText(LangText("Ustawienia tabeli", "Table settings"));
     Size_Group->setTitle(LangText("Rozmiar czcionki i wiersza", "Font and row size"));
-    FontSize_Label->setText(LangText("Rozmiar czionki:", "Font size:"));
+    FontSize_Label->setText(LangText("Rozmiar czcionki:", "Font size:"));
     RowSize_Label->setText(LangText("Wysokość wiersza:", "Row height:"));
     Color_Group->setTitle(LangText("Kolory", "Colors"));
-    Fixed_Label->setText(LangText("Komórki nieruchome:", "Fixed cells:"));
+    Fixed_Label->setText(LangText("Komórki nagłówków:", "Fixed cells:"));
     Active_Label->setText(LangText("Aktywny wiersz:", "Active row:"));
     Preview_Group->setTitle(LangText("Podgląd", "Preview"));
 }

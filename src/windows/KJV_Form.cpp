@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -99,7 +100,10 @@ TKJVMain_Form::TKJVMain_Form(std::string AProgramFolder, TKJVProjectHooks AHooks
     BuildFooter();
     setMinimumSize(1024, 730);
 
-    LoadUserINI(FUser, QString::fromStdString(FProgramFolder));
+    if (!LoadUserINI(FUser, QString::fromStdString(FProgramFolder))) {
+        // First start: the language of the system, until the user chooses one.
+        FUser.FLangSet = LanguageOfLocale(QLocale::system().name());
+    }
     if (FUser.FLangSet == yac::LangPL) {
         LangPL_Radio->setChecked(true); // its handler applies Polish
     } else {
@@ -138,7 +142,7 @@ void TKJVMain_Form::BuildHeader() {
     ConjRepSaveAs_MenuItem->setObjectName(QStringLiteral("ConjRepSaveAs_MenuItem"));
     ConjRepSave_Button->setMenu(saveMenu);
     ConjRepSave_Button->setPopupMode(QToolButton::MenuButtonPopup);
-    ConjRep_Label = Named(new QLabel(QStringLiteral("No report..."), KJV1_Panel), "ConjRep_Label");
+    ConjRep_Label = Named(new QLabel(KJV1_Panel), "ConjRep_Label");
     for (QWidget* w : {static_cast<QWidget*>(Survey_Button), static_cast<QWidget*>(Market_Button),
                        static_cast<QWidget*>(Conj_Button), static_cast<QWidget*>(ConjRepOpen_Button),
                        static_cast<QWidget*>(ConjRepSave_Button), static_cast<QWidget*>(ConjRep_Label)}) {
@@ -283,8 +287,13 @@ void TKJVMain_Form::RunReportAction(const std::function<std::optional<std::strin
     }
     if (const std::optional<std::string> path = AAction()) {
         const auto slash = path->find_last_of('/');
-        ConjRep_Label->setText(QString::fromStdString(slash == std::string::npos ? *path : path->substr(slash + 1)));
+        FReportFileName = QString::fromStdString(slash == std::string::npos ? *path : path->substr(slash + 1));
+        ShowReportName();
     }
+}
+
+void TKJVMain_Form::ShowReportName() {
+    ConjRep_Label->setText(FReportFileName.isEmpty() ? LangText("Brak raportu...", "No report...") : FReportFileName);
 }
 
 kj::TKJProject* TKJVMain_Form::Project() const {
@@ -444,6 +453,7 @@ void TKJVMain_Form::showEvent(QShowEvent* AEvent) {
 void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
     FUser.FLangSet = ALang;
     yac::SetCurrentLang(ALang);
+    ApplyToolkitLanguage(ALang);
     {
         const QSignalBlocker blockPL(LangPL_Radio);
         const QSignalBlocker blockEN(LangEN_Radio);
@@ -473,6 +483,7 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
     SetControlHint(LangEN_Radio, LangText("Język angielski", "English language"),
                    LangText("Przełącz na język angielski", "Switch to English"));
 
+    ShowReportName();
     FilterMain_Panel->SetLangSet();
     // Texts built from tagged names follow the language too.
     RelabelWeights();
@@ -482,6 +493,7 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
             form->SetLangSet();
         }
     }
+    NameTabScrollButtons(this);
 }
 
 void TKJVMain_Form::RelabelWeights() {
@@ -666,6 +678,7 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
     FFormZOrder.insert(FFormZOrder.begin(), AKind);
     FShowingChild = false;
     ApplyFrontVisibility(AKind);
+    NameTabScrollButtons(this);
     setUpdatesEnabled(true);
 }
 
@@ -714,7 +727,8 @@ void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
     Slot(AKind).Form.clear();
     Slot(AKind).Window.clear();
     if (AKind == TKJVChildKind::Conj) {
-        ConjRep_Label->setText(QStringLiteral("No report...")); // the report went with the window
+        FReportFileName.clear(); // the report went with the window
+        ShowReportName();
     }
     const bool conjFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Conj;
     const bool surveyFront = !FFormZOrder.empty() && FFormZOrder.front() == TKJVChildKind::Survey;

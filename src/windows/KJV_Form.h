@@ -137,6 +137,8 @@ private:
     void BuildFooter();
     void FormDestroy();
     void ShowNTexts();
+    // The report label: the report's file name, or "no report" in the current language.
+    void ShowReportName();
     void RelabelWeights();
     void Weight_ComboBoxChange(int AIndex);
     void ChildFormClosed(TKJVChildKind AKind);
@@ -160,6 +162,7 @@ private:
     std::string FProgramFolder;
     std::string FProjectFolder;
     std::string FProjectName;
+    QString FReportFileName; // the report's file name without its folder; empty while there is none
     bool FLoaded = false;
     bool FDestroyed = false;
     bool FClosing = false;

@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(Column(f.Pref(), 4), (QStringList{"Diff.", "-", "-", "-"}));
         f.Dialogs->PushAnswer(xr::TXRModalResult::Yes);
         f.Form->DelScenario_Button->click();
-        QCOMPARE(f.Dialogs->Calls().back().Text, std::string("Removing scenario... Are you sure?"));
+        QCOMPARE(f.Dialogs->Calls().back().Text, std::string("Remove scenario \"Two\"... Are you sure?"));
         QCOMPARE(f.Form->ConjScenComp_ComboBox->currentIndex(), 0);
         QVERIFY(f.Form->ScenDiff() == nullptr);
         QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 1);

@@ -221,8 +221,9 @@ private slots:
                  QStringLiteral("At least two products should be set active in scenario to calculate a flexibility!"));
         yac::SetCurrentLang(yac::LangPL);
         f.Form->SetLangSet();
-        QCOMPARE(f.Flex().ConjFlex_Label->text(),
-                 QStringLiteral("Aby policzyć elastyczność w scenariuszu muszą być aktwyne conajmniej dwa produkty!"));
+        QCOMPARE(
+            f.Flex().ConjFlex_Label->text(),
+            QStringLiteral("Aby policzyć elastyczność, w scenariuszu muszą być aktywne co najmniej dwa produkty!"));
         f.SetActive(kC, true);
         QVERIFY(f.Flex().ChartShown());
     }
