@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "windows/KJVGridAccessible.h"
 #include "windows/KJVGridDelegate.h"
 #include "windows/KJVGridModel.h"
 
@@ -62,6 +63,7 @@ double TKJVGridBar::FillFraction() const {
 
 TKJVGrid::TKJVGrid(QWidget* parent)
     : QTableView(parent), FModel(new TKJVGridModel(this)), FDelegate(new TKJVGridDelegate(this)) {
+    InstallGridAccessibility();
     setModel(FModel);
     setItemDelegate(FDelegate);
     horizontalHeader()->hide();
@@ -425,6 +427,7 @@ void TKJVGrid::SetChecked(int row, int col, bool checked, bool notify) {
     }
     cell->Checked = checked;
     FModel->Changed(row, col);
+    NotifyGridCheckChanged(*this, row, col);
     if (notify) {
         emit CheckToggled(row, col, checked);
     }

@@ -121,6 +121,7 @@ TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj,
     ConjVarsCopy_Button = new QToolButton(right);
     ConjVarsCopy_Button->setObjectName(QStringLiteral("ConjVarsCopy_Button"));
     ConjVarsCopy_Button->setText(QStringLiteral("TXT"));
+    ConjUtilShow_Label->setBuddy(ConjUtilShow_Combo);
     tools->addWidget(ConjUtilShow_Label);
     tools->addWidget(ConjUtilShow_Combo, 1);
     tools->addWidget(ConjVarsCopy_Button);
@@ -179,12 +180,23 @@ void TKJVSurveyMain_Form::SetLangSet(bool AOnCreate) {
         ConjUtilShow_Combo->setItemText(
             1, LangText("użyteczności surowe (skala wartości: - / +)", "raw utilities (values range: - / +)"));
     }
+    SetControlHint(ConjUtilShow_Combo, LangText("Pokaż użyteczności", "Show utilities"),
+                   LangText("Skala, w której tabela pokazuje użyteczności", "The scale of the utilities in the table"));
     ConjVarsCopy_Button->setToolTip(LangText("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
+    NameVarsGrid();
     if (SurveyVars_TabControl->count() > 1) {
         SurveyVars_TabControl->setTabText(1, LangText("Zmienne", "Variables"));
     }
     LoadDescription();
     FillGrid(AOnCreate);
+}
+
+void TKJVSurveyMain_Form::NameVarsGrid() {
+    const bool conj = std::max(0, SurveyVars_TabControl->currentIndex()) == 0;
+    SetControlHint(
+        SurveyVars_Grid,
+        conj ? LangText("Atrybuty conjoint: ważność i użyteczności", "Conjoint attributes: importance and utilities")
+             : LangText("Zmienne badania i ich liczebności", "Survey variables and their frequencies"));
 }
 
 void TKJVSurveyMain_Form::LoadDescription() {
@@ -501,6 +513,7 @@ void TKJVSurveyMain_Form::ConjVarsCopy_ButtonClick() {
 }
 
 void TKJVSurveyMain_Form::SurveyVars_TabControlChange(int) {
+    NameVarsGrid();
     if (FShown) {
         FillGrid(true);
     }

@@ -78,6 +78,9 @@ bool LoadUserINI(kj::TKJVUser& AUser, const QString& AProgramFolder) {
             AUser.SetIniValue(key, ValueText(value));
         }
     }
+    if (const QVariant place = ini.value(Key(kj::TKJVUser::WindowSection, "Main")); place.isValid()) {
+        AUser.FMainWindow = ValueText(place);
+    }
     for (int i = 0; i < AUser.FRecentFilesCount; ++i) {
         const QVariant value = ini.value(Key(kj::TKJVUser::RecentFilesSection, "File" + std::to_string(i)));
         if (value.isValid()) {
@@ -95,6 +98,9 @@ bool SaveUserINI(const kj::TKJVUser& AUser, const QString& AProgramFolder) {
     ini.setAtomicSyncRequired(true);
     for (const auto& [key, value] : AUser.UserIniValues()) {
         ini.setValue(Key(kj::TKJVUser::UserSection, key), QString::fromStdString(value));
+    }
+    if (!AUser.FMainWindow.empty()) {
+        ini.setValue(Key(kj::TKJVUser::WindowSection, "Main"), QString::fromStdString(AUser.FMainWindow));
     }
     const QString recent =
         QString::fromUtf8(kj::TKJVUser::RecentFilesSection.data(), kj::TKJVUser::RecentFilesSection.size());

@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -98,7 +99,13 @@ TKJVMain_Form::TKJVMain_Form(std::string AProgramFolder, TKJVProjectHooks AHooks
     FilterMain_Panel->setVisible(false);
     connect(FilterMain_Panel, &TKJVFilterPanel::FilterChanged, this, &TKJVMain_Form::RefreshFilterN);
     BuildFooter();
-    setMinimumSize(1024, 730);
+    // The designed minimum, but never more than a small screen has room for.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        setMinimumSize(std::min(1024, room.width()), std::min(730, room.height()));
+    } else {
+        setMinimumSize(1024, 730);
+    }
 
     if (!LoadUserINI(FUser, QString::fromStdString(FProgramFolder))) {
         // First start: the language of the system, until the user chooses one.
@@ -422,6 +429,9 @@ void TKJVMain_Form::FormDestroy() {
         return;
     }
     FDestroyed = true;
+    if (isVisible()) {
+        FUser.FMainWindow = PlaceText(normalGeometry(), isMaximized());
+    }
     SaveUserINI(FUser, QString::fromStdString(FProgramFolder));
     if (FLoaded && FHooks.SaveOnExit) {
         try {
@@ -441,6 +451,60 @@ void TKJVMain_Form::FormDestroy() {
         Slot(kind).Form.clear();
     }
     FFormZOrder.clear();
+}
+
+QRect TKJVMain_Form::PlaceOnScreen(const std::string& ASaved, const QRect& AAvailable, bool& AOutMaximized) {
+    AOutMaximized = false;
+    const QStringList parts = QString::fromStdString(ASaved).split(QLatin1Char(','));
+    if (parts.size() < 4 || parts.size() > 5 || (parts.size() == 5 && parts[4] != QStringLiteral("max"))) {
+        return AAvailable;
+    }
+    int values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok) {
+            return AAvailable;
+        }
+    }
+    if (values[2] <= 0 || values[3] <= 0) {
+        return AAvailable;
+    }
+    AOutMaximized = parts.size() == 5;
+    // Cut to the available size, then moved inside it (a screen that shrank or went away since).
+    QRect place(values[0], values[1], std::min(values[2], AAvailable.width()),
+                std::min(values[3], AAvailable.height()));
+    place.moveLeft(std::clamp(place.left(), AAvailable.left(), AAvailable.right() + 1 - place.width()));
+    place.moveTop(std::clamp(place.top(), AAvailable.top(), AAvailable.bottom() + 1 - place.height()));
+    return place;
+}
+
+std::string TKJVMain_Form::PlaceText(const QRect& ARect, bool AMaximized) {
+    return QStringLiteral("%1,%2,%3,%4%5")
+        .arg(ARect.x())
+        .arg(ARect.y())
+        .arg(ARect.width())
+        .arg(ARect.height())
+        .arg(AMaximized ? QStringLiteral(",max") : QString())
+        .toStdString();
+}
+
+void TKJVMain_Form::ShowAtSavedPlace() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 730);
+    bool maximized = false;
+    const QRect place = PlaceOnScreen(FUser.FMainWindow, available, maximized);
+    // The frame the desktop adds goes inside the place too.
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    setGeometry(FUser.FMainWindow.empty() ? place.marginsRemoved(margins) : place);
+    if (maximized || FUser.FMainWindow.empty()) {
+        showMaximized();
+    } else {
+        show();
+    }
 }
 
 void TKJVMain_Form::showEvent(QShowEvent* AEvent) {

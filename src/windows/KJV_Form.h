@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 
 #include "model/KJUser.h"
 #include "windows/KJVAnalysis_Form.h"
@@ -97,6 +98,16 @@ public:
     bool OpenProject(const std::string& AContainerPath);
 
     void SetLangSet(std::uint8_t ALang);
+
+    // Shows the window where the user left it (kept in the user settings), moved and cut to fit the
+    // available part of its screen; on the first start it fills the available screen.
+    void ShowAtSavedPlace();
+    // The place of a window on a screen whose available part is AAvailable: the saved place
+    // ("x,y,width,height", ",max" appended when maximised) moved and cut to lie inside AAvailable, or
+    // AAvailable itself when nothing valid is saved (AOutMaximized then false).
+    static QRect PlaceOnScreen(const std::string& ASaved, const QRect& AAvailable, bool& AOutMaximized);
+    // The text PlaceOnScreen reads back.
+    static std::string PlaceText(const QRect& ARect, bool AMaximized);
     // Shows the counts of the current filter and weight and refreshes the analysis windows that show
     // numbers (the model has recomputed them already).
     void RefreshFilterN();

@@ -568,7 +568,7 @@ private slots:
         yac::SetCurrentLang(yac::LangPL);
         f.Form->SetLangSet();
         QCOMPARE(tabs.tabText(1), QStringLiteral("Elastyczność"));
-        QCOMPARE(tabs.tabText(2), QStringLiteral("SOB"));
+        QCOMPARE(tabs.tabText(2), QStringLiteral("Źródło biznesu"));
         QCOMPARE(tabs.tabText(3), QStringLiteral("Porównanie"));
         QCOMPARE(f.Flex().ConjFlexAttr_Label->text(), QStringLiteral("Wybierz atrybut: "));
         QCOMPARE(f.Flex().ConjFlexAttr_ComboBox->currentText(), QStringLiteral("Rozmiar"));
@@ -579,7 +579,8 @@ private slots:
         QCOMPARE(f.SofB().ConjSofBShow_Combo->itemText(0), QStringLiteral("tylko wartość"));
         QCOMPARE(f.SofB().ConjSofBShow_Combo->itemText(1), QStringLiteral("tylko wykres"));
         QCOMPARE(f.SofB().ConjSofBShow_Combo->itemText(2), QStringLiteral("wartość i wykres"));
-        QCOMPARE(f.SofB().CopySofB_MenuItem->text(), QStringLiteral("Kopiuj tabelę SOB do schowka jako TXT"));
+        QCOMPARE(f.SofB().CopySofB_MenuItem->text(),
+                 QStringLiteral("Kopiuj tabelę źródła biznesu do schowka jako TXT"));
         QCOMPARE(f.Comp().ConjComp_Label->text(), QStringLiteral("Wybierz scenariusz do porównania!"));
         QCOMPARE(f.Comp().CopyComp_MenuItem->text(), QStringLiteral("Kopiuj tabelę porównania do schowka jako TXT"));
         f.ShowTab(f.Flex().ConjFlex_Page);
