@@ -77,6 +77,9 @@ QPixmap ChartGlyph() {
 }
 
 // A vertical axis step that gives at most about ten lines up to AMax.
+// The axis reaches this much above the highest point, so that its marker is drawn whole.
+constexpr double kAxisHeadroom = 1.05;
+
 double AxisStep(double AMax) {
     for (const double step : {1.0, 2.0, 5.0, 10.0, 20.0, 25.0, 50.0}) {
         if (AMax / step <= 10) {
@@ -208,6 +211,9 @@ void TKJVConjFlexView::SetLangSet() {
                                                                            "attribute"));
     ConjFlex_Label->setAccessibleName(LangText("Komunikat wykresu", "Chart message"));
     FillAttrList();
+    if (!FCurves.empty()) {
+        NameChart();
+    }
 }
 
 void TKJVConjFlexView::RefreshGrids() {
@@ -395,6 +401,28 @@ void TKJVConjFlexView::DrawChart() {
     const double top = AxisMaxFor(largest);
     FAxisY->setRange(0, top);
     FAxisY->setTickInterval(AxisStep(top));
+    NameChart();
+}
+
+void TKJVConjFlexView::NameChart() {
+    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const int a = FlexAttrIdx();
+    if (shown == nullptr || a < 0) {
+        return;
+    }
+    const kj::TKJConjAttr& attr = *FForm.Project().FConj->At(a);
+    // The unit of a numeric attribute is what its values are written with ("zł", "ml").
+    QString unit;
+    if (const kj::TKJConjAttrNUM* num = attr.AsNUM()) {
+        unit = (Q(num->FPrefix) + Q(num->FPostfix)).trimmed();
+    }
+    FAxisX->setTitleText(unit.isEmpty() ? Q(attr.GetName())
+                                        : Q(attr.GetName()) + QStringLiteral(" [") + unit + QLatin1Char(']'));
+    FAxisY->setTitleText(LangText("Udział w preferencjach [%]", "Preference share [%]"));
+    const std::string offers = yac::CountedNoun(static_cast<long long>(FCurves.size()), {"oferta", "oferty", "ofert"},
+                                                {"offer", "offers", "offers"});
+    FChart->setTitle(
+        LangText("Elastyczność: %1 (%2)", "Flexibility: %1 (%2)").arg(Q(yac::LangStr(shown->FName)), LangQStr(offers)));
 }
 
 void TKJVConjFlexView::AddCurve(const QString& ATitle, const std::vector<std::optional<double>>& APoints,
@@ -498,8 +526,8 @@ QString TKJVConjFlexView::PointTip(const QString& ATitle, double AValue) {
 }
 
 double TKJVConjFlexView::AxisMaxFor(double ALargest) {
-    // A value that is a whole number but for the last bits of its binary fraction keeps that number.
-    return std::max(1.0, std::ceil(ALargest - 1e-9));
+    // A product that is a whole number but for the last bits of its binary fraction keeps that number.
+    return std::max(1.0, std::ceil(ALargest * kAxisHeadroom - 1e-9));
 }
 
 QStringList TKJVConjFlexView::CurveTitles() const {

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -110,13 +111,23 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
     column->setContentsMargins(4, 4, 4, 4);
     BuildToolBar(ConjScen_Group);
 
-    auto* panes = new QHBoxLayout();
-    panes->setContentsMargins(0, 0, 0, 0);
-    panes->setSpacing(4);
-    column->addLayout(panes, 1);
-    BuildScenarioPane(ConjScen_Group);
-    panes->addWidget(ConjL_PageControl);
-    panes->addWidget(ConjR_PageControl, 1);
+    // The scenario grid and the results side by side; the divider can be dragged and stays where the
+    // user left it.
+    ConjPanes_Splitter = new QSplitter(Qt::Horizontal, ConjScen_Group);
+    ConjPanes_Splitter->setObjectName(QStringLiteral("ConjPanes_Splitter"));
+    ConjPanes_Splitter->setChildrenCollapsible(false);
+    ConjPanes_Splitter->setHandleWidth(6);
+    column->addWidget(ConjPanes_Splitter, 1);
+    BuildScenarioPane(ConjPanes_Splitter);
+    ConjPanes_Splitter->addWidget(ConjL_PageControl);
+    ConjPanes_Splitter->addWidget(ConjR_PageControl);
+    ConjPanes_Splitter->setStretchFactor(0, 0);
+    ConjPanes_Splitter->setStretchFactor(1, 1);
+    connect(ConjPanes_Splitter, &QSplitter::splitterMoved, this, [this] {
+        if (!FFittingPanes) {
+            KeptScenarioPaneWidth() = ConjPanes_Splitter->sizes().value(0);
+        }
+    });
 
     AddResultView(FPrefView = new TKJVConjPrefView(*this, ConjR_PageControl));
     AddResultView(new TKJVConjFlexView(*this, ConjR_PageControl));
