@@ -10,6 +10,7 @@
 
 class QAction;
 class QCheckBox;
+class QSplitter;
 class QTabWidget;
 
 namespace kjv {
@@ -53,6 +54,7 @@ public:
     QWidget* FToolPanel = nullptr;
     QCheckBox* ShowAU_CheckBox = nullptr;
     TKJVGrid* ConjPref_Grid = nullptr;
+    QSplitter* ConjPref_Splitter = nullptr;
     QTabWidget* ConjPrefSub_PageControl = nullptr;
     QWidget* ConjGrp_Page = nullptr;
     TKJVGrid* ConjPrefGroup_Grid = nullptr;
@@ -63,6 +65,11 @@ public:
 private:
     void ShowAU_CheckBoxClick();
     void FitGridWidth(TKJVGrid& AGrid, int AExtra);
+    // Gives the shares grid what its columns need (the groups keep a third), until the user drags.
+    void FitPrefPane();
+    void resizeEvent(QResizeEvent* AEvent) override;
+
+    bool FPrefDragged = false;
 };
 
 } // namespace kjv

@@ -121,6 +121,9 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
     BuildScenarioPane(ConjPanes_Splitter);
     ConjPanes_Splitter->addWidget(ConjL_PageControl);
     ConjPanes_Splitter->addWidget(ConjR_PageControl);
+    // Each pane may be narrower than its content would like: its grids then scroll sideways.
+    ConjL_PageControl->setMinimumWidth(120);
+    ConjR_PageControl->setMinimumWidth(200);
     ConjPanes_Splitter->setStretchFactor(0, 0);
     ConjPanes_Splitter->setStretchFactor(1, 1);
     connect(ConjPanes_Splitter, &QSplitter::splitterMoved, this, [this] {

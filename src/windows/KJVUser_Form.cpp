@@ -228,6 +228,12 @@ void TKJVUserMain_Form::SetLangSet() {
     Fixed_Label->setText(LangText("Komórki nagłówków:", "Fixed cells:"));
     Active_Label->setText(LangText("Aktywny wiersz:", "Active row:"));
     Preview_Group->setTitle(LangText("Podgląd", "Preview"));
+    Accept_Button->setText(DialogButtonCaption(xr::mbOK));
+    Cancel_Button->setText(DialogButtonCaption(xr::mbCancel));
+    SetControlHint(Accept_Button, DialogButtonCaption(xr::mbOK),
+                   LangText("Zapisz ustawienia i zamknij okno", "Keep the settings and close the window"));
+    SetControlHint(Cancel_Button, DialogButtonCaption(xr::mbCancel),
+                   LangText("Zamknij okno bez zmian", "Close the window without changes"));
 }
 
 void TKJVUserMain_Form::SetFixedColor(const QColor& AColor) {
