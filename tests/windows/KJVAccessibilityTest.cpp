@@ -243,6 +243,20 @@ private slots:
             check(form.get(), QStringLiteral("conjoint tab ") + conj->ConjR_PageControl->tabText(tab));
         }
 
+        // The arrows of the tab bars are named in the window's language, not in the toolkit's English.
+        int arrows = 0;
+        for (QTabBar* bar : form->findChildren<QTabBar*>()) {
+            for (QToolButton* arrow : bar->findChildren<QToolButton*>()) {
+                ++arrows;
+                const QString name = arrow->accessibleName();
+                if (lang == yac::LangPL ? !name.startsWith(QStringLiteral("Przewiń w "))
+                                        : !name.startsWith(QStringLiteral("Scroll "))) {
+                    faults << QStringLiteral("tab bar arrow named ") + name;
+                }
+            }
+        }
+        QVERIFY(arrows > 0);
+
         kjv::TBinFiles_Form picker(folder.path().toStdString() + "/", kj::ProjectFileID(), &user);
         picker.FormShow();
         picker.show();
