@@ -121,12 +121,22 @@ int main(int argc, char** argv) {
     form.findChild<QToolButton*>(QStringLiteral("Filter_Button"))->click();
     conj->ConjR_PageControl->setCurrentIndex(0);
     Shoot(out, lang + QStringLiteral("-conj-nofilter"));
+    // The user report calculated for an offer, beside the shares.
+    conj->PrefView()->ConjPrefSub_PageControl->setCurrentIndex(1);
+    Shoot(out, lang + QStringLiteral("-conj-user-report"));
 
     form.findChild<QToolButton*>(QStringLiteral("Market_Button"))->click();
     Shoot(out, lang + QStringLiteral("-market"));
     if (auto* forecasts = form.findChild<QCheckBox*>(QStringLiteral("ShowForecasts_Check"))) {
         forecasts->setChecked(true);
         Shoot(out, lang + QStringLiteral("-market-forecasts"));
+    }
+    if (auto* market = qobject_cast<kjv::TKJVMarketMain_Form*>(form.ChildForm(kjv::TKJVChildKind::Market))) {
+        for (int tab = 1; tab < market->Market_PageControl->count(); ++tab) {
+            market->Market_PageControl->setCurrentIndex(tab);
+            Shoot(out, lang + QStringLiteral("-market-tab%1").arg(tab + 1));
+        }
+        market->Market_PageControl->setCurrentIndex(0);
     }
 
     ShootModal(out, lang + QStringLiteral("-file-dialog"), [&folder] {
