@@ -327,12 +327,12 @@ void TKJVConjFlexView::FillFlexView(bool ARebuildSel, bool ADraw) {
                      "The project has only one attribute (the brand): there is nothing for a flexibility chart to "
                      "vary."));
     } else {
-        ConjFlex_Label->setText(LangQStr("[PL]Zaznacz produkt(y)![EN]Select product(s)!"));
+        ConjFlex_Label->setText(LangQStr("[PL]Zaznacz ofertę lub oferty![EN]Select product(s)!"));
         if (ADraw && shown != nullptr) {
             if (shown->GetActiveCount() < 2) {
                 ConjFlex_Label->setText(
-                    LangQStr("[PL]Aby policzyć elastyczność, w scenariuszu muszą być aktywne co najmniej dwa "
-                             "produkty![EN]At least two products should be set active in scenario to calculate a "
+                    LangQStr("[PL]Aby policzyć elastyczność, w scenariuszu muszą być aktywne co najmniej dwie "
+                             "oferty![EN]At least two products should be set active in scenario to calculate a "
                              "flexibility!"));
             } else {
                 DrawChart();

@@ -324,7 +324,7 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
     }
 
     // Header.
-    grid.SetText(0, 0, LangQStr("[PL]Atrybuty Conjoint[EN]Conjoint Attributes"));
+    grid.SetText(0, 0, LangQStr("[PL]Atrybuty conjoint[EN]Conjoint Attributes"));
     grid.SetText(0, 3, LangQStr("[PL]Ważność / Użyteczność[EN]Importance / Utility"));
     if (structure) {
         int rows = FirstDataRow;

@@ -532,7 +532,7 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
     SetControlHint(Market_Button, LangText("Rynek", "Market"), LangText("Wprowadź dane rynkowe", "Market data input"));
     Conj_Button->setText(LangText("Conjoint...", "Conjoint..."));
     SetControlHint(Conj_Button, QStringLiteral("Conjoint"),
-                   LangText("Przejdź do analizy Conjoint", "Go to Conjoint analysis"));
+                   LangText("Przejdź do analizy conjoint", "Go to Conjoint analysis"));
     // Buttons that show only a sign are known by their name and hint alone.
     SetControlHint(ConjRepOpen_Button, LangText("Wczytaj raport", "Load report"));
     SetControlHint(ConjRepSave_Button, LangText("Zapisz raport", "Save report"));

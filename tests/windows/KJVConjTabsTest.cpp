@@ -234,9 +234,8 @@ private slots:
                  QStringLiteral("At least two products should be set active in scenario to calculate a flexibility!"));
         yac::SetCurrentLang(yac::LangPL);
         f.Form->SetLangSet();
-        QCOMPARE(
-            f.Flex().ConjFlex_Label->text(),
-            QStringLiteral("Aby policzyć elastyczność, w scenariuszu muszą być aktywne co najmniej dwa produkty!"));
+        QCOMPARE(f.Flex().ConjFlex_Label->text(),
+                 QStringLiteral("Aby policzyć elastyczność, w scenariuszu muszą być aktywne co najmniej dwie oferty!"));
         f.SetActive(kC, true);
         QVERIFY(f.Flex().ChartShown());
     }
@@ -598,7 +597,7 @@ private slots:
         QCOMPARE(f.Comp().CopyComp_MenuItem->text(), QStringLiteral("Kopiuj tabelę porównania do schowka jako TXT"));
         f.ShowTab(f.Flex().ConjFlex_Page);
         QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenariusze: Elastyczność"));
-        QCOMPARE(f.Flex().ConjFlex_Label->text(), QStringLiteral("Zaznacz produkt(y)!"));
+        QCOMPARE(f.Flex().ConjFlex_Label->text(), QStringLiteral("Zaznacz ofertę lub oferty!"));
         f.ShowTab(f.SofB().ConjSofB_Page);
         QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenariusze: Źródło biznesu"));
         QCOMPARE(f.SofB().ConjSofB_Grid->Text(1, 5), QStringLiteral("Północ"));
