@@ -73,6 +73,9 @@ struct TKJVUser {
     // The main window's place as the user left it, "x,y,width,height" with ",max" appended when it was
     // maximised; empty until the window has been closed once (section "Window", key "Main").
     std::string FMainWindow;
+    // Where the user left the conjoint window's divider: the scenario pane's width in pixels; 0 until
+    // it was dragged (key "ConjPane" of the same section).
+    int FConjPaneWidth = 0;
     int FThreads = 0; // threads of the simulations, 0: every core (QUANTELLO_THREADS in the environment caps it)
 
     // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to

@@ -103,6 +103,9 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
                                      QWidget* AParent)
     : TKJVAnalysisForm(QStringLiteral("TKJVConjMain_Form"), QStringLiteral("ConjMain"), AParent), FProject(AProject),
       FProgramFolder(std::move(AProgramFolder)), FUser(AUser) {
+    if (KeptScenarioPaneWidth() == 0) {
+        KeptScenarioPaneWidth() = FUser.FConjPaneWidth; // where the user left it last time
+    }
     QWidget* panel = TitleLabel()->parentWidget();
     ConjScen_Group = new QGroupBox(panel);
     ConjScen_Group->setObjectName(QStringLiteral("ConjScen_Group"));

@@ -130,7 +130,8 @@ public:
     QTabWidget* ConjR_PageControl = nullptr;
     QSplitter* ConjPanes_Splitter = nullptr;
     // The scenario pane's width where the user dragged the divider (0: not dragged yet, the pane then
-    // takes what its grid needs). Kept for the whole run, for every conjoint window.
+    // takes what its grid needs). Kept for the whole run, for every conjoint window, and in the user
+    // settings between runs.
     static int& KeptScenarioPaneWidth();
 
 protected:

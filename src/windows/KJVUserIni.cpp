@@ -81,6 +81,11 @@ bool LoadUserINI(kj::TKJVUser& AUser, const QString& AProgramFolder) {
     if (const QVariant place = ini.value(Key(kj::TKJVUser::WindowSection, "Main")); place.isValid()) {
         AUser.FMainWindow = ValueText(place);
     }
+    if (const QVariant pane = ini.value(Key(kj::TKJVUser::WindowSection, "ConjPane")); pane.isValid()) {
+        bool ok = false;
+        const int width = pane.toInt(&ok);
+        AUser.FConjPaneWidth = ok && width > 0 ? width : 0;
+    }
     for (int i = 0; i < AUser.FRecentFilesCount; ++i) {
         const QVariant value = ini.value(Key(kj::TKJVUser::RecentFilesSection, "File" + std::to_string(i)));
         if (value.isValid()) {
@@ -98,6 +103,9 @@ bool SaveUserINI(const kj::TKJVUser& AUser, const QString& AProgramFolder) {
     ini.setAtomicSyncRequired(true);
     for (const auto& [key, value] : AUser.UserIniValues()) {
         ini.setValue(Key(kj::TKJVUser::UserSection, key), QString::fromStdString(value));
+    }
+    if (AUser.FConjPaneWidth > 0) {
+        ini.setValue(Key(kj::TKJVUser::WindowSection, "ConjPane"), AUser.FConjPaneWidth);
     }
     if (!AUser.FMainWindow.empty()) {
         ini.setValue(Key(kj::TKJVUser::WindowSection, "Main"), QString::fromStdString(AUser.FMainWindow));

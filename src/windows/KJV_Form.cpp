@@ -31,6 +31,7 @@
 #include "model/KJProject.h"
 #include "model/KJVars.h"
 #include "windows/KJVBinFiles_Form.h"
+#include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVFilterPanel.h"
 #include "windows/KJVGrid.h"
@@ -431,6 +432,9 @@ void TKJVMain_Form::FormDestroy() {
     FDestroyed = true;
     if (isVisible()) {
         FUser.FMainWindow = PlaceText(normalGeometry(), isMaximized());
+    }
+    if (TKJVConjMain_Form::KeptScenarioPaneWidth() > 0) {
+        FUser.FConjPaneWidth = TKJVConjMain_Form::KeptScenarioPaneWidth();
     }
     SaveUserINI(FUser, QString::fromStdString(FProgramFolder));
     if (FLoaded && FHooks.SaveOnExit) {

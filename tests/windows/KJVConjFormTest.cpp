@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -670,6 +671,28 @@ private slots:
         f.Form->resize(700, 500);
         QApplication::processEvents();
         QVERIFY(f.Form->ConjR_PageControl->width() >= 430 - 10);
+    }
+
+    // The divider between the scenario grid and the results stays where the user drags it, through a
+    // resize, a refill and a new window; until then the scenario pane takes what its grid needs.
+    void DividerStaysWhereDragged() {
+        TKJVConjMain_Form::KeptScenarioPaneWidth() = 0;
+        {
+            TFixture f(PrefStudy());
+            QSplitter& panes = *f.Form->ConjPanes_Splitter;
+            const int fitted = panes.sizes().value(0);
+            QVERIFY(fitted > 0);
+            panes.setSizes({fitted + 57, panes.width() - fitted - 57});
+            emit panes.splitterMoved(fitted + 57, 1);
+            f.Form->resize(f.Form->width() + 100, f.Form->height());
+            QApplication::processEvents();
+            f.AddScenario("S1");
+            QCOMPARE(panes.sizes().value(0), fitted + 57);
+        }
+        TFixture again(PrefStudy());
+        QApplication::processEvents();
+        QCOMPARE(again.Form->ConjPanes_Splitter->sizes().value(0), TKJVConjMain_Form::KeptScenarioPaneWidth());
+        TKJVConjMain_Form::KeptScenarioPaneWidth() = 0;
     }
 
     void EveryButtonHasANameAndATip() {

@@ -88,6 +88,7 @@ private slots:
         user.FActiveRowColor = kj::ColorRGB(200, 100, 50);
         user.FThreads = 3;
         user.FMainWindow = "10,20,1300,700,max";
+        user.FConjPaneWidth = 612;
         QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
         TKJVUser read;
         QVERIFY(kjv::LoadUserINI(read, ProgramFolder()));
@@ -103,6 +104,7 @@ private slots:
         QCOMPARE(read.FActiveRowColor, kj::ColorRGB(200, 100, 50));
         QCOMPARE(read.FThreads, 3);
         QCOMPARE(read.FMainWindow, std::string("10,20,1300,700,max"));
+        QCOMPARE(read.FConjPaneWidth, 612);
     }
 
     // A first start (no settings file) speaks the system's language: Polish for every Polish locale.
