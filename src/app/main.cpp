@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     form.SetChildFactory(kjv::TKJVChildKind::Market,
                          kjv::MarketFormFactory(session, kj::ViewerUser(), kjv::CurrentConjShownScenario));
     kjv::InstallConjForm(form, session);
-    form.show();
+    form.ShowAtSavedPlace();
     // The first idle moment: open the project named on the command line, or pick one.
     QTimer::singleShot(0, &form, [&form, startProject] { form.FirstIdle(startProject); });
     return QApplication::exec();

@@ -472,9 +472,16 @@ TKJConjDecoder::TKJConjDecoder(TKJConj& AConj, std::size_t AWidth, int ARecCount
     if (columnCount > AWidth) {
         const std::string w = std::to_string(AWidth);
         const std::string c = std::to_string(columnCount);
-        throw yac::EYAC("[PL]Rekord tabeli danych ma tylko " + w + " znaków, a model conjoint definiuje " + c +
-                            " kolumn użyteczności.[EN]A record of the data table holds only " + w +
-                            " characters but the conjoint model defines " + c + " utility columns.",
+        const auto chars = static_cast<long long>(AWidth);
+        const auto columns = static_cast<long long>(columnCount);
+        throw yac::EYAC("[PL]Rekord tabeli danych ma tylko " + w + " " +
+                            std::string(yac::NounForm(chars, yac::kCharactersPL, yac::LangPL)) +
+                            ", a model conjoint definiuje " + c + " " +
+                            std::string(yac::NounForm(columns, {"kolumnę", "kolumny", "kolumn"}, yac::LangPL)) +
+                            " użyteczności.[EN]A record of the data table holds only " + w + " " +
+                            std::string(yac::NounForm(chars, yac::kCharactersEN, yac::LangEN)) +
+                            " but the conjoint model defines " + c + " utility " +
+                            std::string(yac::NounForm(columns, {"column", "columns", "columns"}, yac::LangEN)) + ".",
                         AFileName);
     }
     // One column per level: where its field lies and where its utilities go.

@@ -218,8 +218,8 @@ bool TKJConjOffer::AlignOfferCost(int AAttrIdx) {
     }
     if (FConj->FShowAttrCostChangeMsg) {
         const std::string text = yac::LangStr(
-            "[PL]Ze względu na zmianę parametrów oferty oraz nowe wartości cen składowych, wartość atrybutu Cena "
-            "została automatycznie dostosowana.\r\rCzy chcesz być poinformaowany o następnym takim dostosowaniu?"
+            "[PL]Ze względu na zmianę parametrów oferty oraz nowe wartości cen składowych wartość atrybutu Cena "
+            "została automatycznie dostosowana.\r\rCzy informować o kolejnych takich dostosowaniach?"
             "[EN]Due to changes of offer parameters and new values of partial prices, the value of Price attribute "
             "was automatically adjusted.\r\rDo you wish to be informed of next such as adjustment?");
         if (!xr::AskYesNo(text)) {

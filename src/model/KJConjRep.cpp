@@ -121,7 +121,7 @@ std::string ReportDefaultExtension() {
 }
 
 std::string ReportCloseConfirmText() {
-    return yac::LangStr("[PL]Aktywny raport zostanie zamknięty!\r\n\r\nNie zapisane zmiany zostaną utracone!\r\n\r\n"
+    return yac::LangStr("[PL]Aktywny raport zostanie zamknięty!\r\n\r\nNiezapisane zmiany zostaną utracone!\r\n\r\n"
                         "Czy chcesz kontynuować?[EN]Active report will be closed!\r\n\r\nNot saved changes will be "
                         "lost!\r\n\r\nDo you want to continue?");
 }

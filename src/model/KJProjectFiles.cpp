@@ -82,15 +82,21 @@ void FindFiles(const std::string& AFolder, std::string_view AExt, std::vector<st
     Search(WithSeparator(AFolder), AExt, AList, visited);
 }
 
-std::string ProjectDisplayName(std::string_view APath, std::string_view AProgramFolder) {
-    if (AProgramFolder.empty()) {
+std::string ProjectDisplayName(std::string_view APath, std::string_view AHomeFolder) {
+    const auto slash = APath.find_last_of(kSeparator);
+    if (slash == std::string_view::npos) {
         return std::string(APath);
     }
-    const std::string prefix = WithSeparator(AProgramFolder);
-    if (APath.substr(0, prefix.size()) == prefix) {
-        return std::string("..") + kSeparator + std::string(APath.substr(prefix.size()));
+    std::string folder(APath.substr(0, slash == 0 ? 1 : slash));
+    std::string home(AHomeFolder);
+    while (home.size() > 1 && home.back() == kSeparator) {
+        home.pop_back();
     }
-    return std::string(APath);
+    if (!home.empty() && home != std::string(1, kSeparator) &&
+        (folder == home || folder.compare(0, home.size() + 1, home + kSeparator) == 0)) {
+        folder = "~" + folder.substr(home.size());
+    }
+    return std::string(APath.substr(slash + 1)) + " \u2014 " + folder;
 }
 
 } // namespace kj

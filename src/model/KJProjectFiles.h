@@ -16,8 +16,9 @@ namespace kj {
 // An empty AFolder finds nothing.
 void FindFiles(const std::string& AFolder, std::string_view AExt, std::vector<std::string>& AList, bool AClear);
 
-// The text the project picker shows for a container: when AProgramFolder (with a trailing
-// separator) is a prefix of APath, ".." + separator + the rest of APath; otherwise APath itself.
-std::string ProjectDisplayName(std::string_view APath, std::string_view AProgramFolder);
+// The text the project picker shows for a container: its file name, an em dash and its folder in full,
+// the user's home folder AHomeFolder written as "~" ("demo.ztw — ~/studies/demo"). A path without a
+// folder is shown as it is; an empty AHomeFolder shortens nothing.
+std::string ProjectDisplayName(std::string_view APath, std::string_view AHomeFolder);
 
 } // namespace kj

@@ -4,6 +4,7 @@
 
 #include "model/KJSimPass.h"
 #include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
 
 namespace kj {
 
@@ -24,9 +25,13 @@ std::size_t RecordWidth(std::uint64_t ABlockSize, std::int64_t ARecCount, const 
     }
     const auto width = ABlockSize / static_cast<std::uint64_t>(ARecCount);
     if (width == 0) {
+        const auto bytes = static_cast<long long>(ABlockSize);
         throw yac::EYAC("[PL]Liczba rekordów (" + std::to_string(ARecCount) + ") przekracza pojemność bloku danych (" +
-                            std::to_string(ABlockSize) + " bajtów).[EN]The record count (" + std::to_string(ARecCount) +
-                            ") is larger than the data block (" + std::to_string(ABlockSize) + " bytes) can hold.",
+                            std::to_string(ABlockSize) + " " +
+                            std::string(yac::NounForm(bytes, {"bajt", "bajty", "bajtów"}, yac::LangPL)) +
+                            ").[EN]The record count (" + std::to_string(ARecCount) +
+                            ") is larger than the data block (" + std::to_string(ABlockSize) + " " +
+                            std::string(yac::NounForm(bytes, {"byte", "bytes", "bytes"}, yac::LangEN)) + ") can hold.",
                         AFileName);
     }
     return static_cast<std::size_t>(width);

@@ -46,6 +46,7 @@ struct TKJVUser {
     static constexpr std::string_view INIFileName = "ZTW";
     static constexpr std::string_view UserSection = "User";
     static constexpr std::string_view RecentFilesSection = "RecentFiles";
+    static constexpr std::string_view WindowSection = "Window";
 
     // Ranges of the settings window; a value read from the file outside them is refused.
     static constexpr int LevelMin = 0, LevelMax = 1000, LevelStep = 5;
@@ -70,6 +71,12 @@ struct TKJVUser {
     int FRowSize = TKJGridLook{}.FRowSize;
     TKJColor FFixedColor = TKJGridLook{}.FFixedColor;
     TKJColor FActiveRowColor = TKJGridLook{}.FActiveRowColor;
+    // The main window's place as the user left it, "x,y,width,height" with ",max" appended when it was
+    // maximised; empty until the window has been closed once (section "Window", key "Main").
+    std::string FMainWindow;
+    // Where the user left the conjoint window's divider: the scenario pane's width in pixels; 0 until
+    // it was dragged (key "ConjPane" of the same section).
+    int FConjPaneWidth = 0;
     int FThreads = 0; // threads of the simulations, 0: every core (QUANTELLO_THREADS in the environment caps it)
     TKJShareBase FShareBase = TKJShareBase::Filtered; // what shares are proportions of ("ShareBase")
 

@@ -192,7 +192,7 @@ bool IniUnescapedValue(std::string_view ARaw, std::string& AValue) {
 
 TKJUserIniRead ReadUserIniText(std::string_view AText, TKJVUser& AUser) {
     TKJUserIniRead read;
-    enum class TSection : std::uint8_t { None, User, Recent, Other };
+    enum class TSection : std::uint8_t { None, User, Recent, Window, Other };
     TSection section = TSection::None;
     std::vector<std::pair<std::string, std::string>> userValues; // in file order, last one wins
     std::vector<int> userLines;
@@ -210,6 +210,7 @@ TKJUserIniRead ReadUserIniText(std::string_view AText, TKJVUser& AUser) {
         if (line.Kind == TLineKind::Section) {
             section = line.Name == TKJVUser::UserSection          ? TSection::User
                       : line.Name == TKJVUser::RecentFilesSection ? TSection::Recent
+                      : line.Name == TKJVUser::WindowSection      ? TSection::Window
                                                                   : TSection::Other;
         }
         if (section == TSection::Other) {
@@ -224,6 +225,13 @@ TKJUserIniRead ReadUserIniText(std::string_view AText, TKJVUser& AUser) {
             userLines.push_back(lineNo);
         } else if (section == TSection::Recent) {
             recent[std::string(line.Name)] = std::move(value);
+        } else if (section == TSection::Window) {
+            if (line.Name == "Main") {
+                AUser.FMainWindow = std::move(value);
+            } else if (line.Name == "ConjPane") {
+                int width = 0;
+                AUser.FConjPaneWidth = yac::ParseInt32(value, width) && width > 0 ? width : 0;
+            }
         }
     }
     // "Lang" first, then the rest in the order of the profile; a key given twice takes its last value.
@@ -260,6 +268,17 @@ std::string UserIniText(const TKJVUser& AUser, const std::vector<std::string>& A
         text += "]\n";
         for (const auto& [key, value] : recent) {
             text += key + "=" + IniEscapedValue(value) + "\n";
+        }
+    }
+    if (!AUser.FMainWindow.empty() || AUser.FConjPaneWidth > 0) {
+        text += "\n[";
+        text += TKJVUser::WindowSection;
+        text += "]\n";
+        if (AUser.FConjPaneWidth > 0) {
+            text += "ConjPane=" + std::to_string(AUser.FConjPaneWidth) + "\n";
+        }
+        if (!AUser.FMainWindow.empty()) {
+            text += "Main=" + IniEscapedValue(AUser.FMainWindow) + "\n";
         }
     }
     if (!AOtherSections.empty()) {

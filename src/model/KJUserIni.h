@@ -9,8 +9,8 @@
 // The text of the settings file 'ZTW.ini' (Windows INI syntax, UTF-8): reading it into a TKJVUser and
 // writing one out. Values are quoted and escaped as the toolkit's INI settings write them (quotes
 // around a value holding ',', ';', '=' or outer blanks; '\' escapes, "\xHHHH" for a code unit), so a
-// file written by earlier versions reads the same. Sections other than "User" and "RecentFiles" are
-// kept as they are.
+// file written by earlier versions reads the same. Sections other than "User", "RecentFiles" and
+// "Window" (where the main window and the conjoint divider were left) are kept as they are.
 namespace kj {
 
 struct TKJUserIniRead {
@@ -30,8 +30,8 @@ struct TKJUserIniRead {
 // "File<FRecentFilesCount-1>" of "RecentFiles" that exist, appended in that order. Never throws.
 TKJUserIniRead ReadUserIniText(std::string_view AText, TKJVUser& AUser);
 
-// The file's text: "User" with "Lang" first and the other values in their order, "RecentFiles" when
-// there is something to keep, then AOtherSections.
+// The file's text: "User" with "Lang" first and the other values in their order, "RecentFiles" and
+// "Window" when there is something to keep, then AOtherSections.
 std::string UserIniText(const TKJVUser& AUser, const std::vector<std::string>& AOtherSections = {});
 
 // The bilingual "[PL]…[EN]…" note for a damaged read of AFileName: where and what was used instead.

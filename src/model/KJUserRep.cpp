@@ -21,7 +21,7 @@ constexpr std::string_view kErrSyntax = "[PL]Błąd składni[EN]Syntax error";
 constexpr std::string_view kErrFieldDef = "[PL]Niepoprawna definicja pola: %s[EN]Unproper field definition: %s";
 constexpr std::string_view kErrNoField = "[PL]Pole %s nie istnieje[EN]Field %s does not exists";
 constexpr std::string_view kErrSection =
-    "[PL]Pole %s nie posiada wartości (pole sekcji)[EN]Field %s does not have a value (section field)";
+    "[PL]Pole %s nie ma wartości (pole sekcji)[EN]Field %s does not have a value (section field)";
 constexpr std::string_view kErrCycle = "[PL]Odwołanie cykliczne w F%d[EN]Circular reference in F%d";
 
 std::string LangMsg(std::string_view AText, std::string_view APattern = {}, std::string_view AValue = {}) {
@@ -105,7 +105,8 @@ std::string TKJUserRepField_InputA::GetGridEditText(const TKJUserRep& AOwner) co
     if (FAttrIdx >= 0 && static_cast<std::size_t>(FAttrIdx) < names.size()) {
         name = yac::LangStr(names[static_cast<std::size_t>(FAttrIdx)]);
     }
-    return "per " + name;
+    // The name stays in its nominative case after a colon in Polish.
+    return yac::LangStr("[PL]wg atrybutu: [EN]per ") + name;
 }
 
 void TKJUserRepField_InputA::Calc(const TKJUserRepCalcArgs& AArgs) {

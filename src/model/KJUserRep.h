@@ -160,7 +160,7 @@ public:
     std::string_view DefName() const override { return "UserRepInputA"; }
     void LoadPrivateStream(yac::TYDSScanner& AScanner) override;
     void SavePrivateStream(yac::TYDSWriter& AWriter) const override;
-    // "per " and the attribute's name.
+    // "per " (Polish "wg atrybutu: ") and the attribute's name.
     std::string GetGridEditText(const TKJUserRep& AOwner) const override;
     // The value of the offer's level; 0 for a level beyond FValueArr.
     void Calc(const TKJUserRepCalcArgs& AArgs) override;

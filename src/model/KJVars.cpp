@@ -513,9 +513,13 @@ TKJVarsDecoder::TKJVarsDecoder(TKJVars& AVars, std::size_t AWidth, std::int64_t 
     if (columnCount > AWidth) {
         const std::string w = std::to_string(AWidth);
         const std::string c = std::to_string(columnCount);
-        throw yac::EYAC("[PL]Rekord tabeli danych ma tylko " + w + " znaków, a projekt definiuje " + c +
-                            " zmiennych i wag.[EN]A record of the data table holds only " + w +
-                            " characters but the project defines " + c + " variables and weights.",
+        const auto chars = static_cast<long long>(AWidth);
+        throw yac::EYAC("[PL]Rekord tabeli danych ma tylko " + w + " " +
+                            std::string(yac::NounForm(chars, yac::kCharactersPL, yac::LangPL)) +
+                            ", a liczba zmiennych i wag w projekcie wynosi " + c +
+                            ".[EN]A record of the data table holds only " + w + " " +
+                            std::string(yac::NounForm(chars, yac::kCharactersEN, yac::LangEN)) +
+                            " but the project defines " + c + " variables and weights.",
                         AFileName);
     }
     // Decode into fresh arrays; the model takes them only when every record has been read.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "xr/XRDialogs.h"
 #include "xr/XRFilesID.h"
 #include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
 
 namespace kjv {
 namespace {
@@ -35,10 +37,11 @@ QTreeWidget* MakeList(QWidget* AParent, const char* AName) {
     return tree;
 }
 
-void FillList(QTreeWidget* ATree, const std::vector<std::string>& APaths, const std::string& AProgramFolder) {
+// Each project by its name and its whole folder, the full path in its tooltip.
+void FillList(QTreeWidget* ATree, const std::vector<std::string>& APaths) {
     ATree->clear();
     for (std::size_t i = 0; i < APaths.size(); ++i) {
-        const std::string shown = kj::ProjectDisplayName(APaths[i], AProgramFolder);
+        const std::string shown = kj::ProjectDisplayName(APaths[i], QDir::homePath().toStdString());
         auto* item = new QTreeWidgetItem(ATree, QStringList{QString::fromStdString(shown)});
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
         item->setToolTip(0, QString::fromStdString(APaths[i]));
@@ -124,8 +127,8 @@ void TBinFiles_Form::FormShow() {
     FRecentFileList = FUser != nullptr ? FUser->PruneRecentFiles() : std::vector<std::string>{};
 
     SetLangSet();
-    FillList(Recent_Tree, FRecentFileList, FProgramFolder);
-    FillList(BinFiles_Tree, FBinFileList, FProgramFolder);
+    FillList(Recent_Tree, FRecentFileList);
+    FillList(BinFiles_Tree, FBinFileList);
     Recent_Label->setVisible(!FRecentFileList.empty());
     Recent_Tree->setVisible(!FRecentFileList.empty());
     // The project opened last is the likeliest choice; without one, the first found.
@@ -140,7 +143,9 @@ void TBinFiles_Form::FormShow() {
 void TBinFiles_Form::SetLangSet() {
     setWindowTitle(LangText("Wybierz projekt...", "Select project..."));
     const auto count = static_cast<int>(FBinFileList.size());
-    BinFiles_Label->setText(LangText("znaleziono %1 projektów", "%1 projects found").arg(count));
+    const std::string projects =
+        yac::CountedNoun(count, {"projekt", "projekty", "projektów"}, {"project", "projects", "projects"});
+    BinFiles_Label->setText(LangText("znaleziono %1", "%1 found").arg(LangQStr(projects)));
     Recent_Label->setText(LangText("Ostatnio otwierane:", "Recently opened:"));
     Accept_Button->setText(LangText("Otwórz", "Open"));
     Cancel_Button->setText(LangText("Anuluj", "Cancel"));

@@ -79,6 +79,9 @@ QPixmap ChartGlyph() {
 }
 
 // A vertical axis step that gives at most about ten lines up to AMax.
+// The axis reaches this much above the highest point, so that its marker is drawn whole.
+constexpr double kAxisHeadroom = 1.05;
+
 double AxisStep(double AMax) {
     for (const double step : {1.0, 2.0, 5.0, 10.0, 20.0, 25.0, 50.0}) {
         if (AMax / step <= 10) {
@@ -210,6 +213,9 @@ void TKJVConjFlexView::SetLangSet() {
                                                                            "attribute"));
     ConjFlex_Label->setAccessibleName(LangText("Komunikat wykresu", "Chart message"));
     FillAttrList();
+    if (!FCurves.empty()) {
+        NameChart();
+    }
 }
 
 void TKJVConjFlexView::RefreshGrids() {
@@ -323,12 +329,12 @@ void TKJVConjFlexView::FillFlexView(bool ARebuildSel, bool ADraw) {
                      "The project has only one attribute (the brand): there is nothing for a flexibility chart to "
                      "vary."));
     } else {
-        ConjFlex_Label->setText(LangQStr("[PL]Zaznacz produkt(y)![EN]Select product(s)!"));
+        ConjFlex_Label->setText(LangQStr("[PL]Zaznacz ofertę lub oferty![EN]Select product(s)!"));
         if (ADraw && shown != nullptr) {
             if (shown->GetActiveCount() < 2) {
                 ConjFlex_Label->setText(
-                    LangQStr("[PL]Aby policzyć elastyczność w scenariuszu muszą być aktwyne conajmniej dwa "
-                             "produkty![EN]At least two products should be set active in scenario to calculate a "
+                    LangQStr("[PL]Aby policzyć elastyczność, w scenariuszu muszą być aktywne co najmniej dwie "
+                             "oferty![EN]At least two products should be set active in scenario to calculate a "
                              "flexibility!"));
             } else {
                 DrawChart();
@@ -397,6 +403,28 @@ void TKJVConjFlexView::DrawChart() {
     const double top = AxisMaxFor(largest);
     FAxisY->setRange(0, top);
     FAxisY->setTickInterval(AxisStep(top));
+    NameChart();
+}
+
+void TKJVConjFlexView::NameChart() {
+    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const int a = FlexAttrIdx();
+    if (shown == nullptr || a < 0) {
+        return;
+    }
+    const kj::TKJConjAttr& attr = *FForm.Project().FConj->At(a);
+    // The unit of a numeric attribute is what its values are written with ("zł", "ml").
+    QString unit;
+    if (const kj::TKJConjAttrNUM* num = attr.AsNUM()) {
+        unit = (Q(num->FPrefix) + Q(num->FPostfix)).trimmed();
+    }
+    FAxisX->setTitleText(unit.isEmpty() ? Q(attr.GetName())
+                                        : Q(attr.GetName()) + QStringLiteral(" [") + unit + QLatin1Char(']'));
+    FAxisY->setTitleText(LangText("Udział w preferencjach [%]", "Preference share [%]"));
+    const std::string offers = yac::CountedNoun(static_cast<long long>(FCurves.size()), {"oferta", "oferty", "ofert"},
+                                                {"offer", "offers", "offers"});
+    FChart->setTitle(
+        LangText("Elastyczność: %1 (%2)", "Flexibility: %1 (%2)").arg(Q(yac::LangStr(shown->FName)), LangQStr(offers)));
 }
 
 void TKJVConjFlexView::AddCurve(const QString& ATitle, const std::vector<std::optional<double>>& APoints,
@@ -500,8 +528,8 @@ QString TKJVConjFlexView::PointTip(const QString& ATitle, double AValue) {
 }
 
 double TKJVConjFlexView::AxisMaxFor(double ALargest) {
-    // A value that is a whole number but for the last bits of its binary fraction keeps that number.
-    return std::max(1.0, std::ceil(ALargest - 1e-9));
+    // A product that is a whole number but for the last bits of its binary fraction keeps that number.
+    return std::max(1.0, std::ceil(ALargest * kAxisHeadroom - 1e-9));
 }
 
 QStringList TKJVConjFlexView::CurveTitles() const {

@@ -67,8 +67,8 @@ public:
     std::vector<std::optional<double>> CurvePoints(int ACurve) const;
     // The tip of a point: the curve's title, a blank, the value ("#,##0.##") and "%".
     static QString PointTip(const QString& ATitle, double AValue);
-    // The smallest whole number not below the largest plotted value (at least 1, so an all-zero chart
-    // still has an axis).
+    // The smallest whole number at least 5 % above the largest plotted value, so that the highest point
+    // is drawn whole (at least 1, so an all-zero chart still has an axis).
     static double AxisMaxFor(double ALargest);
 
     // Controls (named as in the window's design; read by tests).
@@ -96,6 +96,8 @@ private:
     void FillAttrList();
     void BuildSelectionColumn();
     void DrawChart();
+    // The chart's title (the scenario and how many offers it shows) and its axis titles.
+    void NameChart();
     void ClearChart();
     void AddCurve(const QString& ATitle, const std::vector<std::optional<double>>& APoints, int AColorIdx);
     void ShowChart(bool AShow);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -124,11 +125,18 @@ TKJVConjPrefView::TKJVConjPrefView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     setObjectName(QStringLiteral("ConjPref_Page"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    // The shares and the product groups meet at a divider the user can drag; each side scrolls.
+    ConjPref_Splitter = new QSplitter(Qt::Horizontal, this);
+    ConjPref_Splitter->setObjectName(QStringLiteral("ConjPref_Splitter"));
+    ConjPref_Splitter->setChildrenCollapsible(false);
+    ConjPref_Splitter->setHandleWidth(6);
+    row->addWidget(ConjPref_Splitter);
+    connect(ConjPref_Splitter, &QSplitter::splitterMoved, this, [this] { FPrefDragged = true; });
     ConjPref_Grid = new TKJVGrid(this);
     ConjPref_Grid->setObjectName(QStringLiteral("ConjPref_Grid"));
     ConjPref_Grid->SetDefaultColWidth(kDefaultWidth);
-    row->addWidget(ConjPref_Grid);
+    ConjPref_Grid->setMinimumWidth(100);
+    ConjPref_Splitter->addWidget(ConjPref_Grid);
 
     ConjPrefSub_PageControl = new QTabWidget(this);
     ConjPrefSub_PageControl->setObjectName(QStringLiteral("ConjPrefSub_PageControl"));
@@ -143,7 +151,10 @@ TKJVConjPrefView::TKJVConjPrefView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     ConjPrefSub_PageControl->addTab(ConjGrp_Page, QString());
     ConjRep_Page = new TKJVConjUserRepPage(AForm, ConjPrefSub_PageControl);
     ConjPrefSub_PageControl->addTab(ConjRep_Page, QString());
-    row->addWidget(ConjPrefSub_PageControl, 1);
+    ConjPrefSub_PageControl->setMinimumWidth(100);
+    ConjPref_Splitter->addWidget(ConjPrefSub_PageControl);
+    ConjPref_Splitter->setStretchFactor(0, 0);
+    ConjPref_Splitter->setStretchFactor(1, 1);
 
     FToolPanel = new QWidget();
     FToolPanel->setObjectName(QStringLiteral("ConjPrefTool_Panel"));
@@ -241,6 +252,26 @@ void TKJVConjPrefView::FillView(bool ARebuild) {
     }
 }
 
+void TKJVConjPrefView::FitPrefPane() {
+    if (FPrefDragged) {
+        return; // where the user left the divider
+    }
+    const TKJVGrid& grid = *ConjPref_Grid;
+    int width = 2 * grid.frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        width += grid.ColWidth(c);
+    }
+    const int client = ConjPref_Splitter->width() - ConjPref_Splitter->handleWidth();
+    // The shares first; the groups keep at least a third of the room.
+    width = std::min(width, client - client / 3);
+    ConjPref_Splitter->setSizes({width, client - width});
+}
+
+void TKJVConjPrefView::resizeEvent(QResizeEvent* AEvent) {
+    TKJVConjResultView::resizeEvent(AEvent);
+    FitPrefPane();
+}
+
 void TKJVConjPrefView::FitGridWidth(TKJVGrid& AGrid, int AExtra) {
     int width = AExtra;
     for (int c = 0; c < AGrid.ColCount(); ++c) {
@@ -272,7 +303,7 @@ void TKJVConjPrefView::FillPrefGrid() {
         }
         grid.SetText(0, kShareCol, LangQStr("[PL]Udział[EN]Share"));
         grid.SetText(0, kDiffCol, LangQStr("[PL]Różnica[EN]Diff."));
-        grid.SetText(0, kAUFirstCol, LangQStr("[PL]ŚU Total[EN]AU Total"));
+        grid.SetText(0, kAUFirstCol, LangQStr("[PL]ŚU ogółem[EN]AU Total"));
         grid.SetText(0, kAUFirstCol + 1, LangQStr("[PL]ŚU P[EN]AU P"));
         grid.SetText(0, kAUFirstCol + 2, LangQStr("[PL]ŚU NP[EN]AU NP"));
         grid.SetColWidth(kShareCol, std::max(kDefaultWidth, grid.TextWidth(QStringLiteral("100.00%")) + 10));
@@ -332,7 +363,7 @@ void TKJVConjPrefView::FillPrefGrid() {
             }
         }
     }
-    FitGridWidth(grid, 2 * grid.frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    FitPrefPane();
     grid.SetTopRow(scen.TopRow());
     if (scen.CurrentRow() >= scen.FixedRows()) {
         grid.SelectRow(scen.CurrentRow());
@@ -433,7 +464,7 @@ QString TKJVConjPrefView::ScenarioCopyText() const {
         QStringList cells;
         if (conj.FAllowCostRep) {
             if (r == 0) {
-                cells << QStringLiteral("Min - Max");
+                cells << LangText("Min – maks.", "Min - Max");
             } else if (price != nullptr) {
                 cells << LangQStr(price->FPrefix) + info.Text(r, 0) + LangQStr(price->FPostfix);
             } else {

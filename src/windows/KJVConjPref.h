@@ -13,6 +13,7 @@
 
 class QAction;
 class QCheckBox;
+class QSplitter;
 class QTabWidget;
 
 namespace kjv {
@@ -56,6 +57,7 @@ public:
     QWidget* FToolPanel = nullptr;
     QCheckBox* ShowAU_CheckBox = nullptr;
     TKJVGrid* ConjPref_Grid = nullptr;
+    QSplitter* ConjPref_Splitter = nullptr;
     QTabWidget* ConjPrefSub_PageControl = nullptr;
     QWidget* ConjGrp_Page = nullptr;
     TKJVGrid* ConjPrefGroup_Grid = nullptr;
@@ -66,6 +68,11 @@ public:
 private:
     void ShowAU_CheckBoxClick();
     void FitGridWidth(TKJVGrid& AGrid, int AExtra);
+    // Gives the shares grid what its columns need (the groups keep a third), until the user drags.
+    void FitPrefPane();
+    void resizeEvent(QResizeEvent* AEvent) override;
+
+    bool FPrefDragged = false;
 
     std::optional<kj::TKJGroupsTable> FGroupsTable; // what the group grid shows; nothing without groups
 };

@@ -6,6 +6,7 @@
 
 #include <QGroupBox>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
 
@@ -31,6 +32,8 @@ constexpr int kActiveCol = 3;
 constexpr int kFirstAttrCol = 4;
 // The result pane never gets narrower than this.
 constexpr int kMinResultWidth = 430;
+// The scenario pane never gets narrower than this by itself (the user may drag it further).
+constexpr int kMinScenarioWidth = 260;
 
 const QColor kInactiveColor(0xC0, 0xC0, 0xC0);
 const QColor kEditBorderColor(0x50, 0x50, 0x50);
@@ -307,7 +310,7 @@ void TKJVConjMain_Form::FillInfoGrid() {
             if (info.RowCount() != grid.RowCount() || info.ColCount() != 1 || info.FixedRows() != 1) {
                 info.Reset(grid.RowCount(), 1, 1, 0);
             }
-            info.SetText(0, 0, QStringLiteral("Min - Max"));
+            info.SetText(0, 0, LangText("Min – maks.", "Min - Max"));
             info.SetAlign(0, 0, Qt::AlignCenter);
             for (int r = 1; r < grid.RowCount(); ++r) {
                 kj::TKJConjOffer* offer = RowOffer(r);
@@ -341,16 +344,27 @@ int TKJVConjMain_Form::ScenarioPaneWidth() const {
     return width;
 }
 
+int& TKJVConjMain_Form::KeptScenarioPaneWidth() {
+    static int width = 0;
+    return width;
+}
+
 void TKJVConjMain_Form::FitScenarioPane() {
-    if (ConjL_PageControl == nullptr || ConjScen_Group == nullptr) {
+    if (ConjPanes_Splitter == nullptr) {
         return;
     }
-    const int client = ConjScen_Group->contentsRect().width();
-    int width = ScenarioPaneWidth();
-    if (client - width < kMinResultWidth) {
-        width = client - kMinResultWidth;
+    const int client = ConjPanes_Splitter->width() - ConjPanes_Splitter->handleWidth();
+    if (client <= 0) {
+        return;
     }
-    ConjL_PageControl->setFixedWidth(std::max(width, 0));
+    // Where the user left the divider, else what the scenario grid needs; either way the results keep
+    // their minimum while there is room for it (the grids scroll sideways in what they get).
+    int width = KeptScenarioPaneWidth() > 0 ? KeptScenarioPaneWidth() : ScenarioPaneWidth();
+    width = std::min(width, client - kMinResultWidth);
+    width = std::max(width, std::min(kMinScenarioWidth, client / 3));
+    FFittingPanes = true;
+    ConjPanes_Splitter->setSizes({width, client - width});
+    FFittingPanes = false;
 }
 
 } // namespace kjv

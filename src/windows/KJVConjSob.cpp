@@ -110,7 +110,7 @@ TKJVConjSofBView::TKJVConjSofBView(TKJVConjMain_Form& AForm, QWidget* AParent) :
 }
 
 QString TKJVConjSofBView::TabCaption() const {
-    return QStringLiteral("SOB");
+    return LangText("Źródło biznesu", "SOB");
 }
 
 QString TKJVConjSofBView::ScenarioGroupCaption() const {
@@ -124,7 +124,8 @@ void TKJVConjSofBView::SetLangSet() {
     ConjSofBShow_Combo->setItemText(ShowBar, LangText("tylko wykres", "only chart"));
     ConjSofBShow_Combo->setItemText(ShowValueAndBar, LangText("wartość i wykres", "value and chart"));
     SetControlHint(ConjSofBShow_Combo, LangText("Sposób pokazania udziałów", "How the shares show"));
-    CopySofB_MenuItem->setText(LangText("Kopiuj tabelę SOB do schowka jako TXT", "Copy SOB table to clipboard as TXT"));
+    CopySofB_MenuItem->setText(
+        LangText("Kopiuj tabelę źródła biznesu do schowka jako TXT", "Copy SOB table to clipboard as TXT"));
     SetControlHint(ConjSofB_Grid, LangText("Źródło biznesu ofert", "Source of business of the offers"),
                    LangText("Jak preferujący ofertę rozkładają się w kategoriach zmiennych",
                             "How the offer's preferrers spread over the variables' categories"));

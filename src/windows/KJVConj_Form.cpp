@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,7 +105,7 @@ const TKJVChildTraits& TKJVConjMain_Form::ChildTraits() {
                                          "Conj_Button",
                                          {"Conjoint...", "Conjoint..."},
                                          {"Conjoint", "Conjoint"},
-                                         {"Przejdź do analizy Conjoint", "Go to Conjoint analysis"},
+                                         {"Przejdź do analizy conjoint", "Go to Conjoint analysis"},
                                          {"Conjoint", "Conjoint"},
                                          true,
                                          true,
@@ -116,6 +117,9 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
                                      QWidget* AParent)
     : TKJVAnalysisForm(QStringLiteral("TKJVConjMain_Form"), QStringLiteral("ConjMain"), AParent), FProject(AProject),
       FProgramFolder(std::move(AProgramFolder)), FUser(AUser) {
+    if (KeptScenarioPaneWidth() == 0) {
+        KeptScenarioPaneWidth() = FUser.FConjPaneWidth; // where the user left it last time
+    }
     QWidget* panel = TitleLabel()->parentWidget();
     ConjScen_Group = new QGroupBox(panel);
     ConjScen_Group->setObjectName(QStringLiteral("ConjScen_Group"));
@@ -124,13 +128,26 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
     column->setContentsMargins(4, 4, 4, 4);
     BuildToolBar(ConjScen_Group);
 
-    auto* panes = new QHBoxLayout();
-    panes->setContentsMargins(0, 0, 0, 0);
-    panes->setSpacing(4);
-    column->addLayout(panes, 1);
-    BuildScenarioPane(ConjScen_Group);
-    panes->addWidget(ConjL_PageControl);
-    panes->addWidget(ConjR_PageControl, 1);
+    // The scenario grid and the results side by side; the divider can be dragged and stays where the
+    // user left it.
+    ConjPanes_Splitter = new QSplitter(Qt::Horizontal, ConjScen_Group);
+    ConjPanes_Splitter->setObjectName(QStringLiteral("ConjPanes_Splitter"));
+    ConjPanes_Splitter->setChildrenCollapsible(false);
+    ConjPanes_Splitter->setHandleWidth(6);
+    column->addWidget(ConjPanes_Splitter, 1);
+    BuildScenarioPane(ConjPanes_Splitter);
+    ConjPanes_Splitter->addWidget(ConjL_PageControl);
+    ConjPanes_Splitter->addWidget(ConjR_PageControl);
+    // Each pane may be narrower than its content would like: its grids then scroll sideways.
+    ConjL_PageControl->setMinimumWidth(120);
+    ConjR_PageControl->setMinimumWidth(200);
+    ConjPanes_Splitter->setStretchFactor(0, 0);
+    ConjPanes_Splitter->setStretchFactor(1, 1);
+    connect(ConjPanes_Splitter, &QSplitter::splitterMoved, this, [this] {
+        if (!FFittingPanes) {
+            KeptScenarioPaneWidth() = ConjPanes_Splitter->sizes().value(0);
+        }
+    });
 
     AddResultView(FPrefView = new TKJVConjPrefView(*this, ConjR_PageControl));
     AddResultView(new TKJVConjFlexView(*this, ConjR_PageControl));
@@ -297,7 +314,7 @@ void TKJVConjMain_Form::SetLangSet() {
     SetButtonTexts(RenScenario_Button, LangText("Zmień nazwę aktywnego scenariusza", "Change active scenario name"));
     SetButtonTexts(ConjTableCopy_Button,
                    LangText("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
-    ConjScenComp_Label->setText(LangText(" Porównaj do: ", " Compare to: "));
+    ConjScenComp_Label->setText(LangText(" Porównaj z: ", " Compare to: "));
     ConjScen_ComboBox->setToolTip(LangText("Pokazywany scenariusz", "Scenario shown"));
     ConjScen_ComboBox->setAccessibleName(ConjScen_ComboBox->toolTip());
     ConjScenComp_ComboBox->setToolTip(LangText("Scenariusz do porównania", "Scenario to compare to"));
@@ -543,7 +560,9 @@ void TKJVConjMain_Form::DelScenario_ButtonClick() {
     if (k <= 0 || FConjRep->FScenarioList.At(k - 1) == nullptr) {
         return;
     }
-    if (!xr::AskYesNo(yac::LangStr("[PL]Usuwam scenariusz... Jesteś pewien?[EN]Removing scenario... Are you sure?"))) {
+    const std::string name = yac::LangStr(FConjRep->FScenarioList.At(k - 1)->FName);
+    if (!xr::AskYesNo(yac::LangStr("[PL]Czy na pewno usunąć scenariusz „" + name + "”?[EN]Remove scenario \"" + name +
+                                   "\"... Are you sure?"))) {
         return;
     }
     const bool wasCompared = ConjScenComp_ComboBox->currentIndex() == k + 1;

@@ -20,6 +20,7 @@ class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QSplitter;
 class QTabWidget;
 class QToolButton;
 
@@ -130,6 +131,11 @@ public:
     TKJVGrid* ConjInfo_Grid = nullptr;
     TKJVGrid* ConjScen_Grid = nullptr;
     QTabWidget* ConjR_PageControl = nullptr;
+    QSplitter* ConjPanes_Splitter = nullptr;
+    // The scenario pane's width where the user dragged the divider (0: not dragged yet, the pane then
+    // takes what its grid needs). Kept for the whole run, for every conjoint window, and in the user
+    // settings between runs.
+    static int& KeptScenarioPaneWidth();
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
@@ -181,6 +187,7 @@ private:
     bool FShown = false;
     bool FLockFirstAttr = false;
     bool FRefreshing = false;
+    bool FFittingPanes = false;
     int FEditorRow = -1;
     int FEditorCol = -1;
     double FEditorMin = 0;

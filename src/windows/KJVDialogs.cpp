@@ -6,9 +6,14 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTranslator>
 #include <QWidget>
 
 #include "yac/YACLangStr.h"
@@ -188,6 +193,38 @@ QString AnyCasePattern(const std::string& AExtension) {
         }
     }
     return pattern;
+}
+
+bool ApplyToolkitLanguage(std::uint8_t ALang) {
+    // One translator for the whole program, removed before another language is loaded into it.
+    static QPointer<QTranslator> translator;
+    if (translator.isNull()) {
+        translator = new QTranslator(QCoreApplication::instance());
+    }
+    QCoreApplication::removeTranslator(translator);
+    if (ALang != yac::LangPL) {
+        return true;
+    }
+    if (!translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+void NameTabScrollButtons(QWidget* ARoot) {
+    if (ARoot == nullptr) {
+        return;
+    }
+    for (QTabBar* bar : ARoot->findChildren<QTabBar*>()) {
+        const QList<QToolButton*> arrows = bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+        for (QToolButton* arrow : arrows) {
+            // The bar gives its arrows their direction as an arrow type.
+            const bool left = arrow->arrowType() == Qt::LeftArrow || arrow->arrowType() == Qt::UpArrow;
+            SetControlHint(arrow, left ? LangText("Przewiń w lewo", "Scroll left")
+                                       : LangText("Przewiń w prawo", "Scroll right"));
+        }
+    }
 }
 
 void InstallQtDialogs() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <QString>
@@ -35,6 +36,11 @@ void InstallQtDialogs();
 QString DialogButtonCaption(xr::TXRMsgDlgBtn AButton);
 QString DialogTitle(xr::TXRMsgDlgType AKind);
 
+// Loads the toolkit's own translations (file dialogs, standard buttons, context menus of edits) for
+// ALang from the system's Qt translations folder and makes them current; English removes them. False
+// when the Polish catalogue is not installed (the toolkit's texts then stay English).
+bool ApplyToolkitLanguage(std::uint8_t ALang);
+
 // The Polish text when the current language is Polish, otherwise the English one (UTF-8 literals).
 QString LangText(const char* APolish, const char* AEnglish);
 // LangStr of a tagged bilingual text, as a QString.
@@ -44,5 +50,9 @@ QString LangQStr(const std::string& ATagged);
 // shows an icon or a sign) and its tooltip (AHint; the name again when empty). Windows call it with
 // texts in the current language whenever the language changes.
 void SetControlHint(QWidget* AControl, const QString& AName, const QString& AHint = {});
+
+// Names the scroll arrows of every tab bar under ARoot (the toolkit names them once, in English, when
+// the bar is made) in the current language.
+void NameTabScrollButtons(QWidget* ARoot);
 
 } // namespace kjv

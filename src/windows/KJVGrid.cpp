@@ -6,15 +6,23 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
+#include "windows/KJVGridAccessible.h"
 #include "windows/KJVGridDelegate.h"
 #include "windows/KJVGridModel.h"
 
 namespace kjv {
+
+namespace {
+// Room beside a header's text: the cell's text padding on both sides and its grid lines.
+constexpr int kHeaderPad = 10;
+} // namespace
 
 // --- Colours of the look -------------------------------------------------------------------------------
 
@@ -62,6 +70,7 @@ double TKJVGridBar::FillFraction() const {
 
 TKJVGrid::TKJVGrid(QWidget* parent)
     : QTableView(parent), FModel(new TKJVGridModel(this)), FDelegate(new TKJVGridDelegate(this)) {
+    InstallGridAccessibility();
     setModel(FModel);
     setItemDelegate(FDelegate);
     horizontalHeader()->hide();
@@ -139,7 +148,38 @@ void TKJVGrid::SetColWidth(int col, int width) {
     width = std::max(0, width);
     FColWidths[static_cast<size_t>(col)] = width;
     setColumnWidth(col, width);
+    if (FUpdateDepth == 0) {
+        WidenForHeaders();
+    }
     ApplyStretch();
+}
+
+int TKJVGrid::HeaderTextWidth(int col) const {
+    int width = 0;
+    for (int r = 0; r < FModel->FixedRows(); ++r) {
+        const TKJVGridCell* cell = FModel->Cell(r, col);
+        if (cell == nullptr || cell->SpanCols > 1 || cell->BaseRow >= 0 || cell->Rotated || cell->HasCheck ||
+            cell->HasButton || cell->Text.isEmpty()) {
+            continue;
+        }
+        width = std::max(width, QFontMetrics(FDelegate->CellFont(*cell)).horizontalAdvance(cell->Text));
+    }
+    return width;
+}
+
+void TKJVGrid::WidenForHeaders() {
+    // A header is never cut: its column grows to show it (a hidden column stays hidden).
+    for (int c = 0; c < FModel->Cols(); ++c) {
+        const int set = FColWidths[static_cast<size_t>(c)];
+        if (set <= 0) {
+            continue;
+        }
+        const int text = HeaderTextWidth(c);
+        if (text > 0 && text + kHeaderPad > set) {
+            FColWidths[static_cast<size_t>(c)] = text + kHeaderPad;
+            setColumnWidth(c, text + kHeaderPad);
+        }
+    }
 }
 
 int TKJVGrid::ColWidth(int col) const {
@@ -298,6 +338,31 @@ void EditCell(TKJVGridModel* model, int row, int col, F&& change) {
 
 void TKJVGrid::SetText(int row, int col, const QString& text) {
     EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Text = text; });
+    if (row < FModel->FixedRows() && FUpdateDepth == 0) {
+        WidenForHeaders();
+    }
+}
+
+bool TKJVGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // A cell without a hint of its own whose text is cut shows the whole text.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const TKJVGridCell* cell = index.isValid() ? FModel->Cell(index.row(), index.column()) : nullptr;
+        if (cell != nullptr && cell->BaseRow >= 0) {
+            cell = FModel->Cell(cell->BaseRow, cell->BaseCol);
+        }
+        if (cell != nullptr && cell->Hint.isEmpty() && !cell->Text.isEmpty() && !cell->Rotated) {
+            const int room = visualRect(index).width() - kHeaderPad;
+            if (QFontMetrics(FDelegate->CellFont(*cell)).horizontalAdvance(cell->Text) > room) {
+                QToolTip::showText(help->globalPos(), cell->Text, viewport());
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
 }
 
 QString TKJVGrid::Text(int row, int col) const {
@@ -425,6 +490,7 @@ void TKJVGrid::SetChecked(int row, int col, bool checked, bool notify) {
     }
     cell->Checked = checked;
     FModel->Changed(row, col);
+    NotifyGridCheckChanged(*this, row, col);
     if (notify) {
         emit CheckToggled(row, col, checked);
     }
@@ -1093,6 +1159,7 @@ void TKJVGrid::EndUpdate() {
     if (--FUpdateDepth == 0) {
         FModel->SetQuiet(false);
         FModel->ChangedAll();
+        WidenForHeaders();
         ApplyStretch();
         setUpdatesEnabled(true);
         viewport()->update();

@@ -258,11 +258,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void commitData(QWidget* editor) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     friend class TKJVGridDelegate;
     void RefreshRowVisibility();
     void ApplyStretch();
+    // Width of the widest text in the fixed rows of a column (spans, rotated texts, boxes and buttons
+    // left out); WidenForHeaders grows every shown column whose header text does not fit.
+    int HeaderTextWidth(int col) const;
+    void WidenForHeaders();
     void Unmerge(int row, int col);
     // Handles a press on a check box, button or node button; true when the press is used up.
     bool HandleCellPress(int row, int col, const QPoint& pos, bool release);

@@ -228,7 +228,7 @@ void TKJVMarketMain_Form::FillGroupTree() {
         grid.SetColWidth(2, 60);
         grid.SetStretchCol(1);
         grid.SetText(0, 1, LangQStr("[PL]Grupa[EN]Group"));
-        grid.SetText(0, 2, LangQStr("[PL]Licznik[EN]Count"));
+        grid.SetText(0, 2, LangQStr("[PL]Liczba[EN]Count"));
         for (int c = 1; c <= 2; ++c) {
             grid.SetBold(0, c, true);
             grid.SetAlign(0, c, Qt::AlignCenter);
@@ -315,7 +315,7 @@ void TKJVMarketMain_Form::DelGroup_ButtonClick() {
     const TGroupTreeRow row = GroupTreeRow(current);
     const kj::TKJAttrGroup* group = FProject.FGroups.At(row.FGroup);
     if (group == nullptr || row.FItem >= 0 ||
-        !xr::AskYesNo(NamedQuestion("[PL]Usunąć grupę - %s... Jesteś pewien?[EN]Remove group - %s... Are you sure?",
+        !xr::AskYesNo(NamedQuestion("[PL]Czy na pewno usunąć grupę „%s”?[EN]Remove group - %s... Are you sure?",
                                     group->GetName()))) {
         return;
     }
@@ -346,10 +346,9 @@ void TKJVMarketMain_Form::DelGroupItem_ButtonClick() {
     const TGroupTreeRow row = GroupTreeRow(current);
     kj::TKJAttrGroup* group = FProject.FGroups.At(row.FGroup);
     const kj::TKJAttrGroupItem* item = group != nullptr ? group->At(row.FItem) : nullptr;
-    if (item == nullptr ||
-        !xr::AskYesNo(
-            NamedQuestion("[PL]Usunąć element grupy - %s... Jesteś pewien?[EN]Remove group item - %s... Are you sure?",
-                          item->GetName()))) {
+    if (item == nullptr || !xr::AskYesNo(NamedQuestion(
+                               "[PL]Czy na pewno usunąć element grupy „%s”?[EN]Remove group item - %s... Are you sure?",
+                               item->GetName()))) {
         return;
     }
     // The brands shown with the item belong to no item of the group afterwards; the others keep theirs.

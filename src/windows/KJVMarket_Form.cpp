@@ -333,7 +333,7 @@ void TKJVMarketMain_Form::FillMarketCostColumn() {
     }
     TKJVGridUpdate lock(info);
     info.Reset(grid.RowCount(), 1, MarketFixedRows, 0);
-    info.SetText(1, 0, QStringLiteral("Min - Max"));
+    info.SetText(1, 0, LangText("Min – maks.", "Min - Max"));
     info.SetAlign(1, 0, Qt::AlignCenter);
     for (int i = 0; i < FProject.FMarket->Count(); ++i) {
         kj::TKJConjOffer& offer = *FProject.FMarket->Offer(i);

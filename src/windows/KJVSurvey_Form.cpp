@@ -134,6 +134,7 @@ TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj,
     ConjVarsCopy_Button = new QToolButton(right);
     ConjVarsCopy_Button->setObjectName(QStringLiteral("ConjVarsCopy_Button"));
     ConjVarsCopy_Button->setText(QStringLiteral("TXT"));
+    ConjUtilShow_Label->setBuddy(ConjUtilShow_Combo);
     tools->addWidget(ConjUtilShow_Label);
     tools->addWidget(ConjUtilShow_Combo, 1);
     tools->addWidget(ConjVarsCopy_Button);
@@ -192,12 +193,23 @@ void TKJVSurveyMain_Form::SetLangSet(bool AOnCreate) {
         ConjUtilShow_Combo->setItemText(
             1, LangText("użyteczności surowe (skala wartości: - / +)", "raw utilities (values range: - / +)"));
     }
+    SetControlHint(ConjUtilShow_Combo, LangText("Pokaż użyteczności", "Show utilities"),
+                   LangText("Skala, w której tabela pokazuje użyteczności", "The scale of the utilities in the table"));
     ConjVarsCopy_Button->setToolTip(LangText("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
+    NameVarsGrid();
     if (SurveyVars_TabControl->count() > 1) {
         SurveyVars_TabControl->setTabText(1, LangText("Zmienne", "Variables"));
     }
     LoadDescription();
     FillGrid(AOnCreate);
+}
+
+void TKJVSurveyMain_Form::NameVarsGrid() {
+    const bool conj = std::max(0, SurveyVars_TabControl->currentIndex()) == 0;
+    SetControlHint(
+        SurveyVars_Grid,
+        conj ? LangText("Atrybuty conjoint: ważność i użyteczności", "Conjoint attributes: importance and utilities")
+             : LangText("Zmienne badania i ich liczebności", "Survey variables and their frequencies"));
 }
 
 void TKJVSurveyMain_Form::LoadDescription() {
@@ -325,7 +337,7 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
     }
 
     // Header.
-    grid.SetText(0, 0, LangQStr("[PL]Atrybuty Conjoint[EN]Conjoint Attributes"));
+    grid.SetText(0, 0, LangQStr("[PL]Atrybuty conjoint[EN]Conjoint Attributes"));
     grid.SetText(0, 3, LangQStr("[PL]Ważność / Użyteczność[EN]Importance / Utility"));
     if (structure) {
         int rows = FirstDataRow;
@@ -407,7 +419,7 @@ void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
     const bool numbers = AFill != TFill::Texts;
     grid.SetText(0, 0, LangQStr("[PL]Zmienne[EN]Variables"));
     // A relabelled header says "Frequencies"; a filled one "Frequency".
-    grid.SetText(0, 3, numbers ? LangQStr("[PL]Frekwencja[EN]Frequency") : LangQStr("[PL]Frekwencje[EN]Frequencies"));
+    grid.SetText(0, 3, numbers ? LangQStr("[PL]Liczebność[EN]Frequency") : LangQStr("[PL]Liczebności[EN]Frequencies"));
     if (structure) {
         ConjUtilShow_Label->setEnabled(false);
         ConjUtilShow_Combo->setEnabled(false);
@@ -514,6 +526,7 @@ void TKJVSurveyMain_Form::ConjVarsCopy_ButtonClick() {
 }
 
 void TKJVSurveyMain_Form::SurveyVars_TabControlChange(int) {
+    NameVarsGrid();
     if (FShown) {
         FillGrid(true);
     }

@@ -92,6 +92,8 @@ protected:
 
 private:
     void LoadDescription();
+    // The grid's accessible name: what the shown tab lists.
+    void NameVarsGrid();
     // How much of the table a fill writes: only the texts that follow the language; the numbers and
     // bars too, in the rows there are; or everything, rows and their look included.
     enum class TFill { Texts, Numbers, Rebuild };

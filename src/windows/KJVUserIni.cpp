@@ -46,6 +46,13 @@ QString UserSettingsWriteFolder(const QString& AProgramFolder) {
     return WithSeparator(AProgramFolder);
 }
 
+std::uint8_t LanguageOfLocale(const QString& ALocaleName) {
+    return ALocaleName == QStringLiteral("pl") || ALocaleName.startsWith(QStringLiteral("pl_")) ||
+                   ALocaleName.startsWith(QStringLiteral("pl-"))
+               ? yac::LangPL
+               : yac::LangEN;
+}
+
 namespace {
 
 // The file's bytes; nullopt when it cannot be read.

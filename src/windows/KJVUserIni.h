@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <QString>
@@ -17,6 +18,10 @@ QString UserSettingsFolder();
 // The folder the next save writes to: UserSettingsFolder() created with its parents, or AProgramFolder
 // when it cannot be created.
 QString UserSettingsWriteFolder(const QString& AProgramFolder);
+
+// The interface language of a first start (no settings file yet) for a locale name such as "pl_PL":
+// Polish for every Polish locale, English otherwise.
+std::uint8_t LanguageOfLocale(const QString& ALocaleName);
 
 // Reads 'ZTW.ini' from the settings folder, or when it is not there from AProgramFolder; when neither
 // exists nothing changes and the result is false. A damaged file is read as far as it is valid and a

@@ -247,7 +247,7 @@ void TKJVUserMain_Form::SetLangSet() {
                  "share fields are parts of the weighted count of the respondents passing the filter (they add "
                  "up to 100%).\nThe whole sample: they are parts of the count of all respondents, without weights "
                  "and filter."));
-    Calc2_Group->setTitle(LangText("N ostrzeżenia i alarmy", "N warnings and alerts"));
+    Calc2_Group->setTitle(LangText("Ostrzeżenia i alarmy N", "N warnings and alerts"));
     FilterN_Label->setText(LangText("N filtra - poziom ostrzeżenia i alarmu", "Filter N - warning and alert levels"));
     FilterNW_Label->setText(LangText("Ostrzeżenie: N <= ", "Warning: N <= "));
     OfferNW_Label->setText(LangText("Ostrzeżenie: N <= ", "Warning: N <= "));
@@ -267,12 +267,18 @@ void TKJVUserMain_Form::SetLangSet() {
     Pages->setTabText(Pages->indexOf(Grid_Page), LangText("Tabela", "Table"));
     Grid_Panel->setText(LangText("Ustawienia tabeli", "Table settings"));
     Size_Group->setTitle(LangText("Rozmiar czcionki i wiersza", "Font and row size"));
-    FontSize_Label->setText(LangText("Rozmiar czionki:", "Font size:"));
+    FontSize_Label->setText(LangText("Rozmiar czcionki:", "Font size:"));
     RowSize_Label->setText(LangText("Wysokość wiersza:", "Row height:"));
     Color_Group->setTitle(LangText("Kolory", "Colors"));
-    Fixed_Label->setText(LangText("Komórki nieruchome:", "Fixed cells:"));
+    Fixed_Label->setText(LangText("Komórki nagłówków:", "Fixed cells:"));
     Active_Label->setText(LangText("Aktywny wiersz:", "Active row:"));
     Preview_Group->setTitle(LangText("Podgląd", "Preview"));
+    Accept_Button->setText(DialogButtonCaption(xr::mbOK));
+    Cancel_Button->setText(DialogButtonCaption(xr::mbCancel));
+    SetControlHint(Accept_Button, DialogButtonCaption(xr::mbOK),
+                   LangText("Zapisz ustawienia i zamknij okno", "Keep the settings and close the window"));
+    SetControlHint(Cancel_Button, DialogButtonCaption(xr::mbCancel),
+                   LangText("Zamknij okno bez zmian", "Close the window without changes"));
 }
 
 void TKJVUserMain_Form::SetFixedColor(const QColor& AColor) {

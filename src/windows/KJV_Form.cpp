@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,10 +111,19 @@ TKJVMain_Form::TKJVMain_Form(std::string AProgramFolder, TKJVProjectHooks AHooks
     FilterMain_Panel->setVisible(false);
     connect(FilterMain_Panel, &TKJVFilterPanel::FilterChanged, this, &TKJVMain_Form::RefreshFilterN);
     BuildFooter();
-    setMinimumSize(1024, 730);
+    // The designed minimum, but never more than a small screen has room for.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        setMinimumSize(std::min(1024, room.width()), std::min(730, room.height()));
+    } else {
+        setMinimumSize(1024, 730);
+    }
 
     std::string settingsDamage;
-    LoadUserINI(FUser, QString::fromStdString(FProgramFolder), &settingsDamage);
+    if (!LoadUserINI(FUser, QString::fromStdString(FProgramFolder), &settingsDamage)) {
+        // First start: the language of the system, until the user chooses one.
+        FUser.FLangSet = LanguageOfLocale(QLocale::system().name());
+    }
     if (FUser.FLangSet == yac::LangPL) {
         LangPL_Radio->setChecked(true); // its handler applies Polish
     } else {
@@ -162,7 +173,7 @@ void TKJVMain_Form::BuildHeader() {
     ConjRepSaveAs_MenuItem->setObjectName(QStringLiteral("ConjRepSaveAs_MenuItem"));
     ConjRepSave_Button->setMenu(saveMenu);
     ConjRepSave_Button->setPopupMode(QToolButton::MenuButtonPopup);
-    ConjRep_Label = Named(new QLabel(QStringLiteral("No report..."), KJV1_Panel), "ConjRep_Label");
+    ConjRep_Label = Named(new QLabel(KJV1_Panel), "ConjRep_Label");
     for (QWidget* w : {static_cast<QWidget*>(ConjRepOpen_Button), static_cast<QWidget*>(ConjRepSave_Button),
                        static_cast<QWidget*>(ConjRep_Label)}) {
         buttons->addWidget(w);
@@ -306,8 +317,13 @@ void TKJVMain_Form::RunReportAction(const std::function<std::optional<std::strin
     }
     if (const std::optional<std::string> path = AAction()) {
         const auto slash = path->find_last_of('/');
-        ConjRep_Label->setText(QString::fromStdString(slash == std::string::npos ? *path : path->substr(slash + 1)));
+        FReportFileName = QString::fromStdString(slash == std::string::npos ? *path : path->substr(slash + 1));
+        ShowReportName();
     }
+}
+
+void TKJVMain_Form::ShowReportName() {
+    ConjRep_Label->setText(FReportFileName.isEmpty() ? LangText("Brak raportu...", "No report...") : FReportFileName);
 }
 
 kj::TKJProject* TKJVMain_Form::Project() const {
@@ -439,6 +455,12 @@ void TKJVMain_Form::FormDestroy() {
         return;
     }
     FDestroyed = true;
+    if (isVisible()) {
+        FUser.FMainWindow = PlaceText(normalGeometry(), isMaximized());
+    }
+    if (TKJVConjMain_Form::KeptScenarioPaneWidth() > 0) {
+        FUser.FConjPaneWidth = TKJVConjMain_Form::KeptScenarioPaneWidth();
+    }
     SaveUserINI(FUser, QString::fromStdString(FProgramFolder));
     if (FLoaded && FHooks.SaveOnExit) {
         try {
@@ -460,6 +482,60 @@ void TKJVMain_Form::FormDestroy() {
     FFormZOrder.clear();
 }
 
+QRect TKJVMain_Form::PlaceOnScreen(const std::string& ASaved, const QRect& AAvailable, bool& AOutMaximized) {
+    AOutMaximized = false;
+    const QStringList parts = QString::fromStdString(ASaved).split(QLatin1Char(','));
+    if (parts.size() < 4 || parts.size() > 5 || (parts.size() == 5 && parts[4] != QStringLiteral("max"))) {
+        return AAvailable;
+    }
+    int values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok) {
+            return AAvailable;
+        }
+    }
+    if (values[2] <= 0 || values[3] <= 0) {
+        return AAvailable;
+    }
+    AOutMaximized = parts.size() == 5;
+    // Cut to the available size, then moved inside it (a screen that shrank or went away since).
+    QRect place(values[0], values[1], std::min(values[2], AAvailable.width()),
+                std::min(values[3], AAvailable.height()));
+    place.moveLeft(std::clamp(place.left(), AAvailable.left(), AAvailable.right() + 1 - place.width()));
+    place.moveTop(std::clamp(place.top(), AAvailable.top(), AAvailable.bottom() + 1 - place.height()));
+    return place;
+}
+
+std::string TKJVMain_Form::PlaceText(const QRect& ARect, bool AMaximized) {
+    return QStringLiteral("%1,%2,%3,%4%5")
+        .arg(ARect.x())
+        .arg(ARect.y())
+        .arg(ARect.width())
+        .arg(ARect.height())
+        .arg(AMaximized ? QStringLiteral(",max") : QString())
+        .toStdString();
+}
+
+void TKJVMain_Form::ShowAtSavedPlace() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 730);
+    bool maximized = false;
+    const QRect place = PlaceOnScreen(FUser.FMainWindow, available, maximized);
+    // The frame the desktop adds goes inside the place too.
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    setGeometry(FUser.FMainWindow.empty() ? place.marginsRemoved(margins) : place);
+    if (maximized || FUser.FMainWindow.empty()) {
+        showMaximized();
+    } else {
+        show();
+    }
+}
+
 void TKJVMain_Form::showEvent(QShowEvent* AEvent) {
     QMainWindow::showEvent(AEvent);
     ApplyGridSettings();
@@ -470,6 +546,7 @@ void TKJVMain_Form::showEvent(QShowEvent* AEvent) {
 void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
     FUser.FLangSet = ALang;
     yac::SetCurrentLang(ALang);
+    ApplyToolkitLanguage(ALang);
     {
         const QSignalBlocker blockPL(LangPL_Radio);
         const QSignalBlocker blockEN(LangEN_Radio);
@@ -495,6 +572,7 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
     SetControlHint(LangEN_Radio, LangText("Język angielski", "English language"),
                    LangText("Przełącz na język angielski", "Switch to English"));
 
+    ShowReportName();
     FilterMain_Panel->SetLangSet();
     // Texts built from tagged names follow the language too.
     RelabelWeights();
@@ -504,6 +582,7 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
             form->SetLangSet();
         }
     }
+    NameTabScrollButtons(this);
 }
 
 void TKJVMain_Form::RelabelWeights() {
@@ -688,6 +767,7 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
     FFormZOrder.insert(FFormZOrder.begin(), AKind);
     FShowingChild = false;
     ApplyFrontVisibility();
+    NameTabScrollButtons(this);
     setUpdatesEnabled(true);
 }
 
@@ -733,7 +813,8 @@ void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
     slot.Form.clear();
     slot.Window.clear();
     if (slot.Traits->FOwnsReport) {
-        ConjRep_Label->setText(QStringLiteral("No report...")); // the report went with the window
+        FReportFileName.clear(); // the report went with the window
+        ShowReportName();
     }
     ApplyFrontVisibility();
 }

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 
 #include "model/KJUser.h"
 #include "windows/KJVAnalysis_Form.h"
@@ -95,6 +96,16 @@ public:
     bool OpenProject(const std::string& AContainerPath);
 
     void SetLangSet(std::uint8_t ALang);
+
+    // Shows the window where the user left it (kept in the user settings), moved and cut to fit the
+    // available part of its screen; on the first start it fills the available screen.
+    void ShowAtSavedPlace();
+    // The place of a window on a screen whose available part is AAvailable: the saved place
+    // ("x,y,width,height", ",max" appended when maximised) moved and cut to lie inside AAvailable, or
+    // AAvailable itself when nothing valid is saved (AOutMaximized then false).
+    static QRect PlaceOnScreen(const std::string& ASaved, const QRect& AAvailable, bool& AOutMaximized);
+    // The text PlaceOnScreen reads back.
+    static std::string PlaceText(const QRect& ARect, bool AMaximized);
     // Shows the counts of the current filter and weight and refreshes the analysis windows that show
     // numbers (the model has recomputed them already).
     void RefreshFilterN();
@@ -135,6 +146,8 @@ private:
     void BuildFooter();
     void FormDestroy();
     void ShowNTexts();
+    // The report label: the report's file name, or "no report" in the current language.
+    void ShowReportName();
     void RelabelWeights();
     void Weight_ComboBoxChange(int AIndex);
     void ChildFormClosed(TKJVChildKind AKind);
@@ -162,6 +175,7 @@ private:
     std::string FProgramFolder;
     std::string FProjectFolder;
     std::string FProjectName;
+    QString FReportFileName; // the report's file name without its folder; empty while there is none
     bool FLoaded = false;
     bool FDestroyed = false;
     bool FClosing = false;

@@ -1,6 +1,7 @@
 #include "yac/YACLangStr.h"
 
 #include <atomic>
+#include <string>
 
 namespace yac {
 namespace {
@@ -62,6 +63,30 @@ std::uint8_t LangCodeIndex(std::string_view code) {
 std::string MakeLangStr(std::string_view pl, std::string_view en) {
     std::string s = "[PL]";
     s.append(pl).append("[EN]").append(en);
+    return s;
+}
+
+std::string_view NounForm(long long ACount, const TYACNounForms& ANoun, std::uint8_t ALang) {
+    if (ACount == 1 || ACount == -1) {
+        return ANoun.One;
+    }
+    if (ALang != LangPL) {
+        return ANoun.Many;
+    }
+    // The last two digits (a remainder, so the smallest value needs no negation).
+    const long long lastTwo = ACount < 0 ? -(ACount % 100) : ACount % 100;
+    const long long last = lastTwo % 10;
+    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) {
+        return ANoun.Few;
+    }
+    return ANoun.Many;
+}
+
+std::string CountedNoun(long long ACount, const TYACNounForms& APolish, const TYACNounForms& AEnglish) {
+    const std::string number = std::to_string(ACount);
+    std::string s = "[PL]" + number + ' ';
+    s.append(NounForm(ACount, APolish, LangPL)).append("[EN]").append(number).append(" ");
+    s.append(NounForm(ACount, AEnglish, LangEN));
     return s;
 }
 

@@ -28,4 +28,26 @@ std::string MakeLangStr(std::string_view pl, std::string_view en);
 // messages written as a pair of literals rather than one tagged string).
 std::string Bilingual(std::string_view pl, std::string_view en, std::uint8_t lang = CurrentLang());
 
+// A noun's forms after a number. Polish has three: AOne after 1 ("1 projekt"), AFew after a number
+// ending in 2, 3 or 4 but not in 12, 13 or 14 ("2 projekty", "23 projekty"), AMany after every other
+// number ("0 projektów", "5 projektów", "12 projektów"). English has two: AOne after 1, AMany otherwise
+// (AFew is then the same as AMany).
+struct TYACNounForms {
+    std::string_view One;
+    std::string_view Few;
+    std::string_view Many;
+};
+
+// Nouns more than one message counts.
+inline constexpr TYACNounForms kCharactersPL{"znak", "znaki", "znaków"};
+inline constexpr TYACNounForms kCharactersEN{"character", "characters", "characters"};
+
+// The form of ANoun that follows ACount in ALang's grammar (a negative count as its absolute value).
+std::string_view NounForm(long long ACount, const TYACNounForms& ANoun, std::uint8_t ALang);
+
+// The count, a blank and the noun in its form, in both languages as a tagged text:
+// CountedNoun(3, {"projekt", "projekty", "projektów"}, {"project", "projects", "projects"}) gives
+// "[PL]3 projekty[EN]3 projects".
+std::string CountedNoun(long long ACount, const TYACNounForms& APolish, const TYACNounForms& AEnglish);
+
 } // namespace yac

@@ -318,7 +318,7 @@ std::vector<Refusal> RefusalCases() {
          "The record count (88) is larger than the data block (87 bytes) can hold", "przekracza", 0},
         {"more utility columns than characters", Replace(kDefs, "RecCount = 3;", "RecCount = 20;"), kRecords,
          "A record of the data table holds only 4 characters but the conjoint model defines 5 utility columns",
-         "ma tylko 4 znaków", 0},
+         "ma tylko 4 znaki", 0},
         {"utility not a number", kDefs, Replace(kRecords, "   -1", "  -1x"),
          "Record 2, attribute \"PRICE\", level 0: the utility \"-1x\" is not a number", "nie jest liczbą", 2},
         {"code not a number", kDefs, Replace(kRecords, "   12 1\r\n", "   12 x\r\n"),

@@ -106,19 +106,22 @@ void PrintTo(const DisplayCase& x, std::ostream* os) {
 
 class ProjectDisplayNames : public ::testing::TestWithParam<DisplayCase> {};
 
-TEST_P(ProjectDisplayNames, ShowsThePathBelowTheProgramFolder) {
+TEST_P(ProjectDisplayNames, ShowsTheNameAndTheWholeFolder) {
     EXPECT_EQ(kj::ProjectDisplayName(GetParam().path, GetParam().programFolder), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProjectDisplayNames,
-    ::testing::Values(DisplayCase{"InProgramFolder", "/opt/q/demo.ztw", "/opt/q/", "../demo.ztw"},
-                      DisplayCase{"InSubfolder", "/opt/q/studies/2026/a.ztw", "/opt/q/", "../studies/2026/a.ztw"},
-                      DisplayCase{"FolderWithoutSeparator", "/opt/q/demo.ztw", "/opt/q", "../demo.ztw"},
-                      DisplayCase{"SiblingWithSamePrefix", "/opt/qq/demo.ztw", "/opt/q", "/opt/qq/demo.ztw"},
-                      DisplayCase{"CaseDiffers", "/OPT/q/demo.ztw", "/opt/q/", "/OPT/q/demo.ztw"},
-                      DisplayCase{"Elsewhere", "/elsewhere/demo.ztw", "/opt/q/", "/elsewhere/demo.ztw"},
-                      DisplayCase{"NoProgramFolder", "demo.ztw", "", "demo.ztw"}),
+    ::testing::Values(
+        DisplayCase{"InHome", "/home/ala/demo.ztw", "/home/ala", "demo.ztw \u2014 ~"},
+        DisplayCase{"BelowHome", "/home/ala/studies/2026/a.ztw", "/home/ala/", "a.ztw \u2014 ~/studies/2026"},
+        DisplayCase{"SiblingWithSamePrefix", "/home/alan/demo.ztw", "/home/ala", "demo.ztw \u2014 /home/alan"},
+        DisplayCase{"CaseDiffers", "/HOME/ala/demo.ztw", "/home/ala", "demo.ztw \u2014 /HOME/ala"},
+        DisplayCase{"Elsewhere", "/opt/q/projects/demo/demo.ztw", "/home/ala", "demo.ztw \u2014 /opt/q/projects/demo"},
+        DisplayCase{"InRoot", "/demo.ztw", "/home/ala", "demo.ztw \u2014 /"},
+        DisplayCase{"HomeIsRoot", "/opt/demo.ztw", "/", "demo.ztw \u2014 /opt"},
+        DisplayCase{"NoHome", "/home/ala/demo.ztw", "", "demo.ztw \u2014 /home/ala"},
+        DisplayCase{"NoFolder", "demo.ztw", "/home/ala", "demo.ztw"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -313,6 +313,9 @@ TEST_F(UserRepTest, PreviewTexts) {
     // Editor texts.
     EXPECT_EQ(rep.At(5)->GetGridEditText(rep), "10,00");
     EXPECT_EQ(rep.At(8)->GetGridEditText(rep), "per Brand");
+    yac::SetCurrentLang(yac::LangPL);
+    EXPECT_EQ(rep.At(8)->GetGridEditText(rep), "wg atrybutu: Marka");
+    yac::SetCurrentLang(yac::LangEN);
     EXPECT_EQ(rep.At(9)->GetGridEditText(rep), "<<offer dependent>>");
     EXPECT_EQ(rep.At(14)->GetGridEditText(rep), "F7*2");
     EXPECT_EQ(rep.At(13)->GetGridEditText(rep), "");

@@ -360,7 +360,7 @@ TEST_F(KJVarsTest, RefusedRecordTablesLeaveTheModelUnchanged) {
         {"negative count", -3, kRecords, "record count is -3", 0, 0},
         {"more records than bytes", 200, kRecords, "larger than the data block (108 bytes) can hold", 0, 0},
         {"more columns than characters", 60, kRecords,
-         "holds only 1 characters but the project defines 4 variables and weights", 0, 0},
+         "holds only 1 character but the project defines 4 variables and weights", 0, 0},
         {"code not an integer", 2, "   1   1   1.000\r\n  x1   1   1.000\r\n", "variable \"REGION\": the value \"x1\"",
          2, 1},
         {"code with decimals", 1, " 1.5   1   1.000\r\n", "the value \"1.5\" is not an integer", 1, 1},

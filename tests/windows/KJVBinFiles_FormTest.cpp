@@ -60,6 +60,16 @@ class KJVBinFiles_FormTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> FDir;
     std::string Folder() const { return FDir->path().toStdString() + "/"; }
+    // How the picker lists a project: its name, then its whole folder with the home folder as "~".
+    static QString Shown(const std::string& APath) {
+        const QString path = QString::fromStdString(APath);
+        const int slash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));
+        QString folder = path.left(slash);
+        if (folder.startsWith(QDir::homePath() + QLatin1Char('/'))) {
+            folder = QLatin1Char('~') + folder.mid(QDir::homePath().size());
+        }
+        return path.mid(slash + 1) + QStringLiteral(" \u2014 ") + folder;
+    }
     QString Path(const char* ARelative) const { return FDir->path() + QLatin1Char('/') + QLatin1String(ARelative); }
 
 private slots:
@@ -85,7 +95,7 @@ private slots:
         QCOMPARE(list[2], Folder() + "sub/c.ztw");
         QCOMPARE(list[3], Folder() + "sub/deeper/d.ztw");
         QCOMPARE(form.Tree()->topLevelItemCount(), 4);
-        QCOMPARE(form.Tree()->topLevelItem(2)->text(0), QStringLiteral("../sub/c.ztw"));
+        QCOMPARE(form.Tree()->topLevelItem(2)->text(0), Shown(Folder() + "sub/c.ztw"));
         QCOMPARE(Label(form), QStringLiteral("4 projects found"));
         QVERIFY(form.Tree()->topLevelItem(0)->isSelected());
         QVERIFY(Button(form, "Accept_Button")->isEnabled());
@@ -99,10 +109,17 @@ private slots:
         QTest::addColumn<QString>("open");
         QTest::newRow("English, none") << 2 << 0 << QStringLiteral("0 projects found")
                                        << QStringLiteral("Select project...") << QStringLiteral("Open");
-        QTest::newRow("Polish, one") << 1 << 1 << QStringLiteral("znaleziono 1 projektów")
+        QTest::newRow("English, one") << 2 << 1 << QStringLiteral("1 project found")
+                                      << QStringLiteral("Select project...") << QStringLiteral("Open");
+        // The noun takes the Polish plural form of the count.
+        QTest::newRow("Polish, none") << 1 << 0 << QStringLiteral("znaleziono 0 projektów")
+                                      << QStringLiteral("Wybierz projekt...") << QStringLiteral("Otwórz");
+        QTest::newRow("Polish, one") << 1 << 1 << QStringLiteral("znaleziono 1 projekt")
                                      << QStringLiteral("Wybierz projekt...") << QStringLiteral("Otwórz");
-        QTest::newRow("Polish, two") << 1 << 2 << QStringLiteral("znaleziono 2 projektów")
+        QTest::newRow("Polish, two") << 1 << 2 << QStringLiteral("znaleziono 2 projekty")
                                      << QStringLiteral("Wybierz projekt...") << QStringLiteral("Otwórz");
+        QTest::newRow("Polish, five") << 1 << 5 << QStringLiteral("znaleziono 5 projektów")
+                                      << QStringLiteral("Wybierz projekt...") << QStringLiteral("Otwórz");
     }
     void textsFollowTheLanguage() {
         QFETCH(int, lang);
@@ -206,7 +223,8 @@ private slots:
         QTreeWidget* recent = form.RecentTree();
         QVERIFY(recent->isVisible());
         QCOMPARE(recent->topLevelItemCount(), 2);
-        QCOMPARE(recent->topLevelItem(1)->text(0), QString::fromStdString(kept[1]));
+        QCOMPARE(recent->topLevelItem(1)->text(0), Shown(kept[1]));
+        QCOMPARE(recent->topLevelItem(1)->toolTip(0), QString::fromStdString(kept[1]));
         // The latest is chosen; choosing in the other list clears it, and back.
         QVERIFY(recent->topLevelItem(0)->isSelected());
         QCOMPARE(form.Tree()->topLevelItemCount(), 1);
@@ -246,7 +264,7 @@ private slots:
         QCOMPARE(form.BinFileList(),
                  (std::vector<std::string>{Folder() + "bin/mine.ztw", installed + "demo/demo.ztw"}));
         QCOMPARE(Label(form), QStringLiteral("2 projects found"));
-        QCOMPARE(form.Tree()->topLevelItem(1)->text(0), QString::fromStdString(installed + "demo/demo.ztw"));
+        QCOMPARE(form.Tree()->topLevelItem(1)->text(0), Shown(installed + "demo/demo.ztw"));
     }
 
     void browseTakesAFileThatPassesTheIdentifierTest_data() {

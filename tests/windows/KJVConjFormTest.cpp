@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -358,7 +359,7 @@ private slots:
         QCOMPARE(Column(f.Pref(), 4), (QStringList{"Diff.", "-", "-", "-"}));
         f.Dialogs->PushAnswer(xr::TXRModalResult::Yes);
         f.Form->DelScenario_Button->click();
-        QCOMPARE(f.Dialogs->Calls().back().Text, std::string("Removing scenario... Are you sure?"));
+        QCOMPARE(f.Dialogs->Calls().back().Text, std::string("Remove scenario \"Two\"... Are you sure?"));
         QCOMPARE(f.Form->ConjScenComp_ComboBox->currentIndex(), 0);
         QVERIFY(f.Form->ScenDiff() == nullptr);
         QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 1);
@@ -426,7 +427,7 @@ private slots:
         QCOMPARE(f.Pref().ColWidth(6), 0);
         au->click();
         QCOMPARE(f.Pref().ColWidth(5), 5);
-        QCOMPARE(f.Pref().ColWidth(6), 50);
+        QVERIFY(f.Pref().ColWidth(6) >= 50); // wider when its header needs it
         // The utilities are summed unweighted and divided by the summed weights: A's are 2, 2, 1, 1, 1,
         // 1.2 (8.2 / 6); B's 1, 1, 2, 2, 1.5, 1.5, of which records 2 to 5 (weights 4) choose it (7 / 4).
         QCOMPARE(Column(f.Pref(), 6), (QStringList{"AU Total", "1.37", "1.50", "-"}));
@@ -674,6 +675,28 @@ private slots:
         f.Form->resize(700, 500);
         QApplication::processEvents();
         QVERIFY(f.Form->ConjR_PageControl->width() >= 430 - 10);
+    }
+
+    // The divider between the scenario grid and the results stays where the user drags it, through a
+    // resize, a refill and a new window; until then the scenario pane takes what its grid needs.
+    void DividerStaysWhereDragged() {
+        TKJVConjMain_Form::KeptScenarioPaneWidth() = 0;
+        {
+            TFixture f(PrefStudy());
+            QSplitter& panes = *f.Form->ConjPanes_Splitter;
+            const int fitted = panes.sizes().value(0);
+            QVERIFY(fitted > 0);
+            panes.setSizes({fitted + 57, panes.width() - fitted - 57});
+            emit panes.splitterMoved(fitted + 57, 1);
+            f.Form->resize(f.Form->width() + 100, f.Form->height());
+            QApplication::processEvents();
+            f.AddScenario("S1");
+            QCOMPARE(panes.sizes().value(0), fitted + 57);
+        }
+        TFixture again(PrefStudy());
+        QApplication::processEvents();
+        QCOMPARE(again.Form->ConjPanes_Splitter->sizes().value(0), TKJVConjMain_Form::KeptScenarioPaneWidth());
+        TKJVConjMain_Form::KeptScenarioPaneWidth() = 0;
     }
 
     void EveryButtonHasANameAndATip() {

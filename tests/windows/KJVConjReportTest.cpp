@@ -198,7 +198,7 @@ private slots:
     // The shares the window shows for the current market are those of the command-line tool on the
     // same project, weight and (no) filter.
     void CurrentMarketSharesEqualTheCommandLine() {
-        const QString cli = QStringLiteral(QUANTELLO_BINARY_DIR "/src/quantello");
+        const QString cli = QStringLiteral(QUANTELLO_BINARY_DIR "/quantello");
         if (!QFile::exists(cli)) {
             QSKIP("the command-line tool is not built");
         }

@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(f.Flex().ConjFlex_Label->text(), QStringLiteral("Select product(s)!"));
 
         // B alone: only M is allowed; S and L (where B would take everybody) are gaps and leave the
-        // axis at B's 25 %, a whole number kept as it is.
+        // axis just above B's 25 %.
         f.Tick(kB);
         QVERIFY(f.Flex().ChartShown());
         QCOMPARE(f.Flex().CurveTitles(), QStringList{"B"});
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(b.size(), std::size_t(3));
         QVERIFY(!b[0].has_value() && !b[2].has_value());
         QCOMPARE(*b[1], 25.0);
-        QCOMPARE(f.Flex().AxisMax(), 25.0);
+        QCOMPARE(f.Flex().AxisMax(), 27.0);
         // Resting on the point shows its tip: the brand, the value and "%".
         auto* series = qobject_cast<QLineSeries*>(f.Flex().ConjFlex_Chart->chart()->series().constFirst());
         QVERIFY(series != nullptr);
@@ -142,14 +142,25 @@ private slots:
         emit series->hovered(QPointF(1.05, 25.2), false);
         QTRY_VERIFY(!QToolTip::isVisible());
 
-        // With A the axis reaches A's 100 % at L.
+        // With A the axis reaches just above A's 100 % at L.
         f.Tick(kA);
         QCOMPARE(f.Flex().CurveTitles(), (QStringList{"A", "B"}));
         const auto a = f.Flex().CurvePoints(0);
         QVERIFY(a[0].has_value() && a[1].has_value() && a[2].has_value());
         QCOMPARE(QString::number(*a[0], 'f', 2), QStringLiteral("45.00"));
         QCOMPARE(*a[2], 100.0);
-        QCOMPARE(f.Flex().AxisMax(), 100.0);
+        QCOMPARE(f.Flex().AxisMax(), 105.0);
+        // The title names the scenario and counts the offers; the axes say what they measure.
+        QChart& chart = *f.Flex().ConjFlex_Chart->chart();
+        QVERIFY2(chart.title().startsWith(QStringLiteral("Flexibility: ")), qPrintable(chart.title()));
+        QVERIFY2(chart.title().endsWith(QStringLiteral(" (2 offers)")), qPrintable(chart.title()));
+        QCOMPARE(chart.axes(Qt::Vertical).constFirst()->titleText(), QStringLiteral("Preference share [%]"));
+        QVERIFY(!chart.axes(Qt::Horizontal).constFirst()->titleText().isEmpty());
+        yac::SetCurrentLang(yac::LangPL);
+        f.Form->SetLangSet();
+        QVERIFY2(chart.title().endsWith(QStringLiteral(" (2 oferty)")), qPrintable(chart.title()));
+        yac::SetCurrentLang(yac::LangEN);
+        f.Form->SetLangSet();
         QVERIFY(f.Flex().ConjFlexChartCopy_Button->isEnabled());
 
         f.Tick(kA, false);
@@ -159,16 +170,18 @@ private slots:
         QVERIFY(!f.Flex().ConjFlexChartCopy_Button->isEnabled());
     }
 
-    void FlexAxisMaximumIsTheNextWholeNumber_data() {
+    // The axis leaves room above the highest point: the next whole number at least 5 % above it.
+    void FlexAxisMaximumLeavesHeadroom_data() {
         QTest::addColumn<double>("largest");
         QTest::addColumn<double>("axis");
-        QTest::newRow("37.2") << 37.2 << 38.0;
-        QTest::newRow("exactly 40") << 40.0 << 40.0;
-        QTest::newRow("40 from a fraction") << 0.4 * 100 << 40.0;
-        QTest::newRow("40.01") << 40.01 << 41.0;
+        QTest::newRow("37.2") << 37.2 << 40.0;       // 39.06
+        QTest::newRow("exactly 40") << 40.0 << 42.0; // 42 itself
+        QTest::newRow("40 from a fraction") << 0.4 * 100 << 42.0;
+        QTest::newRow("20") << 20.0 << 21.0;
+        QTest::newRow("20.01") << 20.01 << 22.0;
         QTest::newRow("nothing above 0") << 0.0 << 1.0;
     }
-    void FlexAxisMaximumIsTheNextWholeNumber() {
+    void FlexAxisMaximumLeavesHeadroom() {
         QFETCH(double, largest);
         QFETCH(double, axis);
         QCOMPARE(TKJVConjFlexView::AxisMaxFor(largest), axis);
@@ -222,7 +235,7 @@ private slots:
         yac::SetCurrentLang(yac::LangPL);
         f.Form->SetLangSet();
         QCOMPARE(f.Flex().ConjFlex_Label->text(),
-                 QStringLiteral("Aby policzyć elastyczność w scenariuszu muszą być aktwyne conajmniej dwa produkty!"));
+                 QStringLiteral("Aby policzyć elastyczność, w scenariuszu muszą być aktywne co najmniej dwie oferty!"));
         f.SetActive(kC, true);
         QVERIFY(f.Flex().ChartShown());
     }
@@ -567,7 +580,7 @@ private slots:
         yac::SetCurrentLang(yac::LangPL);
         f.Form->SetLangSet();
         QCOMPARE(tabs.tabText(1), QStringLiteral("Elastyczność"));
-        QCOMPARE(tabs.tabText(2), QStringLiteral("SOB"));
+        QCOMPARE(tabs.tabText(2), QStringLiteral("Źródło biznesu"));
         QCOMPARE(tabs.tabText(3), QStringLiteral("Porównanie"));
         QCOMPARE(f.Flex().ConjFlexAttr_Label->text(), QStringLiteral("Wybierz atrybut: "));
         QCOMPARE(f.Flex().ConjFlexAttr_ComboBox->currentText(), QStringLiteral("Rozmiar"));
@@ -578,12 +591,13 @@ private slots:
         QCOMPARE(f.SofB().ConjSofBShow_Combo->itemText(0), QStringLiteral("tylko wartość"));
         QCOMPARE(f.SofB().ConjSofBShow_Combo->itemText(1), QStringLiteral("tylko wykres"));
         QCOMPARE(f.SofB().ConjSofBShow_Combo->itemText(2), QStringLiteral("wartość i wykres"));
-        QCOMPARE(f.SofB().CopySofB_MenuItem->text(), QStringLiteral("Kopiuj tabelę SOB do schowka jako TXT"));
+        QCOMPARE(f.SofB().CopySofB_MenuItem->text(),
+                 QStringLiteral("Kopiuj tabelę źródła biznesu do schowka jako TXT"));
         QCOMPARE(f.Comp().ConjComp_Label->text(), QStringLiteral("Wybierz scenariusz do porównania!"));
         QCOMPARE(f.Comp().CopyComp_MenuItem->text(), QStringLiteral("Kopiuj tabelę porównania do schowka jako TXT"));
         f.ShowTab(f.Flex().ConjFlex_Page);
         QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenariusze: Elastyczność"));
-        QCOMPARE(f.Flex().ConjFlex_Label->text(), QStringLiteral("Zaznacz produkt(y)!"));
+        QCOMPARE(f.Flex().ConjFlex_Label->text(), QStringLiteral("Zaznacz ofertę lub oferty!"));
         f.ShowTab(f.SofB().ConjSofB_Page);
         QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenariusze: Źródło biznesu"));
         QCOMPARE(f.SofB().ConjSofB_Grid->Text(1, 5), QStringLiteral("Północ"));

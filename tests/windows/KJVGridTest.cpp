@@ -2,13 +2,16 @@
 // nodes, fixed cells, row synchronisation, editors and the tab-separated text.
 #include "windows/KJVGrid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "windows/KJVGridDelegate.h"
 #include "xr/XRLocale.h"
@@ -100,7 +103,61 @@ private slots:
     void SetRowCountKeepsCells();
     void WrapLinesSplitsLongWords();
     void JoinTabTextSeparatesCellsAndRows();
+    void HeadersWidenTheirColumns();
+    void CutTextShowsWhole();
 };
+
+// A header never shows cut: its column grows to its text, in a bracket or outside one, and hidden
+// columns, spans and body texts leave widths alone.
+void KJVGridTest::HeadersWidenTheirColumns() {
+    TKJVGrid grid;
+    const QString header = QStringLiteral("Sposób produkcji i pakowania");
+    {
+        kjv::TKJVGridUpdate lock(grid);
+        grid.Reset(3, 4, 1, 0);
+        grid.SetText(0, 0, header);
+        grid.SetText(0, 1, header); // hidden column
+        grid.SetText(1, 2, header); // a body cell
+        grid.SetText(0, 3, QStringLiteral("%"));
+        for (int c = 0; c < 4; ++c) {
+            grid.SetColWidth(c, 40);
+        }
+        grid.SetColWidth(1, 0);
+        QCOMPARE(grid.ColWidth(0), 40); // nothing changes before the bracket closes
+    }
+    const int needed = grid.TextWidth(header, grid.IsBold(0, 0));
+    QVERIFY(grid.ColWidth(0) > needed);
+    QCOMPARE(grid.columnWidth(0), grid.ColWidth(0));
+    QCOMPARE(grid.ColWidth(1), 0);
+    QCOMPARE(grid.ColWidth(2), 40);
+    QCOMPARE(grid.ColWidth(3), 40);
+    // Outside a bracket: a longer header, and a width set below its text.
+    grid.SetText(0, 3, header + header);
+    QVERIFY(grid.ColWidth(3) > grid.TextWidth(header + header, grid.IsBold(0, 3)));
+    grid.SetColWidth(0, 10);
+    QVERIFY(grid.ColWidth(0) > needed);
+}
+
+// A cut text without a hint of its own shows whole as a tip; a text that fits shows none.
+void KJVGridTest::CutTextShowsWhole() {
+    TKJVGrid grid;
+    grid.resize(300, 200);
+    grid.Reset(3, 2, 1, 0);
+    grid.SetColWidth(0, 40);
+    grid.SetColWidth(1, 200);
+    grid.SetText(1, 0, QStringLiteral("Kanibalizacja w segmencie (%)"));
+    grid.SetText(1, 1, QStringLiteral("krótki"));
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const auto tipAt = [&grid](int ARow, int ACol) {
+        const QPoint pos = grid.visualRect(grid.model()->index(ARow, ACol)).center();
+        QHelpEvent event(QEvent::ToolTip, pos, grid.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(grid.viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(1, 1), QString());
+    QCOMPARE(tipAt(1, 0), QStringLiteral("Kanibalizacja w segmencie (%)"));
+}
 
 void KJVGridTest::MergedCellsSpanAndCopyOnlyTheirBase() {
     TKJVGrid grid;

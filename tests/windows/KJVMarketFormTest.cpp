@@ -481,7 +481,7 @@ private slots:
         QCOMPARE(CellText(Assign(), 0, 2), QString("Cena"));
         QCOMPARE(CellText(Assign(), 1, 2), QString("Luksusowe"));
         QCOMPARE(CellText(Tree(), 0, 1), QString("Grupa"));
-        QCOMPARE(CellText(Tree(), 0, 2), QString("Licznik"));
+        QCOMPARE(CellText(Tree(), 0, 2), QString("Liczba"));
         yac::SetCurrentLang(yac::LangEN);
         FForm->SetLangSet();
         // A cancelled dialog changes nothing.

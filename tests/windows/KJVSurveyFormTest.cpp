@@ -347,7 +347,7 @@ void KJVSurveyFormTest::NumbersUseLocaleDecimalMark() {
     Show(form);
     const QString text = form.TableText();
     xr::SetDecimalMark('.');
-    QVERIFY2(text.startsWith(QString::fromUtf8("\tAtrybuty Conjoint\tWażność / Użyteczność\n\t\t\n\tMarka\t66,67%\n"
+    QVERIFY2(text.startsWith(QString::fromUtf8("\tAtrybuty conjoint\tWażność / Użyteczność\n\t\t\n\tMarka\t66,67%\n"
                                                "1\tAlfa\t1,000\n")),
              qPrintable(text));
     QVERIFY2(text.endsWith("\nWaga: Demograficzna. "), qPrintable(text));
@@ -363,7 +363,7 @@ void KJVSurveyFormTest::LanguageChangeRelabelsKeepingCollapsedNodes() {
     yac::SetCurrentLang(yac::LangPL);
     form.SetLangSet(false);
     QCOMPARE(form.SurveyMain_Title->text(), QString::fromUtf8("Informacje o badaniu"));
-    QCOMPARE(grid.Text(0, 0), QString("Atrybuty Conjoint"));
+    QCOMPARE(grid.Text(0, 0), QString("Atrybuty conjoint"));
     QCOMPARE(grid.Text(0, 3), QString::fromUtf8("Ważność / Użyteczność"));
     QCOMPARE(grid.Text(2, 1), QString("Marka"));
     QCOMPARE(grid.Text(3, 2), QString("Alfa"));

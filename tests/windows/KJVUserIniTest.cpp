@@ -87,6 +87,8 @@ private slots:
         user.FFixedColor = kj::ColorRGB(1, 2, 3);
         user.FActiveRowColor = kj::ColorRGB(200, 100, 50);
         user.FThreads = 3;
+        user.FMainWindow = "10,20,1300,700,max";
+        user.FConjPaneWidth = 612;
         QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
         TKJVUser read;
         QVERIFY(kjv::LoadUserINI(read, ProgramFolder()));
@@ -101,6 +103,26 @@ private slots:
         QCOMPARE(read.FFixedColor, kj::ColorRGB(1, 2, 3));
         QCOMPARE(read.FActiveRowColor, kj::ColorRGB(200, 100, 50));
         QCOMPARE(read.FThreads, 3);
+        QCOMPARE(read.FMainWindow, std::string("10,20,1300,700,max"));
+        QCOMPARE(read.FConjPaneWidth, 612);
+    }
+
+    // A first start (no settings file) speaks the system's language: Polish for every Polish locale.
+    void firstStartLanguageFollowsTheLocale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("lang");
+        QTest::newRow("pl_PL") << QStringLiteral("pl_PL") << int(yac::LangPL);
+        QTest::newRow("pl") << QStringLiteral("pl") << int(yac::LangPL);
+        QTest::newRow("pl-PL") << QStringLiteral("pl-PL") << int(yac::LangPL);
+        QTest::newRow("en_US") << QStringLiteral("en_US") << int(yac::LangEN);
+        QTest::newRow("de_DE") << QStringLiteral("de_DE") << int(yac::LangEN);
+        QTest::newRow("C") << QStringLiteral("C") << int(yac::LangEN);
+        QTest::newRow("plx") << QStringLiteral("plx_XX") << int(yac::LangEN);
+    }
+    void firstStartLanguageFollowsTheLocale() {
+        QFETCH(QString, locale);
+        QFETCH(int, lang);
+        QCOMPARE(int(kjv::LanguageOfLocale(locale)), lang);
     }
 
     void readsEachValue_data() {

@@ -160,7 +160,9 @@ private slots:
         {
             TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
             QCOMPARE(form.windowTitle(), QStringLiteral("ORVA Quantello [viewer] v1.60.0211"));
-            QCOMPARE(form.minimumSize(), QSize(1024, 730));
+            // The designed minimum, cut to the available screen (the offscreen screen is smaller).
+            const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+            QCOMPARE(form.minimumSize(), QSize(1024, 730).boundedTo(room));
             QVERIFY(!QFile::exists(SettingsIni()));
             form.close();
         }
@@ -173,6 +175,63 @@ private slots:
         }
         QVERIFY(!text.contains("RecentFiles"));
         QCOMPARE(project.Saves, 0); // no project: nothing beside it is written
+    }
+
+    // Where the main window opens on a 1366 x 768 screen whose panel takes the top 32 pixels.
+    void placeOnScreen_data() {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<bool>("maximized");
+        const QRect available(0, 32, 1366, 736);
+        QTest::newRow("first start fills the screen") << QString() << available << false;
+        QTest::newRow("kept") << QStringLiteral("100,80,1100,600") << QRect(100, 80, 1100, 600) << false;
+        QTest::newRow("kept maximised") << QStringLiteral("100,80,1100,600,max") << QRect(100, 80, 1100, 600) << true;
+        QTest::newRow("too large: cut") << QStringLiteral("0,32,1900,1000") << available << false;
+        QTest::newRow("off to the right: moved in")
+            << QStringLiteral("1800,100,1000,600") << QRect(366, 100, 1000, 600) << false;
+        QTest::newRow("above the panel: moved down")
+            << QStringLiteral("10,0,800,600") << QRect(10, 32, 800, 600) << false;
+        QTest::newRow("malformed") << QStringLiteral("10,20,x,600") << available << false;
+        QTest::newRow("empty size") << QStringLiteral("10,20,0,600") << available << false;
+        QTest::newRow("unknown flag") << QStringLiteral("10,20,800,600,min") << available << false;
+    }
+    void placeOnScreen() {
+        QFETCH(QString, saved);
+        QFETCH(QRect, place);
+        QFETCH(bool, maximized);
+        bool outMaximized = !maximized;
+        QCOMPARE(TKJVMain_Form::PlaceOnScreen(saved.toStdString(), QRect(0, 32, 1366, 736), outMaximized), place);
+        QCOMPARE(outMaximized, maximized);
+        // What is saved reads back as the same place.
+        bool again = !maximized;
+        QCOMPARE(
+            TKJVMain_Form::PlaceOnScreen(TKJVMain_Form::PlaceText(place, maximized), QRect(0, 32, 1366, 736), again),
+            place);
+        QCOMPARE(again, maximized);
+    }
+
+    // The place the user left the window in is kept in the settings and taken at the next start.
+    void placeIsKeptBetweenRuns() {
+        kj::TKJVUser user;
+        TFakeProject project;
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect place(available.left() + 10, available.top() + 20, available.width() - 40, available.height() - 60);
+        {
+            TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+            form.setMinimumSize(0, 0); // the offscreen screen is smaller than the designed minimum
+            form.ShowAtSavedPlace();
+            QVERIFY(form.isMaximized()); // first start: the whole available screen
+            QVERIFY(available.contains(form.normalGeometry()));
+            form.showNormal();
+            form.setGeometry(place);
+            form.close();
+        }
+        kj::TKJVUser next;
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), next);
+        form.setMinimumSize(0, 0);
+        form.ShowAtSavedPlace();
+        QCOMPARE(form.geometry(), place);
+        form.close();
     }
 
     void storedPolishIsAppliedAtStart() {

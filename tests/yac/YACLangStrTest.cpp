@@ -1,5 +1,8 @@
 #include "yac/YACLangStr.h"
 
+#include <limits>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "yac/YACClasses.h"
@@ -55,6 +58,47 @@ TEST(EYAC, TextNamesFileAndPositionInEachLanguage) {
     EXPECT_EQ(e.TextFor(yac::LangEN), "Bad file (file: a.ztw, line 3, column 7)");
     EXPECT_EQ(e.TextFor(yac::LangPL), "Zły plik (plik: a.ztw, wiersz 3, kolumna 7)");
     EXPECT_STREQ(e.what(), "Bad file (file: a.ztw, line 3, column 7)");
+}
+
+} // namespace
+
+namespace {
+
+// Every count a Polish reader sorts differently: 1; 2-4 and 22-24, 102-104 (few); 0, 5-21, 25, 111-114
+// (many); negative counts as their absolute value.
+TEST(CountedNoun, PolishHasThreeFormsEnglishTwo) {
+    const yac::TYACNounForms polish{"projekt", "projekty", "projektów"};
+    const yac::TYACNounForms english{"project", "projects", "projects"};
+    struct Case {
+        long long count;
+        const char* polish;
+        const char* english;
+    };
+    const Case cases[] = {
+        {1, "1 projekt", "1 project"},
+        {2, "2 projekty", "2 projects"},
+        {4, "4 projekty", "4 projects"},
+        {5, "5 projektów", "5 projects"},
+        {0, "0 projektów", "0 projects"},
+        {11, "11 projektów", "11 projects"},
+        {12, "12 projektów", "12 projects"},
+        {14, "14 projektów", "14 projects"},
+        {21, "21 projektów", "21 projects"},
+        {22, "22 projekty", "22 projects"},
+        {24, "24 projekty", "24 projects"},
+        {25, "25 projektów", "25 projects"},
+        {101, "101 projektów", "101 projects"},
+        {102, "102 projekty", "102 projects"},
+        {112, "112 projektów", "112 projects"},
+        {-3, "-3 projekty", "-3 projects"},
+        {-1, "-1 projekt", "-1 project"},
+        {std::numeric_limits<long long>::min(), "-9223372036854775808 projektów", "-9223372036854775808 projects"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = yac::CountedNoun(c.count, polish, english);
+        EXPECT_EQ(yac::LangStrFor(text, yac::LangPL), c.polish) << c.count;
+        EXPECT_EQ(yac::LangStrFor(text, yac::LangEN), c.english) << c.count;
+    }
 }
 
 } // namespace

@@ -1,0 +1,166 @@
+// Screenshots of the viewer's windows for a visual check, on a real (virtual) screen: the main window
+// over a copy of the demo project as a first start places it, with the filter panel open; the conjoint
+// window on each tab with the mean utilities shown; the market window; the open-file dialog; the
+// settings window and the project picker. Run by scripts/screenshots.sh under a virtual X server.
+//   viewer_screenshots OUTPUT_FOLDER [pl|en]
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include "model/KJFileKinds.h"
+#include "windows/KJVBinFiles_Form.h"
+#include "windows/KJVConjFlex.h"
+#include "windows/KJVConjPref.h"
+#include "windows/KJVConj_Form.h"
+#include "windows/KJVDialogs.h"
+#include "windows/KJVGrid.h"
+#include "windows/KJVMarket_Form.h"
+#include "windows/KJVUser_Form.h"
+#include "windows/KJV_Form.h"
+#include "windows/KJV_FormProject.h"
+#include "xr/XRDialogs.h"
+#include "yac/YACLangStr.h"
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+void Shoot(const QString& AFolder, const QString& AName) {
+    Settle();
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    const QString path = AFolder + QLatin1Char('/') + AName + QStringLiteral(".png");
+    shot.save(path);
+    std::cout << path.toStdString() << '\n';
+}
+
+// Grabs the screen while a modal dialog runs, then closes the dialog.
+void ShootModal(const QString& AFolder, const QString& AName, const std::function<void()>& ARun) {
+    QTimer::singleShot(600, [AFolder, AName] {
+        Shoot(AFolder, AName);
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+    });
+    ARun();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::cerr << "usage: viewer_screenshots OUTPUT_FOLDER [pl|en]\n";
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    const bool polish = argc < 3 || std::string(argv[2]) == "pl";
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QTemporaryDir folder;
+    for (const char* ext : {"ztw", "zwn", "zwa", "zwp"}) {
+        QFile::copy(QStringLiteral(QUANTELLO_BINARY_DIR "/projects/demo/demo.") + QLatin1String(ext),
+                    folder.filePath(QStringLiteral("demo.") + QLatin1String(ext)));
+    }
+    kjv::InstallQtDialogs();
+    kj::TKJVUser user;
+    kjv::TKJVProjectSession session{user};
+    kjv::TKJVMain_Form form(folder.path().toStdString() + "/", session.Hooks(), user);
+    session.InstallChildFactories(form);
+    form.SetChildFactory(kjv::TKJVChildKind::Market,
+                         kjv::MarketFormFactory(session, user, kjv::CurrentConjShownScenario));
+    kjv::InstallConjForm(form, session, user);
+    form.SetLangSet(polish ? yac::LangPL : yac::LangEN);
+    form.ShowAtSavedPlace();
+    if (!form.OpenProject(folder.filePath(QStringLiteral("demo.ztw")).toStdString())) {
+        return 1;
+    }
+    const QString lang = polish ? QStringLiteral("pl") : QStringLiteral("en");
+    form.findChild<QToolButton*>(QStringLiteral("Filter_Button"))->click();
+    Shoot(out, lang + QStringLiteral("-main-filter"));
+
+    form.findChild<QToolButton*>(QStringLiteral("Conj_Button"))->click();
+    auto* conj = qobject_cast<kjv::TKJVConjMain_Form*>(form.ChildForm(kjv::TKJVChildKind::Conj));
+    conj->PrefView()->ShowAU_CheckBox->setChecked(true);
+    conj->ConjScenComp_ComboBox->setCurrentIndex(conj->ConjScenComp_ComboBox->count() - 1);
+    for (int tab = 0; tab < conj->ConjR_PageControl->count(); ++tab) {
+        conj->ConjR_PageControl->setCurrentIndex(tab);
+        if (auto* flex = qobject_cast<kjv::TKJVConjFlexView*>(conj->ConjR_PageControl->widget(tab))) {
+            // Three offers on the chart.
+            kjv::TKJVGrid& grid = *flex->ConjFlex_Grid;
+            int ticked = 0;
+            for (int r = grid.FixedRows(); r < grid.RowCount() && ticked < 3; ++r) {
+                for (int c = 0; c < grid.ColCount(); ++c) {
+                    if (grid.HasCheckBox(r, c)) {
+                        grid.SetChecked(r, c, true, true);
+                        ++ticked;
+                    }
+                }
+            }
+        }
+        Shoot(out, lang + QStringLiteral("-conj-tab%1").arg(tab + 1));
+    }
+    // With the filter panel closed too.
+    form.findChild<QToolButton*>(QStringLiteral("Filter_Button"))->click();
+    conj->ConjR_PageControl->setCurrentIndex(0);
+    Shoot(out, lang + QStringLiteral("-conj-nofilter"));
+    // The user report calculated for an offer, beside the shares.
+    conj->PrefView()->ConjPrefSub_PageControl->setCurrentIndex(1);
+    Shoot(out, lang + QStringLiteral("-conj-user-report"));
+
+    form.findChild<QToolButton*>(QStringLiteral("Market_Button"))->click();
+    Shoot(out, lang + QStringLiteral("-market"));
+    if (auto* forecasts = form.findChild<QCheckBox*>(QStringLiteral("ShowForecasts_Check"))) {
+        forecasts->setChecked(true);
+        Shoot(out, lang + QStringLiteral("-market-forecasts"));
+    }
+    if (auto* market = qobject_cast<kjv::TKJVMarketMain_Form*>(form.ChildForm(kjv::TKJVChildKind::Market))) {
+        for (int tab = 1; tab < market->Market_PageControl->count(); ++tab) {
+            market->Market_PageControl->setCurrentIndex(tab);
+            Shoot(out, lang + QStringLiteral("-market-tab%1").arg(tab + 1));
+        }
+        market->Market_PageControl->setCurrentIndex(0);
+    }
+
+    ShootModal(out, lang + QStringLiteral("-file-dialog"), [&folder] {
+        xr::Dialogs().AskOpenFileName(yac::LangStr("[PL]Otwórz plik raportu Quantello[EN]Open Quantello report file"),
+                                      folder.path().toStdString(), yac::LangStr("[PL]Plik raportu[EN]Report file"),
+                                      "zwp");
+    });
+    ShootModal(out, lang + QStringLiteral("-settings"), [&user, &form] {
+        kjv::TKJVUserMain_Form settings(user, &form);
+        settings.exec();
+    });
+    ShootModal(out, lang + QStringLiteral("-picker"), [&user, &form] {
+        kjv::TBinFiles_Form picker(QStringLiteral(QUANTELLO_BINARY_DIR "/").toStdString(), kj::ProjectFileID(), &user,
+                                   &form);
+        picker.exec();
+    });
+    form.findChild<QToolButton*>(QStringLiteral("Survey_Button"))->click();
+    Shoot(out, lang + QStringLiteral("-survey"));
+    // Leaving without the question whether to save the scenarios.
+    QTimer::singleShot(300, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+    });
+    form.close();
+    return 0;
+}
