@@ -33,6 +33,7 @@
 #include "xr/XRAppVersion.h"
 #include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
+#include "yac/YACLang.h"
 #include "yac/YACLangStr.h"
 
 namespace kjv {
@@ -591,10 +592,11 @@ void TKJVConjMain_Form::ReloadScenarioLists() {
 
 bool TKJVConjMain_Form::ConjRepLoad(const std::string& AFileName) {
     std::unique_ptr<kj::TKJConjRep> fresh;
+    kj::TKJReadNotes notes;
     try {
-        fresh =
-            kj::TKJConjRep::LoadReportFile(std::filesystem::path(std::u8string(AFileName.begin(), AFileName.end())),
-                                           FProject.FSurveyID, xr::TXRAppVersion::Viewer().FAppPass, *FProject.FConj);
+        fresh = kj::TKJConjRep::LoadReportFile(std::filesystem::path(std::u8string(AFileName.begin(), AFileName.end())),
+                                               FProject.FSurveyID, xr::TXRAppVersion::Viewer().FAppPass,
+                                               *FProject.FConj, &notes);
     } catch (const yac::EYAC& e) {
         xr::ShowErrorBox(e.Text());
         return false;
@@ -609,6 +611,10 @@ bool TKJVConjMain_Form::ConjRepLoad(const std::string& AFileName) {
     SetConjRep(std::move(fresh));
     if (FShown) {
         ReloadScenarioLists();
+    }
+    if (!notes.empty()) {
+        xr::ShowMessageBox(kj::TKJConjRep::ReadNotesText(notes, yac::CurrentLang()), xr::TXRMsgDlgType::Warning,
+                           xr::mbOK);
     }
     return true;
 }

@@ -583,15 +583,15 @@ private slots:
         QVERIFY(!f.Form->ConjRepLoad(otherPath));
         QCOMPARE(f.Dialogs->Calls().back().Text,
                  std::string("Invalid survey identifier!\r\n\r\nOTHER-7 <> S1\r\n\r\nFile cannot be loaded."));
-        // A report naming a brand the project lacks: refused at its line and column.
+        // Malformed text: refused at its line and column.
         std::string text = other.MakeReportText("S1");
-        text.replace(text.find("\"BA\""), 4, "\"BZ\"");
+        text.replace(text.find("Set ConjOffer"), 13, "Set ConjOfer");
         const std::string badPath = f.Folder.filePath(QStringLiteral("bad.zwp")).toStdString();
         kj::SaveSideFile(badPath, kj::FileKind::Report, text, Password());
         QVERIFY(!f.Form->ConjRepLoad(badPath));
+        QCOMPARE(f.Dialogs->Calls().back().Call, xr::TXRScriptedDialogs::TCallKind::ErrorBox);
         const std::string& message = f.Dialogs->Calls().back().Text;
-        QVERIFY2(message.find("The project has no brand \"BZ\".") != std::string::npos, message.c_str());
-        QVERIFY2(message.find(badPath) != std::string::npos && message.find("line 8, column 20") != std::string::npos,
+        QVERIFY2(message.find(badPath) != std::string::npos && message.find("line ") != std::string::npos,
                  message.c_str());
         // Nothing changed.
         QCOMPARE(Items(*f.Form->ConjScen_ComboBox), (QStringList{"Current market", "Kept"}));
@@ -599,6 +599,47 @@ private slots:
         QCOMPARE(f.Shown().FName, std::string("Kept"));
         QVERIFY(f.Form->ConjRep().FModified);
         QVERIFY(kjv::CurrentConjRep() == &f.Form->ConjRep());
+    }
+
+    // A report saved before the project lost a brand and an attribute opens; one warning, in the
+    // current language, lists what was replaced and skipped with file, line and column.
+    void ReportNamingWhatTheProjectLacksOpensWithOneWarning_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("brandNote");
+        QTest::addColumn<QString>("attrNote");
+        QTest::newRow("en") << int(yac::LangEN) << "The project has no brand \"BZ\""
+                            << "Skipped the attribute \"COLOUR\"";
+        QTest::newRow("pl") << int(yac::LangPL) << "Projekt nie zawiera marki \"BZ\""
+                            << "Pominięto atrybut \"COLOUR\"";
+    }
+    void ReportNamingWhatTheProjectLacksOpensWithOneWarning() {
+        QFETCH(int, lang);
+        QFETCH(QString, brandNote);
+        QFETCH(QString, attrNote);
+        TFixture f(PrefStudy());
+        kj::TKJConjRep other(*f.Project->FConj);
+        other.FScenarioList.Add(std::make_unique<kj::TKJConjScenario>(*f.Project->FMarket));
+        other.FScenarioList.At(0)->FName = "[PL]Stary[EN]Old";
+        std::string text = other.MakeReportText("S1");
+        text.replace(text.find("\"BA\""), 4, "\"BZ\"");
+        const auto ids = text.find("AttrIDs = ");
+        text.replace(text.find(";", ids), 1, ", \"COLOUR\";");
+        const std::string path = f.Folder.filePath(QStringLiteral("old.zwp")).toStdString();
+        kj::SaveSideFile(path, kj::FileKind::Report, text, Password());
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        QVERIFY(f.Form->ConjRepLoad(path));
+        yac::SetCurrentLang(yac::LangEN);
+        QCOMPARE(f.Dialogs->Calls().size(), std::size_t{1});
+        const auto& call = f.Dialogs->Calls().back();
+        QCOMPARE(call.Type, xr::TXRMsgDlgType::Warning);
+        const QString message = QString::fromStdString(call.Text);
+        QVERIFY2(message.contains(brandNote) && message.contains(attrNote), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromStdString(path)), qPrintable(message));
+        QVERIFY2(message.contains(lang == yac::LangPL ? "wiersz 8, kolumna 20" : "line 8, column 20"),
+                 qPrintable(message));
+        QCOMPARE(f.Form->ConjScen_ComboBox->count(), 2);
+        QCOMPARE(f.Form->ConjScen_ComboBox->itemText(1), lang == yac::LangPL ? QString("Stary") : QString("Old"));
+        QCOMPARE(f.Form->ConjRep().FScenarioList.At(0)->Offer(0)->GetBrandLvl(), 0);
     }
 
     void UnsavedChangesAreAskedAboutOnClose_data() {
