@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include "windows/KJVGridDelegate.h"
 #include "windows/KJVGridModel.h"
@@ -93,6 +94,9 @@ void TKJVGrid::Reset(int rows, int cols, int fixedRows, int fixedCols) {
         CloseEditor();
     }
     clearSpans();
+    FRefusedRow = -1;
+    FRefusedCol = -1;
+    FRefusal.clear();
     FModel->Reset(rows, cols, fixedRows, fixedCols);
     FColWidths.assign(static_cast<size_t>(FModel->Cols()), FDefaultColWidth);
     for (int c = 0; c < FModel->Cols(); ++c) {
@@ -1059,6 +1063,28 @@ void TKJVGrid::CloseEditor() {
     }
 }
 
+bool TKJVGrid::IsRefused(int row, int col) const {
+    return row >= 0 && row == FRefusedRow && col == FRefusedCol;
+}
+
+QString TKJVGrid::RefusalMessage() const {
+    return FRefusal;
+}
+
+void TKJVGrid::ClearRefusal() {
+    if (FRefusedRow < 0) {
+        return;
+    }
+    if (FModel->Valid(FRefusedRow, FRefusedCol) && FModel->Cell(FRefusedRow, FRefusedCol)->Hint == FRefusal) {
+        SetHint(FRefusedRow, FRefusedCol, FRefusedOldHint);
+    }
+    FRefusedRow = -1;
+    FRefusedCol = -1;
+    FRefusal.clear();
+    FRefusedOldHint.clear();
+    viewport()->update();
+}
+
 void TKJVGrid::commitData(QWidget* editor) {
     FDelegate->BeginCommit();
     QTableView::commitData(editor);
@@ -1068,9 +1094,20 @@ void TKJVGrid::commitData(QWidget* editor) {
         return;
     }
     if (FDelegate->CommitRejected()) {
+        // The cell keeps its text; it is marked and its tooltip says what is allowed.
+        ClearRefusal();
+        FRefusedRow = row;
+        FRefusedCol = col;
+        FRefusal = FDelegate->RejectReason();
+        FRefusedOldHint = FModel->Cell(row, col) != nullptr ? FModel->Cell(row, col)->Hint : QString();
+        SetHint(row, col, FRefusal);
+        const QRect cell = visualRect(FModel->index(row, col));
+        QToolTip::showText(viewport()->mapToGlobal(cell.bottomLeft()), FRefusal, viewport(), cell, 10000);
+        viewport()->update();
         emit EditRejected(row, col);
         return;
     }
+    ClearRefusal();
     if (const std::optional<double> value = FDelegate->CommittedValue()) {
         emit ValueEdited(row, col, *value);
     }

@@ -63,7 +63,10 @@ struct TKJVGridBar {
 // takes the other mark where that is unambiguous ("12,5" and "12.5"). Any text may be typed; when the
 // edit ends, a text that is not a number, or a number outside [Min, Max], is not applied: the cell
 // keeps its previous text and the grid reports EditRejected instead of ValueEdited and EditDone.
-// An accepted number is rounded to Decimals and written to the cell with that many decimals.
+// A number with more decimals than Decimals is refused as well: a typed number is taken exactly or
+// not at all. A refused cell is marked (red frame) and its tooltip says why, with the allowed range
+// (RefusalMessage, both languages), until the next edit of the grid is taken or the grid is reset.
+// An accepted number is written to the cell with Decimals decimals.
 //
 // A drop-down ends the edit as soon as the user picks an entry.
 struct TKJVGridEditor {
@@ -215,6 +218,9 @@ public:
     void SetEditorProvider(EditorProvider provider);
     bool IsEditing() const;
     void CloseEditor(); // commits an open editor
+    // The cell whose typed text was refused last (marked until an edit is taken or Reset), and why.
+    bool IsRefused(int row, int col) const;
+    QString RefusalMessage() const;
 
     // --- Update bracket ---------------------------------------------------------------------------
     // While at least one bracket is open the grid neither repaints nor re-lays out; the last
@@ -291,6 +297,12 @@ private:
     int FPressRow = -1;
     int FPressCol = -1;
     std::vector<int> FColWidths;
+    // The refused cell: its position, the message, the hint it had before.
+    int FRefusedRow = -1;
+    int FRefusedCol = -1;
+    QString FRefusal;
+    QString FRefusedOldHint;
+    void ClearRefusal();
 };
 
 // Opens an update bracket for its lifetime.
