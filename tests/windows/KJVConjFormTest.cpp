@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -532,6 +533,42 @@ private slots:
         QCOMPARE(preview.Text(5, 1), QStringLiteral("7.00"));
         // Nothing else is editable there.
         QVERIFY(OpenGridEditor(preview, 5, 1) == nullptr);
+    }
+
+    // Offers chosen with the mouse, one after the other: the list keeps its entries and the chosen one,
+    // and the preview follows each choice (the brand field names the offer's brand).
+    void UserReportOfferChosenWithTheMouse() {
+        TFixture f(PrefStudy());
+        f.Project->FUserRep = std::make_unique<kj::TKJUserRep>();
+        f.Project->FUserRep->AddFixedFields({"[PL]Marka[EN]Brand", "[PL]Rozmiar[EN]Size"});
+        f.BuildS1();
+        f.Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.Form.get()));
+        kjv::TKJVConjUserRepPage& page = *f.Form->PrefView()->ConjRep_Page;
+        f.Form->PrefView()->ConjPrefSub_PageControl->setCurrentIndex(1);
+        QComboBox& combo = *page.ConjRepOffer_ComboBox;
+        QTRY_VERIFY(combo.isVisible());
+        const struct {
+            int Entry;
+            const char* Brand;
+            const char* Size;
+        } choices[] = {{1, "A", "Large"}, {3, "C", "Small"}, {0, "A", "Small"}, {2, "B", "Medium"}};
+        for (const auto& choice : choices) {
+            QTest::mouseClick(&combo, Qt::LeftButton);
+            QTRY_VERIFY(combo.view()->isVisible());
+            QAbstractItemView& list = *combo.view();
+            const QRect item = list.visualRect(list.model()->index(choice.Entry, 0));
+            QTest::qWait(QApplication::doubleClickInterval() + 50); // the popup ignores an early release
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, item.center());
+            QTRY_VERIFY(!list.isVisible());
+            QCoreApplication::processEvents();
+            QCOMPARE(Items(combo), (QStringList{"A", "A (1)", "B", "C"}));
+            QCOMPARE(combo.currentIndex(), choice.Entry);
+            const TKJVGrid& preview = *page.ConjRepPreview_Grid;
+            QCOMPARE(preview.RowCount(), 4);
+            QCOMPARE(preview.Text(1, 1), QString(choice.Brand));
+            QCOMPARE(preview.Text(2, 1), QString(choice.Size));
+        }
     }
 
     void SavedReportOpensWithTheSameScenarios() {
