@@ -323,6 +323,45 @@ private slots:
         QCOMPARE(lines[1].section(QLatin1Char('\t'), 0, 4), QStringLiteral("18-24 zł\t1\tA\tL\t18.00 zł"));
     }
 
+    // The cost cell says which price range the price cell takes, and the editor takes exactly that.
+    void CostCellExplainsThePriceRange_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::newRow("A, en") << int(yac::LangEN) << 1
+                               << "The offer's cost range: 9-12. The brand's tested price levels: 10.00 - 40.00. "
+                                  "The price cell takes 10.00 - 12.00."
+                               << 10.0 << 12.0;
+        QTest::newRow("B, en") << int(yac::LangEN) << 2
+                               << "The offer's cost range: 18-24. The brand's tested price levels: 10.00 - 40.00. "
+                                  "The price cell takes 18.00 - 24.00."
+                               << 18.0 << 24.0;
+        QTest::newRow("A, pl") << int(yac::LangPL) << 1
+                               << "Zakres kosztowy oferty: 9-12. Badane poziomy ceny marki: 10.00 - 40.00. "
+                                  "Komórka ceny przyjmuje 10.00 - 12.00."
+                               << 10.0 << 12.0;
+    }
+    void CostCellExplainsThePriceRange() {
+        QFETCH(int, lang);
+        QFETCH(int, row);
+        QFETCH(QString, hint);
+        QFETCH(double, min);
+        QFETCH(double, max);
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        TFixture f(CostStudy());
+        f.AddScenario("P");
+        QCOMPARE(f.Form->ConjInfo_Grid->Hint(row, 0), hint);
+        QVERIFY(!f.Form->ConjInfo_Grid->Hint(0, 0).isEmpty());
+        auto* spin = qobject_cast<QDoubleSpinBox*>(f.OpenEditor(row, 6));
+        QVERIFY(spin != nullptr);
+        QCOMPARE(spin->minimum(), min);
+        QCOMPARE(spin->maximum(), max);
+        f.Scen().CloseEditor();
+        yac::SetCurrentLang(yac::LangEN);
+    }
+
     void CopyKeepsTheNameRule() {
         TFixture f(PrefStudy());
         f.Form->CopyScenario(0);

@@ -28,6 +28,7 @@
 #include "windows/KJVMarket_Form.h"
 #include "xr/XRDialogs.h"
 #include "xr/XRLocale.h"
+#include "yac/YACLang.h"
 #include "yac/YACLangStr.h"
 
 using guitest::OpenEditor;
@@ -322,6 +323,37 @@ private slots:
             QCOMPARE(CellText(grid, BetaRow, ShareCol), QString("40.00"));
             QCOMPARE(CellText(grid, 1, ShareCol), QString("99.50"));
         }
+    }
+
+    // A total other than 100 % is shown in the warning colour and its tooltip says what it means.
+    void ShareTotalOtherThan100IsWarned_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("104, en") << int(yac::LangEN) << "44"
+                                 << "104.00" << true << "add up to 104.00%, not 100%";
+        QTest::newRow("99.5, en") << int(yac::LangEN) << "39.5"
+                                  << "99.50" << true << "add up to 99.50%, not 100%";
+        QTest::newRow("100, en") << int(yac::LangEN) << "40"
+                                 << "100.00" << false << "100%";
+        QTest::newRow("104, pl") << int(yac::LangPL) << "44"
+                                 << "104.00" << true << "wynosi 104.00%, a nie 100%";
+    }
+    void ShareTotalOtherThan100IsWarned() {
+        QFETCH(int, lang);
+        QFETCH(QString, typed);
+        QFETCH(QString, total);
+        QFETCH(bool, warned);
+        QFETCH(QString, hint);
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        TKJVGrid& grid = MarketGrid();
+        TypeNumber(grid, BetaRow, ShareCol, typed);
+        yac::SetCurrentLang(yac::LangEN);
+        QCOMPARE(CellText(grid, 1, ShareCol), total);
+        QCOMPARE(grid.CellColor(1, ShareCol).isValid(), warned);
+        QVERIFY2(grid.Hint(1, ShareCol).contains(hint), qPrintable(grid.Hint(1, ShareCol)));
     }
 
     void ShareTotalUsesTheLocaleDecimalMark() {
