@@ -643,11 +643,23 @@ bool TKJVConjMain_Form::QuerySaveChanges() {
     if (!FConjRep->FModified) {
         return true;
     }
-    const xr::TXRModalResult answer = xr::ShowMessageBox(
-        yac::LangStr("[PL]Scenariusze raportu zostały zmienione i nie są zapisane.\r\n\r\nCzy zapisać raport?"
-                     "[EN]The report's scenarios have changed and are not saved.\r\n\r\nDo you want to save the "
-                     "report?"),
-        xr::TXRMsgDlgType::Confirmation, xr::mbSave | xr::mbDontSave | xr::mbCancel);
+    // Every scenario deleted: saving would write an empty report, over the file the report came from.
+    const bool empty = FConjRep->FScenarioList.Count() == 0;
+    std::string question =
+        empty ? yac::LangStr("[PL]Raport nie zawiera już żadnego scenariusza (wszystkie usunięto).[EN]The report no "
+                             "longer holds any scenario (all were deleted).")
+              : yac::LangStr("[PL]Scenariusze raportu zostały zmienione i nie są zapisane.[EN]The report's scenarios "
+                             "have changed and are not saved.");
+    if (empty && !FConjRep->FFileName.empty()) {
+        question += yac::LangStr("[PL]\r\n\r\nZapisanie zastąpi plik pustym raportem: [EN]\r\n\r\nSaving replaces "
+                                 "the file with an empty report: ") +
+                    FConjRep->FFileName;
+    }
+    question += empty ? yac::LangStr("[PL]\r\n\r\nCzy zapisać pusty raport?[EN]\r\n\r\nDo you want to save the "
+                                     "empty report?")
+                      : yac::LangStr("[PL]\r\n\r\nCzy zapisać raport?[EN]\r\n\r\nDo you want to save the report?");
+    const xr::TXRModalResult answer =
+        xr::ShowMessageBox(question, xr::TXRMsgDlgType::Confirmation, xr::mbSave | xr::mbDontSave | xr::mbCancel);
     switch (answer) {
     case xr::TXRModalResult::Save:
         return ConjRepSave(false);

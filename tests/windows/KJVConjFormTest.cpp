@@ -718,6 +718,39 @@ private slots:
         QCOMPARE(f.Form->ConjRep().FScenarioList.At(0)->Offer(0)->GetBrandLvl(), 0);
     }
 
+    // With every scenario deleted, the question on closing says that the report is now empty (and which
+    // file saving would empty); with scenarios left it asks as before.
+    void EmptiedReportIsNamedSoWhenAskedToSave_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("all deleted, en") << int(yac::LangEN) << 2 << "no longer holds any scenario";
+        QTest::newRow("all deleted, pl") << int(yac::LangPL) << 2 << "nie zawiera już żadnego scenariusza";
+        QTest::newRow("one left, en") << int(yac::LangEN) << 1 << "have changed and are not saved";
+    }
+    void EmptiedReportIsNamedSoWhenAskedToSave() {
+        QFETCH(int, lang);
+        QFETCH(int, deleted);
+        QFETCH(QString, question);
+        TFixture f(PrefStudy());
+        f.AddScenario("One");
+        f.AddScenario("Two");
+        const std::string path = f.Folder.filePath(QStringLiteral("r.zwp")).toStdString();
+        f.Dialogs->PushFileName(path);
+        QVERIFY(f.Form->ConjRepSave(false));
+        for (int i = 0; i < deleted; ++i) {
+            f.Dialogs->PushAnswer(xr::TXRModalResult::Yes);
+            f.Form->DelScenario_Button->click();
+        }
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        f.Dialogs->PushAnswer(xr::TXRModalResult::Cancel);
+        QVERIFY(!f.Form->QuerySaveChanges());
+        yac::SetCurrentLang(yac::LangEN);
+        const QString asked = QString::fromStdString(f.Dialogs->Calls().back().Text);
+        QVERIFY2(asked.contains(question), qPrintable(asked));
+        QCOMPARE(asked.contains(QString::fromStdString(path)), deleted == 2);
+    }
+
     void UnsavedChangesAreAskedAboutOnClose_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("fileChosen");
