@@ -619,11 +619,22 @@ bool TKJVConjMain_Form::ConjRepLoad(const std::string& AFileName) {
     return true;
 }
 
+std::string TKJVConjMain_Form::ReportDialogFolder() const {
+    if (!FConjRep->FFileName.empty()) {
+        const std::filesystem::path file(std::u8string(FConjRep->FFileName.begin(), FConjRep->FFileName.end()));
+        const std::u8string folder = file.parent_path().u8string();
+        if (!folder.empty()) {
+            return std::string(folder.begin(), folder.end()) + "/";
+        }
+    }
+    return FProject.FProjectFolder;
+}
+
 bool TKJVConjMain_Form::ConjRepSave(bool ASaveAs) {
     CloseGridEditors();
     const auto ask = [this]() -> std::optional<std::filesystem::path> {
         const std::optional<std::string> chosen = xr::AskSaveFileName(
-            kj::ReportSaveDialogTitle(), FProgramFolder, kj::ReportFileTypeName(), kj::ReportDefaultExtension());
+            kj::ReportSaveDialogTitle(), ReportDialogFolder(), kj::ReportFileTypeName(), kj::ReportDefaultExtension());
         if (!chosen) {
             return std::nullopt;
         }
@@ -706,7 +717,9 @@ void InstallConjForm(TKJVMain_Form& AForm, TKJVProjectSession& ASession, const k
         }
         const std::optional<std::string> path =
             xr::AskOpenFileName(kj::ReportOpenDialogTitle(),
-                                ASession.Project() != nullptr ? ASession.Project()->FProjectFolder : std::string(),
+                                conj != nullptr                 ? conj->ReportDialogFolder()
+                                : ASession.Project() != nullptr ? ASession.Project()->FProjectFolder
+                                                                : std::string(),
                                 kj::ReportFileTypeName(), kj::ReportDefaultExtension());
         if (!path) {
             return std::nullopt;

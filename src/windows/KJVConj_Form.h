@@ -71,6 +71,9 @@ public:
     // the window and its scenarios then stay exactly as they were. True when the report was replaced.
     bool ConjRepLoad(const std::string& AFileName);
     // Saves the report (ASaveAs, or a report without a file, asks for the file). True when written.
+    // Where the report dialogs start: the folder of the report held (opened or saved last), else the
+    // project's folder (never the program's own folder, which an installed program cannot write).
+    std::string ReportDialogFolder() const;
     bool ConjRepSave(bool ASaveAs);
     // Before the report is closed or replaced: with unsaved changes asks Save / Don't save / Cancel.
     // True when the caller may go on (nothing unsaved, saved, or not to be saved); false on Cancel or

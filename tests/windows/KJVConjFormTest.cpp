@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -610,6 +611,40 @@ private slots:
         }
     }
 
+    // The report dialogs start in the folder of the report held, else in the project's folder; never
+    // in the program's folder.
+    void ReportDialogsStartWhereTheReportIs() {
+        TFixture f(PrefStudy());
+        QDir(f.Folder.path()).mkpath(QStringLiteral("study/reports"));
+        QDir(f.Folder.path()).mkpath(QStringLiteral("elsewhere"));
+        const std::string study = f.Folder.filePath(QStringLiteral("study")).toStdString() + "/";
+        const std::string reports = f.Folder.filePath(QStringLiteral("study/reports")).toStdString() + "/";
+        const std::string elsewhere = f.Folder.filePath(QStringLiteral("elsewhere")).toStdString() + "/";
+        f.Project->FProjectFolder = study;
+        f.AddScenario("One");
+        const struct {
+            const char* Step;
+            bool SaveAs;
+            std::string Chosen; // the file the dialog answers
+            std::string StartsIn;
+        } steps[] = {
+            {"first save: the project's folder", false, reports + "a.zwp", study},
+            {"save as: the folder of the report saved", true, elsewhere + "b.zwp", reports},
+            {"save as again: where it went last", true, reports + "c.zwp", elsewhere},
+        };
+        for (const auto& step : steps) {
+            f.Dialogs->PushFileName(step.Chosen);
+            QVERIFY2(f.Form->ConjRepSave(step.SaveAs), step.Step);
+            QVERIFY2(f.Dialogs->Calls().back().Call == xr::TXRScriptedDialogs::TCallKind::SaveFileName, step.Step);
+            QCOMPARE(f.Dialogs->Calls().back().Text, step.StartsIn);
+        }
+        QCOMPARE(f.Form->ReportDialogFolder(), reports);
+        QVERIFY(f.Form->ReportDialogFolder() != f.Folder.path().toStdString() + "/"); // not the program's
+        // A report opened from elsewhere moves the start there.
+        QVERIFY(f.Form->ConjRepLoad(elsewhere + "b.zwp"));
+        QCOMPARE(f.Form->ReportDialogFolder(), elsewhere);
+    }
+
     void SavedReportOpensWithTheSameScenarios() {
         TFixture f(PrefStudy());
         f.BuildS1();
@@ -621,7 +656,7 @@ private slots:
         QVERIFY(asked.Call == xr::TXRScriptedDialogs::TCallKind::SaveFileName);
         QCOMPARE(asked.Caption, std::string("Save Quantello report file"));
         QCOMPARE(asked.Filter, std::string("Quantello report file (*.zwp)"));
-        QCOMPARE(asked.Text, f.Folder.path().toStdString() + "/");
+        QCOMPARE(asked.Text, f.Project->FProjectFolder); // a new report: the project's folder
         QVERIFY(!f.Form->ConjRep().FModified);
         QCOMPARE(f.Form->ConjRep().FFileName, path);
 
