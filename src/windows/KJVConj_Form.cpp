@@ -33,6 +33,7 @@
 #include "xr/XRAppVersion.h"
 #include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
+#include "yac/YACCodePage.h"
 #include "yac/YACLang.h"
 #include "yac/YACLangStr.h"
 
@@ -484,9 +485,33 @@ void TKJVConjMain_Form::AppendScenario(std::unique_ptr<kj::TKJConjScenario> ASce
     SelectScenarioEntry(ConjScen_ComboBox->count() - 1);
 }
 
+std::string TKJVConjMain_Form::ScenarioNameProblem(const std::string& AName, int AEntry) const {
+    const QString name = Q(AName).trimmed();
+    if (name.isEmpty()) {
+        return yac::LangStr("[PL]Scenariusz musi mieć nazwę.[EN]A scenario needs a name.");
+    }
+    if (!yac::FitsAnsi(AName)) {
+        return yac::LangStr("[PL]Nazwa zawiera znaki spoza strony kodowej Windows-1250, w której zapisywane są pliki "
+                            "raportów (format pliku ją ustala); użyj liter polskich, łacińskich lub "
+                            "środkowoeuropejskich.[EN]The name holds characters outside the Windows-1250 code "
+                            "page, in which report files are written (the file format fixes it); use Polish, Latin "
+                            "or Central European letters.");
+    }
+    // The lists name every scenario by its name: "Compare to" must not become ambiguous.
+    for (int entry = 0; entry < ConjScen_ComboBox->count(); ++entry) {
+        if (entry != AEntry && ConjScen_ComboBox->itemText(entry).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            return yac::LangStr(
+                       "[PL]Scenariusz o tej nazwie już istnieje: [EN]A scenario of this name exists already: ") +
+                   name.toStdString();
+        }
+    }
+    return {};
+}
+
 void TKJVConjMain_Form::AddScenario_ButtonClick() {
     const std::optional<std::string> answer =
-        xr::AskText("", yac::LangStr("[PL]Wpisz nazwę scenariusza[EN]Enter scenario name"), "");
+        xr::AskCheckedText("", yac::LangStr("[PL]Wpisz nazwę scenariusza[EN]Enter scenario name"), "",
+                           [this](const std::string& AName) { return ScenarioNameProblem(AName, -1); });
     const QString name = answer ? Q(*answer).trimmed() : QString();
     if (name.isEmpty()) {
         return;
@@ -513,8 +538,13 @@ void TKJVConjMain_Form::CopyScenario(int ATag) {
     }
     auto scenario = std::make_unique<kj::TKJConjScenario>(*FProject.FConj);
     scenario->Copy(*source);
-    // The name is fixed in the language in force now.
-    scenario->FName = yac::LangStr("[PL]kopia [EN]copy of ") + yac::LangStr(source->FName);
+    // The name is fixed in the language in force now, numbered where it is taken already.
+    const std::string base = yac::LangStr("[PL]kopia [EN]copy of ") + yac::LangStr(source->FName);
+    std::string name = base;
+    for (int n = 2; !ScenarioNameProblem(name, -1).empty() && n < 10000; ++n) {
+        name = base + " (" + std::to_string(n) + ")";
+    }
+    scenario->FName = name;
     AppendScenario(std::move(scenario));
 }
 
@@ -552,8 +582,9 @@ void TKJVConjMain_Form::RenScenario_ButtonClick() {
     if (scenario == nullptr) {
         return;
     }
-    const std::optional<std::string> answer = xr::AskText(
-        "", yac::LangStr("[PL]Wpisz nową nazwę scenariusza[EN]Enter scenario new name"), yac::LangStr(scenario->FName));
+    const std::optional<std::string> answer = xr::AskCheckedText(
+        "", yac::LangStr("[PL]Wpisz nową nazwę scenariusza[EN]Enter scenario new name"), yac::LangStr(scenario->FName),
+        [this, k](const std::string& AName) { return ScenarioNameProblem(AName, k); });
     const QString name = answer ? Q(*answer).trimmed() : QString();
     if (name.isEmpty()) {
         return;

@@ -22,6 +22,9 @@ int UnicodeToAnsiChar(char32_t codePoint);
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8, char replacement = AnsiReplacementChar);
 
+// True when every character of the UTF-8 text has a place in the code page (the files keep it).
+bool FitsAnsi(std::string_view utf8);
+
 // True when the text holds only 7-bit characters (then both conversions leave it unchanged).
 bool IsAscii(std::string_view text);
 

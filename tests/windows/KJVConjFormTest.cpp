@@ -416,6 +416,71 @@ private slots:
         QVERIFY(f.Form->ScenMain() == f.Project->FMarket.get());
     }
 
+    // A scenario name that cannot be kept is refused with the reason, on adding and on renaming; the
+    // lists stay as they were.
+    void ScenarioNamesAreRefusedWithTheReason_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason"); // a part of the message; empty: taken
+        const int en = yac::LangEN;
+        const int pl = yac::LangPL;
+        QTest::newRow("add empty") << en << false << "   "
+                                   << "needs a name";
+        QTest::newRow("add duplicate") << en << false << "one"
+                                       << "exists already: one";
+        QTest::newRow("add current market") << en << false << "Current market"
+                                            << "exists already";
+        QTest::newRow("add check mark") << en << false << "Launch ✓"
+                                        << "Windows-1250";
+        QTest::newRow("add japanese") << pl << false << "日本"
+                                      << "Windows-1250";
+        QTest::newRow("add polish letters") << en << false << "Żółć"
+                                            << "";
+        QTest::newRow("rename empty") << en << true << ""
+                                      << "needs a name";
+        QTest::newRow("rename to another's name") << pl << true << "One"
+                                                  << "już istnieje";
+        QTest::newRow("rename to its own name") << en << true << "Two"
+                                                << "";
+        QTest::newRow("rename check mark") << en << true << "✓"
+                                           << "code page";
+    }
+    void ScenarioNamesAreRefusedWithTheReason() {
+        QFETCH(int, lang);
+        QFETCH(bool, rename);
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        TFixture f(PrefStudy());
+        f.AddScenario("One");
+        f.AddScenario("Two");
+        const QStringList before = Items(*f.Form->ConjScen_ComboBox);
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        f.Dialogs->PushText(typed.toStdString());
+        (rename ? f.Form->RenScenario_Button : f.Form->AddScenario_Button)->click();
+        yac::SetCurrentLang(yac::LangEN);
+        const auto& last = f.Dialogs->Calls().back();
+        if (reason.isEmpty()) {
+            QVERIFY(last.Call == xr::TXRScriptedDialogs::TCallKind::AskText);
+            QCOMPARE(Items(*f.Form->ConjScen_ComboBox).last(), rename ? typed : typed.trimmed());
+            QCOMPARE(f.Form->ConjScen_ComboBox->count(), before.size() + (rename ? 0 : 1));
+            return;
+        }
+        QVERIFY(last.Call == xr::TXRScriptedDialogs::TCallKind::ErrorBox);
+        QVERIFY2(QString::fromStdString(last.Text).contains(reason), last.Text.c_str());
+        QCOMPARE(Items(*f.Form->ConjScen_ComboBox), before);
+        QCOMPARE(Items(*f.Form->ConjScenComp_ComboBox).mid(1), before);
+    }
+
+    // Copies of one scenario get distinct names.
+    void CopiesGetDistinctNames() {
+        TFixture f(PrefStudy());
+        f.Form->CopyScenario(0);
+        f.Form->CopyScenario(0);
+        QCOMPARE(Items(*f.Form->ConjScen_ComboBox),
+                 (QStringList{"Current market", "copy of Current market", "copy of Current market (2)"}));
+    }
+
     void RenameAndEmptyNamesChangeOnlyWhatTheyShould() {
         TFixture f(PrefStudy());
         f.Dialogs->PushText(std::string("   "));

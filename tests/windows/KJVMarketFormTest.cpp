@@ -794,6 +794,12 @@ private slots:
                                        << "Sok" << false;
         QTest::newRow("padded") << " Juice "
                                 << " Sok" << true;
+        QTest::newRow("Polish letters") << "Zolc"
+                                        << "Żółć" << true;
+        QTest::newRow("check mark") << "Juice ✓"
+                                    << "Sok" << false;
+        QTest::newRow("japanese Polish") << "Juice"
+                                         << "日本" << false;
     }
     void NameDialogOKNeedsBothNames() {
         QFETCH(QString, en);
@@ -803,6 +809,13 @@ private slots:
         dialog.NameEN_Edit->setText(en);
         dialog.NamePL_Edit->setText(pl);
         QCOMPARE(dialog.OK_Button->isEnabled(), ok);
+        // What keeps OK back is said at once: a blank name, or the code page the files are written in.
+        QCOMPARE(dialog.Problem_Label->isHidden(), ok);
+        const bool fits = !(en + pl).contains(QChar(0x2713)) && !pl.contains(QStringLiteral("日本"));
+        if (!ok) {
+            QVERIFY2(dialog.Problem_Label->text().contains(fits ? "both names" : "Windows-1250"),
+                     qPrintable(dialog.Problem_Label->text()));
+        }
     }
 
     void NameDialogStartsFromTheCurrentName() {
