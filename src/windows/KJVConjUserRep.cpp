@@ -180,7 +180,7 @@ void TKJVConjUserRepPage::RefreshPreview() {
             grid.SetText(r, kRefCol, QStringLiteral("F%1").arg(i));
             ++r;
         }
-        grid.SetColWidth(kValueCol, 110);
+        grid.FitCol(kValueCol, {}, 110);
         grid.SetColWidth(kRefCol, 0);
         grid.SetStretchCol(kLabelCol);
         ConjRepErr_Label->setVisible(rep->FDirty);

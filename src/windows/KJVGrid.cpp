@@ -190,6 +190,15 @@ int TKJVGrid::ColTextWidth(int col) const {
     return width;
 }
 
+void TKJVGrid::FitCol(int col, const QStringList& widest, int minWidth) {
+    constexpr int kPad = 10; // the text's inset on both sides, with room to spare
+    int width = std::max(minWidth, ColTextWidth(col) + kPad);
+    for (const QString& text : widest) {
+        width = std::max(width, TextWidth(text, true) + kPad);
+    }
+    SetColWidth(col, width);
+}
+
 int TKJVGrid::RotatedTextWidth(int row, int col, int height) const {
     const TKJVGridCell* cell = FModel->Cell(row, col);
     if (cell == nullptr) {

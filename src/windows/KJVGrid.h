@@ -117,6 +117,10 @@ public:
     int RotatedTextWidth(int row, int col, int height) const;
     // Width of a text in the grid's font (bold when asked).
     int TextWidth(const QString& text, bool bold = false) const;
+    // Makes a column wide enough for the widest text it can hold (each of `widest`, measured bold; for
+    // a number column the widest figure) and for every text it holds now, with the cell padding;
+    // never narrower than minWidth. No figure is then cut.
+    void FitCol(int col, const QStringList& widest, int minWidth = 0);
     // Column `col` (-1: none) grows to fill the view's remaining width; its set width is its minimum.
     // Reset keeps this choice.
     void SetStretchCol(int col);

@@ -110,7 +110,10 @@ QWidget* OpenGridEditor(TKJVGrid& AGrid, int ARow, int ACol) {
 
 // The window over a project, shown; its dialogs scripted.
 struct TFixture {
-    explicit TFixture(kj::TKJStudy AStudy) : Project(kj::MakeStudyProject(std::move(AStudy))) {
+    explicit TFixture(kj::TKJStudy AStudy, int AFontSize = 0) : Project(kj::MakeStudyProject(std::move(AStudy))) {
+        if (AFontSize > 0) {
+            User.FFontSize = AFontSize;
+        }
         if (Project->FMarket->Count() > 2) {
             Project->FMarket->Offer(2)->FActive = false; // C is not on the market
         }
@@ -532,7 +535,9 @@ private slots:
         QCOMPARE(f.Pref().ColWidth(6), 0);
         au->click();
         QCOMPARE(f.Pref().ColWidth(5), 5);
-        QCOMPARE(f.Pref().ColWidth(6), 50);
+        // At least the default width, and the header "AU Total" whole.
+        QVERIFY(f.Pref().ColWidth(6) >= 50);
+        QVERIFY(f.Pref().ColWidth(6) >= f.Pref().TextWidth(f.Pref().Text(0, 6)) + 6);
         // The utilities are summed unweighted and divided by the summed weights: A's are 2, 2, 1, 1, 1,
         // 1.2 (8.2 / 6); B's 1, 1, 2, 2, 1.5, 1.5, of which records 2 to 5 (weights 4) choose it (7 / 4).
         QCOMPARE(Column(f.Pref(), 6), (QStringList{"AU Total", "1.37", "1.50", "-"}));
@@ -594,6 +599,47 @@ private slots:
         QCOMPARE(f.Form->AddScenario_Button->toolTip(), QStringLiteral("Dodaj / kopiuj istniejący scenariusz"));
         QCOMPARE(f.Form->ConjR_PageControl->tabText(0), QStringLiteral("Preferencje"));
         xr::SetDecimalMark('.');
+    }
+
+    // No figure is cut in a result table, whatever the table font: every number column is as wide as
+    // the widest figure it can hold (100.00 %, -100.00 %) and as those it holds.
+    void NoFigureIsCut_data() {
+        QTest::addColumn<int>("points");
+        QTest::newRow("8 pt") << 8;
+        QTest::newRow("14 pt") << 14;
+        QTest::newRow("20 pt") << 20;
+    }
+    void NoFigureIsCut() {
+        QFETCH(int, points);
+        TFixture f(PrefStudy(), points);
+        f.BuildS1();
+        // The whole sample behind one group item: its share reads 100.00%.
+        for (int i = 0; i < f.Shown().Count(); ++i) {
+            f.Shown().Offer(i)->FActive = f.Shown().Offer(i)->GetBrandLvl() != 1;
+        }
+        f.Form->RefreshN();
+        QVERIFY(Column(f.Groups(), 2).contains(QStringLiteral("100.00%")));
+        for (const TKJVGrid* grid : {&f.Pref(), &f.Groups()}) {
+            QStringList cut;
+            for (int r = 0; r < grid->RowCount(); ++r) {
+                for (int c = 0; c < grid->ColCount(); ++c) {
+                    const QString text = grid->Text(r, c);
+                    if (text.isEmpty() || grid->ColWidth(c) == 0 || grid->IsMergedBase(r, c) || grid->IsRotated(r, c)) {
+                        continue;
+                    }
+                    const int need = grid->TextWidth(text, grid->IsBold(r, c)) + 6;
+                    if (need > grid->ColWidth(c)) {
+                        cut << QStringLiteral("(%1,%2) %3: %4 > %5")
+                                   .arg(r)
+                                   .arg(c)
+                                   .arg(text)
+                                   .arg(need)
+                                   .arg(grid->ColWidth(c));
+                    }
+                }
+            }
+            QVERIFY2(cut.isEmpty(), qPrintable(grid->objectName() + ": " + cut.join(QStringLiteral("; "))));
+        }
     }
 
     void UserReportPageListsOffersAndPreviews() {
