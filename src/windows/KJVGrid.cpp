@@ -7,9 +7,11 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 
 #include "windows/KJVGridDelegate.h"
@@ -97,6 +99,9 @@ void TKJVGrid::Reset(int rows, int cols, int fixedRows, int fixedCols) {
     FRefusedRow = -1;
     FRefusedCol = -1;
     FRefusal.clear();
+    if (FRefusalLabel != nullptr) {
+        FRefusalLabel->hide();
+    }
     FModel->Reset(rows, cols, fixedRows, fixedCols);
     FColWidths.assign(static_cast<size_t>(FModel->Cols()), FDefaultColWidth);
     for (int c = 0; c < FModel->Cols(); ++c) {
@@ -1091,6 +1096,9 @@ void TKJVGrid::ClearRefusal() {
     FRefusedCol = -1;
     FRefusal.clear();
     FRefusedOldHint.clear();
+    if (FRefusalLabel != nullptr) {
+        FRefusalLabel->hide();
+    }
     viewport()->update();
 }
 
@@ -1110,8 +1118,33 @@ void TKJVGrid::commitData(QWidget* editor) {
         FRefusal = FDelegate->RejectReason();
         FRefusedOldHint = FModel->Cell(row, col) != nullptr ? FModel->Cell(row, col)->Hint : QString();
         SetHint(row, col, FRefusal);
+        // Said at once beside the cell (a tooltip alone may never show), for a while.
         const QRect cell = visualRect(FModel->index(row, col));
-        QToolTip::showText(viewport()->mapToGlobal(cell.bottomLeft()), FRefusal, viewport(), cell, 10000);
+        if (FRefusalLabel == nullptr) {
+            FRefusalLabel = new QLabel(viewport());
+            FRefusalLabel->setObjectName(QStringLiteral("Refusal_Label"));
+            FRefusalLabel->setWordWrap(true);
+            FRefusalLabel->setStyleSheet(QStringLiteral(
+                "QLabel { background: #FFF6D5; color: #000000; border: 1px solid #D00000; padding: 3px; }"));
+            FRefusalTimer = new QTimer(this);
+            FRefusalTimer->setSingleShot(true);
+            connect(FRefusalTimer, &QTimer::timeout, FRefusalLabel, &QWidget::hide);
+        }
+        FRefusalLabel->setText(FRefusal);
+        FRefusalLabel->setAccessibleName(FRefusal);
+        const int width = std::min(360, std::max(160, viewport()->width() - 8));
+        FRefusalLabel->setFixedWidth(width);
+        FRefusalLabel->adjustSize();
+        int x = std::clamp(cell.right() - width, 4, std::max(4, viewport()->width() - width - 4));
+        int y = cell.bottom() + 2;
+        if (y + FRefusalLabel->height() > viewport()->height()) {
+            y = std::max(0, cell.top() - FRefusalLabel->height() - 2);
+        }
+        FRefusalLabel->move(x, y);
+        FRefusalLabel->show();
+        FRefusalLabel->raise();
+        FRefusalTimer->start(8000);
+        QToolTip::showText(viewport()->mapToGlobal(cell.bottomLeft()), FRefusal, viewport(), QRect(), 8000);
         viewport()->update();
         emit EditRejected(row, col);
         return;

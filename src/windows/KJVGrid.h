@@ -26,7 +26,9 @@
 
 #include "model/KJUser.h"
 
+class QLabel;
 class QPainter;
+class QTimer;
 
 namespace kjv {
 
@@ -306,6 +308,8 @@ private:
     int FRefusedCol = -1;
     QString FRefusal;
     QString FRefusedOldHint;
+    QLabel* FRefusalLabel = nullptr; // the message beside the refused cell, for a few seconds
+    QTimer* FRefusalTimer = nullptr;
     void ClearRefusal();
 };
 

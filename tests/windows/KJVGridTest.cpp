@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -734,6 +735,9 @@ void KJVGridTest::TypedNumberIsTakenExactlyOrRefusedVisibly() {
     // The refused cell is marked and tells why: its tooltip, the grid's message.
     QVERIFY2(hint.contains(message), qPrintable(hint));
     QCOMPARE(grid.RefusalMessage(), hint);
+    auto* said = grid.viewport()->findChild<QLabel*>(QStringLiteral("Refusal_Label"));
+    QVERIFY(said != nullptr && said->isVisible());
+    QCOMPARE(said->text(), hint);
     // The next accepted edit clears the mark.
     grid.edit(grid.model()->index(1, 2));
     spin = grid.viewport()->findChild<QDoubleSpinBox*>();
@@ -743,6 +747,7 @@ void KJVGridTest::TypedNumberIsTakenExactlyOrRefusedVisibly() {
     grid.CloseEditor();
     QVERIFY(!grid.IsRefused(1, 2));
     QVERIFY(grid.model()->index(1, 2).data(Qt::ToolTipRole).toString().isEmpty());
+    QVERIFY(!said->isVisible());
 }
 
 void KJVGridTest::PickingComboEntryEndsEdit() {
