@@ -56,8 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     const std::unique_ptr<kj::TKJProject> project = CoffeeProject();
     kj::TKJConj& conj = *project->FConj;
     std::unique_ptr<kj::TKJConjRep> report;
+    kj::TKJReadNotes notes;
     try {
-        report = kj::TKJConjRep::ReadReportText(text, kSurvey, "fuzz.zwp", conj);
+        report = kj::TKJConjRep::ReadReportText(text, kSurvey, "fuzz.zwp", conj, &notes);
+        // What did not fit the project is listed, every note saying something, in both languages.
+        for (const std::uint8_t lang : {yac::LangPL, yac::LangEN}) {
+            if (!notes.empty() && kj::TKJConjRep::ReadNotesText(notes, lang).empty()) {
+                std::abort();
+            }
+        }
     } catch (const yac::EYAC& e) {
         if (e.Text().empty()) {
             std::abort(); // a refusal says why

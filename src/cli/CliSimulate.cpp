@@ -112,9 +112,10 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
             throw ECli(AOptions.FReport + ": " + Bilingual("plik nie istnieje", "file not found", lang));
         }
         TCliDialogsScope dialogs;
+        kj::TKJReadNotes notes;
         try {
-            report =
-                kj::TKJConjRep::LoadReportFile(path, project->FSurveyID, xr::TXRAppVersion::Viewer().FAppPass, conj);
+            report = kj::TKJConjRep::LoadReportFile(path, project->FSurveyID, xr::TXRAppVersion::Viewer().FAppPass,
+                                                    conj, &notes);
         } catch (const yac::EYAC& e) {
             throw ECli(OneLine(e, lang));
         }
@@ -125,6 +126,11 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
                 message += " (" + shown + ")";
             }
             throw ECli(message);
+        }
+        // What did not fit the project was skipped or replaced: the report still runs, the user is told.
+        if (!notes.empty()) {
+            AErr << "quantello: " << Bilingual("ostrzeżenie: ", "warning: ", lang)
+                 << kj::TKJConjRep::ReadNotesText(notes, lang) << "\n";
         }
     }
 

@@ -271,55 +271,60 @@ void TKJConjOffer::Copy(const TKJConjOffer& AOther) {
     FCostMaxInt = 0;
 }
 
-void TKJConjOffer::LoadStream(yac::TYDSScanner& AScanner, const std::vector<std::string>& AAttrIDs, bool ABase,
-                              bool AStrictNames) {
+yac::TYACTextPos TKJConjOffer::LoadStream(yac::TYDSScanner& AScanner, const std::vector<std::string>& AAttrIDs,
+                                          bool ABase, TKJReadNotes* ANotes) {
     AddBaseAttrLevels(0, true);
     AScanner.AcceptValueBoolean("Active", FActive);
+    const yac::TYACTextPos listPos = AScanner.CurToken().PosBeg;
     yac::TYDSStringList ids;
     AScanner.AcceptValueStringList("AttrLvlIDs", ids);
     AScanner.ThrowIfFailed();
-    const auto refuse = [&](int AElem, const std::string& APolish, const std::string& AEnglish) {
-        const yac::TYACTextPos& pos = ids.Elem(AElem).PosBeg;
-        throw yac::EYAC("[PL]" + APolish + "[EN]" + AEnglish, AScanner.FileName(), pos.Line(), pos.Col());
+    const auto note = [&](int AElem, const std::string& APolish, const std::string& AEnglish) {
+        if (ANotes != nullptr) {
+            const yac::TYACTextPos& pos = ids.Elem(AElem).PosBeg;
+            ANotes->emplace_back("[PL]" + APolish + "[EN]" + AEnglish, AScanner.FileName(), pos.Line(), pos.Col());
+        }
     };
     for (int i = 0; i < ids.Count(); ++i) {
         const std::string& text = ids.At(i);
         if (static_cast<std::size_t>(i) >= AAttrIDs.size()) {
-            if (AStrictNames) {
-                refuse(i, "Oferta ma więcej wartości niż scenariusz atrybutów: \"" + text + "\".",
-                       "The offer has more values than the scenario has attributes: \"" + text + "\".");
-            }
-            break;
+            note(i, "Pominięto wartość \"" + text + "\": scenariusz nie wymienia dla niej atrybutu.",
+                 "Skipped the value \"" + text + "\": the scenario names no attribute for it.");
+            continue;
         }
         const int a = FConj->GetAttrIdxByID(AAttrIDs[static_cast<std::size_t>(i)]);
         const TKJConjAttr* attr = FConj->At(a);
         if (attr == nullptr || static_cast<std::size_t>(a) >= FAttrLvl.size()) {
-            continue; // an attribute the project does not know keeps its default
+            continue; // an attribute the project does not know keeps its default (noted with the scenario)
         }
         if (!attr->IsNUM()) {
             const int lvl = attr->GetLvlIdxByID(text, -1);
-            if (lvl < 0 && AStrictNames) {
+            if (lvl < 0) {
+                const std::string first = attr->FLvlIDs.empty() ? std::string() : attr->FLvlIDs.front();
                 if (a == 0) {
-                    refuse(i, "Projekt nie zawiera marki \"" + text + "\".",
-                           "The project has no brand \"" + text + "\".");
+                    note(i, "Projekt nie zawiera marki \"" + text + "\": przyjęto markę \"" + first + "\".",
+                         "The project has no brand \"" + text + "\": brand \"" + first + "\" taken instead.");
+                } else {
+                    note(i,
+                         "Atrybut \"" + attr->FID + "\" nie ma poziomu \"" + text + "\": przyjęto poziom \"" + first +
+                             "\".",
+                         "Attribute \"" + attr->FID + "\" has no level \"" + text + "\": level \"" + first +
+                             "\" taken instead.");
                 }
-                refuse(i, "Atrybut \"" + attr->FID + "\" nie ma poziomu \"" + text + "\".",
-                       "Attribute \"" + attr->FID + "\" has no level \"" + text + "\".");
             }
             FAttrLvl[static_cast<std::size_t>(a)] = std::max(lvl, 0);
             continue;
         }
         double value = 0;
         if (!yac::ParseFloatAnySep(text, value)) {
-            refuse(i, "Wartość \"" + text + "\" atrybutu \"" + attr->FID + "\" nie jest liczbą.",
-                   "The value \"" + text + "\" of attribute \"" + attr->FID + "\" is not a number.");
+            const yac::TYACTextPos& pos = ids.Elem(i).PosBeg;
+            throw yac::EYAC("[PL]Wartość \"" + text + "\" atrybutu \"" + attr->FID +
+                                "\" nie jest liczbą.[EN]The value \"" + text + "\" of attribute \"" + attr->FID +
+                                "\" is not a number.",
+                            AScanner.FileName(), pos.Line(), pos.Col());
         }
-        const auto* num = attr->AsNUM();
-        if (AStrictNames && !num->FLvlValue.empty() &&
-            (value < num->FLvlValue.front() || value > num->FLvlValue.back())) {
-            refuse(i, "Wartość \"" + text + "\" atrybutu \"" + attr->FID + "\" leży poza jego poziomami.",
-                   "The value \"" + text + "\" of attribute \"" + attr->FID + "\" lies outside its levels.");
-        }
+        // A number is taken as written; the simulation reads a value beyond the levels as the nearest
+        // allowed level.
         FAttrLvl[static_cast<std::size_t>(a)] = value;
     }
     if (ABase) {
@@ -334,6 +339,7 @@ void TKJConjOffer::LoadStream(yac::TYDSScanner& AScanner, const std::vector<std:
     }
     AScanner.AcceptDefEndInstrSep();
     AScanner.ThrowIfFailed();
+    return listPos;
 }
 
 bool TKJConjOffer::SetAttrValue(int AAttrIdx, double AValue) {

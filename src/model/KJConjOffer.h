@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "yac/YACClasses.h"
+#include "yac/YACTextPos.h"
+
 namespace yac {
 class TYDSScanner;
 class TYDSWriter;
@@ -14,6 +17,10 @@ class TYDSWriter;
 namespace kj {
 
 class TKJConj;
+
+// What reading a stored file changed to make it fit the project (a skipped attribute, a replaced level
+// or brand, an adjusted price): one bilingual note each, with the file, line and column it concerns.
+using TKJReadNotes = std::vector<yac::EYAC>;
 
 // Where an offer's attribute value lies on the attribute's levels: level L1 weighs LProp, level L2
 // weighs 1 - LProp. For a value equal to a level, L1 = L2 and LProp = 1.
@@ -76,12 +83,14 @@ public:
     void Copy(const TKJConjOffer& AOther);
 
     // Reads the body of "ConjOffer" (keyword accepted): Active, AttrLvlIDs (by AAttrIDs), BaseParams
-    // when ABase, end and separator. Leniently, an identifier the project does not know keeps the
-    // default level. With AStrictNames (a report the user opens), an unknown brand or level, a value
-    // outside a numeric attribute's levels and more values than attributes raise yac::EYAC at the
-    // value's position: the offer would otherwise not be what was saved.
-    void LoadStream(yac::TYDSScanner& AScanner, const std::vector<std::string>& AAttrIDs, bool ABase,
-                    bool AStrictNames = false);
+    // when ABase, end and separator. A value of an attribute the project does not know (or beyond
+    // AAttrIDs) is skipped and the attribute keeps brand level 0's default; a level identifier the
+    // attribute does not know takes level 0; a number is taken as written. Each such change is
+    // appended to ANotes (when given) with the value's position, so a file saved before the project
+    // changed still opens and the user learns what differs. Text that is not a number raises
+    // yac::EYAC. Returns the position of the AttrLvlIDs entry.
+    yac::TYACTextPos LoadStream(yac::TYDSScanner& AScanner, const std::vector<std::string>& AAttrIDs, bool ABase,
+                                TKJReadNotes* ANotes = nullptr);
     // Writes the "ConjOffer" definition (BaseParams when ASaveBaseParams).
     void SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) const;
     // The same appended to AStream (Windows-1250 bytes) with every line indented by AIndent spaces.

@@ -3,6 +3,7 @@
 #include "model/KJConj.h"
 #include "model/KJSideFiles.h"
 #include "yac/YACClasses.h"
+#include "yac/YACLang.h"
 #include "yac/YACLangStr.h"
 #include "yac/YDSScanner.h"
 #include "yac/YDSWriter.h"
@@ -11,7 +12,7 @@ namespace kj {
 
 TKJConjRep::TKJConjRep(TKJConj& AConj) : FConj(&AConj) {}
 
-void TKJConjRep::LoadReport(yac::TYDSScanner& AScanner) {
+void TKJConjRep::LoadReport(yac::TYDSScanner& AScanner, TKJReadNotes* ANotes) {
     std::vector<std::unique_ptr<TKJConjScenario>> scenarios;
     while (!AScanner.AcceptDefEnd()) {
         if (!AScanner.AcceptDef("ConjScenario")) {
@@ -19,7 +20,7 @@ void TKJConjRep::LoadReport(yac::TYDSScanner& AScanner) {
             break;
         }
         auto scenario = std::make_unique<TKJConjScenario>(*FConj);
-        scenario->LoadStream(AScanner, false, true);
+        scenario->LoadStream(AScanner, false, ANotes);
         scenarios.push_back(std::move(scenario));
     }
     AScanner.ExpectInstrSep();
@@ -59,40 +60,59 @@ bool TKJConjRep::SaveReport(bool ASaveAs, std::string_view ASurveyID, std::strin
 namespace {
 
 // Reads the body of a report file: its "ConjReport" definition into AReport.
-void ReadReportBody(yac::TYDSScanner& AScanner, TKJConjRep& AReport) {
+// What was skipped, replaced or adjusted to fit the project goes to ANotes (when given).
+void ReadReportBody(yac::TYDSScanner& AScanner, TKJConjRep& AReport, TKJReadNotes* ANotes) {
     if (!AScanner.AcceptDef("ConjReport")) {
         // Every report file holds its definition, an empty report too.
         const yac::TYACTextPos& pos = AScanner.CurToken().PosBeg;
         throw yac::EYAC("[PL]Oczekiwano definicji \"ConjReport\".[EN]The \"ConjReport\" definition is expected.",
                         AScanner.FileName(), pos.Line(), pos.Col());
     }
-    AReport.LoadReport(AScanner);
+    AReport.LoadReport(AScanner, ANotes);
 }
 
 } // namespace
 
 std::unique_ptr<TKJConjRep> TKJConjRep::LoadReportFile(const std::filesystem::path& AFileName,
                                                        std::string_view AProjectSurveyID, std::string_view APassword,
-                                                       TKJConj& AConj) {
+                                                       TKJConj& AConj, TKJReadNotes* ANotes) {
     auto report = std::make_unique<TKJConjRep>(AConj);
-    const TKJSideFileLoad result = LoadSideFile(AFileName, FileKind::Report, AProjectSurveyID, APassword,
-                                                [&](yac::TYDSScanner& AScanner) { ReadReportBody(AScanner, *report); });
+    TKJReadNotes notes;
+    const TKJSideFileLoad result =
+        LoadSideFile(AFileName, FileKind::Report, AProjectSurveyID, APassword,
+                     [&](yac::TYDSScanner& AScanner) { ReadReportBody(AScanner, *report, &notes); });
     if (result != TKJSideFileLoad::Loaded) {
         return nullptr;
     }
     const std::u8string path = AFileName.u8string();
     report->FFileName.assign(path.begin(), path.end());
+    if (ANotes != nullptr) {
+        ANotes->insert(ANotes->end(), notes.begin(), notes.end());
+    }
     return report;
 }
 
 std::unique_ptr<TKJConjRep> TKJConjRep::ReadReportText(std::string_view AText, std::string_view AProjectSurveyID,
-                                                       const std::string& AFileName, TKJConj& AConj) {
+                                                       const std::string& AFileName, TKJConj& AConj,
+                                                       TKJReadNotes* ANotes) {
     auto report = std::make_unique<TKJConjRep>(AConj);
     if (!ReadSideFileText(AText, AProjectSurveyID, AFileName,
-                          [&](yac::TYDSScanner& AScanner) { ReadReportBody(AScanner, *report); })) {
+                          [&](yac::TYDSScanner& AScanner) { ReadReportBody(AScanner, *report, ANotes); })) {
         return nullptr;
     }
     return report;
+}
+
+std::string TKJConjRep::ReadNotesText(const TKJReadNotes& ANotes, int ALang) {
+    if (ANotes.empty()) {
+        return {};
+    }
+    std::string text = ALang == yac::LangPL ? "Raport otwarto, ale nie wszystko w nim pasuje do projektu:"
+                                            : "The report was opened, but not all of it fits the project:";
+    for (const yac::EYAC& note : ANotes) {
+        text += "\n- " + note.TextFor(ALang);
+    }
+    return text;
 }
 
 std::string ReportSaveDialogTitle() {

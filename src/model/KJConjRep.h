@@ -35,10 +35,9 @@ public:
 
     // Reads the "ConjScenario" definitions of a "ConjReport" body (the keyword has been accepted), each
     // without market data, up to the end of the definition and its separator, and appends them. Nothing
-    // is appended when the body does not read (yac::EYAC with file, line and column), nor when it names
-    // an attribute, brand or level the project does not have: such a scenario would not be what was
-    // saved.
-    void LoadReport(yac::TYDSScanner& AScanner);
+    // is appended when the body does not read (yac::EYAC with file, line and column). What the project
+    // lacks is read as described at TKJConjScenario::LoadStream, each change appended to ANotes.
+    void LoadReport(yac::TYDSScanner& AScanner, TKJReadNotes* ANotes = nullptr);
     // The "ConjReport" definition: every scenario in list order, without market data.
     void SaveReportDef(yac::TYDSWriter& AWriter) const;
     // The report file's text (Windows-1250, CR LF): "SurveyID" then "ConjReport".
@@ -56,14 +55,20 @@ public:
     // missing, has another identifier or belongs to another survey (the user has been told through the
     // dialogs service in the two latter cases); yac::EYAC when it is damaged or its text malformed.
     // The caller replaces its report only with a report this returns.
+    // ANotes (when given) receives what was skipped, replaced or adjusted to fit the project.
     static std::unique_ptr<TKJConjRep> LoadReportFile(const std::filesystem::path& AFileName,
                                                       std::string_view AProjectSurveyID, std::string_view APassword,
-                                                      TKJConj& AConj);
+                                                      TKJConj& AConj, TKJReadNotes* ANotes = nullptr);
     // The same for the decrypted text of a report file (Windows-1250 definition text) named AFileName in
     // messages: nullptr when it belongs to another survey (the user has been told), yac::EYAC when the
-    // text is malformed. FFileName stays empty.
+    // text is malformed. FFileName stays empty. ANotes as for LoadReportFile.
     static std::unique_ptr<TKJConjRep> ReadReportText(std::string_view AText, std::string_view AProjectSurveyID,
-                                                      const std::string& AFileName, TKJConj& AConj);
+                                                      const std::string& AFileName, TKJConj& AConj,
+                                                      TKJReadNotes* ANotes = nullptr);
+
+    // One warning listing ANotes in language ALang (each with its file, line and column); empty when
+    // there are none.
+    static std::string ReadNotesText(const TKJReadNotes& ANotes, int ALang);
 
     std::string FFileName; // full path of the report file; empty until saved or opened
     TKJConjScenarioList FScenarioList;

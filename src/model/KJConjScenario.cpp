@@ -268,33 +268,41 @@ void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext) 
 // ---------------------------------------------------------------------------------------------------
 // Definition text
 
-void TKJConjScenario::LoadStream(yac::TYDSScanner& AScanner, bool ABase, bool AStrictNames) {
+void TKJConjScenario::LoadStream(yac::TYDSScanner& AScanner, bool ABase, TKJReadNotes* ANotes) {
     AScanner.AcceptValueString("Name", FName);
     yac::TYDSStringList ids;
     AScanner.AcceptValueStringList("AttrIDs", ids);
     AScanner.ThrowIfFailed();
     const std::vector<std::string> attrIDs = ids.Values();
-    for (int i = 0; AStrictNames && i < ids.Count(); ++i) {
+    const auto note = [&](const yac::TYACTextPos& APos, const std::string& APolish, const std::string& AEnglish) {
+        if (ANotes != nullptr) {
+            ANotes->emplace_back("[PL]" + APolish + "[EN]" + AEnglish, AScanner.FileName(), APos.Line(), APos.Col());
+        }
+    };
+    for (int i = 0; i < ids.Count(); ++i) {
         if (FConj->GetAttrIdxByID(ids.At(i)) < 0) {
-            const yac::TYACTextPos& pos = ids.Elem(i).PosBeg;
-            throw yac::EYAC("[PL]Projekt nie zawiera atrybutu \"" + ids.At(i) +
-                                "\".[EN]The project has no attribute \"" + ids.At(i) + "\".",
-                            AScanner.FileName(), pos.Line(), pos.Col());
+            note(ids.Elem(i).PosBeg,
+                 "Pominięto atrybut \"" + ids.At(i) + "\": projekt go nie zawiera; jego wartości nie są czytane.",
+                 "Skipped the attribute \"" + ids.At(i) +
+                     "\": the project has no such attribute; its values are not read.");
         }
     }
-    if (AStrictNames && FConj->Count() > 0 && ids.Count() > 0 &&
+    if (FConj->Count() > 0 && ids.Count() > 0 &&
         std::none_of(attrIDs.begin(), attrIDs.end(),
                      [this](const std::string& AID) { return FConj->GetAttrIdxByID(AID) == 0; })) {
-        const yac::TYACTextPos& pos = ids.Elem(0).PosBeg;
-        throw yac::EYAC("[PL]Scenariusz nie wymienia atrybutu marki \"" + FConj->At(0)->FID +
-                            "\".[EN]The scenario does not name the brand attribute \"" + FConj->At(0)->FID + "\".",
-                        AScanner.FileName(), pos.Line(), pos.Col());
+        const TKJConjAttr& brand = *FConj->At(0);
+        const std::string first = brand.FLvlIDs.empty() ? std::string() : brand.FLvlIDs.front();
+        note(ids.Elem(0).PosBeg,
+             "Scenariusz nie wymienia atrybutu marki \"" + brand.FID + "\": każda oferta ma markę \"" + first + "\".",
+             "The scenario does not name the brand attribute \"" + brand.FID + "\": every offer takes brand \"" +
+                 first + "\".");
     }
     std::vector<std::unique_ptr<TKJConjOffer>> offers;
+    std::vector<yac::TYACTextPos> offerPos;
     while (!AScanner.AcceptDefEnd()) {
         if (AScanner.AcceptDef("ConjOffer")) {
             offers.push_back(std::make_unique<TKJConjOffer>(*FConj));
-            offers.back()->LoadStream(AScanner, attrIDs, ABase, AStrictNames);
+            offerPos.push_back(offers.back()->LoadStream(AScanner, attrIDs, ABase, ANotes));
         } else {
             AScanner.UnexpectedInDef();
             break;
@@ -303,7 +311,31 @@ void TKJConjScenario::LoadStream(yac::TYDSScanner& AScanner, bool ABase, bool AS
     AScanner.ExpectInstrSep();
     AScanner.ThrowIfFailed();
     FOffers = std::move(offers);
+    // Prices the cost range moves are told as well.
+    const int priceIdx = FConj->FCostRepAttrIdx;
+    const TKJConjAttr* price = FConj->At(priceIdx);
+    const auto priceOf = [priceIdx](const TKJConjOffer& AOffer) {
+        const auto p = static_cast<std::size_t>(priceIdx);
+        return p < AOffer.FAttrLvl.size() ? AOffer.FAttrLvl[p] : 0.0;
+    };
+    std::vector<double> written;
+    for (const auto& offer : FOffers) {
+        written.push_back(priceOf(*offer));
+    }
     AlignOfferCost();
+    for (std::size_t o = 0; price != nullptr && o < FOffers.size(); ++o) {
+        const double now = priceOf(*FOffers[o]);
+        if (std::fabs(now - written[o]) > 1e-7) {
+            const int decimals = price->AsNUM() != nullptr ? price->AsNUM()->FDecimals : 2;
+            const std::string from = yac::YDSFloatToDotStr(written[o], decimals);
+            const std::string to = yac::YDSFloatToDotStr(now, decimals);
+            note(offerPos[o],
+                 "Cenę oferty " + std::to_string(o + 1) + " (\"" + price->FID + "\") zmieniono z " + from + " na " +
+                     to + ", do zakresu kosztów oferty.",
+                 "The price of offer " + std::to_string(o + 1) + " (\"" + price->FID + "\") was adjusted from " + from +
+                     " to " + to + ", into the offer's cost range.");
+        }
+    }
 }
 
 void TKJConjScenario::SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) const {

@@ -132,10 +132,10 @@ public:
     std::uint8_t UtilIsMax(int ARec, int AOffer) const;
 
     // The "ConjScenario" definition: body read after the keyword; offers named by the scenario's own
-    // AttrIDs list; market data read when ABase. Ends with AlignOfferCost. With AStrictNames an
-    // attribute, brand or level the project does not know raises yac::EYAC at its position (see
-    // TKJConjOffer::LoadStream); otherwise it keeps its default.
-    void LoadStream(yac::TYDSScanner& AScanner, bool ABase, bool AStrictNames = false);
+    // AttrIDs list; market data read when ABase. Ends with AlignOfferCost. An attribute the project
+    // does not know is skipped, an unknown brand or level takes level 0 (see TKJConjOffer::LoadStream);
+    // each of these and every price AlignOfferCost moved is appended to ANotes when given.
+    void LoadStream(yac::TYDSScanner& AScanner, bool ABase, TKJReadNotes* ANotes = nullptr);
     void SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) const;
 
     std::string FName;

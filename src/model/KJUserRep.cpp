@@ -188,6 +188,14 @@ void TKJUserRepField_Attribute::Calc(const TKJUserRepCalcArgs& AArgs) {
         }
         return;
     }
+    // The brand field names the picked offer's brand: it is the offer choice itself, and "(active
+    // scenario)" in its name promises what it shows.
+    if (FAttrIdx == 0) {
+        if (AArgs.FBrand >= 0) {
+            FActOfferCalcText = LvlLabel(in, 0, AArgs.FBrand);
+        }
+        return;
+    }
     // The current market's offer of the same brand; only a numeric attribute yields something.
     if (!numeric || AArgs.FBrand < 0) {
         return;

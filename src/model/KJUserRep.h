@@ -197,8 +197,8 @@ public:
     TKJScenCalcKind FKind = TKJScenCalcKind::sckShareA;
 };
 
-// A level of the picked offer (FActScen) or of the current market's offer of the same brand.
-// Built, never stored.
+// A level of the picked offer (FActScen) or of the current market's offer of the same brand; the
+// brand attribute's field (FAttrIdx 0) shows the picked offer's brand label. Built, never stored.
 class TKJUserRepField_Attribute : public TKJUserRepField {
 public:
     TKJUserRepField_Attribute() = default;

@@ -95,6 +95,11 @@ void SetDiffCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJCell& ACell, 
     AGrid.SetBold(ARow, ACol, ACell.FStrong);
 }
 
+// The widest difference a cell can hold: all of the sample gained or lost.
+QString DiffWidest(bool ALoss) {
+    return TKJVConjPrefView::ShareText(ALoss ? -1.0 : 1.0, true);
+}
+
 // Resets a grid only when its shape differs from the one asked for; true when it did.
 bool EnsureShape(TKJVGrid& AGrid, int ARows, int ACols, int AFixedRows) {
     if (AGrid.RowCount() == ARows && AGrid.ColCount() == ACols && AGrid.FixedRows() == AFixedRows &&
@@ -306,17 +311,10 @@ void TKJVConjPrefView::FillPrefGrid() {
         grid.SetText(0, kAUFirstCol, LangQStr("[PL]ŚU ogółem[EN]AU Total"));
         grid.SetText(0, kAUFirstCol + 1, LangQStr("[PL]ŚU P[EN]AU P"));
         grid.SetText(0, kAUFirstCol + 2, LangQStr("[PL]ŚU NP[EN]AU NP"));
-        grid.SetColWidth(kShareCol, std::max(kDefaultWidth, grid.TextWidth(QStringLiteral("100.00%")) + 10));
         grid.SetColWidth(1, 5);
         grid.SetColWidth(kBarCol, kDefaultWidth);
         grid.SetColWidth(kDiffSpacerCol, compared != nullptr ? 5 : 0);
-        grid.SetColWidth(kDiffCol, compared != nullptr ? std::max({70, grid.TextWidth(QStringLiteral("Różnica")) + 10,
-                                                                   grid.TextWidth(QStringLiteral("-100.00%")) + 10})
-                                                       : 0);
         grid.SetColWidth(kAUSpacerCol, au ? 5 : 0);
-        for (int j = 0; j < 3; ++j) {
-            grid.SetColWidth(kAUFirstCol + j, au ? kDefaultWidth : 0);
-        }
 
         const auto brandOf = [shown](int AIdx) { return shown->Offer(AIdx)->GetBrandLvl(); };
         const auto brandDiff = [&](int AIdx) {
@@ -360,6 +358,20 @@ void TKJVConjPrefView::FillPrefGrid() {
                 const bool defined = offer.FActive && offer.FMeanUtilBase[k] != 0;
                 grid.SetText(r, kAUFirstCol + j - 1,
                              defined ? Q(xr::FloatToFixedStr(offer.FMeanUtil[k], 2)) : QStringLiteral("-"));
+            }
+        }
+        // Number columns fit the widest figure they can hold, so no figure is ever cut.
+        grid.FitCol(kShareCol, {ShareText(1.0)}, kDefaultWidth);
+        if (compared != nullptr) {
+            grid.FitCol(kDiffCol, {LangQStr("[PL]Różnica[EN]Diff."), DiffWidest(false), DiffWidest(true)}, 70);
+        } else {
+            grid.SetColWidth(kDiffCol, 0);
+        }
+        for (int j = 0; j < 3; ++j) {
+            if (au) {
+                grid.FitCol(kAUFirstCol + j, {}, kDefaultWidth);
+            } else {
+                grid.SetColWidth(kAUFirstCol + j, 0);
             }
         }
     }
@@ -431,13 +443,17 @@ void TKJVConjPrefView::FillGroupGrid() {
                     grid.SetText(r, kGroupDiffCol, QString());
                 }
             }
-            grid.SetColWidth(kGroupNameCol, nameWidth + 10);
+            grid.FitCol(kGroupNameCol, {}, nameWidth + 10);
             grid.SetColWidth(1, 5);
-            grid.SetColWidth(kGroupShareCol, kDefaultWidth);
+            grid.FitCol(kGroupShareCol, {ShareText(1.0)}, kDefaultWidth);
             grid.SetColWidth(3, 5);
             grid.SetColWidth(kGroupBarCol, kDefaultWidth);
             grid.SetColWidth(kGroupDiffSpacerCol, compared != nullptr ? 5 : 0);
-            grid.SetColWidth(kGroupDiffCol, compared != nullptr ? 70 : 0);
+            if (compared != nullptr) {
+                grid.FitCol(kGroupDiffCol, {DiffWidest(false), DiffWidest(true)}, 70);
+            } else {
+                grid.SetColWidth(kGroupDiffCol, 0);
+            }
         }
     }
     FitGridWidth(grid, 17);

@@ -3,6 +3,7 @@
 // column beside it; the width of the scenario pane.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include <QGroupBox>
 #include <QScrollBar>
@@ -62,11 +63,11 @@ void TKJVConjMain_Form::ConnectScenarioGrid() {
             double lo = num->FLvlValue[static_cast<std::size_t>(attr.GetMinAllowed(brand))];
             double hi = num->FLvlValue[static_cast<std::size_t>(attr.GetMaxAllowed(brand))];
             if (FProject.FConj->FAllowCostRep && &attr == FProject.FConj->GetCostRepAttr()) {
-                // The price stays inside the offer's acceptable cost range too.
-                kj::TKJConjOffer& costed = *RowOffer(ARow);
-                costed.GetOfferCost();
-                lo = std::max(lo, static_cast<double>(costed.FCostMinInt));
-                hi = std::min(hi, static_cast<double>(costed.FCostMaxInt));
+                // The price stays inside the offer's acceptable cost range too (the cost cell's tooltip
+                // says so).
+                if (const auto range = OfferPriceRange(*RowOffer(ARow), true)) {
+                    std::tie(lo, hi) = *range;
+                }
             }
             editor.Min = lo;
             editor.Max = hi;
@@ -311,12 +312,12 @@ void TKJVConjMain_Form::FillInfoGrid() {
                 info.Reset(grid.RowCount(), 1, 1, 0);
             }
             info.SetText(0, 0, LangText("Min – maks.", "Min - Max"));
+            info.SetHint(0, 0, OfferCostHeaderHint(true));
             info.SetAlign(0, 0, Qt::AlignCenter);
             for (int r = 1; r < grid.RowCount(); ++r) {
                 kj::TKJConjOffer* offer = RowOffer(r);
                 if (offer != nullptr) {
-                    offer->GetOfferCost();
-                    info.SetText(r, 0, Q(offer->GetOfferCostText()));
+                    SetOfferCostCell(info, r, 0, *offer, true);
                 }
                 info.SetAlign(r, 0, Qt::AlignCenter);
                 info.SetRowHeight(r, grid.RowHeight(r));

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -77,7 +78,10 @@ TKJVConjUserRepPage::TKJVConjUserRepPage(TKJVConjMain_Form& AForm, QWidget* APar
 }
 
 bool TKJVConjUserRepPage::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    if (AWatched == ConjRepOffer_ComboBox && AEvent->type() == QEvent::FocusIn) {
+    // The focus comes back from the drop-down while a click on an entry is being handled: rebuilding
+    // the list then would drop the entry being chosen.
+    if (AWatched == ConjRepOffer_ComboBox && AEvent->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(AEvent)->reason() != Qt::PopupFocusReason) {
         FillOfferList();
     }
     return QWidget::eventFilter(AWatched, AEvent);
@@ -119,6 +123,13 @@ QStringList TKJVConjUserRepPage::OfferEntries() const {
 void TKJVConjUserRepPage::FillOfferList() {
     const QStringList entries = OfferEntries();
     const int chosen = ConjRepOffer_ComboBox->currentIndex();
+    QStringList shown;
+    for (int i = 0; i < ConjRepOffer_ComboBox->count(); ++i) {
+        shown << ConjRepOffer_ComboBox->itemText(i);
+    }
+    if (shown == entries) {
+        return; // unchanged: the entries and the choice stay as they are
+    }
     const QSignalBlocker block(ConjRepOffer_ComboBox);
     ConjRepOffer_ComboBox->clear();
     ConjRepOffer_ComboBox->addItems(entries);
@@ -169,7 +180,7 @@ void TKJVConjUserRepPage::RefreshPreview() {
             grid.SetText(r, kRefCol, QStringLiteral("F%1").arg(i));
             ++r;
         }
-        grid.SetColWidth(kValueCol, 110);
+        grid.FitCol(kValueCol, {}, 110);
         grid.SetColWidth(kRefCol, 0);
         grid.SetStretchCol(kLabelCol);
         ConjRepErr_Label->setVisible(rep->FDirty);

@@ -35,6 +35,8 @@
 #include "xr/XRAppVersion.h"
 #include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
+#include "yac/YACCodePage.h"
+#include "yac/YACLang.h"
 #include "yac/YACLangStr.h"
 
 namespace kjv {
@@ -521,9 +523,33 @@ void TKJVConjMain_Form::AppendScenario(std::unique_ptr<kj::TKJConjScenario> ASce
     SelectScenarioEntry(ConjScen_ComboBox->count() - 1);
 }
 
+std::string TKJVConjMain_Form::ScenarioNameProblem(const std::string& AName, int AEntry) const {
+    const QString name = Q(AName).trimmed();
+    if (name.isEmpty()) {
+        return yac::LangStr("[PL]Scenariusz musi mieć nazwę.[EN]A scenario needs a name.");
+    }
+    if (!yac::FitsAnsi(AName)) {
+        return yac::LangStr("[PL]Nazwa zawiera znaki spoza strony kodowej Windows-1250, w której zapisywane są pliki "
+                            "raportów (format pliku ją ustala); użyj liter polskich, łacińskich lub "
+                            "środkowoeuropejskich.[EN]The name holds characters outside the Windows-1250 code "
+                            "page, in which report files are written (the file format fixes it); use Polish, Latin "
+                            "or Central European letters.");
+    }
+    // The lists name every scenario by its name: "Compare to" must not become ambiguous.
+    for (int entry = 0; entry < ConjScen_ComboBox->count(); ++entry) {
+        if (entry != AEntry && ConjScen_ComboBox->itemText(entry).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            return yac::LangStr(
+                       "[PL]Scenariusz o tej nazwie już istnieje: [EN]A scenario of this name exists already: ") +
+                   name.toStdString();
+        }
+    }
+    return {};
+}
+
 void TKJVConjMain_Form::AddScenario_ButtonClick() {
     const std::optional<std::string> answer =
-        xr::AskText("", yac::LangStr("[PL]Wpisz nazwę scenariusza[EN]Enter scenario name"), "");
+        xr::AskCheckedText("", yac::LangStr("[PL]Wpisz nazwę scenariusza[EN]Enter scenario name"), "",
+                           [this](const std::string& AName) { return ScenarioNameProblem(AName, -1); });
     const QString name = answer ? Q(*answer).trimmed() : QString();
     if (name.isEmpty()) {
         return;
@@ -550,8 +576,13 @@ void TKJVConjMain_Form::CopyScenario(int ATag) {
     }
     auto scenario = std::make_unique<kj::TKJConjScenario>(*FProject.FConj);
     scenario->Copy(*source);
-    // The name is fixed in the language in force now.
-    scenario->FName = yac::LangStr("[PL]kopia [EN]copy of ") + yac::LangStr(source->FName);
+    // The name is fixed in the language in force now, numbered where it is taken already.
+    const std::string base = yac::LangStr("[PL]kopia [EN]copy of ") + yac::LangStr(source->FName);
+    std::string name = base;
+    for (int n = 2; !ScenarioNameProblem(name, -1).empty() && n < 10000; ++n) {
+        name = base + " (" + std::to_string(n) + ")";
+    }
+    scenario->FName = name;
     AppendScenario(std::move(scenario));
 }
 
@@ -591,8 +622,9 @@ void TKJVConjMain_Form::RenScenario_ButtonClick() {
     if (scenario == nullptr) {
         return;
     }
-    const std::optional<std::string> answer = xr::AskText(
-        "", yac::LangStr("[PL]Wpisz nową nazwę scenariusza[EN]Enter scenario new name"), yac::LangStr(scenario->FName));
+    const std::optional<std::string> answer = xr::AskCheckedText(
+        "", yac::LangStr("[PL]Wpisz nową nazwę scenariusza[EN]Enter scenario new name"), yac::LangStr(scenario->FName),
+        [this, k](const std::string& AName) { return ScenarioNameProblem(AName, k); });
     const QString name = answer ? Q(*answer).trimmed() : QString();
     if (name.isEmpty()) {
         return;
@@ -631,10 +663,11 @@ void TKJVConjMain_Form::ReloadScenarioLists() {
 
 bool TKJVConjMain_Form::ConjRepLoad(const std::string& AFileName) {
     std::unique_ptr<kj::TKJConjRep> fresh;
+    kj::TKJReadNotes notes;
     try {
-        fresh =
-            kj::TKJConjRep::LoadReportFile(std::filesystem::path(std::u8string(AFileName.begin(), AFileName.end())),
-                                           FProject.FSurveyID, xr::TXRAppVersion::Viewer().FAppPass, *FProject.FConj);
+        fresh = kj::TKJConjRep::LoadReportFile(std::filesystem::path(std::u8string(AFileName.begin(), AFileName.end())),
+                                               FProject.FSurveyID, xr::TXRAppVersion::Viewer().FAppPass,
+                                               *FProject.FConj, &notes);
     } catch (const yac::EYAC& e) {
         xr::ShowErrorBox(e.Text());
         return false;
@@ -650,14 +683,29 @@ bool TKJVConjMain_Form::ConjRepLoad(const std::string& AFileName) {
     if (FShown) {
         ReloadScenarioLists();
     }
+    if (!notes.empty()) {
+        xr::ShowMessageBox(kj::TKJConjRep::ReadNotesText(notes, yac::CurrentLang()), xr::TXRMsgDlgType::Warning,
+                           xr::mbOK);
+    }
     return true;
+}
+
+std::string TKJVConjMain_Form::ReportDialogFolder() const {
+    if (!FConjRep->FFileName.empty()) {
+        const std::filesystem::path file(std::u8string(FConjRep->FFileName.begin(), FConjRep->FFileName.end()));
+        const std::u8string folder = file.parent_path().u8string();
+        if (!folder.empty()) {
+            return std::string(folder.begin(), folder.end()) + "/";
+        }
+    }
+    return FProject.FProjectFolder;
 }
 
 bool TKJVConjMain_Form::ConjRepSave(bool ASaveAs) {
     CloseGridEditors();
     const auto ask = [this]() -> std::optional<std::filesystem::path> {
         const std::optional<std::string> chosen = xr::AskSaveFileName(
-            kj::ReportSaveDialogTitle(), FProgramFolder, kj::ReportFileTypeName(), kj::ReportDefaultExtension());
+            kj::ReportSaveDialogTitle(), ReportDialogFolder(), kj::ReportFileTypeName(), kj::ReportDefaultExtension());
         if (!chosen) {
             return std::nullopt;
         }
@@ -677,11 +725,23 @@ bool TKJVConjMain_Form::QuerySaveChanges() {
     if (!FConjRep->FModified) {
         return true;
     }
-    const xr::TXRModalResult answer = xr::ShowMessageBox(
-        yac::LangStr("[PL]Scenariusze raportu zostały zmienione i nie są zapisane.\r\n\r\nCzy zapisać raport?"
-                     "[EN]The report's scenarios have changed and are not saved.\r\n\r\nDo you want to save the "
-                     "report?"),
-        xr::TXRMsgDlgType::Confirmation, xr::mbSave | xr::mbDontSave | xr::mbCancel);
+    // Every scenario deleted: saving would write an empty report, over the file the report came from.
+    const bool empty = FConjRep->FScenarioList.Count() == 0;
+    std::string question =
+        empty ? yac::LangStr("[PL]Raport nie zawiera już żadnego scenariusza (wszystkie usunięto).[EN]The report no "
+                             "longer holds any scenario (all were deleted).")
+              : yac::LangStr("[PL]Scenariusze raportu zostały zmienione i nie są zapisane.[EN]The report's scenarios "
+                             "have changed and are not saved.");
+    if (empty && !FConjRep->FFileName.empty()) {
+        question += yac::LangStr("[PL]\r\n\r\nZapisanie zastąpi plik pustym raportem: [EN]\r\n\r\nSaving replaces "
+                                 "the file with an empty report: ") +
+                    FConjRep->FFileName;
+    }
+    question += empty ? yac::LangStr("[PL]\r\n\r\nCzy zapisać pusty raport?[EN]\r\n\r\nDo you want to save the "
+                                     "empty report?")
+                      : yac::LangStr("[PL]\r\n\r\nCzy zapisać raport?[EN]\r\n\r\nDo you want to save the report?");
+    const xr::TXRModalResult answer =
+        xr::ShowMessageBox(question, xr::TXRMsgDlgType::Confirmation, xr::mbSave | xr::mbDontSave | xr::mbCancel);
     switch (answer) {
     case xr::TXRModalResult::Save:
         return ConjRepSave(false);
@@ -728,7 +788,9 @@ void InstallConjForm(TKJVMain_Form& AForm, TKJVProjectSession& ASession, const k
         }
         const std::optional<std::string> path =
             xr::AskOpenFileName(kj::ReportOpenDialogTitle(),
-                                ASession.Project() != nullptr ? ASession.Project()->FProjectFolder : std::string(),
+                                conj != nullptr                 ? conj->ReportDialogFolder()
+                                : ASession.Project() != nullptr ? ASession.Project()->FProjectFolder
+                                                                : std::string(),
                                 kj::ReportFileTypeName(), kj::ReportDefaultExtension());
         if (!path) {
             return std::nullopt;

@@ -75,6 +75,12 @@ public:
     // the window and its scenarios then stay exactly as they were. True when the report was replaced.
     bool ConjRepLoad(const std::string& AFileName);
     // Saves the report (ASaveAs, or a report without a file, asks for the file). True when written.
+    // Why AName cannot name a scenario (empty, outside the files' code page, or the name of another
+    // entry of the scenario list than AEntry), in the current language; empty when it can.
+    std::string ScenarioNameProblem(const std::string& AName, int AEntry) const;
+    // Where the report dialogs start: the folder of the report held (opened or saved last), else the
+    // project's folder (never the program's own folder, which an installed program cannot write).
+    std::string ReportDialogFolder() const;
     bool ConjRepSave(bool ASaveAs);
     // Before the report is closed or replaced: with unsaved changes asks Save / Don't save / Cancel.
     // True when the caller may go on (nothing unsaved, saved, or not to be saved); false on Cancel or

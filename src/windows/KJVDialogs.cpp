@@ -146,6 +146,42 @@ std::optional<std::string> TKJVQtDialogs::AskText(const std::string& caption, co
     return dialog.textValue().toStdString();
 }
 
+std::optional<std::string> TKJVQtDialogs::AskCheckedText(const std::string& caption, const std::string& prompt,
+                                                         const std::string& defaultText, const TTextCheck& ACheck) {
+    QInputDialog dialog(DialogParent());
+    dialog.setObjectName(QStringLiteral("KJVInput_Box"));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(QString::fromStdString(caption));
+    dialog.setTextValue(QString::fromStdString(defaultText));
+    dialog.setOkButtonText(DialogButtonCaption(xr::mbOK));
+    dialog.setCancelButtonText(DialogButtonCaption(xr::mbCancel));
+    const QString question = QString::fromStdString(prompt);
+    const auto check = [&dialog, &ACheck, question](const QString& AText) {
+        const QString problem = ACheck ? QString::fromStdString(ACheck(AText.toStdString())) : QString();
+        dialog.setLabelText(problem.isEmpty() ? question : question + QStringLiteral("\n\n⚠ ") + problem);
+        if (auto* edit = dialog.findChild<QLineEdit*>()) {
+            edit->setToolTip(problem);
+            edit->setStyleSheet(problem.isEmpty() ? QString() : QStringLiteral("border: 2px solid #D00000;"));
+        }
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+            if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+                ok->setEnabled(problem.isEmpty());
+            }
+        }
+    };
+    QObject::connect(&dialog, &QInputDialog::textValueChanged, &dialog, check);
+    dialog.show(); // the buttons exist from here on
+    check(dialog.textValue());
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    const std::string text = dialog.textValue().toStdString();
+    if (ACheck && !ACheck(text).empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 namespace {
 
 std::optional<std::string> RunFileDialog(QFileDialog::AcceptMode AMode, const std::string& ACaption,

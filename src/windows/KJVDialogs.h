@@ -19,6 +19,10 @@ public:
                                       xr::TXRMsgDlgButtons buttons) override;
     std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
                                        const std::string& defaultText) override;
+    // The reason a text cannot be taken shows under the prompt as it is typed, and OK waits for a text
+    // without one.
+    std::optional<std::string> AskCheckedText(const std::string& caption, const std::string& prompt,
+                                              const std::string& defaultText, const TTextCheck& ACheck) override;
     std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
                                                const std::string& filterName, const std::string& extension) override;
     std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,

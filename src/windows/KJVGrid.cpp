@@ -8,9 +8,11 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 
 #include "windows/KJVGridAccessible.h"
@@ -102,6 +104,12 @@ void TKJVGrid::Reset(int rows, int cols, int fixedRows, int fixedCols) {
         CloseEditor();
     }
     clearSpans();
+    FRefusedRow = -1;
+    FRefusedCol = -1;
+    FRefusal.clear();
+    if (FRefusalLabel != nullptr) {
+        FRefusalLabel->hide();
+    }
     FModel->Reset(rows, cols, fixedRows, fixedCols);
     FColWidths.assign(static_cast<size_t>(FModel->Cols()), FDefaultColWidth);
     for (int c = 0; c < FModel->Cols(); ++c) {
@@ -224,6 +232,15 @@ int TKJVGrid::ColTextWidth(int col) const {
         width = std::max(width, QFontMetrics(FDelegate->CellFont(*cell)).horizontalAdvance(cell->Text));
     }
     return width;
+}
+
+void TKJVGrid::FitCol(int col, const QStringList& widest, int minWidth) {
+    constexpr int kPad = 10; // the text's inset on both sides, with room to spare
+    int width = std::max(minWidth, ColTextWidth(col) + kPad);
+    for (const QString& text : widest) {
+        width = std::max(width, TextWidth(text, true) + kPad);
+    }
+    SetColWidth(col, width);
 }
 
 int TKJVGrid::RotatedTextWidth(int row, int col, int height) const {
@@ -1125,6 +1142,31 @@ void TKJVGrid::CloseEditor() {
     }
 }
 
+bool TKJVGrid::IsRefused(int row, int col) const {
+    return row >= 0 && row == FRefusedRow && col == FRefusedCol;
+}
+
+QString TKJVGrid::RefusalMessage() const {
+    return FRefusal;
+}
+
+void TKJVGrid::ClearRefusal() {
+    if (FRefusedRow < 0) {
+        return;
+    }
+    if (FModel->Valid(FRefusedRow, FRefusedCol) && FModel->Cell(FRefusedRow, FRefusedCol)->Hint == FRefusal) {
+        SetHint(FRefusedRow, FRefusedCol, FRefusedOldHint);
+    }
+    FRefusedRow = -1;
+    FRefusedCol = -1;
+    FRefusal.clear();
+    FRefusedOldHint.clear();
+    if (FRefusalLabel != nullptr) {
+        FRefusalLabel->hide();
+    }
+    viewport()->update();
+}
+
 void TKJVGrid::commitData(QWidget* editor) {
     FDelegate->BeginCommit();
     QTableView::commitData(editor);
@@ -1134,9 +1176,45 @@ void TKJVGrid::commitData(QWidget* editor) {
         return;
     }
     if (FDelegate->CommitRejected()) {
+        // The cell keeps its text; it is marked and its tooltip says what is allowed.
+        ClearRefusal();
+        FRefusedRow = row;
+        FRefusedCol = col;
+        FRefusal = FDelegate->RejectReason();
+        FRefusedOldHint = FModel->Cell(row, col) != nullptr ? FModel->Cell(row, col)->Hint : QString();
+        SetHint(row, col, FRefusal);
+        // Said at once beside the cell (a tooltip alone may never show), for a while.
+        const QRect cell = visualRect(FModel->index(row, col));
+        if (FRefusalLabel == nullptr) {
+            FRefusalLabel = new QLabel(viewport());
+            FRefusalLabel->setObjectName(QStringLiteral("Refusal_Label"));
+            FRefusalLabel->setWordWrap(true);
+            FRefusalLabel->setStyleSheet(QStringLiteral(
+                "QLabel { background: #FFF6D5; color: #000000; border: 1px solid #D00000; padding: 3px; }"));
+            FRefusalTimer = new QTimer(this);
+            FRefusalTimer->setSingleShot(true);
+            connect(FRefusalTimer, &QTimer::timeout, FRefusalLabel, &QWidget::hide);
+        }
+        FRefusalLabel->setText(FRefusal);
+        FRefusalLabel->setAccessibleName(FRefusal);
+        const int width = std::min(360, std::max(160, viewport()->width() - 8));
+        FRefusalLabel->setFixedWidth(width);
+        FRefusalLabel->adjustSize();
+        int x = std::clamp(cell.right() - width, 4, std::max(4, viewport()->width() - width - 4));
+        int y = cell.bottom() + 2;
+        if (y + FRefusalLabel->height() > viewport()->height()) {
+            y = std::max(0, cell.top() - FRefusalLabel->height() - 2);
+        }
+        FRefusalLabel->move(x, y);
+        FRefusalLabel->show();
+        FRefusalLabel->raise();
+        FRefusalTimer->start(8000);
+        QToolTip::showText(viewport()->mapToGlobal(cell.bottomLeft()), FRefusal, viewport(), QRect(), 8000);
+        viewport()->update();
         emit EditRejected(row, col);
         return;
     }
+    ClearRefusal();
     if (const std::optional<double> value = FDelegate->CommittedValue()) {
         emit ValueEdited(row, col, *value);
     }

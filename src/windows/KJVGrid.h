@@ -26,7 +26,9 @@
 
 #include "model/KJUser.h"
 
+class QLabel;
 class QPainter;
+class QTimer;
 
 namespace kjv {
 
@@ -63,7 +65,10 @@ struct TKJVGridBar {
 // takes the other mark where that is unambiguous ("12,5" and "12.5"). Any text may be typed; when the
 // edit ends, a text that is not a number, or a number outside [Min, Max], is not applied: the cell
 // keeps its previous text and the grid reports EditRejected instead of ValueEdited and EditDone.
-// An accepted number is rounded to Decimals and written to the cell with that many decimals.
+// A number with more decimals than Decimals is refused as well: a typed number is taken exactly or
+// not at all. A refused cell is marked (red frame) and its tooltip says why, with the allowed range
+// (RefusalMessage, both languages), until the next edit of the grid is taken or the grid is reset.
+// An accepted number is written to the cell with Decimals decimals.
 //
 // A drop-down ends the edit as soon as the user picks an entry.
 struct TKJVGridEditor {
@@ -114,6 +119,10 @@ public:
     int RotatedTextWidth(int row, int col, int height) const;
     // Width of a text in the grid's font (bold when asked).
     int TextWidth(const QString& text, bool bold = false) const;
+    // Makes a column wide enough for the widest text it can hold (each of `widest`, measured bold; for
+    // a number column the widest figure) and for every text it holds now, with the cell padding;
+    // never narrower than minWidth. No figure is then cut.
+    void FitCol(int col, const QStringList& widest, int minWidth = 0);
     // Column `col` (-1: none) grows to fill the view's remaining width; its set width is its minimum.
     // Reset keeps this choice.
     void SetStretchCol(int col);
@@ -215,6 +224,9 @@ public:
     void SetEditorProvider(EditorProvider provider);
     bool IsEditing() const;
     void CloseEditor(); // commits an open editor
+    // The cell whose typed text was refused last (marked until an edit is taken or Reset), and why.
+    bool IsRefused(int row, int col) const;
+    QString RefusalMessage() const;
 
     // --- Update bracket ---------------------------------------------------------------------------
     // While at least one bracket is open the grid neither repaints nor re-lays out; the last
@@ -296,6 +308,14 @@ private:
     int FPressRow = -1;
     int FPressCol = -1;
     std::vector<int> FColWidths;
+    // The refused cell: its position, the message, the hint it had before.
+    int FRefusedRow = -1;
+    int FRefusedCol = -1;
+    QString FRefusal;
+    QString FRefusedOldHint;
+    QLabel* FRefusalLabel = nullptr; // the message beside the refused cell, for a few seconds
+    QTimer* FRefusalTimer = nullptr;
+    void ClearRefusal();
 };
 
 // Opens an update bracket for its lifetime.

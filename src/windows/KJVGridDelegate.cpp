@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
+#include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVGridModel.h"
 #include "xr/XRStrings.h"
@@ -29,10 +31,22 @@ QString NumberText(double AValue, int ADecimals) {
 }
 
 // The spin editor: numbers in the locale's form, either decimal mark accepted, and any text may be
-// typed (the grid decides at the end of the edit whether it is applied).
+// typed (the grid decides at the end of the edit whether it is applied). The text as the user typed
+// it is kept apart: on Enter the spin box puts its last valid value back in place of a text outside
+// the range (so "120" would end as "12.00"), and the grid must judge what was typed.
 class TKJVGridSpinBox : public QDoubleSpinBox {
 public:
-    using QDoubleSpinBox::QDoubleSpinBox;
+    explicit TKJVGridSpinBox(QWidget* AParent) : QDoubleSpinBox(AParent) {
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& AText) { FTyped = AText; });
+    }
+
+    // What the user typed last; the shown text after a step or when nothing was typed.
+    QString TypedText() const { return FTyped ? FTyped->trimmed() : cleanText().trimmed(); }
+
+    void stepBy(int ASteps) override {
+        FTyped.reset();
+        QDoubleSpinBox::stepBy(ASteps);
+    }
 
     QString textFromValue(double AValue) const override { return NumberText(AValue, decimals()); }
     double valueFromText(const QString& AText) const override {
@@ -44,7 +58,29 @@ public:
                                                                       : QValidator::Intermediate;
     }
     void fixup(QString&) const override {}
+
+private:
+    std::optional<QString> FTyped;
 };
+// Why a typed text was not taken, with the range and decimals the editor allows.
+QString RangeRefusal(const QString& ATyped, bool ANumber, double AMin, double AMax, int ADecimals) {
+    const QString low = NumberText(AMin, ADecimals);
+    const QString high = NumberText(AMax, ADecimals);
+    QString why;
+    if (!ANumber) {
+        why = LangText("„%1” nie jest liczbą", "\"%1\" is not a number").arg(ATyped);
+    } else {
+        why = LangText("Nie przyjęto „%1”", "\"%1\" was not taken").arg(ATyped);
+    }
+    const QString range = ADecimals == 0 ? LangText("dozwolone są liczby całkowite od %1 do %2",
+                                                    "allowed are whole numbers from %1 to %2")
+                                               .arg(low, high)
+                                         : LangText("dozwolone są liczby od %1 do %2, najwyżej %3 miejsca po przecinku",
+                                                    "allowed are numbers from %1 to %2 with at most %3 decimals")
+                                               .arg(low, high)
+                                               .arg(ADecimals);
+    return why + QStringLiteral(": ") + range + QStringLiteral(".");
+}
 } // namespace
 
 std::optional<double> TKJVGridDelegate::ParseNumber(const QString& text) {
@@ -216,6 +252,13 @@ void TKJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         }
     }
 
+    // A cell whose typed text was refused.
+    if (FGrid->IsRefused(row, col)) {
+        painter->setPen(QPen(QColor(0xD0, 0x00, 0x00), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(1, 1, -1, -1));
+    }
+
     // Node button.
     const TKJVGridRowInfo* info = model->Row(row);
     if (info != nullptr && info->NodeSpan > 0 && col == FGrid->NodeColumn()) {
@@ -382,12 +425,18 @@ void TKJVGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         model->setData(index, combo->currentText(), Qt::EditRole);
     } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
-        // The text as typed: a number outside the range is refused, not moved to the nearest bound.
-        const std::optional<double> typed = ParseNumber(spin->cleanText());
+        // The text as typed: a number outside the range, or with more decimals than the cell keeps, is
+        // refused, not moved to the nearest bound or rounded.
+        const auto* typedSpin = dynamic_cast<const TKJVGridSpinBox*>(spin);
+        const QString text = typedSpin != nullptr ? typedSpin->TypedText() : spin->cleanText().trimmed();
+        const std::optional<double> typed = ParseNumber(text);
         const double scale = std::pow(10.0, spin->decimals());
         const double value = typed ? std::round(*typed * scale) / scale : 0.0;
-        if (!typed || !std::isfinite(value) || value < spin->minimum() || value > spin->maximum()) {
+        const bool exact =
+            typed && std::isfinite(value) && std::fabs(value - *typed) <= 1e-9 * std::max(1.0, std::fabs(*typed));
+        if (!exact || value < spin->minimum() || value > spin->maximum()) {
             FCommitRejected = true;
+            FRejectReason = RangeRefusal(text, typed.has_value(), spin->minimum(), spin->maximum(), spin->decimals());
             return;
         }
         FCommittedValue = value;

@@ -33,8 +33,11 @@ public:
     void BeginCommit() const {
         FCommitRejected = false;
         FCommittedValue.reset();
+        FRejectReason.clear();
     }
     bool CommitRejected() const { return FCommitRejected; }
+    // Why the last commit was refused (current language), with the editor's allowed range.
+    QString RejectReason() const { return FRejectReason; }
     std::optional<double> CommittedValue() const { return FCommittedValue; }
     // A number as a spin editor reads it: the locale's decimal mark, or the other mark where that is
     // unambiguous; nothing for a text that is not a number.
@@ -63,6 +66,7 @@ private:
     mutable int FEditCol = -1;
     mutable bool FCommitRejected = false;
     mutable std::optional<double> FCommittedValue;
+    mutable QString FRejectReason;
 };
 
 } // namespace kjv

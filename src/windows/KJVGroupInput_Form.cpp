@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "windows/KJVDialogs.h"
+#include "yac/YACCodePage.h"
 #include "yac/YACLangStr.h"
 
 namespace kjv {
@@ -94,6 +95,12 @@ TKJVGroupInputMain_Form::TKJVGroupInputMain_Form(TGroupInputKind AKind, std::str
     names->addWidget(NamePL_Edit, 1, 1);
     names->addWidget(EqualEN_Check, 1, 2);
     column->addLayout(names);
+    Problem_Label = new QLabel(this);
+    Problem_Label->setObjectName(QStringLiteral("Problem_Label"));
+    Problem_Label->setStyleSheet(QStringLiteral("color: #D00000;"));
+    Problem_Label->setWordWrap(true);
+    Problem_Label->setVisible(false);
+    column->addWidget(Problem_Label);
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -167,7 +174,23 @@ void TKJVGroupInputMain_Form::EqualEN_CheckClick() {
 }
 
 void TKJVGroupInputMain_Form::UpdateOKButton() {
-    OK_Button->setEnabled(!NameEN_Edit->text().trimmed().isEmpty() && !NamePL_Edit->text().trimmed().isEmpty());
+    const bool blank = NameEN_Edit->text().trimmed().isEmpty() || NamePL_Edit->text().trimmed().isEmpty();
+    const bool fits =
+        yac::FitsAnsi(NameEN_Edit->text().toStdString()) && yac::FitsAnsi(NamePL_Edit->text().toStdString());
+    QString problem;
+    if (!fits) {
+        problem = LangText("Nazwa zawiera znaki spoza strony kodowej Windows-1250, w której zapisywane są pliki "
+                           "(format pliku ją ustala); użyj liter polskich, łacińskich lub środkowoeuropejskich.",
+                           "The name holds characters outside the Windows-1250 code page, in which the files are "
+                           "written (the file format fixes it); use Polish, Latin or Central European letters.");
+    } else if (blank) {
+        problem = LangText("Wpisz obie nazwy, polską i angielską.", "Enter both names, Polish and English.");
+    }
+    Problem_Label->setText(problem);
+    Problem_Label->setVisible(!problem.isEmpty() &&
+                              !(blank && fits && NameEN_Edit->text().isEmpty() && NamePL_Edit->text().isEmpty()));
+    OK_Button->setEnabled(problem.isEmpty());
+    OK_Button->setToolTip(problem.isEmpty() ? LangText("Zatwierdź nazwę", "Accept the name") : problem);
 }
 
 std::string GroupInputQuery(TGroupInputKind AKind, const std::string& ARenText, QWidget* AParent) {

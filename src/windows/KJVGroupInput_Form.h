@@ -36,6 +36,8 @@ public:
     QCheckBox* EqualEN_Check = nullptr;
     QPushButton* OK_Button = nullptr;
     QPushButton* Cancel_Button = nullptr;
+    // Why OK is not offered (a name blank or outside the files' code page); hidden while it is.
+    QLabel* Problem_Label = nullptr;
 
     TGroupInputKind FInputKind;
     std::string FRenText;

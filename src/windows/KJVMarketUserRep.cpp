@@ -210,6 +210,7 @@ void TKJVMarketMain_Form::FillUserRepPreview() {
         }
         ++row;
     }
+    grid.FitCol(1, {}, 110);
     grid.SetTopRow(top);
 }
 

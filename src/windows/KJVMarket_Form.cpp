@@ -15,6 +15,7 @@
 #include "windows/KJVGrid.h"
 #include "windows/KJVOfferGrid.h"
 #include "windows/KJVUser_Form.h"
+#include "windows/KJV_Form.h"
 #include "windows/KJV_FormProject.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
@@ -303,7 +304,22 @@ void TKJVMarketMain_Form::ShowShareTotal() {
     for (int i = 0; FProject.FMarket && i < FProject.FMarket->Count(); ++i) {
         total += FProject.FMarket->Offer(i)->FBaseParams[0];
     }
-    BaseScen_Grid->SetText(1, FBaseScenShareCol, NumberText(total, 2));
+    TKJVGrid& grid = *BaseScen_Grid;
+    const QString text = NumberText(total, 2);
+    grid.SetText(1, FBaseScenShareCol, text);
+    // The shares are parts of one market: a sum other than 100 % (as shown) is a sign of a typing slip.
+    const bool whole = text == NumberText(100, 2);
+    grid.SetCellColor(1, FBaseScenShareCol, whole ? QColor() : TKJVMain_Form::NLightColor(TKJVNLevel::Warning));
+    grid.SetFontColor(1, FBaseScenShareCol, whole ? QColor() : TKJVMain_Form::NDarkColor(TKJVNLevel::Alert));
+    grid.SetHint(1, FBaseScenShareCol,
+                 whole ? LangText("Suma obecnych udziałów ofert na rynku: 100%.",
+                                  "The sum of the current shares of the offers on the market: 100%.")
+                       : LangText("Suma obecnych udziałów wynosi %1%, a nie 100%: udziały ofert na rynku powinny "
+                                  "sumować się do 100%. Popraw udziały, zanim posłużą za podstawę (np. wagi rynkowej).",
+                                  "The current shares add up to %1%, not 100%: the shares of the offers on the market "
+                                  "should add up to 100%. Correct them before they are used (e.g. for the market "
+                                  "weight).")
+                             .arg(text));
 }
 
 // The forecasts (and the spacers around them) take room only while they are shown.
@@ -334,11 +350,10 @@ void TKJVMarketMain_Form::FillMarketCostColumn() {
     TKJVGridUpdate lock(info);
     info.Reset(grid.RowCount(), 1, MarketFixedRows, 0);
     info.SetText(1, 0, LangText("Min – maks.", "Min - Max"));
+    info.SetHint(1, 0, OfferCostHeaderHint(false));
     info.SetAlign(1, 0, Qt::AlignCenter);
     for (int i = 0; i < FProject.FMarket->Count(); ++i) {
-        kj::TKJConjOffer& offer = *FProject.FMarket->Offer(i);
-        offer.GetOfferCost();
-        info.SetText(i + MarketFixedRows, 0, QString::fromStdString(offer.GetOfferCostText()));
+        SetOfferCostCell(info, i + MarketFixedRows, 0, *FProject.FMarket->Offer(i), false);
         info.SetAlign(i + MarketFixedRows, 0, Qt::AlignCenter);
     }
     for (int row = 0; row < grid.RowCount(); ++row) {

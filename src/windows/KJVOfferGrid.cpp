@@ -12,6 +12,7 @@
 #include "model/KJConjScenario.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
+#include "xr/XRStrings.h"
 
 namespace kjv {
 
@@ -129,6 +130,73 @@ QString OfferValueLabel(const kj::TKJConjOffer& AOffer, int AAttrIdx) {
         return {};
     }
     return QString::fromStdString(attr->GetLvlLabel(AOffer.FAttrLvl[a]));
+}
+
+std::optional<std::pair<double, double>> OfferPriceRange(kj::TKJConjOffer& AOffer, bool AWithinCost) {
+    const kj::TKJConj& conj = AOffer.Conj();
+    const kj::TKJConjAttr* attr = conj.GetCostRepAttr();
+    const kj::TKJConjAttrNUM* num = attr != nullptr ? attr->AsNUM() : nullptr;
+    if (num == nullptr || num->FLvlValue.empty()) {
+        return std::nullopt;
+    }
+    const int brand = AOffer.GetBrandLvl();
+    const auto lo = static_cast<std::size_t>(std::max(attr->GetMinAllowed(brand), 0));
+    const auto hi = static_cast<std::size_t>(std::max(attr->GetMaxAllowed(brand), 0));
+    if (hi >= num->FLvlValue.size() || lo > hi) {
+        return std::nullopt;
+    }
+    std::pair<double, double> range{num->FLvlValue[lo], num->FLvlValue[hi]};
+    if (AWithinCost) {
+        AOffer.GetOfferCost();
+        range.first = std::max(range.first, static_cast<double>(AOffer.FCostMinInt));
+        range.second = std::min(range.second, static_cast<double>(AOffer.FCostMaxInt));
+    }
+    return range;
+}
+
+QString OfferCostHeaderHint(bool AWithinCost) {
+    return AWithinCost ? LangText("Zakres ceny wynikający z kosztów poziomów oferty (od kosztu pomniejszonego do "
+                                  "powiększonego o procent projektu). Komórka ceny przyjmuje cenę z badanych poziomów "
+                                  "ceny marki, leżącą zarazem w tym zakresie.",
+                                  "The price range from the costs of the offer's levels (the cost less and plus the "
+                                  "project's percentages). The price cell takes a price within the brand's tested "
+                                  "price levels that also lies in this range.")
+                       : LangText("Zakres ceny wynikający z kosztów poziomów oferty (od kosztu pomniejszonego do "
+                                  "powiększonego o procent projektu). Komórka ceny przyjmuje cenę z badanych poziomów "
+                                  "ceny marki; cena spoza tego zakresu jest do niego dosuwana przy zmianie innego "
+                                  "atrybutu.",
+                                  "The price range from the costs of the offer's levels (the cost less and plus the "
+                                  "project's percentages). The price cell takes a price within the brand's tested "
+                                  "price levels; a price outside this range is moved into it when another attribute "
+                                  "changes.");
+}
+
+void SetOfferCostCell(TKJVGrid& AGrid, int ARow, int ACol, kj::TKJConjOffer& AOffer, bool AWithinCost) {
+    AOffer.GetOfferCost();
+    const QString cost = QString::fromStdString(AOffer.GetOfferCostText());
+    AGrid.SetText(ARow, ACol, cost);
+    const kj::TKJConjAttr* attr = AOffer.Conj().GetCostRepAttr();
+    const auto* num = attr != nullptr ? attr->AsNUM() : nullptr;
+    const int decimals = num != nullptr ? std::clamp(num->FDecimals, 0, 10) : 2;
+    const auto levels = OfferPriceRange(AOffer, false);
+    const auto taken = OfferPriceRange(AOffer, AWithinCost);
+    QString hint = LangText("Zakres kosztowy oferty: %1.", "The offer's cost range: %1.").arg(cost);
+    if (levels && taken) {
+        const auto number = [decimals](double AValue) {
+            return QString::fromStdString(xr::FloatToFixedStr(AValue, decimals));
+        };
+        hint += QLatin1Char(' ') + LangText("Badane poziomy ceny marki: %1 - %2.", "The brand's tested price levels: "
+                                                                                   "%1 - %2.")
+                                       .arg(number(levels->first), number(levels->second));
+        if (taken->first > taken->second) {
+            hint += QLatin1Char(' ') + LangText("Żadna badana cena nie leży w zakresie kosztowym.",
+                                                "No tested price lies in the cost range.");
+        } else {
+            hint += QLatin1Char(' ') + LangText("Komórka ceny przyjmuje %1 - %2.", "The price cell takes %1 - %2.")
+                                           .arg(number(taken->first), number(taken->second));
+        }
+    }
+    AGrid.SetHint(ARow, ACol, hint);
 }
 
 void SetOfferBrandCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer) {

@@ -5,6 +5,9 @@
 // removed, a "+" button that copies it, its active check box and one column per attribute, the brand
 // column marking a brand that is not on the market.
 
+#include <optional>
+#include <utility>
+
 #include <QPixmap>
 #include <QString>
 
@@ -42,6 +45,14 @@ void SetOfferBrandCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOff
 // The same with the marker where ANotOnMarket says (a scenario's offer whose brand has no active offer
 // on the current market).
 void SetOfferBrandCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJConjOffer& AOffer, bool ANotOnMarket);
+// The price range an offer's price cell takes: the tested price levels the offer's brand allows and,
+// when AWithinCost, only the part inside the offer's cost range. Nothing without a price attribute.
+std::optional<std::pair<double, double>> OfferPriceRange(kj::TKJConjOffer& AOffer, bool AWithinCost);
+// The "Min - Max" cell of an offer (its cost range, from the costs of its levels) with a tooltip that
+// explains it beside the range the price cell takes (see OfferPriceRange); AHeader gets the column's
+// tooltip.
+void SetOfferCostCell(TKJVGrid& AGrid, int ARow, int ACol, kj::TKJConjOffer& AOffer, bool AWithinCost);
+QString OfferCostHeaderHint(bool AWithinCost);
 // Width of an attribute column: its name (bold when AHeaderBold) and every level label, plus APad.
 int OfferAttrColWidth(const TKJVGrid& AGrid, const kj::TKJConjAttr& AAttr, bool AHeaderBold = false, int APad = 30);
 

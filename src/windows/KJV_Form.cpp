@@ -366,7 +366,10 @@ void TKJVMain_Form::FirstIdle(const std::string& AStartProject) {
     }
 }
 
-bool TKJVMain_Form::OpenProject(const std::string& AContainerPath) {
+bool TKJVMain_Form::OpenProject(const std::string& AChosenPath) {
+    // A project where the user cannot write may be opened from a copy of their own.
+    const std::string AContainerPath =
+        FHooks.PlaceProject ? FHooks.PlaceProject(AChosenPath, FProgramFolder) : AChosenPath;
     // The folder with its separator, and the file name without its last 4 characters (the extension).
     const auto slash = AContainerPath.find_last_of('/');
     FProjectFolder = slash == std::string::npos ? std::string() : AContainerPath.substr(0, slash + 1);

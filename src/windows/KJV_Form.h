@@ -47,6 +47,9 @@ struct TKJVProjectHooks {
     std::function<kj::TKJProject*()> Project;
     // Bytes of the container's logo block (a JPEG image); empty when the project has none.
     std::function<std::string()> LogoBytes;
+    // Where the project chosen at AContainerPath is opened from (the main window's program folder
+    // given): itself, or a copy in a folder the user can write (see TKJVProjectSession).
+    std::function<std::string(const std::string& AContainerPath, const std::string& AProgramFolder)> PlaceProject;
     // Writes the base scenario and, when allowed, the user report beside the project (at exit, only
     // after a successful load).
     std::function<void()> SaveOnExit;

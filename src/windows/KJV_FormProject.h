@@ -1,6 +1,9 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "model/KJUser.h"
@@ -29,9 +32,28 @@ public:
     // The loaded project; nullptr before loading and after a failed load.
     kj::TKJProject* Project() const { return FProject.get(); }
 
+    // Where a project is opened from (the PlaceProject hook):
+    // - a project of the installed projects folder is opened from the user's copy under
+    //   UserProjectsFolder(), made first (without asking) when there is none yet;
+    // - a project in a folder the user cannot write is opened where it is; the user is told once that
+    //   changes of the current market and the user report will not be kept there and is offered to
+    //   save a copy to a folder of their own, opened instead. Nothing is then written beside the
+    //   original at exit.
+    std::string PlaceProject(const std::string& AContainerPath, const std::string& AProgramFolder);
+    // Whether the opened project's side files are kept at exit (false for a read-only folder).
+    bool KeepsSideFiles() const { return !FReadOnly; }
+
+    // For tests: the check whether a folder can be written, the installed projects folder (instead of
+    // the one beside the program) and the user's folder for copies.
+    std::function<bool(const std::filesystem::path&)> FFolderWritable;
+    std::optional<std::string> FInstalledProjectsFolder;
+    std::filesystem::path FUserProjectsFolder;
+
 private:
     kj::TKJVUser& FUser;
     std::unique_ptr<kj::TKJProject> FProject;
+    std::string FContainerPath;
+    bool FReadOnly = false;
 };
 
 } // namespace kjv

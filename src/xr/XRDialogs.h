@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,24 @@ public:
     // An input box with OK and Cancel: the text in the box, or nullopt on Cancel.
     virtual std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
                                                const std::string& defaultText) = 0;
+
+    // An input box whose text is checked as it is typed: ACheck gives why a text cannot be taken (empty
+    // when it can). A window shows the reason and offers OK only for a text without one; the default
+    // asks with AskText and, for a text that cannot be taken, shows the reason as an error and answers
+    // nullopt.
+    using TTextCheck = std::function<std::string(const std::string&)>;
+    virtual std::optional<std::string> AskCheckedText(const std::string& caption, const std::string& prompt,
+                                                      const std::string& defaultText, const TTextCheck& ACheck) {
+        std::optional<std::string> text = AskText(caption, prompt, defaultText);
+        if (text && ACheck) {
+            const std::string problem = ACheck(*text);
+            if (!problem.empty()) {
+                ShowErrorBox(problem);
+                return std::nullopt;
+            }
+        }
+        return text;
+    }
 
     // An error message with OK.
     virtual TXRModalResult ShowErrorBox(const std::string& text) {
@@ -171,6 +190,10 @@ private:
 // Shortcuts to Dialogs().
 inline TXRModalResult ShowMessageBox(const std::string& text, TXRMsgDlgType kind, TXRMsgDlgButtons buttons) {
     return Dialogs().ShowMessageBox(text, kind, buttons);
+}
+inline std::optional<std::string> AskCheckedText(const std::string& caption, const std::string& prompt,
+                                                 const std::string& defaultText, const TXRDialogs::TTextCheck& check) {
+    return Dialogs().AskCheckedText(caption, prompt, defaultText, check);
 }
 inline TXRModalResult ShowErrorBox(const std::string& text) {
     return Dialogs().ShowErrorBox(text);

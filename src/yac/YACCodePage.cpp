@@ -179,6 +179,10 @@ int UnicodeToAnsiChar(char32_t codePoint) {
     return it->second;
 }
 
+bool FitsAnsi(std::string_view utf8) {
+    return AnsiToUtf8(Utf8ToAnsi(utf8)) == utf8;
+}
+
 bool IsAscii(std::string_view text) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {

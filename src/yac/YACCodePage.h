@@ -26,6 +26,8 @@ std::string Utf8ToAnsi(std::string_view utf8, char replacement = AnsiReplacement
 bool IsUtf8(std::string_view text);
 // Appends code point cp (at most U+10FFFF, not a surrogate) as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
+// True when every character of the UTF-8 text has a place in the code page (the files keep it).
+bool FitsAnsi(std::string_view utf8);
 
 // True when the text holds only 7-bit characters (then both conversions leave it unchanged).
 bool IsAscii(std::string_view text);

@@ -1,6 +1,7 @@
 // Bad input of every kind: one line "quantello: …" on standard error, a non-zero exit code, nothing on
 // standard output, and no file written where a subcommand writes one.
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,50 @@ INSTANTIATE_TEST_SUITE_P(
             "BuildCodeNotWhole", {"build", "@badcode.json", "@new.ztw"}, 1, "'1.5' is not a whole number", "new.ztw"},
         TErrorCase{"BuildTextOutsideCodePage", {"build", "@polish.json", "@new.ztw"}, 1, "Windows-1250", "new.ztw"}),
     [](const testing::TestParamInfo<TErrorCase>& AInfo) { return std::string(AInfo.param.FName); });
+
+// A report saved when the project still had an attribute opens without it: one warning on standard
+// error naming the file, line and column of the skipped attribute, exit 0, and the same figures as the
+// report without that attribute.
+TEST(CliReportNotes, SkippedAttributeIsWarnedAndTheRunSucceeds) {
+    const CliErrorEnv& env = CliErrorEnv::Get();
+    const clitest::TTempDir dir;
+    const std::string plain = clitest::ReadText(clitest::DemoSourceDir() / "demo.zwp.txt");
+    std::string extra = plain;
+    const std::string ids = "\"PROCESS\", \"PRICE\";";
+    for (auto at = extra.find(ids); at != std::string::npos; at = extra.find(ids, at + 1)) {
+        extra.replace(at, ids.size(), "\"PROCESS\", \"PRICE\", \"COLOUR\";");
+    }
+    const std::string lvl = "AttrLvlIDs = ";
+    for (auto at = extra.find(lvl); at != std::string::npos; at = extra.find(lvl, at + 1)) {
+        const auto end = extra.find(';', at);
+        extra.insert(end, ", \"RED\"");
+    }
+    const auto line = 1 + std::count(extra.begin(), extra.begin() + static_cast<long>(extra.find("\"COLOUR\"")), '\n');
+    clitest::WriteText(dir.Path() / "plain.zwp.txt", plain);
+    clitest::WriteText(dir.Path() / "extra.zwp.txt", extra);
+    ASSERT_EQ(RunTool({"pack", dir.File("plain.zwp.txt"), dir.File("plain.zwp")}).FCode, 0);
+    ASSERT_EQ(RunTool({"pack", dir.File("extra.zwp.txt"), dir.File("extra.zwp")}).FCode, 0);
+    const clitest::TRun want = RunTool({"simulate", env.File("demo.ztw"), "--report", dir.File("plain.zwp")});
+    ASSERT_EQ(want.FCode, 0) << want.FErr;
+    EXPECT_EQ(want.FErr, "");
+    for (const char* lang : {"en", "pl"}) {
+        const clitest::TRun got =
+            RunTool({"simulate", env.File("demo.ztw"), "--report", dir.File("extra.zwp"), "--lang", lang});
+        EXPECT_EQ(got.FCode, 0) << got.FErr;
+        const bool pl = std::string(lang) == "pl";
+        EXPECT_EQ(got.FErr.rfind(pl ? "quantello: ostrzeżenie: " : "quantello: warning: ", 0), 0u) << got.FErr;
+        EXPECT_NE(got.FErr.find(pl ? "Pominięto atrybut \"COLOUR\"" : "Skipped the attribute \"COLOUR\""),
+                  std::string::npos)
+            << got.FErr;
+        EXPECT_NE(got.FErr.find(dir.File("extra.zwp")), std::string::npos) << got.FErr;
+        EXPECT_NE(got.FErr.find((pl ? "wiersz " : "line ") + std::to_string(line)), std::string::npos) << got.FErr;
+        // One warning: the attribute is told once, not once per offer; the figures are the plain report's.
+        EXPECT_EQ(got.FErr.find("RED"), std::string::npos) << got.FErr;
+        if (!pl) {
+            EXPECT_EQ(got.FOut, want.FOut);
+        }
+    }
+}
 
 // A failed build leaves an existing container exactly as it was.
 TEST(CliBuildAtomic, FailedBuildKeepsTheOldContainer) {

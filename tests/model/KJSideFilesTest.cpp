@@ -19,6 +19,7 @@
 #include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"
+#include "yac/YDSWriter.h"
 
 namespace {
 
@@ -346,46 +347,141 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{kj::FileKind::Scenario, TBad::WrongID}, RefusalCase{kj::FileKind::Scenario, TBad::OtherSurvey},
         RefusalCase{kj::FileKind::Scenario, TBad::Malformed}, RefusalCase{kj::FileKind::Scenario, TBad::Missing}));
 
-// A report that names what the project does not have is refused at the offending name, not read
-// with defaults in its place: the scenarios would silently differ from the saved ones.
-TEST_F(GoldenSideFiles, ReportNamingWhatTheProjectLacksIsRefused) {
+// The line and column of the first occurrence of AAt in AText (1-based).
+std::pair<int, int> PositionOf(const std::string& AText, const std::string& AAt) {
+    const auto at = AText.find(AAt);
+    if (at == std::string::npos) {
+        return {0, 0};
+    }
+    const auto lineStart = AText.rfind('\n', at);
+    const int line = 1 + static_cast<int>(std::count(AText.begin(), AText.begin() + static_cast<long>(at), '\n'));
+    const int column = static_cast<int>(at - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+    return {line, column};
+}
+
+// A report saved before the project changed still opens: what the project lacks is skipped or replaced
+// by level 0, numbers are read as written (a price the cost range moves is told), and each change is
+// one note at the value it concerns. Every other scenario of the file reads as saved.
+TEST_F(GoldenSideFiles, ReportNamingWhatTheProjectLacksOpensWithNotes) {
     struct Case {
         const char* Name;
         const char* From; // replaced once in the golden report text
         const char* To;
-        const char* At; // the text at which the error points (its first occurrence after the change)
+        const char* At;        // the text the note points at (its first occurrence after the change)
+        const char* Message;   // the note's English text starts so
+        int Attr;              // the attribute of the first scenario's first offer checked after loading
+        double Value;          // its value there
+        std::size_t Notes = 1; // a replaced level can move the price into the new cost range: a second note
+    };
+    const Case cases[] = {
+        {"attribute", "\"ROAST\", \"PRICE\";", "\"ROAST\", \"PRICE\", \"COLOUR\";", "\"COLOUR\"",
+         "Skipped the attribute \"COLOUR\": the project has no such attribute", 3, 29.99},
+        {"brand", "\"ZORZA\", \"G500\", \"MEDIUM\", \"29.99\"", "\"ROYAL\", \"G500\", \"MEDIUM\", \"29.99\"",
+         "\"ROYAL\"", "The project has no brand \"ROYAL\": brand \"ZORZA\" taken instead.", 0, 0},
+        {"level", "\"ZORZA\", \"G500\", \"MEDIUM\", \"29.99\"", "\"ZORZA\", \"G750\", \"MEDIUM\", \"29.99\"",
+         "\"G750\"", "Attribute \"SIZE\" has no level \"G750\": level \"G250\" taken instead.", 1, 0, 2},
+        {"more values than attributes", "\"MEDIUM\", \"29.99\"", "\"MEDIUM\", \"29.99\", \"X\"", "\"X\"",
+         "Skipped the value \"X\": the scenario names no attribute for it.", 3, 29.99},
+        {"no brand attribute", "\"BRAND\", \"SIZE\", \"ROAST\", \"PRICE\"", "\"MARKA\", \"SIZE\", \"ROAST\", \"PRICE\"",
+         "\"MARKA\"", "The scenario does not name the brand attribute \"BRAND\": every offer takes brand \"ZORZA\".", 0,
+         0, 3}, // the skipped attribute, the brand, a price moved into the cost range of brand ZORZA
+        {"price outside the cost range", "\"MEDIUM\", \"29.99\"", "\"MEDIUM\", \"99.00\"",
+         "AttrLvlIDs = \"ZORZA\", \"G500\"", "The price of offer 1 (\"PRICE\") was adjusted from 99.00 to ", 1, 1},
+    };
+    const std::string golden = Golden("golden.zwp.txt");
+    const fs::path goldenPath = FTemp / "golden.zwp";
+    kj::TKJReadNotes goldenNotes;
+    const auto saved = kj::TKJConjRep::LoadReportFile(goldenPath, kSurvey, Password(), Conj(), &goldenNotes);
+    ASSERT_NE(saved, nullptr);
+    for (const yac::EYAC& note : goldenNotes) {
+        ADD_FAILURE() << "the golden report itself: " << note.TextFor(yac::LangEN);
+    }
+    for (const Case& c : cases) {
+        std::string text = golden;
+        const auto from = text.find(c.From);
+        ASSERT_NE(from, std::string::npos) << c.Name;
+        text.replace(from, std::string(c.From).size(), c.To);
+        const auto [line, column] = PositionOf(text, c.At);
+        ASSERT_GT(line, 0) << c.Name;
+        const fs::path path = FTemp / "names.zwp";
+        kj::SaveSideFile(path, kj::FileKind::Report, text, Password());
+        kj::TKJReadNotes notes;
+        std::unique_ptr<kj::TKJConjRep> report;
+        try {
+            report = kj::TKJConjRep::LoadReportFile(path, kSurvey, Password(), Conj(), &notes);
+        } catch (const yac::EYAC& e) {
+            ADD_FAILURE() << c.Name << ": refused: " << e.TextFor(yac::LangEN);
+            continue;
+        }
+        ASSERT_NE(report, nullptr) << c.Name;
+        ASSERT_EQ(notes.size(), c.Notes) << c.Name << ": " << kj::TKJConjRep::ReadNotesText(notes, yac::LangEN);
+        // The case's note, wherever the reading order puts it.
+        const auto found = std::find_if(notes.begin(), notes.end(), [&](const yac::EYAC& ANote) {
+            return ANote.TextFor(yac::LangEN).rfind(c.Message, 0) == 0;
+        });
+        ASSERT_NE(found, notes.end()) << c.Name << ": " << kj::TKJConjRep::ReadNotesText(notes, yac::LangEN);
+        const yac::EYAC& note = *found;
+        EXPECT_EQ(note.File(), path.string()) << c.Name;
+        EXPECT_EQ(note.Line(), line) << c.Name;
+        EXPECT_EQ(note.Column(), column) << c.Name;
+        EXPECT_EQ(note.TextFor(yac::LangEN).rfind(c.Message, 0), 0u) << c.Name << ": " << note.TextFor(yac::LangEN);
+        EXPECT_FALSE(note.TextFor(yac::LangPL).empty()) << c.Name;
+        EXPECT_NE(note.TextFor(yac::LangPL), note.TextFor(yac::LangEN)) << c.Name;
+        // One warning names the file, line and column in each language.
+        const std::string warningEN = kj::TKJConjRep::ReadNotesText(notes, yac::LangEN);
+        const std::string where = "line " + std::to_string(line) + ", column " + std::to_string(column);
+        EXPECT_NE(warningEN.find(where), std::string::npos) << c.Name << ": " << warningEN;
+        EXPECT_NE(kj::TKJConjRep::ReadNotesText(notes, yac::LangPL).find("wiersz " + std::to_string(line)),
+                  std::string::npos)
+            << c.Name;
+        // Every scenario is there; the changed offer holds the replacement, the rest is as saved.
+        ASSERT_EQ(report->FScenarioList.Count(), saved->FScenarioList.Count()) << c.Name;
+        const kj::TKJConjOffer& offer = *report->FScenarioList.At(0)->Offer(0);
+        if (std::string(c.Name) == "price outside the cost range") {
+            const double price = offer.FAttrLvl[3];
+            EXPECT_LT(price, 99.0) << c.Name;
+            EXPECT_NE(note.TextFor(yac::LangEN).find(yac::YDSFloatToDotStr(price, 2)), std::string::npos) << c.Name;
+        } else {
+            EXPECT_DOUBLE_EQ(offer.FAttrLvl[static_cast<std::size_t>(c.Attr)], c.Value) << c.Name;
+        }
+        for (int s = 1; s < saved->FScenarioList.Count(); ++s) {
+            const kj::TKJConjScenario& got = *report->FScenarioList.At(s);
+            const kj::TKJConjScenario& want = *saved->FScenarioList.At(s);
+            ASSERT_EQ(got.Count(), want.Count()) << c.Name;
+            for (int o = 0; o < got.Count(); ++o) {
+                EXPECT_EQ(got.Offer(o)->FAttrLvl, want.Offer(o)->FAttrLvl) << c.Name << " scenario " << s;
+            }
+        }
+    }
+    EXPECT_TRUE(FDialogs->Calls().empty());
+}
+
+// Malformed text stays refused at the offending place, and nothing is read.
+TEST_F(GoldenSideFiles, MalformedReportIsRefused) {
+    struct Case {
+        const char* Name;
+        const char* From;
+        const char* To;
+        const char* At;
         const char* Message;
     };
     const Case cases[] = {
-        {"attribute", "\"ROAST\", \"PRICE\";", "\"ROAST\", \"COLOUR\";", "\"COLOUR\"",
-         "The project has no attribute \"COLOUR\"."},
-        {"brand", "\"ZORZA\", \"G500\", \"MEDIUM\", \"29.99\"", "\"ROYAL\", \"G500\", \"MEDIUM\", \"29.99\"",
-         "\"ROYAL\"", "The project has no brand \"ROYAL\"."},
-        {"level", "\"ZORZA\", \"G500\", \"MEDIUM\", \"29.99\"", "\"ZORZA\", \"G750\", \"MEDIUM\", \"29.99\"",
-         "\"G750\"", "Attribute \"SIZE\" has no level \"G750\"."},
-        {"value outside the levels", "\"MEDIUM\", \"29.99\"", "\"MEDIUM\", \"99.00\"", "\"99.00\"",
-         "The value \"99.00\" of attribute \"PRICE\" lies outside its levels."},
-        {"more values than attributes", "\"MEDIUM\", \"29.99\"", "\"MEDIUM\", \"29.99\", \"X\"", "\"X\"",
-         "The offer has more values than the scenario has attributes: \"X\"."},
-        {"no brand attribute", "\"BRAND\", \"SIZE\", \"ROAST\", \"PRICE\"", "\"SIZE\", \"ROAST\", \"PRICE\"",
-         "\"SIZE\", \"ROAST\", \"PRICE\"", "The scenario does not name the brand attribute \"BRAND\"."},
         {"no report definition", "Set ConjReport", "Set ConjRaport", "Set ConjRaport",
          "The \"ConjReport\" definition is expected."},
+        {"price not a number", "\"MEDIUM\", \"29.99\"", "\"MEDIUM\", \"29,99x\"", "\"29,99x\"",
+         "The value \"29,99x\" of attribute \"PRICE\" is not a number."},
     };
     for (const Case& c : cases) {
         std::string text = Golden("golden.zwp.txt");
         const auto from = text.find(c.From);
         ASSERT_NE(from, std::string::npos) << c.Name;
         text.replace(from, std::string(c.From).size(), c.To);
-        const auto at = text.find(c.At);
-        ASSERT_NE(at, std::string::npos) << c.Name;
-        const auto lineStart = text.rfind('\n', at);
-        const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
-        const int column = static_cast<int>(at - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+        const auto [line, column] = PositionOf(text, c.At);
         const fs::path path = FTemp / "names.zwp";
         kj::SaveSideFile(path, kj::FileKind::Report, text, Password());
+        kj::TKJReadNotes notes;
         try {
-            (void)kj::TKJConjRep::LoadReportFile(path, kSurvey, Password(), Conj());
+            (void)kj::TKJConjRep::LoadReportFile(path, kSurvey, Password(), Conj(), &notes);
             ADD_FAILURE() << c.Name << ": accepted";
         } catch (const yac::EYAC& e) {
             EXPECT_EQ(e.File(), path.string()) << c.Name;

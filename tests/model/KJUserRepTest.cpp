@@ -275,6 +275,12 @@ TEST_F(UserRepTest, ShareFields) {
         {0.10, 0.20, 0.40, 0.50, true, TKJScenCalcKind::sckGrpCanibalRate, 0.0},
         {0.25, 0.20, 0.50, 0.50, true, TKJScenCalcKind::sckGrpCanibalRate, 100.0},
         {0.25, 0.20, 0.52, 0.50, false, TKJScenCalcKind::sckGrpCanibalRate, -1.7e308},
+        // A brand that lost share while its item gained (a new brand joined its segment): the rate is
+        // still 100 (a - g) / a, above 100 %: the loss went to its own segment and more came to it.
+        {0.19, 0.20, 0.5684, 0.50, true, TKJScenCalcKind::sckGrpCanibalRate, 784.0},
+        // A loss half of which its segment kept.
+        {0.18, 0.20, 0.49, 0.50, true, TKJScenCalcKind::sckGrpCanibalRate, 50.0},
+        {0.18, 0.20, 0.49, 0.50, true, TKJScenCalcKind::sckShareDiff, -0.02},
     };
     for (const auto& c : cases) {
         TKJUserRep rep;
@@ -302,7 +308,7 @@ TEST_F(UserRepTest, PreviewTexts) {
     xr::SetDecimalMark(',');
     EXPECT_EQ(rep.At(14)->GetGridCalcText(), "7,00");
     EXPECT_EQ(rep.At(0)->GetGridCalcText(), "");
-    EXPECT_EQ(rep.At(1)->GetGridCalcText(), ""); // categorical brand, current market: nothing
+    EXPECT_EQ(rep.At(1)->GetGridCalcText(), "A0:1.000"); // the brand field names the picked offer's brand
     EXPECT_EQ(rep.At(2)->GetGridCalcText(), "A1:0.000");
     EXPECT_EQ(rep.At(3)->GetGridCalcText(), "A2:29.99");
     // Without product groups the cannibalisation field holds the marker and shows nothing.
@@ -334,6 +340,18 @@ TEST_F(UserRepTest, AttributeFieldOfCurrentMarket) {
     rep.CalcRep(MakeInput());
     EXPECT_DOUBLE_EQ(rep.At(0)->FCalcResult, 21.0);
     EXPECT_EQ(rep.At(0)->FActOfferIdx, 1);
+}
+
+// The brand field "Brand (active scenario)" shows the picked offer's brand, whatever the offer.
+TEST_F(UserRepTest, BrandFieldNamesThePickedOffersBrand) {
+    const std::pair<int, const char*> cases[] = {{0, "A0:1.000"}, {1, "A0:2.000"}, {7, ""}};
+    for (const auto& [offer, text] : cases) {
+        TKJUserRep rep = MakeReport("1");
+        rep.SetActOfferIdx(offer);
+        rep.CalcRep(MakeInput());
+        EXPECT_EQ(rep.At(1)->GetGridCalcText(), text) << offer;
+        EXPECT_EQ(rep.At(1)->FCalcResult, 0.0) << offer; // a categorical attribute's number stays 0
+    }
 }
 
 TEST_F(UserRepTest, NothingIsCalculatedWithoutScenarioOrPermission) {

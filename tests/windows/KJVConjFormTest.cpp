@@ -7,10 +7,12 @@
 #include <memory>
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -109,7 +111,10 @@ QWidget* OpenGridEditor(TKJVGrid& AGrid, int ARow, int ACol) {
 
 // The window over a project, shown; its dialogs scripted.
 struct TFixture {
-    explicit TFixture(kj::TKJStudy AStudy) : Project(kj::MakeStudyProject(std::move(AStudy))) {
+    explicit TFixture(kj::TKJStudy AStudy, int AFontSize = 0) : Project(kj::MakeStudyProject(std::move(AStudy))) {
+        if (AFontSize > 0) {
+            User.FFontSize = AFontSize;
+        }
         if (Project->FMarket->Count() > 2) {
             Project->FMarket->Offer(2)->FActive = false; // C is not on the market
         }
@@ -323,6 +328,45 @@ private slots:
         QCOMPARE(lines[1].section(QLatin1Char('\t'), 0, 4), QStringLiteral("18-24 zł\t1\tA\tL\t18.00 zł"));
     }
 
+    // The cost cell says which price range the price cell takes, and the editor takes exactly that.
+    void CostCellExplainsThePriceRange_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::newRow("A, en") << int(yac::LangEN) << 1
+                               << "The offer's cost range: 9-12. The brand's tested price levels: 10.00 - 40.00. "
+                                  "The price cell takes 10.00 - 12.00."
+                               << 10.0 << 12.0;
+        QTest::newRow("B, en") << int(yac::LangEN) << 2
+                               << "The offer's cost range: 18-24. The brand's tested price levels: 10.00 - 40.00. "
+                                  "The price cell takes 18.00 - 24.00."
+                               << 18.0 << 24.0;
+        QTest::newRow("A, pl") << int(yac::LangPL) << 1
+                               << "Zakres kosztowy oferty: 9-12. Badane poziomy ceny marki: 10.00 - 40.00. "
+                                  "Komórka ceny przyjmuje 10.00 - 12.00."
+                               << 10.0 << 12.0;
+    }
+    void CostCellExplainsThePriceRange() {
+        QFETCH(int, lang);
+        QFETCH(int, row);
+        QFETCH(QString, hint);
+        QFETCH(double, min);
+        QFETCH(double, max);
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        TFixture f(CostStudy());
+        f.AddScenario("P");
+        QCOMPARE(f.Form->ConjInfo_Grid->Hint(row, 0), hint);
+        QVERIFY(!f.Form->ConjInfo_Grid->Hint(0, 0).isEmpty());
+        auto* spin = qobject_cast<QDoubleSpinBox*>(f.OpenEditor(row, 6));
+        QVERIFY(spin != nullptr);
+        QCOMPARE(spin->minimum(), min);
+        QCOMPARE(spin->maximum(), max);
+        f.Scen().CloseEditor();
+        yac::SetCurrentLang(yac::LangEN);
+    }
+
     void CopyKeepsTheNameRule() {
         TFixture f(PrefStudy());
         f.Form->CopyScenario(0);
@@ -376,6 +420,71 @@ private slots:
         QVERIFY(f.Form->ScenMain() == f.Project->FMarket.get());
     }
 
+    // A scenario name that cannot be kept is refused with the reason, on adding and on renaming; the
+    // lists stay as they were.
+    void ScenarioNamesAreRefusedWithTheReason_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason"); // a part of the message; empty: taken
+        const int en = yac::LangEN;
+        const int pl = yac::LangPL;
+        QTest::newRow("add empty") << en << false << "   "
+                                   << "needs a name";
+        QTest::newRow("add duplicate") << en << false << "one"
+                                       << "exists already: one";
+        QTest::newRow("add current market") << en << false << "Current market"
+                                            << "exists already";
+        QTest::newRow("add check mark") << en << false << "Launch ✓"
+                                        << "Windows-1250";
+        QTest::newRow("add japanese") << pl << false << "日本"
+                                      << "Windows-1250";
+        QTest::newRow("add polish letters") << en << false << "Żółć"
+                                            << "";
+        QTest::newRow("rename empty") << en << true << ""
+                                      << "needs a name";
+        QTest::newRow("rename to another's name") << pl << true << "One"
+                                                  << "już istnieje";
+        QTest::newRow("rename to its own name") << en << true << "Two"
+                                                << "";
+        QTest::newRow("rename check mark") << en << true << "✓"
+                                           << "code page";
+    }
+    void ScenarioNamesAreRefusedWithTheReason() {
+        QFETCH(int, lang);
+        QFETCH(bool, rename);
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        TFixture f(PrefStudy());
+        f.AddScenario("One");
+        f.AddScenario("Two");
+        const QStringList before = Items(*f.Form->ConjScen_ComboBox);
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        f.Dialogs->PushText(typed.toStdString());
+        (rename ? f.Form->RenScenario_Button : f.Form->AddScenario_Button)->click();
+        yac::SetCurrentLang(yac::LangEN);
+        const auto& last = f.Dialogs->Calls().back();
+        if (reason.isEmpty()) {
+            QVERIFY(last.Call == xr::TXRScriptedDialogs::TCallKind::AskText);
+            QCOMPARE(Items(*f.Form->ConjScen_ComboBox).last(), rename ? typed : typed.trimmed());
+            QCOMPARE(f.Form->ConjScen_ComboBox->count(), before.size() + (rename ? 0 : 1));
+            return;
+        }
+        QVERIFY(last.Call == xr::TXRScriptedDialogs::TCallKind::ErrorBox);
+        QVERIFY2(QString::fromStdString(last.Text).contains(reason), last.Text.c_str());
+        QCOMPARE(Items(*f.Form->ConjScen_ComboBox), before);
+        QCOMPARE(Items(*f.Form->ConjScenComp_ComboBox).mid(1), before);
+    }
+
+    // Copies of one scenario get distinct names.
+    void CopiesGetDistinctNames() {
+        TFixture f(PrefStudy());
+        f.Form->CopyScenario(0);
+        f.Form->CopyScenario(0);
+        QCOMPARE(Items(*f.Form->ConjScen_ComboBox),
+                 (QStringList{"Current market", "copy of Current market", "copy of Current market (2)"}));
+    }
+
     void RenameAndEmptyNamesChangeOnlyWhatTheyShould() {
         TFixture f(PrefStudy());
         f.Dialogs->PushText(std::string("   "));
@@ -427,7 +536,9 @@ private slots:
         QCOMPARE(f.Pref().ColWidth(6), 0);
         au->click();
         QCOMPARE(f.Pref().ColWidth(5), 5);
-        QVERIFY(f.Pref().ColWidth(6) >= 50); // wider when its header needs it
+        // At least the default width, and the header "AU Total" whole.
+        QVERIFY(f.Pref().ColWidth(6) >= 50);
+        QVERIFY(f.Pref().ColWidth(6) >= f.Pref().TextWidth(f.Pref().Text(0, 6)) + 6);
         // The utilities are summed unweighted and divided by the summed weights: A's are 2, 2, 1, 1, 1,
         // 1.2 (8.2 / 6); B's 1, 1, 2, 2, 1.5, 1.5, of which records 2 to 5 (weights 4) choose it (7 / 4).
         QCOMPARE(Column(f.Pref(), 6), (QStringList{"AU Total", "1.37", "1.50", "-"}));
@@ -495,6 +606,47 @@ private slots:
         xr::SetDecimalMark('.');
     }
 
+    // No figure is cut in a result table, whatever the table font: every number column is as wide as
+    // the widest figure it can hold (100.00 %, -100.00 %) and as those it holds.
+    void NoFigureIsCut_data() {
+        QTest::addColumn<int>("points");
+        QTest::newRow("8 pt") << 8;
+        QTest::newRow("14 pt") << 14;
+        QTest::newRow("20 pt") << 20;
+    }
+    void NoFigureIsCut() {
+        QFETCH(int, points);
+        TFixture f(PrefStudy(), points);
+        f.BuildS1();
+        // The whole sample behind one group item: its share reads 100.00%.
+        for (int i = 0; i < f.Shown().Count(); ++i) {
+            f.Shown().Offer(i)->FActive = f.Shown().Offer(i)->GetBrandLvl() != 1;
+        }
+        f.Form->RefreshN();
+        QVERIFY(Column(f.Groups(), 2).contains(QStringLiteral("100.00%")));
+        for (const TKJVGrid* grid : {&f.Pref(), &f.Groups()}) {
+            QStringList cut;
+            for (int r = 0; r < grid->RowCount(); ++r) {
+                for (int c = 0; c < grid->ColCount(); ++c) {
+                    const QString text = grid->Text(r, c);
+                    if (text.isEmpty() || grid->ColWidth(c) == 0 || grid->IsMergedBase(r, c) || grid->IsRotated(r, c)) {
+                        continue;
+                    }
+                    const int need = grid->TextWidth(text, grid->IsBold(r, c)) + 6;
+                    if (need > grid->ColWidth(c)) {
+                        cut << QStringLiteral("(%1,%2) %3: %4 > %5")
+                                   .arg(r)
+                                   .arg(c)
+                                   .arg(text)
+                                   .arg(need)
+                                   .arg(grid->ColWidth(c));
+                    }
+                }
+            }
+            QVERIFY2(cut.isEmpty(), qPrintable(grid->objectName() + ": " + cut.join(QStringLiteral("; "))));
+        }
+    }
+
     void UserReportPageListsOffersAndPreviews() {
         TFixture f(PrefStudy());
         f.Project->FUserRep = std::make_unique<kj::TKJUserRep>();
@@ -539,6 +691,76 @@ private slots:
         QVERIFY(OpenGridEditor(preview, 5, 1) == nullptr);
     }
 
+    // Offers chosen with the mouse, one after the other: the list keeps its entries and the chosen one,
+    // and the preview follows each choice (the brand field names the offer's brand).
+    void UserReportOfferChosenWithTheMouse() {
+        TFixture f(PrefStudy());
+        f.Project->FUserRep = std::make_unique<kj::TKJUserRep>();
+        f.Project->FUserRep->AddFixedFields({"[PL]Marka[EN]Brand", "[PL]Rozmiar[EN]Size"});
+        f.BuildS1();
+        f.Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.Form.get()));
+        kjv::TKJVConjUserRepPage& page = *f.Form->PrefView()->ConjRep_Page;
+        f.Form->PrefView()->ConjPrefSub_PageControl->setCurrentIndex(1);
+        QComboBox& combo = *page.ConjRepOffer_ComboBox;
+        QTRY_VERIFY(combo.isVisible());
+        const struct {
+            int Entry;
+            const char* Brand;
+            const char* Size;
+        } choices[] = {{1, "A", "Large"}, {3, "C", "Small"}, {0, "A", "Small"}, {2, "B", "Medium"}};
+        for (const auto& choice : choices) {
+            QTest::mouseClick(&combo, Qt::LeftButton);
+            QTRY_VERIFY(combo.view()->isVisible());
+            QAbstractItemView& list = *combo.view();
+            const QRect item = list.visualRect(list.model()->index(choice.Entry, 0));
+            QTest::qWait(QApplication::doubleClickInterval() + 50); // the popup ignores an early release
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, item.center());
+            QTRY_VERIFY(!list.isVisible());
+            QCoreApplication::processEvents();
+            QCOMPARE(Items(combo), (QStringList{"A", "A (1)", "B", "C"}));
+            QCOMPARE(combo.currentIndex(), choice.Entry);
+            const TKJVGrid& preview = *page.ConjRepPreview_Grid;
+            QCOMPARE(preview.RowCount(), 4);
+            QCOMPARE(preview.Text(1, 1), QString(choice.Brand));
+            QCOMPARE(preview.Text(2, 1), QString(choice.Size));
+        }
+    }
+
+    // The report dialogs start in the folder of the report held, else in the project's folder; never
+    // in the program's folder.
+    void ReportDialogsStartWhereTheReportIs() {
+        TFixture f(PrefStudy());
+        QDir(f.Folder.path()).mkpath(QStringLiteral("study/reports"));
+        QDir(f.Folder.path()).mkpath(QStringLiteral("elsewhere"));
+        const std::string study = f.Folder.filePath(QStringLiteral("study")).toStdString() + "/";
+        const std::string reports = f.Folder.filePath(QStringLiteral("study/reports")).toStdString() + "/";
+        const std::string elsewhere = f.Folder.filePath(QStringLiteral("elsewhere")).toStdString() + "/";
+        f.Project->FProjectFolder = study;
+        f.AddScenario("One");
+        const struct {
+            const char* Step;
+            bool SaveAs;
+            std::string Chosen; // the file the dialog answers
+            std::string StartsIn;
+        } steps[] = {
+            {"first save: the project's folder", false, reports + "a.zwp", study},
+            {"save as: the folder of the report saved", true, elsewhere + "b.zwp", reports},
+            {"save as again: where it went last", true, reports + "c.zwp", elsewhere},
+        };
+        for (const auto& step : steps) {
+            f.Dialogs->PushFileName(step.Chosen);
+            QVERIFY2(f.Form->ConjRepSave(step.SaveAs), step.Step);
+            QVERIFY2(f.Dialogs->Calls().back().Call == xr::TXRScriptedDialogs::TCallKind::SaveFileName, step.Step);
+            QCOMPARE(f.Dialogs->Calls().back().Text, step.StartsIn);
+        }
+        QCOMPARE(f.Form->ReportDialogFolder(), reports);
+        QVERIFY(f.Form->ReportDialogFolder() != f.Folder.path().toStdString() + "/"); // not the program's
+        // A report opened from elsewhere moves the start there.
+        QVERIFY(f.Form->ConjRepLoad(elsewhere + "b.zwp"));
+        QCOMPARE(f.Form->ReportDialogFolder(), elsewhere);
+    }
+
     void SavedReportOpensWithTheSameScenarios() {
         TFixture f(PrefStudy());
         f.BuildS1();
@@ -550,7 +772,7 @@ private slots:
         QVERIFY(asked.Call == xr::TXRScriptedDialogs::TCallKind::SaveFileName);
         QCOMPARE(asked.Caption, std::string("Save Quantello report file"));
         QCOMPARE(asked.Filter, std::string("Quantello report file (*.zwp)"));
-        QCOMPARE(asked.Text, f.Folder.path().toStdString() + "/");
+        QCOMPARE(asked.Text, f.Project->FProjectFolder); // a new report: the project's folder
         QVERIFY(!f.Form->ConjRep().FModified);
         QCOMPARE(f.Form->ConjRep().FFileName, path);
 
@@ -588,15 +810,15 @@ private slots:
         QVERIFY(!f.Form->ConjRepLoad(otherPath));
         QCOMPARE(f.Dialogs->Calls().back().Text,
                  std::string("Invalid survey identifier!\r\n\r\nOTHER-7 <> S1\r\n\r\nFile cannot be loaded."));
-        // A report naming a brand the project lacks: refused at its line and column.
+        // Malformed text: refused at its line and column.
         std::string text = other.MakeReportText("S1");
-        text.replace(text.find("\"BA\""), 4, "\"BZ\"");
+        text.replace(text.find("Set ConjOffer"), 13, "Set ConjOfer");
         const std::string badPath = f.Folder.filePath(QStringLiteral("bad.zwp")).toStdString();
         kj::SaveSideFile(badPath, kj::FileKind::Report, text, Password());
         QVERIFY(!f.Form->ConjRepLoad(badPath));
+        QCOMPARE(f.Dialogs->Calls().back().Call, xr::TXRScriptedDialogs::TCallKind::ErrorBox);
         const std::string& message = f.Dialogs->Calls().back().Text;
-        QVERIFY2(message.find("The project has no brand \"BZ\".") != std::string::npos, message.c_str());
-        QVERIFY2(message.find(badPath) != std::string::npos && message.find("line 8, column 20") != std::string::npos,
+        QVERIFY2(message.find(badPath) != std::string::npos && message.find("line ") != std::string::npos,
                  message.c_str());
         // Nothing changed.
         QCOMPARE(Items(*f.Form->ConjScen_ComboBox), (QStringList{"Current market", "Kept"}));
@@ -604,6 +826,80 @@ private slots:
         QCOMPARE(f.Shown().FName, std::string("Kept"));
         QVERIFY(f.Form->ConjRep().FModified);
         QVERIFY(kjv::CurrentConjRep() == &f.Form->ConjRep());
+    }
+
+    // A report saved before the project lost a brand and an attribute opens; one warning, in the
+    // current language, lists what was replaced and skipped with file, line and column.
+    void ReportNamingWhatTheProjectLacksOpensWithOneWarning_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("brandNote");
+        QTest::addColumn<QString>("attrNote");
+        QTest::newRow("en") << int(yac::LangEN) << "The project has no brand \"BZ\""
+                            << "Skipped the attribute \"COLOUR\"";
+        QTest::newRow("pl") << int(yac::LangPL) << "Projekt nie zawiera marki \"BZ\""
+                            << "Pominięto atrybut \"COLOUR\"";
+    }
+    void ReportNamingWhatTheProjectLacksOpensWithOneWarning() {
+        QFETCH(int, lang);
+        QFETCH(QString, brandNote);
+        QFETCH(QString, attrNote);
+        TFixture f(PrefStudy());
+        kj::TKJConjRep other(*f.Project->FConj);
+        other.FScenarioList.Add(std::make_unique<kj::TKJConjScenario>(*f.Project->FMarket));
+        other.FScenarioList.At(0)->FName = "[PL]Stary[EN]Old";
+        std::string text = other.MakeReportText("S1");
+        text.replace(text.find("\"BA\""), 4, "\"BZ\"");
+        const auto ids = text.find("AttrIDs = ");
+        text.replace(text.find(";", ids), 1, ", \"COLOUR\";");
+        const std::string path = f.Folder.filePath(QStringLiteral("old.zwp")).toStdString();
+        kj::SaveSideFile(path, kj::FileKind::Report, text, Password());
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        QVERIFY(f.Form->ConjRepLoad(path));
+        yac::SetCurrentLang(yac::LangEN);
+        QCOMPARE(f.Dialogs->Calls().size(), std::size_t{1});
+        const auto& call = f.Dialogs->Calls().back();
+        QCOMPARE(call.Type, xr::TXRMsgDlgType::Warning);
+        const QString message = QString::fromStdString(call.Text);
+        QVERIFY2(message.contains(brandNote) && message.contains(attrNote), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromStdString(path)), qPrintable(message));
+        QVERIFY2(message.contains(lang == yac::LangPL ? "wiersz 8, kolumna 20" : "line 8, column 20"),
+                 qPrintable(message));
+        QCOMPARE(f.Form->ConjScen_ComboBox->count(), 2);
+        QCOMPARE(f.Form->ConjScen_ComboBox->itemText(1), lang == yac::LangPL ? QString("Stary") : QString("Old"));
+        QCOMPARE(f.Form->ConjRep().FScenarioList.At(0)->Offer(0)->GetBrandLvl(), 0);
+    }
+
+    // With every scenario deleted, the question on closing says that the report is now empty (and which
+    // file saving would empty); with scenarios left it asks as before.
+    void EmptiedReportIsNamedSoWhenAskedToSave_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("all deleted, en") << int(yac::LangEN) << 2 << "no longer holds any scenario";
+        QTest::newRow("all deleted, pl") << int(yac::LangPL) << 2 << "nie zawiera już żadnego scenariusza";
+        QTest::newRow("one left, en") << int(yac::LangEN) << 1 << "have changed and are not saved";
+    }
+    void EmptiedReportIsNamedSoWhenAskedToSave() {
+        QFETCH(int, lang);
+        QFETCH(int, deleted);
+        QFETCH(QString, question);
+        TFixture f(PrefStudy());
+        f.AddScenario("One");
+        f.AddScenario("Two");
+        const std::string path = f.Folder.filePath(QStringLiteral("r.zwp")).toStdString();
+        f.Dialogs->PushFileName(path);
+        QVERIFY(f.Form->ConjRepSave(false));
+        for (int i = 0; i < deleted; ++i) {
+            f.Dialogs->PushAnswer(xr::TXRModalResult::Yes);
+            f.Form->DelScenario_Button->click();
+        }
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        f.Dialogs->PushAnswer(xr::TXRModalResult::Cancel);
+        QVERIFY(!f.Form->QuerySaveChanges());
+        yac::SetCurrentLang(yac::LangEN);
+        const QString asked = QString::fromStdString(f.Dialogs->Calls().back().Text);
+        QVERIFY2(asked.contains(question), qPrintable(asked));
+        QCOMPARE(asked.contains(QString::fromStdString(path)), deleted == 2);
     }
 
     void UnsavedChangesAreAskedAboutOnClose_data() {

@@ -2,11 +2,14 @@
 // nodes, fixed cells, row synchronisation, editors and the tab-separated text.
 #include "windows/KJVGrid.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -15,6 +18,7 @@
 
 #include "windows/KJVGridDelegate.h"
 #include "xr/XRLocale.h"
+#include "yac/YACLang.h"
 
 using kjv::TKJVGrid;
 using kjv::TKJVGridBar;
@@ -94,6 +98,8 @@ private slots:
     void SpinEditorReportsEachChange();
     void SpinEditorReadsTypedNumber_data();
     void SpinEditorReadsTypedNumber();
+    void TypedNumberIsTakenExactlyOrRefusedVisibly_data();
+    void TypedNumberIsTakenExactlyOrRefusedVisibly();
     void PickingComboEntryEndsEdit();
     void CellsExposeTextsToAccessibility();
     void CheckBoxInFixedColumnTogglesWithoutSelecting();
@@ -647,7 +653,8 @@ void KJVGridTest::SpinEditorReadsTypedNumber_data() {
     QTest::newRow("dot locale, comma") << QChar('.') << "12,5" << true << 12.5 << "12.50";
     QTest::newRow("comma locale, comma") << QChar(',') << " 7,25 " << true << 7.25 << "7,25";
     QTest::newRow("comma locale, dot") << QChar(',') << "7.25" << true << 7.25 << "7,25";
-    QTest::newRow("rounded to decimals") << QChar('.') << "3.14159" << true << 3.14 << "3.14";
+    QTest::newRow("more decimals than kept") << QChar('.') << "3.14159" << false << 0.0 << "19.99";
+    QTest::newRow("trailing zeros") << QChar('.') << "3.1400" << true << 3.14 << "3.14";
     QTest::newRow("bounds are inside") << QChar('.') << "100" << true << 100.0 << "100.00";
     QTest::newRow("both marks") << QChar(',') << "1.234,5" << false << 0.0 << "19.99";
     QTest::newRow("not a number") << QChar('.') << "abc" << false << 0.0 << "19.99";
@@ -686,6 +693,117 @@ void KJVGridTest::SpinEditorReadsTypedNumber() {
     if (applied) {
         QCOMPARE(values.at(0).at(2).toDouble(), value);
     }
+}
+
+void KJVGridTest::TypedNumberIsTakenExactlyOrRefusedVisibly_data() {
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("cell");    // the cell afterwards: the typed number, or its old text
+    QTest::addColumn<QString>("message"); // a part of the refusal's message; empty when taken
+    const int en = yac::LangEN;
+    const int pl = yac::LangPL;
+    QTest::newRow("share 120") << en << 0.0 << 100.0 << 2 << "120"
+                               << "19.99"
+                               << "from 0.00 to 100.00";
+    QTest::newRow("share 250") << en << 0.0 << 100.0 << 2 << "250"
+                               << "19.99"
+                               << "\"250\" was not taken";
+    QTest::newRow("forecast 150") << en << 0.0 << 100.0 << 0 << "150"
+                                  << "19.99"
+                                  << "whole numbers from 0 to 100";
+    QTest::newRow("price below the lowest level") << en << 3.49 << 6.99 << 2 << "2.5"
+                                                  << "19.99"
+                                                  << "from 3.49 to 6.99";
+    QTest::newRow("more decimals than kept") << en << 0.0 << 100.0 << 2 << "5.555"
+                                             << "19.99"
+                                             << "at most 2 decimals";
+    QTest::newRow("not a number") << en << 0.0 << 100.0 << 2 << "12a"
+                                  << "19.99"
+                                  << "not a number";
+    QTest::newRow("polish") << pl << 0.0 << 100.0 << 2 << "120"
+                            << "19.99"
+                            << "od 0.00 do 100.00";
+    QTest::newRow("share 100") << en << 0.0 << 100.0 << 2 << "100"
+                               << "100.00"
+                               << "";
+    QTest::newRow("forecast 15") << en << 0.0 << 100.0 << 0 << "15"
+                                 << "15"
+                                 << "";
+    QTest::newRow("price 5.5") << en << 3.49 << 6.99 << 2 << "5.5"
+                               << "5.50"
+                               << "";
+    QTest::newRow("trailing zeros") << en << 0.0 << 100.0 << 2 << "5.5000"
+                                    << "5.50"
+                                    << "";
+}
+
+void KJVGridTest::TypedNumberIsTakenExactlyOrRefusedVisibly() {
+    QFETCH(int, lang);
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(int, decimals);
+    QFETCH(QString, typed);
+    QFETCH(QString, cell);
+    QFETCH(QString, message);
+    xr::TXRDecimalMarkScope markScope('.');
+    yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+    TKJVGrid grid;
+    grid.Reset(3, 3, 1, 1);
+    grid.SetText(1, 2, "19.99");
+    grid.SetEditorProvider([=](int, int) {
+        kjv::TKJVGridEditor editor;
+        editor.EditKind = kjv::TKJVGridEditor::Kind::Spin;
+        editor.Min = min;
+        editor.Max = max;
+        editor.Decimals = decimals;
+        editor.Value = std::clamp(19.99, min, max);
+        return std::optional<kjv::TKJVGridEditor>(editor);
+    });
+    Show(grid);
+    grid.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&grid));
+    grid.setFocus();
+    grid.SelectCell(1, 2);
+    QSignalSpy rejected(&grid, &TKJVGrid::EditRejected);
+    // Typed as a user types, into whatever has the focus: the first key opens the editor on the
+    // selected cell, the rest go to the editor, Enter ends the edit.
+    for (const QChar ch : typed) {
+        QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+    }
+    QVERIFY(grid.IsEditing());
+    auto* spin = grid.viewport()->findChild<QDoubleSpinBox*>();
+    QVERIFY(spin != nullptr);
+    QCOMPARE(spin->cleanText(), typed); // no digit is cut while typing
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!grid.IsEditing()); // the delegate ends the edit from the event loop
+    yac::SetCurrentLang(yac::LangEN);
+    QCOMPARE(grid.Text(1, 2), cell);
+    QCOMPARE(rejected.count(), message.isEmpty() ? 0 : 1);
+    const QString hint = grid.model()->index(1, 2).data(Qt::ToolTipRole).toString();
+    QCOMPARE(grid.IsRefused(1, 2), !message.isEmpty());
+    if (message.isEmpty()) {
+        QVERIFY(hint.isEmpty());
+        return;
+    }
+    // The refused cell is marked and tells why: its tooltip, the grid's message.
+    QVERIFY2(hint.contains(message), qPrintable(hint));
+    QCOMPARE(grid.RefusalMessage(), hint);
+    auto* said = grid.viewport()->findChild<QLabel*>(QStringLiteral("Refusal_Label"));
+    QVERIFY(said != nullptr && said->isVisible());
+    QCOMPARE(said->text(), hint);
+    // The next accepted edit clears the mark.
+    grid.edit(grid.model()->index(1, 2));
+    spin = grid.viewport()->findChild<QDoubleSpinBox*>();
+    QVERIFY(spin != nullptr);
+    spin->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(spin->findChild<QLineEdit*>(), QString::number(min, 'f', decimals));
+    grid.CloseEditor();
+    QVERIFY(!grid.IsRefused(1, 2));
+    QVERIFY(grid.model()->index(1, 2).data(Qt::ToolTipRole).toString().isEmpty());
+    QVERIFY(!said->isVisible());
 }
 
 void KJVGridTest::PickingComboEntryEndsEdit() {

@@ -28,6 +28,7 @@
 #include "windows/KJVMarket_Form.h"
 #include "xr/XRDialogs.h"
 #include "xr/XRLocale.h"
+#include "yac/YACLang.h"
 #include "yac/YACLangStr.h"
 
 using guitest::OpenEditor;
@@ -322,6 +323,37 @@ private slots:
             QCOMPARE(CellText(grid, BetaRow, ShareCol), QString("40.00"));
             QCOMPARE(CellText(grid, 1, ShareCol), QString("99.50"));
         }
+    }
+
+    // A total other than 100 % is shown in the warning colour and its tooltip says what it means.
+    void ShareTotalOtherThan100IsWarned_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("104, en") << int(yac::LangEN) << "44"
+                                 << "104.00" << true << "add up to 104.00%, not 100%";
+        QTest::newRow("99.5, en") << int(yac::LangEN) << "39.5"
+                                  << "99.50" << true << "add up to 99.50%, not 100%";
+        QTest::newRow("100, en") << int(yac::LangEN) << "40"
+                                 << "100.00" << false << "100%";
+        QTest::newRow("104, pl") << int(yac::LangPL) << "44"
+                                 << "104.00" << true << "wynosi 104.00%, a nie 100%";
+    }
+    void ShareTotalOtherThan100IsWarned() {
+        QFETCH(int, lang);
+        QFETCH(QString, typed);
+        QFETCH(QString, total);
+        QFETCH(bool, warned);
+        QFETCH(QString, hint);
+        yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
+        TKJVGrid& grid = MarketGrid();
+        TypeNumber(grid, BetaRow, ShareCol, typed);
+        yac::SetCurrentLang(yac::LangEN);
+        QCOMPARE(CellText(grid, 1, ShareCol), total);
+        QCOMPARE(grid.CellColor(1, ShareCol).isValid(), warned);
+        QVERIFY2(grid.Hint(1, ShareCol).contains(hint), qPrintable(grid.Hint(1, ShareCol)));
     }
 
     void ShareTotalUsesTheLocaleDecimalMark() {
@@ -762,6 +794,12 @@ private slots:
                                        << "Sok" << false;
         QTest::newRow("padded") << " Juice "
                                 << " Sok" << true;
+        QTest::newRow("Polish letters") << "Zolc"
+                                        << "Żółć" << true;
+        QTest::newRow("check mark") << "Juice ✓"
+                                    << "Sok" << false;
+        QTest::newRow("japanese Polish") << "Juice"
+                                         << "日本" << false;
     }
     void NameDialogOKNeedsBothNames() {
         QFETCH(QString, en);
@@ -771,6 +809,13 @@ private slots:
         dialog.NameEN_Edit->setText(en);
         dialog.NamePL_Edit->setText(pl);
         QCOMPARE(dialog.OK_Button->isEnabled(), ok);
+        // What keeps OK back is said at once: a blank name, or the code page the files are written in.
+        QCOMPARE(dialog.Problem_Label->isHidden(), ok);
+        const bool fits = !(en + pl).contains(QChar(0x2713)) && !pl.contains(QStringLiteral("日本"));
+        if (!ok) {
+            QVERIFY2(dialog.Problem_Label->text().contains(fits ? "both names" : "Windows-1250"),
+                     qPrintable(dialog.Problem_Label->text()));
+        }
     }
 
     void NameDialogStartsFromTheCurrentName() {

@@ -20,7 +20,10 @@
 #include <QtTest>
 
 #include "model/KJBinFile.h"
+#include "model/KJConjOffer.h"
+#include "model/KJConjScenario.h"
 #include "model/KJFileKinds.h"
+#include "model/KJProject.h"
 #include "model/KJUser.h"
 #include "support/ModalDialogs.h"
 #include "windows/KJVGrid.h"
@@ -113,6 +116,89 @@ private slots:
         QVERIFY(dialogs->Calls().empty());
         QVERIFY(QFile::exists(ProjectFile("Demo.zwn")));
         QVERIFY(QFile::exists(ProjectFile("Demo.zwa")));
+    }
+
+    // A project in a folder the user cannot write (the check is injected: a test run as root could write
+    // anywhere) opens; the user is told once that changes are not kept there and may continue on a copy.
+    // An installed project opens from the user's own copy, made without asking.
+    void projectWhereTheUserCannotWrite_data() {
+        QTest::addColumn<QString>("place");     // "read-only" or "installed"
+        QTest::addColumn<bool>("copyAccepted"); // read-only: Yes to the question, a file chosen
+        QTest::newRow("read-only, continue on a copy") << "read-only" << true;
+        QTest::newRow("read-only, stay") << "read-only" << false;
+        QTest::newRow("installed demo") << "installed" << false;
+    }
+    void projectWhereTheUserCannotWrite() {
+        QFETCH(QString, place);
+        QFETCH(bool, copyAccepted);
+        const QString installed = FProjects->path() + QStringLiteral("/share/quantello/projects");
+        const QString data = FProjects->path() + QStringLiteral("/data/quantello/projects");
+        const QString origin = place == "installed" ? installed + QStringLiteral("/demo") : FProjects->path() + "/ro";
+        QVERIFY(QDir().mkpath(origin));
+        for (const char* ext : {"ztw", "zwn", "zwa", "zwp"}) {
+            const QString from = QString(DemoContainer()).replace(QStringLiteral(".ztw"), QStringLiteral(".") + ext);
+            if (QFile::exists(from)) {
+                QVERIFY(QFile::copy(from, origin + QStringLiteral("/demo.") + ext));
+            }
+        }
+        const QStringList originFiles = QDir(origin).entryList(QDir::Files);
+        const QByteArray originMarket = [&] {
+            QFile f(origin + "/demo.zwn");
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const QString copy = data + QStringLiteral("/mine/demo.ztw");
+        xr::TXRScriptedDialogsScope dialogs;
+        if (place == "read-only") {
+            dialogs->PushAnswer(copyAccepted ? xr::TXRModalResult::Yes : xr::TXRModalResult::No);
+            dialogs->PushFileName(copy.toStdString());
+        }
+        kj::TKJVUser user;
+        std::string opened;
+        {
+            TKJVProjectSession session(user);
+            session.FInstalledProjectsFolder = installed.toStdString() + "/";
+            session.FUserProjectsFolder = data.toStdString();
+            const std::string readOnly = (FProjects->path() + "/ro").toStdString();
+            session.FFolderWritable = [readOnly](const std::filesystem::path& AFolder) {
+                return AFolder.string().rfind(readOnly, 0) != 0; // the "ro" folder cannot be written
+            };
+            TKJVMain_Form form(FProjects->path().toStdString() + "/", session.Hooks(), user);
+            session.InstallChildFactories(form);
+            QVERIFY(form.OpenProject((origin + "/demo.ztw").toStdString()));
+            opened = session.Project()->FProjectFolder;
+            // The market changes, so that exit has something to keep.
+            session.Project()->FMarket->Offer(0)->FBaseParams[0] = 12.5;
+            form.close();
+        }
+        const QString expected = place == "installed" ? data + QStringLiteral("/demo/")
+                                 : copyAccepted       ? data + QStringLiteral("/mine/")
+                                                      : origin + QStringLiteral("/");
+        QCOMPARE(QString::fromStdString(opened), expected);
+        // The original folder is as it was: nothing written beside it.
+        QCOMPARE(QDir(origin).entryList(QDir::Files), originFiles);
+        QFile market(origin + "/demo.zwn");
+        QVERIFY(market.open(QIODevice::ReadOnly));
+        QCOMPARE(market.readAll(), originMarket);
+        if (place == "installed" || copyAccepted) {
+            // The copy holds the container and its side files, and the changes went there.
+            for (const char* ext : {"ztw", "zwn", "zwa"}) {
+                QVERIFY2(QFile::exists(expected + QStringLiteral("demo.") + ext), ext);
+            }
+            QFile kept(expected + "demo.zwn");
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QVERIFY(kept.readAll() != originMarket);
+        }
+        // Asked once at most, nothing else shown (no error at exit); the installed demo is copied silently.
+        int questions = 0;
+        for (const auto& call : dialogs->Calls()) {
+            QVERIFY2(call.Call != xr::TXRScriptedDialogs::TCallKind::ErrorBox, call.Text.c_str());
+            if (call.Call == xr::TXRScriptedDialogs::TCallKind::YesNo) {
+                ++questions;
+                QVERIFY2(QString::fromStdString(call.Text).contains(QStringLiteral("will not be kept there")),
+                         call.Text.c_str());
+            }
+        }
+        QCOMPARE(questions, place == "read-only" ? 1 : 0);
     }
 
     void firstIdleOpensThePickedProject_data() {
