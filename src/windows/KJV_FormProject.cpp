@@ -20,6 +20,10 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
         options.FThreads = FUser.FThreads;
         options.FShareBase = FUser.FShareBase;
         FProject = kj::TKJProject::LoadProject(AContainerPath, options);
+        if (FProject) {
+            FProject->FShareRule = FUser.FShareRule;
+            FProject->FShareScale = FUser.FLogitScale;
+        }
         FContainerPath = AContainerPath;
     };
     hooks.Unload = [this] { FProject.reset(); };
@@ -41,6 +45,8 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
             FProject->FCalcEpsilon = FUser.FCalcEpsilon;
             FProject->FThreads = FUser.FThreads;
             FProject->FShareBase = FUser.FShareBase;
+            FProject->FShareRule = FUser.FShareRule;
+            FProject->FShareScale = FUser.FLogitScale;
         }
     };
     return hooks;
