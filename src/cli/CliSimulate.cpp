@@ -292,11 +292,11 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         root["fit"] = {
             {"scale", Number(fit.FScale)}, {"mean_abs_diff_pp", Number(fit.FMeanAbsDiff)}, {"offers", fit.FOffers}};
     }
-    ordered_json ruleJson{{"name", std::string(kj::ShareRuleName(rule.FKind))}};
-    if (rule.FKind == kj::TKJShareRuleKind::Logit) {
-        ruleJson["scale"] = Number(rule.FScale);
+    // First choice, the default, keeps the output as it was (stored references compare its keys); any
+    // other rule is named with its parameters.
+    if (rule.FKind != kj::TKJShareRuleKind::FirstChoice) {
+        root["rule"] = {{"name", std::string(kj::ShareRuleName(rule.FKind))}, {"scale", Number(rule.FScale)}};
     }
-    root["rule"] = std::move(ruleJson);
     ordered_json scenJson = ordered_json::array();
     for (const kj::TKJConjScenario* scen : scenarios) {
         results.push_back(kj::Simulate(inputFor(*scen)));

@@ -451,10 +451,9 @@ TEST_F(CliDemo, LogitSharesAddUpAndItsFittedScaleMinimisesTheMisfit) {
         }
     }
     EXPECT_NEAR(cells, 100.0, 1e-9);
-    // First choice named, and its figures unchanged by naming it.
-    const json first = RunJson({"simulate", FProject, "--rule", "first-choice"});
-    EXPECT_EQ(first["rule"], json({{"name", "first-choice"}}));
-    EXPECT_EQ(first["scenarios"], RunJson({"simulate", FProject})["scenarios"]);
+    // First choice named on the command line gives today's output, key for key.
+    EXPECT_EQ(RunJson({"simulate", FProject, "--rule", "first-choice"}), RunJson({"simulate", FProject}));
+    EXPECT_FALSE(RunJson({"simulate", FProject}).contains("rule"));
 }
 
 TEST_F(CliDemo, AnotherWordIsRefused) {
