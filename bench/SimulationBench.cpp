@@ -241,6 +241,15 @@ void BM_CalcPrefAndUtil(benchmark::State& state) {
                    [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { s.CalcPrefAndUtil(c); });
 }
 
+// The same simulation under the logit share rule (scale 1): against BM_CalcPrefAndUtil of the same
+// arguments, the cost of the exponentials and of spreading every record over every offer.
+void BM_CalcPrefAndUtil_Logit(benchmark::State& state) {
+    TimeSimulation(state, true, kShareTerms, -1, [](kj::TKJConjScenario& s, kj::TKJSimContext c) {
+        c.FRule = kj::TKJShareRuleKind::Logit;
+        s.CalcPrefAndUtil(c);
+    });
+}
+
 void BM_CalcPrefFlex(benchmark::State& state) {
     TimeSimulation(state, true, kFlexTerms, kFlexAttr,
                    [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { s.CalcPrefFlex(kFlexAttr, c); });
@@ -274,6 +283,7 @@ void IsaAndThreads(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CalcPrefAndUtil)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_CalcPrefAndUtil_Logit)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_CalcPrefFlex)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_CalcPrefAndUtilFlex)
     ->Args({2, 1})

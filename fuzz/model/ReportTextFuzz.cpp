@@ -16,6 +16,7 @@
 #include "model/KJStudyBuilder.h"
 #include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
+#include "yac/YACLangStr.h"
 
 namespace {
 

@@ -82,6 +82,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                      "default) or the whole sample's record count (sample)")
         ->check(CLI::IsMember({"filtered", "sample"}))
         ->default_str("filtered");
+    simCmd
+        ->add_option("--rule", sim.FRule,
+                     "Share rule: first-choice (the default: each respondent's weight to the highest utility) or "
+                     "logit (share of preference)")
+        ->check(CLI::IsMember({"first-choice", "logit"}))
+        ->default_str("first-choice");
+    simCmd->add_option("--scale", sim.FScale, "Scale of the logit rule: a number above 0 (default 1)");
+    simCmd->add_flag("--fit-scale", sim.FFitScale,
+                     "Fit the logit scale to the current shares entered for the current market, print it and use it");
     simCmd->add_option("--flex", sim.FFlex, "Flexibility of every offer over the levels of this attribute");
     simCmd->add_option("--compare", sim.FCompare, "Switching between scenarios K and L (0 is the current market): K,L");
     AddLangOption(*simCmd, simLang);

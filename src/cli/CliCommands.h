@@ -24,6 +24,9 @@ struct TSimulateOptions {
     std::optional<double> FEpsilon;      // --epsilon
     int FThreads = 0;                    // --threads; 0: every core
     std::string FShareBase = "filtered"; // --share-base filtered|sample
+    std::string FRule = "first-choice";  // --rule first-choice|logit
+    std::optional<double> FScale;        // --scale (logit)
+    bool FFitScale = false;              // --fit-scale
     std::string FFlex;                   // --flex ATTRID
     std::string FCompare;                // --compare K,L
     std::uint8_t FLang = 2;

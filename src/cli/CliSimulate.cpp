@@ -12,6 +12,7 @@
 #include "cli/CliProject.h"
 #include "cli/CliSimulateOptions.h"
 #include "model/KJConjRep.h"
+#include "model/KJFitScale.h"
 #include "model/KJResultTable.h"
 #include "model/KJSimulate.h"
 #include "xr/XRAppVersion.h"
@@ -93,6 +94,21 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     }
     load.FThreads = AOptions.FThreads;
     load.FShareBase = kj::ShareBaseFromName(AOptions.FShareBase).value_or(kj::TKJShareBase::Filtered);
+    kj::TKJShareRule rule;
+    rule.FKind = kj::ShareRuleFromName(AOptions.FRule).value_or(kj::TKJShareRuleKind::FirstChoice);
+    if (rule.FKind == kj::TKJShareRuleKind::FirstChoice && (AOptions.FScale || AOptions.FFitScale)) {
+        throw ECli(std::string(AOptions.FScale ? "--scale" : "--fit-scale") + ": " +
+                   Bilingual("skala dotyczy reguły logit (--rule logit)",
+                             "the scale belongs to the logit rule (--rule logit)", lang));
+    }
+    if (AOptions.FScale) {
+        const double scale = *AOptions.FScale;
+        if (!(scale > 0) || !std::isfinite(scale)) {
+            throw ECli("--scale: " +
+                       Bilingual("skala musi być liczbą większą od 0", "the scale must be a number above 0", lang));
+        }
+        rule.FScale = scale;
+    }
     load.FBaseScenarioFile = AOptions.FBase;
     load.FLoadUserReport = false; // the simulation reads no user report
     const std::unique_ptr<kj::TKJProject> project = OpenProject(AOptions.FProject, load, lang, AErr);
@@ -155,8 +171,25 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         kj::TKJSimInput input =
             project->SimInput(AScen, results.empty() ? kj::TKJChoiceRows{} : results.front().Choices());
         input.FSample = sample;
+        input.FRule.FKind = rule.FKind;
+        input.FRule.FScale = rule.FScale;
         return input;
     };
+    if (AOptions.FFitScale) {
+        const kj::TKJScaleFit fit = kj::FitScale(inputFor(*project->FMarket));
+        if (!fit.FOk) {
+            throw ECli("--fit-scale: " + Bilingual("aktualny rynek nie ma aktywnych ofert",
+                                                   "the current market has no active offer", lang));
+        }
+        rule.FScale = fit.FScale;
+        root["fit"] = {
+            {"scale", Number(fit.FScale)}, {"mean_abs_diff_pp", Number(fit.FMeanAbsDiff)}, {"offers", fit.FOffers}};
+    }
+    // First choice, the default, keeps the output as it was (stored references compare its keys); any
+    // other rule is named with its parameters.
+    if (rule.FKind != kj::TKJShareRuleKind::FirstChoice) {
+        root["rule"] = {{"name", std::string(kj::ShareRuleName(rule.FKind))}, {"scale", Number(rule.FScale)}};
+    }
     ordered_json scenJson = ordered_json::array();
     for (kj::TKJConjScenario* scen : scenarios) {
         results.push_back(kj::Simulate(inputFor(*scen)));

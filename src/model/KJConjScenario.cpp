@@ -21,9 +21,9 @@ TKJConjScenario::TKJConjScenario(TKJConj& AConj, std::string AName) : FName(std:
 
 TKJConjScenario::TKJConjScenario(const TKJConjScenario& AOther)
     : FName(AOther.FName), FMaxPref(AOther.FMaxPref), FPrefArr(AOther.FPrefArr), FUtilMaxArr(AOther.FUtilMaxArr),
-      FUtilIsMaxArr(AOther.FUtilIsMaxArr), FUtilIsMaxStride(AOther.FUtilIsMaxStride),
-      FPrefGroupArr(AOther.FPrefGroupArr), FSOBArr(AOther.FSOBArr), FSOBBaseArr(AOther.FSOBBaseArr),
-      FSOBBaseNArr(AOther.FSOBBaseNArr), FConj(AOther.FConj) {
+      FUtilIsMaxArr(AOther.FUtilIsMaxArr), FUtilIsMaxStride(AOther.FUtilIsMaxStride), FShareArr(AOther.FShareArr),
+      FRule(AOther.FRule), FPrefGroupArr(AOther.FPrefGroupArr), FSOBArr(AOther.FSOBArr),
+      FSOBBaseArr(AOther.FSOBBaseArr), FSOBBaseNArr(AOther.FSOBBaseNArr), FConj(AOther.FConj) {
     FOffers.reserve(AOther.FOffers.size());
     for (const auto& offer : AOther.FOffers) {
         FOffers.push_back(std::make_unique<TKJConjOffer>(*offer));
@@ -57,6 +57,8 @@ void TKJConjScenario::Copy(const TKJConjScenario& AOther) {
     FUtilMaxArr.clear();
     FUtilIsMaxArr.clear();
     FUtilIsMaxStride = 0;
+    FShareArr.clear();
+    FRule = TKJShareRuleKind::FirstChoice;
     FPrefGroupArr.clear();
     FSOBArr.clear();
     FSOBBaseArr.clear();
@@ -176,13 +178,16 @@ TKJSimInput TKJConjScenario::SimInput(const TKJSimContext& AContext) const {
     input.FGroups = AContext.FGroups;
     input.FRule.FKind = AContext.FRule;
     input.FRule.FCalcEpsilon = AContext.FCalcEpsilon;
+    input.FRule.FScale = AContext.FScale;
     input.FShareBase = AContext.FShareBase;
     input.FThreads = AContext.FThreads;
     return input;
 }
 
 TKJChoiceRows TKJConjScenario::Choices() const {
-    return {FUtilMaxArr.data(), FUtilMaxArr.size(), FUtilIsMaxArr.data(), FUtilIsMaxArr.size(), FUtilIsMaxStride};
+    return {FUtilMaxArr.data(),   FUtilMaxArr.size(), FUtilIsMaxArr.data(),
+            FUtilIsMaxArr.size(), FUtilIsMaxStride,   FShareArr.empty() ? nullptr : FShareArr.data(),
+            FShareArr.size()};
 }
 
 TKJSimResult TKJConjScenario::ReleaseChoices() {
@@ -190,8 +195,10 @@ TKJSimResult TKJConjScenario::ReleaseChoices() {
     result.FUtilMaxArr = std::move(FUtilMaxArr);
     result.FUtilIsMaxArr = std::move(FUtilIsMaxArr);
     result.FUtilIsMaxStride = FUtilIsMaxStride;
+    result.FShareArr = std::move(FShareArr);
     FUtilMaxArr.clear();
     FUtilIsMaxArr.clear();
+    FShareArr.clear();
     FUtilIsMaxStride = 0;
     return result;
 }
@@ -213,6 +220,8 @@ void TKJConjScenario::ApplyChoices(TKJSimResult&& AResult) {
     FUtilMaxArr = std::move(AResult.FUtilMaxArr);
     FUtilIsMaxArr = std::move(AResult.FUtilIsMaxArr);
     FUtilIsMaxStride = AResult.FUtilIsMaxStride;
+    FShareArr = std::move(AResult.FShareArr);
+    FRule = AResult.FRule;
     for (const auto& offer : FOffers) {
         offer->FPref = 0;
     }
@@ -235,6 +244,8 @@ void TKJConjScenario::ApplyResult(TKJSimResult&& AResult) {
     FUtilMaxArr = std::move(AResult.FUtilMaxArr);
     FUtilIsMaxArr = std::move(AResult.FUtilIsMaxArr);
     FUtilIsMaxStride = AResult.FUtilIsMaxStride;
+    FShareArr = std::move(AResult.FShareArr);
+    FRule = AResult.FRule;
 }
 
 void TKJConjScenario::ApplyFlexResult(TKJSimResult&& AResult) {
@@ -248,6 +259,7 @@ void TKJConjScenario::ApplyFlexResult(TKJSimResult&& AResult) {
     FUtilMaxArr = std::move(AResult.FUtilMaxArr);
     FUtilIsMaxArr = std::move(AResult.FUtilIsMaxArr);
     FUtilIsMaxStride = AResult.FUtilIsMaxStride;
+    FShareArr = std::move(AResult.FShareArr);
 }
 
 void TKJConjScenario::CalcPrefAndUtilFlex(const TKJSimContext& AContext) {
@@ -448,8 +460,14 @@ TKJSwitchingTable SwitchingTable(const TKJChoiceRows& AShown, int AShownOffers, 
                 continue;
             }
             double* row = table.FValue.data() + k * width;
-            for (const std::size_t l : comparedTaking) {
-                row[l] += share;
+            if (AComparedRule == TKJShareRuleKind::FirstChoice) {
+                for (const std::size_t l : comparedTaking) {
+                    row[l] += share;
+                }
+            } else {
+                for (const std::size_t l : comparedTaking) {
+                    row[l] += share * comparedRow[l];
+                }
             }
         }
     }
@@ -469,11 +487,10 @@ TKJSwitchingTable SwitchingTable(const TKJChoiceRows& AShown, int AShownOffers, 
 
 TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
                                      const TKJVars& AVars, TKJShareBase ABase) {
-    // The scenarios' own simulations run the default rule.
-    constexpr TKJShareRuleKind rule = TKJShareRuleKind::FirstChoice;
+    // Each scenario's share rows under the rule it was simulated with.
     return SwitchingTable(
-        AShown.Choices(), AShown.Count(), rule, ACompared.Choices(), ACompared.Count(), rule, AVars.FRecCount,
-        [&AVars](int ARec) { return AVars.GetRecWeight(ARec); }, ShareBaseCount(AVars, ABase));
+        AShown.Choices(), AShown.Count(), AShown.FRule, ACompared.Choices(), ACompared.Count(), ACompared.FRule,
+        AVars.FRecCount, [&AVars](int ARec) { return AVars.GetRecWeight(ARec); }, ShareBaseCount(AVars, ABase));
 }
 
 TKJSwitchingTable CalcSwitchingTable(const TKJSimResult& AShown, int AShownOffers, const TKJSimResult& ACompared,

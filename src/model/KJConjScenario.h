@@ -38,6 +38,7 @@ struct TKJSimContext {
     const TKJAttrGroupList* FGroups = nullptr;
     double FCalcEpsilon = 0.001;
     TKJShareRuleKind FRule = TKJShareRuleKind::FirstChoice;
+    double FScale = 1; // logit: the scale of the utilities
     TKJShareBase FShareBase = TKJShareBase::Filtered;
     // Threads of the per-record work. 1: one thread, in the order of the per-record rule. 0: every core;
     // more than one: the records are split into chunks whose bounds depend on the record count alone,
@@ -140,14 +141,16 @@ public:
 
     std::string FName;
     double FMaxPref = KJMissingValue;
-    std::vector<std::vector<double>> FPrefArr;      // [offer][level] flexibility shares
-    std::vector<TKJUtilMax> FUtilMaxArr;            // [record]
-    std::vector<std::uint8_t> FUtilIsMaxArr;        // [record * FUtilIsMaxStride + offer]
-    int FUtilIsMaxStride = 0;                       // offers per record row of FUtilIsMaxArr
-    std::vector<std::vector<double>> FPrefGroupArr; // [group][item]
-    std::vector<std::vector<double>> FSOBArr;       // [offer][category slot]
-    std::vector<double> FSOBBaseArr;                // [offer] first-choice weight
-    std::vector<std::int32_t> FSOBBaseNArr;         // [offer] first-choice records
+    std::vector<std::vector<double>> FPrefArr;              // [offer][level] flexibility shares
+    std::vector<TKJUtilMax> FUtilMaxArr;                    // [record]
+    std::vector<std::uint8_t> FUtilIsMaxArr;                // [record * FUtilIsMaxStride + offer]
+    int FUtilIsMaxStride = 0;                               // offers per record row of FUtilIsMaxArr
+    std::vector<double> FShareArr;                          // [record * FUtilIsMaxStride + offer] logit shares
+    TKJShareRuleKind FRule = TKJShareRuleKind::FirstChoice; // the rule of the kept result
+    std::vector<std::vector<double>> FPrefGroupArr;         // [group][item]
+    std::vector<std::vector<double>> FSOBArr;               // [offer][category slot]
+    std::vector<double> FSOBBaseArr;                        // [offer] first-choice weight
+    std::vector<std::int32_t> FSOBBaseNArr;                 // [offer] first-choice records
 
 private:
     TKJConj* FConj;

@@ -195,6 +195,7 @@ void TKJProject::CalcMarketWeight() {
         // Every record, unweighted, whatever the filter and the weight: the offers each record prefers are
         // those its share row (of the rule's unit) gives a share.
         TKJSimInput input = SimInput(*FMarket, {});
+        input.FRule.FKind = TKJShareRuleKind::FirstChoice; // calibrated on first choice, whatever the rule
         input.FSample = TKJSampleView::Whole(*FVars);
         input.FShareBase = TKJShareBase::Sample;
         const TKJSimResult market = Simulate(input);
@@ -242,6 +243,8 @@ TKJSimContext TKJProject::SimContext() const {
     context.FCalcEpsilon = FCalcEpsilon;
     context.FThreads = FThreads;
     context.FShareBase = FShareBase;
+    context.FRule = FShareRule;
+    context.FScale = FShareScale;
     return context;
 }
 
@@ -255,6 +258,8 @@ TKJSimInput TKJProject::SimInput(const TKJConjScenario& AScenario, const TKJChoi
     input.FCurrentMarketChoices = AMarketChoices;
     input.FGroups = &FGroups;
     input.FRule.FCalcEpsilon = FCalcEpsilon;
+    input.FRule.FKind = FShareRule;
+    input.FRule.FScale = FShareScale;
     input.FShareBase = FShareBase;
     input.FThreads = FThreads;
     return input;

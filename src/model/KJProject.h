@@ -126,6 +126,10 @@ public:
     double FCalcEpsilon = 0.001;
     int FThreads = 0; // threads of the simulations (0: every core)
     TKJShareBase FShareBase = TKJShareBase::Filtered;
+    // The share rule of the simulations and its scale (the market weight is calibrated on first choice
+    // whatever they are).
+    TKJShareRuleKind FShareRule = TKJShareRuleKind::FirstChoice;
+    double FShareScale = 1;
     // The project's own side file was there but refused at loading (SaveOnExit then leaves it alone).
     bool FBaseScenarioRefused = false;
     bool FUserReportRefused = false;

@@ -16,9 +16,26 @@ namespace kj {
 // Without a filter and with weights averaging 1 both give the same numbers.
 enum class TKJShareBase : std::uint8_t { Filtered, Sample };
 
-// The share rule: how a record's weight is shared among the offers. Today one rule, first choice: the
-// offers whose total utility is highest, ties within the tolerance, share it equally.
-enum class TKJShareRuleKind : std::uint8_t { FirstChoice };
+// The share rule: how a record's weight is shared among the offers.
+//   FirstChoice  the offers whose total utility is highest, ties within the tolerance, share it equally.
+//   Logit        share of preference: offer j takes exp(scale * U_j) / sum over the active offers k of
+//                exp(scale * U_k).
+enum class TKJShareRuleKind : std::uint8_t { FirstChoice, Logit };
+
+// "first-choice" or "logit": the settings file's and the command line's word for AKind.
+constexpr std::string_view ShareRuleName(TKJShareRuleKind AKind) {
+    return AKind == TKJShareRuleKind::Logit ? "logit" : "first-choice";
+}
+
+// The rule named by AName (exactly one of the words of ShareRuleName); nothing for any other text.
+constexpr std::optional<TKJShareRuleKind> ShareRuleFromName(std::string_view AName) {
+    for (const TKJShareRuleKind kind : {TKJShareRuleKind::FirstChoice, TKJShareRuleKind::Logit}) {
+        if (AName == ShareRuleName(kind)) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
 
 // "filtered" or "sample": the settings file's and the command line's word for ABase.
 constexpr std::string_view ShareBaseName(TKJShareBase ABase) {

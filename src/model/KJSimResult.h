@@ -37,6 +37,10 @@ struct TKJChoiceRows {
     const std::uint8_t* FFlags = nullptr;
     std::size_t FFlagCount = 0;
     int FStride = 0;
+    // Under a rule that spreads a record's weight (logit): per record a row of FStride shares, each
+    // record's adding up to 1; empty (nullptr) under first choice.
+    const double* FShares = nullptr;
+    std::size_t FShareCount = 0;
 };
 
 struct TKJSimResult {
@@ -53,6 +57,9 @@ struct TKJSimResult {
     std::vector<TKJUtilMax> FUtilMaxArr;     // [record]
     std::vector<std::uint8_t> FUtilIsMaxArr; // [record * FUtilIsMaxStride + offer]
     int FUtilIsMaxStride = 0;
+    // Under logit: per record its shares of the offers, a row of FUtilIsMaxStride (0 for inactive offers
+    // and records that do not pass the filter); empty under first choice, whose flags tell them.
+    std::vector<double> FShareArr; // [record * FUtilIsMaxStride + offer]
     // The share rule the result was simulated with (its unit reads the result's share rows), the base
     // the shares are proportions of, and its count.
     TKJShareRuleKind FRule = TKJShareRuleKind::FirstChoice;
@@ -60,7 +67,9 @@ struct TKJSimResult {
     double FShareBaseCount = 0;
 
     TKJChoiceRows Choices() const {
-        return {FUtilMaxArr.data(), FUtilMaxArr.size(), FUtilIsMaxArr.data(), FUtilIsMaxArr.size(), FUtilIsMaxStride};
+        return {FUtilMaxArr.data(),   FUtilMaxArr.size(), FUtilIsMaxArr.data(),
+                FUtilIsMaxArr.size(), FUtilIsMaxStride,   FShareArr.empty() ? nullptr : FShareArr.data(),
+                FShareArr.size()};
     }
 
     // 1 where offer AOffer is a first choice of record ARec, 2 a second choice, else 0 (also outside the

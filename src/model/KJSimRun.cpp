@@ -46,6 +46,7 @@ std::vector<const TKJConjOffer*> ActiveOffers(const TKJConjScenario& AScenario, 
 
 void ResetChoices(TKJSimResult& AResult, int AOffers, std::size_t ARecords, bool AEveryEntry) {
     AResult.FUtilIsMaxStride = AOffers;
+    AResult.FShareArr.clear();
     const std::size_t flags = ARecords * static_cast<std::size_t>(AResult.FUtilIsMaxStride);
     if (AEveryEntry) {
         AResult.FUtilMaxArr.resize(ARecords);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include "yac/YACCodePage.h"
@@ -10,6 +11,13 @@
 
 namespace kj {
 namespace {
+
+// The shortest text that reads back as AValue.
+std::string ScaleText(double AValue) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("1");
+}
 
 bool SetLimited(int& field, std::string_view text, int low, int high) {
     std::int32_t value = 0;
@@ -95,6 +103,8 @@ std::vector<std::pair<std::string, std::string>> TKJVUser::UserIniValues() const
         {"FixedColor", std::to_string(FFixedColor)},
         {"ActiveRowColor", std::to_string(FActiveRowColor)},
         {"Threads", std::to_string(FThreads)},
+        {"ShareRule", std::string(ShareRuleName(FShareRule))},
+        {"LogitScale", ScaleText(FLogitScale)},
         {"ShareBase", std::string(ShareBaseName(FShareBase))},
     };
 }
@@ -154,6 +164,24 @@ bool TKJVUser::SetIniValue(std::string_view AKey, std::string_view AText) {
     }
     if (AKey == "Threads") {
         return SetLimited(FThreads, AText, ThreadsMin, ThreadsMax);
+    }
+    if (AKey == "ShareRule") {
+        const auto rule = ShareRuleFromName(yac::TrimStr(AText));
+        if (rule) {
+            FShareRule = *rule;
+        }
+        return rule.has_value();
+    }
+    if (AKey == "LogitScale") {
+        // Taken exactly, or refused: a finite number above 0, nothing else on the line.
+        const std::string_view text = yac::TrimStr(AText);
+        double value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec != std::errc() || end != text.data() + text.size() || !(value > 0) || !std::isfinite(value)) {
+            return false;
+        }
+        FLogitScale = value;
+        return true;
     }
     if (AKey == "ShareBase") {
         const auto base = ShareBaseFromName(yac::TrimStr(AText));

@@ -78,7 +78,9 @@ struct TKJVUser {
     // it was dragged (key "ConjPane" of the same section).
     int FConjPaneWidth = 0;
     int FThreads = 0; // threads of the simulations, 0: every core (QUANTELLO_THREADS in the environment caps it)
-    TKJShareBase FShareBase = TKJShareBase::Filtered; // what shares are proportions of ("ShareBase")
+    TKJShareBase FShareBase = TKJShareBase::Filtered;            // what shares are proportions of ("ShareBase")
+    TKJShareRuleKind FShareRule = TKJShareRuleKind::FirstChoice; // the share rule ("ShareRule")
+    double FLogitScale = 1; // the logit rule's scale, a finite number above 0 ("LogitScale")
 
     // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to
     // FRecentFilesCount only when saved.

@@ -25,12 +25,24 @@
 #include "windows/KJVGrid.h"
 #include "windows/KJVGridTable.h"
 #include "windows/KJVUser_Form.h"
+#include "xr/XRLocale.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
 
 namespace kjv {
 
 namespace {
+
+// The share column's header, naming the rule when it is not first choice: "Logit λ=0.5" (the scale to
+// four significant digits, so that the header fits the column).
+QString ShareHeader(const kj::TKJProject& AProject) {
+    if (AProject.FShareRule == kj::TKJShareRuleKind::FirstChoice) {
+        return LangQStr("[PL]Udział[EN]Share");
+    }
+    const QString scale =
+        QString::number(AProject.FShareScale, 'g', 4).replace(QLatin1Char('.'), QLatin1Char(xr::DecimalMark()));
+    return QStringLiteral("Logit λ=%1").arg(scale);
+}
 
 // Columns of the preferences grid.
 constexpr int kShareCol = 0;
@@ -306,7 +318,7 @@ void TKJVConjPrefView::FillPrefGrid() {
         for (int r = 0; r < grid.RowCount(); ++r) {
             grid.SetRowHeight(r, scen.RowHeight(r));
         }
-        grid.SetText(0, kShareCol, LangQStr("[PL]Udział[EN]Share"));
+        grid.SetText(0, kShareCol, ShareHeader(FForm.Project()));
         grid.SetText(0, kDiffCol, LangQStr("[PL]Różnica[EN]Diff."));
         grid.SetText(0, kAUFirstCol, LangQStr("[PL]ŚU ogółem[EN]AU Total"));
         grid.SetText(0, kAUFirstCol + 1, LangQStr("[PL]ŚU P[EN]AU P"));

@@ -103,6 +103,10 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
         options.FThreads = FUser.FThreads;
         options.FShareBase = FUser.FShareBase;
         FProject = kj::TKJProject::LoadProject(AContainerPath, options);
+        if (FProject) {
+            FProject->FShareRule = FUser.FShareRule;
+            FProject->FShareScale = FUser.FLogitScale;
+        }
     };
     hooks.Unload = [this] { FProject.reset(); };
     hooks.Project = [this] { return FProject.get(); };
@@ -127,6 +131,8 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
             FProject->FCalcEpsilon = FUser.FCalcEpsilon;
             FProject->FThreads = FUser.FThreads;
             FProject->FShareBase = FUser.FShareBase;
+            FProject->FShareRule = FUser.FShareRule;
+            FProject->FShareScale = FUser.FLogitScale;
         }
     };
     return hooks;

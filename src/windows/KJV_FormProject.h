@@ -52,7 +52,6 @@ public:
 private:
     kj::TKJVUser& FUser;
     std::unique_ptr<kj::TKJProject> FProject;
-    std::string FContainerPath;
     bool FReadOnly = false;
 };
 

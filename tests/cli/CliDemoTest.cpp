@@ -399,6 +399,63 @@ TEST_F(CliDemo, FilteredSharesAddUpToOneAndSampleSharesKeepTheWholeSampleBase) {
     }
 }
 
+// The entered current shares of the demo's market (percent), as the market weight reproduces them.
+constexpr double kEnteredShares[] = {31, 14, 28, 27, 0};
+
+// Squared and mean absolute differences (percentage points) of the current market's shares in ASim from
+// the entered shares, over its active offers.
+std::pair<double, double> MarketMisfit(const json& ASim) {
+    double squares = 0;
+    double absolute = 0;
+    int n = 0;
+    const json& offers = ASim["scenarios"][0]["offers"];
+    for (std::size_t i = 0; i < offers.size() && i < std::size(kEnteredShares); ++i) {
+        if (offers[i]["active"].get<bool>()) {
+            const double diff = offers[i]["share"].get<double>() * 100 - kEnteredShares[i];
+            squares += diff * diff;
+            absolute += std::fabs(diff);
+            ++n;
+        }
+    }
+    return {squares, n > 0 ? absolute / n : 0.0};
+}
+
+TEST_F(CliDemo, LogitSharesAddUpAndItsFittedScaleMinimisesTheMisfit) {
+    const json fitted = RunJson({"simulate", FProject, "--rule", "logit", "--fit-scale"});
+    ASSERT_TRUE(fitted.contains("fit"));
+    const double scale = fitted["fit"]["scale"].get<double>();
+    EXPECT_EQ(fitted["rule"], json({{"name", "logit"}, {"scale", scale}}));
+    EXPECT_EQ(fitted["fit"]["offers"].get<int>(), 4);
+    // The scale given back by hand gives the same figures, and the misfit the fit reported.
+    const std::string exact = fitted["fit"]["scale"].dump();
+    const json again = RunJson({"simulate", FProject, "--rule", "logit", "--scale", exact, "--compare", "0,0"});
+    EXPECT_EQ(again["scenarios"], fitted["scenarios"]);
+    const auto [squares, meanAbs] = MarketMisfit(again);
+    EXPECT_NEAR(fitted["fit"]["mean_abs_diff_pp"].get<double>(), meanAbs, 1e-9);
+    // A minimum: a little more or less scale fits no better.
+    for (const double factor : {0.97, 1.03}) {
+        const json near = RunJson({"simulate", FProject, "--rule", "logit", "--scale", std::to_string(scale * factor)});
+        EXPECT_GE(MarketMisfit(near).first, squares) << factor;
+    }
+    // Every respondent's weight is spread over the offers: the shares add up to 1, and the current market
+    // against itself holds every respondent once (100 % over all cells).
+    double shares = 0;
+    for (const json& offer : again["scenarios"][0]["offers"]) {
+        shares += offer["share"].get<double>();
+    }
+    EXPECT_NEAR(shares, 1.0, 1e-12);
+    double cells = 0;
+    for (const json& row : again["comparison"]) {
+        for (const json& cell : row) {
+            cells += cell.is_null() ? 0.0 : cell.get<double>();
+        }
+    }
+    EXPECT_NEAR(cells, 100.0, 1e-9);
+    // First choice named on the command line gives today's output, key for key.
+    EXPECT_EQ(RunJson({"simulate", FProject, "--rule", "first-choice"}), RunJson({"simulate", FProject}));
+    EXPECT_FALSE(RunJson({"simulate", FProject}).contains("rule"));
+}
+
 TEST_F(CliDemo, AnotherWordIsRefused) {
     const clitest::TRun run = clitest::RunTool({"simulate", FProject, "--share-base", "weighted"});
     EXPECT_EQ(run.FCode, 2);

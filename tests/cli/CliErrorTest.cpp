@@ -161,6 +161,15 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"FlexUnknownAttribute", {"simulate", "@demo.ztw", "--flex", "COLOUR"}, 1, "unknown attribute", ""},
         TErrorCase{"CompareOutOfRange", {"simulate", "@demo.ztw", "--compare", "0,1"}, 1, "numbered 0-0", ""},
         TErrorCase{"CompareMalformed", {"simulate", "@demo.ztw", "--compare", "01"}, 1, "K,L", ""},
+        // The share rule and its scale.
+        TErrorCase{"UnknownRule", {"simulate", "@demo.ztw", "--rule", "random"}, 2, "--rule", ""},
+        TErrorCase{"ScaleZero", {"simulate", "@demo.ztw", "--rule", "logit", "--scale", "0"}, 1, "above 0", ""},
+        TErrorCase{"ScaleNegative", {"simulate", "@demo.ztw", "--rule", "logit", "--scale", "-2"}, 1, "above 0", ""},
+        TErrorCase{"ScaleNaN", {"simulate", "@demo.ztw", "--rule", "logit", "--scale", "nan"}, 1, "above 0", ""},
+        TErrorCase{"ScaleInfinite", {"simulate", "@demo.ztw", "--rule", "logit", "--scale", "inf"}, 1, "above 0", ""},
+        TErrorCase{"ScaleNotANumber", {"simulate", "@demo.ztw", "--rule", "logit", "--scale", "big"}, 2, "--scale", ""},
+        TErrorCase{"ScaleWithoutLogit", {"simulate", "@demo.ztw", "--scale", "2"}, 1, "--rule logit", ""},
+        TErrorCase{"FitWithoutLogit", {"simulate", "@demo.ztw", "--fit-scale"}, 1, "--rule logit", ""},
         // pack and unpack.
         TErrorCase{"PackMalformedText", {"pack", "@malformed.txt", "@new.zwp"}, 1, "line 4, column", "new.zwp"},
         TErrorCase{"PackUnknownKind", {"pack", "@other.zwn.txt", "@new.txt"}, 1, ".zwp, .zwn or .zwa", "new.txt"},

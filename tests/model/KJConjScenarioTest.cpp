@@ -634,6 +634,7 @@ struct TCloseness {
             Expect(A.FPrefGroupArr[i], B.FPrefGroupArr[i], AWhere + " FPrefGroupArr");
         }
         ExpectFlex(A, B, AWhere);
+        Expect(A.FShareArr, B.FShareArr, AWhere + " FShareArr");
     }
     void ExpectFlex(const TKJConjScenario& A, const TKJConjScenario& B, const std::string& AWhere) {
         ASSERT_EQ(A.FPrefArr.size(), B.FPrefArr.size());
@@ -652,6 +653,9 @@ public:
 
     int Threads() const { return FThreads; }
     const TCloseness& Closeness() const { return FCloseness; }
+    // Whether the rule's fast engine gives its literal twin's bits with one thread (first choice does;
+    // logit's exponentials differ by their rounding, so it is held within TCloseness).
+    void SetBitExact(bool AExact) { FBitExact = AExact; }
 
     // AFast was simulated by ASimulate(scenario, context) with the check's threads, ALiteral by the
     // literal algorithm; AAgain is AFast as it was before. With AFlex only the flexibility results and
@@ -659,7 +663,7 @@ public:
     template <typename Simulate>
     void Expect(const TKJConjScenario& AFast, const TKJConjScenario& ALiteral, TKJConjScenario AAgain,
                 TKJSimContext AContext, bool AFlex, Simulate&& ASimulate, const std::string& AWhere) {
-        if (FThreads == 1) {
+        if (FThreads == 1 && FBitExact) {
             if (AFlex) {
                 EXPECT_EQ(AFast.FPrefArr, ALiteral.FPrefArr) << AWhere;
                 ExpectSameChoices(AFast, ALiteral, AWhere);
@@ -673,6 +677,9 @@ public:
             ExpectSameChoices(AFast, ALiteral, AWhere);
         } else {
             FCloseness.ExpectResults(AFast, ALiteral, *AContext.FVars, AWhere);
+        }
+        if (FThreads == 1) {
+            return;
         }
         AContext.FThreads = FThreads + 1;
         if (AContext.FCurrentMarket == &AFast) {
@@ -690,6 +697,7 @@ public:
 
 private:
     int FThreads;
+    bool FBitExact = true;
     TCloseness FCloseness;
 };
 
@@ -728,6 +736,9 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, const sim::TKJShareRuleU
         ctx.FCurrentMarket = &market;
         ctx.FThreads = ACheck.Threads();
         ctx.FRule = ARule.FKind;
+        // Logit's scale from gentle to steep (1000 with terms of 1e12: the exponents must not overflow).
+        const double scales[] = {1.0, 0.05, 3.0, 1000.0, 0.5};
+        ctx.FScale = scales[trial % 5];
         TKJConjScenario literalMarket = market;
         const TKJConjScenario marketBefore = market;
         market.CalcPrefAndUtil(ctx);
@@ -816,6 +827,7 @@ void CompareEnginesOnEveryInstructionSet(int AThreads, int ATrials) {
         TEngineCheck check(AThreads);
         // Every share rule: its fast engine against its literal twin.
         for (const sim::TKJShareRuleUnit& rule : sim::ShareRuleUnits()) {
+            check.SetBitExact(rule.FKind == TKJShareRuleKind::FirstChoice);
             CompareEnginesOnRandomStudies(isa, rule, check, ATrials);
         }
         if (AThreads > 1) {
@@ -875,6 +887,118 @@ std::vector<double> LiteralSwitchingSums(const TKJConjScenario& AShown, const TK
         sum = sum > 0 ? sum / ABaseCount * 100 : 0;
     }
     return sums;
+}
+
+// Record r's logit shares of AScenario's active offers (0 for the others), computed independently in
+// long double.
+std::vector<long double> IndependentLogitShares(const TKJConjScenario& AScenario, int r, double AScale,
+                                                std::vector<long double>* AUtil = nullptr) {
+    std::vector<long double> u(static_cast<std::size_t>(AScenario.Count()), 0.0L);
+    long double top = -HUGE_VALL;
+    for (int i = 0; i < AScenario.Count(); ++i) {
+        // The total utility as the simulation sums it (in double: terms of 1e12 round the small ones).
+        double sum = 0;
+        for (int a = 0; a < AScenario.Conj().Count(); ++a) {
+            const double t = AScenario.Offer(i)->GetRecAttrUtil(r, a);
+            sum += t > KJMissingValue ? t : 0.0;
+        }
+        u[static_cast<std::size_t>(i)] = sum;
+        if (AScenario.Offer(i)->FActive) {
+            top = std::max(top, static_cast<long double>(AScale * sum));
+        }
+    }
+    std::vector<long double> s(u.size(), 0.0L);
+    long double sum = 0;
+    for (int i = 0; i < AScenario.Count(); ++i) {
+        if (AScenario.Offer(i)->FActive) {
+            // The scaled utility rounded to double as the simulation's is (at 1e12 that rounding shows).
+            const auto x = static_cast<long double>(AScale * static_cast<double>(u[static_cast<std::size_t>(i)]));
+            s[static_cast<std::size_t>(i)] = std::exp(x - top);
+            sum += s[static_cast<std::size_t>(i)];
+        }
+    }
+    for (long double& x : s) {
+        x /= sum;
+    }
+    if (AUtil != nullptr) {
+        *AUtil = u;
+    }
+    return s;
+}
+
+TEST(ScenarioLogit, SharesMeansAndComparisonEqualIndependentSumsForAnyScale) {
+    std::mt19937 rng(20261215);
+    for (int trial = 0; trial < 24; ++trial) {
+        // Scales up to 1000 over utilities up to 1e12: no exponent may overflow.
+        const double scales[] = {1.0, 0.3, 1000.0, 0.001};
+        const double scale = scales[trial % 4];
+        auto study = MakeRandomStudy(rng, 0.0005, trial % 3 == 1 ? 1e12 : 0.0);
+        study->FVars.SetFilter(); // the counts of the weight in use
+        const TKJVars& vars = study->FVars;
+        const int brands = study->FConj.At(0)->FLvlCount;
+        TKJConjScenario market(study->FConj, "M");
+        market.AddBaseAttrLevelsOffer();
+        TKJConjScenario shown(study->FConj, "S");
+        RandomOffers(shown, rng, brands);
+        TKJSimContext ctx;
+        ctx.FVars = &study->FVars;
+        ctx.FRule = TKJShareRuleKind::Logit;
+        ctx.FScale = scale;
+        ctx.FThreads = 1 + trial % 2;
+        market.CalcPrefAndUtil(ctx);
+        ctx.FCurrentMarket = &market;
+        shown.CalcPrefAndUtil(ctx);
+        const std::string where = "trial " + std::to_string(trial) + " scale " + std::to_string(scale);
+        // The market is the current market: nothing is scaled, its shares add up to 1.
+        double total = 0;
+        for (int i = 0; i < market.Count(); ++i) {
+            ASSERT_TRUE(std::isfinite(market.Offer(i)->FPref)) << where;
+            total += market.Offer(i)->FPref;
+        }
+        if (vars.FRecCountFN > 0) {
+            EXPECT_NEAR(total, 1.0, 1e-12) << where;
+        }
+        std::vector<long double> pref(static_cast<std::size_t>(market.Count()), 0.0L);
+        std::vector<long double> mean2(pref.size(), 0.0L);
+        std::vector<long double> base2(pref.size(), 0.0L);
+        const auto cells = static_cast<std::size_t>(market.Count()) * static_cast<std::size_t>(shown.Count());
+        std::vector<long double> table(cells, 0.0L);
+        for (int r = 0; r < vars.FRecCount; ++r) {
+            if (!vars.GetRecFilter(r)) {
+                continue;
+            }
+            const long double w = vars.GetRecWeight(r);
+            std::vector<long double> u;
+            const std::vector<long double> sm = IndependentLogitShares(market, r, scale, &u);
+            const std::vector<long double> ss = IndependentLogitShares(shown, r, scale);
+            for (std::size_t i = 0; i < sm.size(); ++i) {
+                pref[i] += w * sm[i];
+                mean2[i] += w * sm[i] * u[i];
+                base2[i] += w * sm[i];
+                for (std::size_t j = 0; j < ss.size(); ++j) {
+                    table[i * ss.size() + j] += w * sm[i] * ss[j];
+                }
+            }
+        }
+        const double n = vars.FRecCountWF;
+        for (int i = 0; i < market.Count(); ++i) {
+            const auto ii = static_cast<std::size_t>(i);
+            const TKJConjOffer& offer = *market.Offer(i);
+            EXPECT_NEAR(offer.FPref, n != 0 ? static_cast<double>(pref[ii] / n) : 0.0, 1e-12)
+                << where << " offer " << i;
+            if (base2[ii] > 1e-300L) {
+                const double mean = static_cast<double>(mean2[ii] / base2[ii]);
+                EXPECT_NEAR(offer.FMeanUtil[2], mean, 1e-12 * std::max(1.0, std::fabs(mean)) * vars.FRecCount)
+                    << where << " offer " << i;
+            }
+        }
+        const TKJSwitchingTable switching = CalcSwitchingTable(market, shown, vars, TKJShareBase::Filtered);
+        ASSERT_EQ(switching.FValue.size(), cells);
+        for (std::size_t c = 0; c < cells; ++c) {
+            EXPECT_NEAR(switching.FValue[c], n != 0 ? static_cast<double>(table[c] / n * 100) : 0.0, 1e-10)
+                << where << " cell " << c;
+        }
+    }
 }
 
 TEST(ScenarioSwitching, TableEqualsTheLiteralSumsOnRandomStudies) {

@@ -44,9 +44,9 @@ TEST(KJUserTest, ValuesAreWrittenInFileOrderLangFirst) {
     for (const auto& [key, value] : values) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"Lang", "CalcEpsilon", "FilterNW", "FilterNA", "OfferNW", "OfferNA", "FontSize",
-                                        "RowSize", "FixedColor", "ActiveRowColor", "Threads", "ShareBase"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Lang", "CalcEpsilon", "FilterNW", "FilterNA", "OfferNW", "OfferNA",
+                                              "FontSize", "RowSize", "FixedColor", "ActiveRowColor", "Threads",
+                                              "ShareRule", "LogitScale", "ShareBase"}));
     EXPECT_EQ(values.back().second, "filtered");
     EXPECT_EQ(values[0].second, "EN");
     EXPECT_EQ(values[1].second, "0.001");
@@ -129,6 +129,43 @@ TEST(KJUserTest, ShareBaseIsFilteredOrSample) {
     }
     user.FShareBase = kj::TKJShareBase::Sample;
     EXPECT_EQ(user.UserIniValues().back(), (std::pair<std::string, std::string>{"ShareBase", "sample"}));
+}
+
+TEST(KJUserTest, ShareRuleAndLogitScaleTakenExactlyOrRefused) {
+    struct TCase {
+        const char* Key;
+        const char* Text;
+        bool Ok;
+        kj::TKJShareRuleKind Rule; // after the line
+        double Scale;              // after the line
+    };
+    const TCase cases[] = {{"ShareRule", "logit", true, kj::TKJShareRuleKind::Logit, 2.5},
+                           {"ShareRule", " first-choice ", true, kj::TKJShareRuleKind::FirstChoice, 2.5},
+                           {"ShareRule", "Logit", false, kj::TKJShareRuleKind::Logit, 2.5},
+                           {"ShareRule", "rfc", false, kj::TKJShareRuleKind::Logit, 2.5},
+                           {"LogitScale", "0.3585160978631748", true, kj::TKJShareRuleKind::Logit, 0.3585160978631748},
+                           {"LogitScale", " 1000 ", true, kj::TKJShareRuleKind::Logit, 1000},
+                           {"LogitScale", "0", false, kj::TKJShareRuleKind::Logit, 2.5},
+                           {"LogitScale", "-1", false, kj::TKJShareRuleKind::Logit, 2.5},
+                           {"LogitScale", "0,5", false, kj::TKJShareRuleKind::Logit, 2.5},
+                           {"LogitScale", "1e999", false, kj::TKJShareRuleKind::Logit, 2.5},
+                           {"LogitScale", "nan", false, kj::TKJShareRuleKind::Logit, 2.5},
+                           {"LogitScale", "", false, kj::TKJShareRuleKind::Logit, 2.5}};
+    for (const TCase& c : cases) {
+        TKJVUser user;
+        user.FShareRule = kj::TKJShareRuleKind::Logit;
+        user.FLogitScale = 2.5;
+        EXPECT_EQ(user.SetIniValue(c.Key, c.Text), c.Ok) << c.Key << "=" << c.Text;
+        EXPECT_EQ(user.FShareRule, c.Rule) << c.Key << "=" << c.Text;
+        EXPECT_EQ(user.FLogitScale, c.Scale) << c.Key << "=" << c.Text;
+        // Written back, the values read as themselves.
+        TKJVUser again;
+        for (const auto& [key, value] : user.UserIniValues()) {
+            EXPECT_TRUE(again.SetIniValue(key, value)) << key << "=" << value;
+        }
+        EXPECT_EQ(again.FShareRule, user.FShareRule);
+        EXPECT_EQ(again.FLogitScale, user.FLogitScale);
+    }
 }
 
 TEST(KJUserTest, LangCodes) {

@@ -29,6 +29,7 @@
 #include "model/KJFileKinds.h"
 #include "model/KJProject.h"
 #include "model/KJSideFiles.h"
+#include "model/KJSimulate.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJUser.h"
 #include "windows/KJVConjPref.h"
@@ -195,6 +196,28 @@ private slots:
         xr::SetDecimalMark('.');
     }
     void cleanup() { yac::SetCurrentLang(yac::LangEN); }
+
+    // Under the logit rule every tab simulates with it: the header names it with its scale (in the
+    // language's decimal mark) and the shares are the model's logit shares of the market.
+    void LogitRuleNamedInTheHeaderAndItsSharesShown() {
+        TFixture f(PrefStudy());
+        f.Project->FShareRule = kj::TKJShareRuleKind::Logit;
+        f.Project->FShareScale = 0.5;
+        f.Form->RefreshN();
+        const kj::TKJSimResult expected = kj::Simulate(f.Project->SimInput(*f.Project->FMarket, {}));
+        QStringList shares{QStringLiteral("Logit λ=0.5")};
+        for (int i = 0; i < f.Project->FMarket->Count(); ++i) {
+            shares << (f.Project->FMarket->Offer(i)->FActive
+                           ? QString::number(expected.FOffers[static_cast<std::size_t>(i)].FPref * 100, 'f', 2) + "%"
+                           : QStringLiteral("-"));
+        }
+        QCOMPARE(Column(f.Pref(), 0), shares);
+        QVERIFY(shares[1] != QStringLiteral("33.33%")); // not the first-choice figures
+        yac::SetCurrentLang(yac::LangPL);
+        xr::SetDecimalMark(',');
+        f.Form->SetLangSet();
+        QCOMPARE(f.Pref().Text(0, 0), QStringLiteral("Logit λ=0,5"));
+    }
 
     void CurrentMarketIsReadOnly() {
         TFixture f(PrefStudy());

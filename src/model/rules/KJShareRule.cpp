@@ -3,15 +3,18 @@
 #include <array>
 
 #include "model/rules/KJRuleFirstChoice.h"
+#include "model/rules/KJRuleLogit.h"
 #include "yac/YACClasses.h"
 
 namespace kj::sim {
 
 namespace {
 
-constexpr std::array<TKJShareRuleUnit, 1> kUnits{{
+constexpr std::array<TKJShareRuleUnit, 2> kUnits{{
     {TKJShareRuleKind::FirstChoice, "first choice", &FirstChoiceSimulate, &FirstChoiceSimulateFlex,
      &FirstChoiceLiteralSimulate, &FirstChoiceLiteralSimulateFlex, &FirstChoiceShareRow},
+    {TKJShareRuleKind::Logit, "logit", &LogitSimulate, &LogitSimulateFlex, &LogitLiteralSimulate,
+     &LogitLiteralSimulateFlex, &LogitShareRow},
 }};
 
 } // namespace
