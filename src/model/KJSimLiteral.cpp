@@ -1,6 +1,8 @@
 #include "model/KJSimLiteral.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "model/KJSimLiteralWalk.h"
 #include "model/KJSimRun.h"
@@ -22,6 +24,12 @@ void LiteralChoices(const TKJSimInput& AInput, TKJSimResult& AResult) {
     LiteralWalkRecords(AInput.FSample, active, activeIdx, AInput.FRule.FCalcEpsilon, AResult.FUtilMaxArr,
                        AResult.FUtilIsMaxArr.data(), AResult.FUtilIsMaxStride,
                        [](int, const double*, int, const std::uint8_t*) {});
+}
+
+void LiteralChoicesKeepingFlexRows(const TKJSimInput& AInput, TKJSimResult& AResult) {
+    std::vector<std::vector<double>> prefArr = std::move(AResult.FPrefArr);
+    LiteralChoices(AInput, AResult);
+    AResult.FPrefArr = std::move(prefArr);
 }
 
 TKJSimResult LiteralSimulateChoices(const TKJSimInput& AInput, TKJSimResult AReuse) {

@@ -90,5 +90,8 @@ void LiteralWalkRecords(const TKJSampleView& ASample, const std::vector<const TK
 
 // The choices of every filtered record into AResult, and a zero for every offer's figures.
 void LiteralChoices(const TKJSimInput& AInput, TKJSimResult& AResult);
+// The same for a flexibility run: the choices of the unchanged scenario into AResult, keeping the
+// flexibility rows (FPrefArr) the run prepared.
+void LiteralChoicesKeepingFlexRows(const TKJSimInput& AInput, TKJSimResult& AResult);
 
 } // namespace kj::sim

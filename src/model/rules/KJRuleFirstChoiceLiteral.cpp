@@ -74,10 +74,7 @@ void FirstChoiceLiteralSharePass(TKJShareRun& ARun) {
 void FirstChoiceLiteralFlexPass(TKJFlexRun& ARun) {
     const TKJConjScenario& scenario = ARun.FScenario;
     TKJSimResult& result = ARun.FResult;
-    // The choices of the unchanged scenario, keeping the flexibility rows the run prepared.
-    std::vector<std::vector<double>> prefArr = std::move(result.FPrefArr);
-    LiteralChoices(ARun.FInput, result);
-    result.FPrefArr = std::move(prefArr);
+    LiteralChoicesKeepingFlexRows(ARun.FInput, result);
     const TKJSampleView& sample = ARun.FSample;
     const TKJConjAttr& attr = *ARun.FAttr;
     const double eps = ARun.FInput.FRule.FCalcEpsilon;

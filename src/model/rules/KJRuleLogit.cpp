@@ -109,10 +109,7 @@ bool LogitShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight, doub
 void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int)) {
     const TKJConjScenario& scenario = ARun.FScenario;
     TKJSimResult& result = ARun.FResult;
-    // The choices of the unchanged scenario, keeping the flexibility rows the run prepared.
-    std::vector<std::vector<double>> prefArr = std::move(result.FPrefArr);
-    LiteralChoices(ARun.FInput, result);
-    result.FPrefArr = std::move(prefArr);
+    LiteralChoicesKeepingFlexRows(ARun.FInput, result);
     const TKJSampleView& sample = ARun.FSample;
     const TKJConjAttr& attr = *ARun.FAttr;
     const double scale = ARun.FInput.FRule.FScale;
