@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "windows/KJVCheckedSpin.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
 #include "xr/XRDialogs.h"
@@ -25,7 +26,7 @@ namespace kjv {
 namespace {
 
 QSpinBox* MakeSpin(QWidget* AParent, const char* AName, int AMin, int AMax, int AStep, int AValue) {
-    auto* spin = new QSpinBox(AParent);
+    auto* spin = new TKJVCheckedSpin(AParent);
     spin->setObjectName(QString::fromLatin1(AName));
     spin->setRange(AMin, AMax);
     spin->setSingleStep(AStep);
@@ -318,6 +319,20 @@ void TKJVUserMain_Form::UpdateColorButton(QPushButton* AButton, const QColor& AC
 }
 
 void TKJVUserMain_Form::accept() {
+    // A number box whose typed text is not a number within its range: nothing is stored, the window stays.
+    for (QSpinBox* spin :
+         {FilterNW_Spin, FilterNA_Spin, OfferNW_Spin, OfferNA_Spin, Threads_Spin, FontSize_Spin, RowSize_Spin}) {
+        auto* checked = static_cast<TKJVCheckedSpin*>(spin);
+        if (!checked->Problem().isEmpty()) {
+            for (int i = 0; i < Pages->count(); ++i) {
+                if (Pages->widget(i)->isAncestorOf(checked)) {
+                    Pages->setCurrentIndex(i);
+                }
+            }
+            checked->CheckOrComplain();
+            return;
+        }
+    }
     // The epsilon first: a text that is not a number stores nothing and keeps the window open.
     double epsilon = 0;
     if (!kj::TKJVUser::ParseEpsilon(CalcEpsilon_Edit->text().toStdString(), epsilon)) {

@@ -168,6 +168,73 @@ private slots:
         QVERIFY(dialogs->Calls()[0].Text.find("1.2.3") != std::string::npos);
     }
 
+    // A number typed into a box is taken exactly or refused visibly: out of the range or not a whole
+    // number, the text stays as typed (leaving the box puts nothing back), the box is marked with the
+    // reason, OK names the box and the text and stores nothing; a number within the range is taken as is.
+    void typedNumbersAreTakenExactlyOrRefused_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("N warning above the range") << "FilterNW_Spin"
+                                                   << "5000" << false;
+        QTest::newRow("N alert below the range") << "OfferNA_Spin"
+                                                 << "-5" << false;
+        QTest::newRow("font size below the range") << "FontSize_Spin"
+                                                   << "3" << false;
+        QTest::newRow("row height not whole") << "RowSize_Spin"
+                                              << "20.5" << false;
+        QTest::newRow("threads not a number") << "Threads_Spin"
+                                              << "abc" << false;
+        QTest::newRow("N warning off the step, in range") << "FilterNW_Spin"
+                                                          << "203" << true;
+        QTest::newRow("row height in range") << "RowSize_Spin"
+                                             << "45" << true;
+    }
+    void typedNumbersAreTakenExactlyOrRefused() {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        xr::TXRScriptedDialogsScope dialogs;
+        TKJVUser user;
+        const TKJVUser before = user;
+        TKJVUserMain_Form form(user);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* spin = Child<QSpinBox>(form, box.toLatin1().constData());
+        auto* pages = form.findChild<QTabWidget*>(QStringLiteral("Pages"));
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->isAncestorOf(spin)) {
+                pages->setCurrentIndex(i);
+            }
+        }
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, typed);
+        pages->setCurrentIndex(pages->currentIndex() == 0 ? 1 : 0); // leave the box and hide it
+        pages->setCurrentIndex(pages->indexOf(pages->currentWidget()) == 0 ? 1 : 0);
+        QVERIFY(spin->isVisible());
+        QCOMPARE(spin->text(), typed);
+        if (!taken) {
+            QVERIFY2(spin->toolTip().contains(typed), qPrintable(spin->toolTip()));
+        }
+        Click(form, "Accept_Button");
+        if (taken) {
+            QVERIFY(!form.isVisible());
+            QCOMPARE(QString::number(spin->value()), typed);
+            QVERIFY(dialogs->Calls().empty());
+            return;
+        }
+        QVERIFY(form.isVisible());
+        QCOMPARE(spin->text(), typed);
+        QCOMPARE(dialogs->Calls().size(), std::size_t(1));
+        QVERIFY(dialogs->Calls()[0].Text.find(typed.toStdString()) != std::string::npos);
+        QCOMPARE(user.FFilterNW, before.FFilterNW);
+        QCOMPARE(user.FOfferNA, before.FOfferNA);
+        QCOMPARE(user.FFontSize, before.FFontSize);
+        QCOMPARE(user.FRowSize, before.FRowSize);
+        QCOMPARE(user.FThreads, before.FThreads);
+    }
+
     // The threads of the settings file, 0 shown as every core; the spin box is named and explained in
     // both languages, and only OK stores a change.
     void threadsAreShownAndNamedInBothLanguages_data() {
