@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -41,14 +42,17 @@ constexpr std::string_view ShareRuleName(TKJShareRuleKind AKind) {
 // takes an error FAttrError * G and every offer an error FProductError * G, G Gumbel(0, 1) drawn by
 // a counter-based generator keyed by (FSeed, record, draw, level or offer).
 struct TKJRfcParams {
-    int FDraws = 100;         // at least 1
-    double FAttrError = 1;    // finite, at least 0
-    double FProductError = 1; // finite, at least 0
+    static constexpr int kMaxDraws = 100000; // keeps a run of the demo within a minute
+    int FDraws = 100;                        // 1 .. kMaxDraws
+    double FAttrError = 1;                   // finite, at least 0
+    double FProductError = 1;                // finite, at least 0
     std::uint64_t FSeed = 1;
 
-    // Whether every value is one the rule takes.
+    // Whether every value is one the rule takes (a magnitude that is NaN or infinite is not).
     constexpr bool Valid() const {
-        return FDraws >= 1 && FAttrError >= 0 && FProductError >= 0 && FAttrError <= 1e300 && FProductError <= 1e300;
+        constexpr double kLargest = std::numeric_limits<double>::max();
+        return FDraws >= 1 && FDraws <= kMaxDraws && FAttrError >= 0 && FAttrError <= kLargest && FProductError >= 0 &&
+               FProductError <= kLargest;
     }
     constexpr bool operator==(const TKJRfcParams&) const = default;
 };
