@@ -260,4 +260,30 @@ TEST(RandomizedFirstChoice, SharesAreTheDrawsCountedByHand) {
     }
 }
 
+TEST(RandomizedFirstChoice, FlexibilityAtAnOffersOwnLevelIsItsShare) {
+    // The sweep draws the same errors as the simulation: an offer at the level it has (its level's own
+    // error) takes what it takes in the simulation, and the other levels are swept too.
+    const TKJStudy study = MakeStudy(300, 29);
+    TKJConjScenario scenario(const_cast<TKJConj&>(study.FConj), "S");
+    AddOffer(scenario, 0, 0, 10);
+    AddOffer(scenario, 1, 1, 20);
+    AddOffer(scenario, 2, 2, 30);
+    TKJSimInput input;
+    input.FSample = TKJSampleView::Of(study.FVars);
+    input.FScenario = &scenario;
+    input.FRule = Rfc(30, 0.7, 0.4, 5, 0.001);
+    const TKJSimResult shares = Simulate(input);
+    const TKJSimResult flex = SimulateFlex(input, 1);
+    for (int j = 0; j < scenario.Count(); ++j) {
+        const auto jj = static_cast<std::size_t>(j);
+        const auto own = static_cast<std::size_t>(scenario.Offer(j)->FAttrLvl[1]);
+        EXPECT_NEAR(flex.FPrefArr[jj][own], shares.FOffers[jj].FPref, 1e-12) << j;
+        double sum = 0;
+        for (const double s : flex.FPrefArr[jj]) {
+            sum += s;
+        }
+        EXPECT_GT(sum, flex.FPrefArr[jj][own]) << j; // the other levels take something too
+    }
+}
+
 } // namespace
