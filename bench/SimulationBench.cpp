@@ -250,6 +250,20 @@ void BM_CalcPrefAndUtil_Logit(benchmark::State& state) {
     });
 }
 
+// The same simulation under randomized first choice with state.range(2) draws (attribute and product
+// errors of magnitude 1): against BM_CalcPrefAndUtil of the same arguments, and against itself with
+// another number of draws, the cost of one draw (the errors drawn and the choices decided while the
+// record's utilities stay at hand).
+void BM_CalcPrefAndUtil_Rfc(benchmark::State& state) {
+    const int draws = static_cast<int>(state.range(2));
+    TimeSimulation(state, true, kShareTerms, -1, [draws](kj::TKJConjScenario& s, kj::TKJSimContext c) {
+        c.FRule = kj::TKJShareRuleKind::Rfc;
+        c.FRfc.FDraws = draws;
+        s.CalcPrefAndUtil(c);
+    });
+    state.counters["draws"] = draws;
+}
+
 void BM_CalcPrefFlex(benchmark::State& state) {
     TimeSimulation(state, true, kFlexTerms, kFlexAttr,
                    [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { s.CalcPrefFlex(kFlexAttr, c); });
@@ -284,6 +298,15 @@ void IsaAndThreads(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CalcPrefAndUtil)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_CalcPrefAndUtil_Logit)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+// Randomized first choice: AVX2 (its block passes give the utilities), one and two threads, 1 and 4 draws.
+BENCHMARK(BM_CalcPrefAndUtil_Rfc)
+    ->ArgNames({"isa", "threads", "draws"})
+    ->Args({1, 1, 1})
+    ->Args({1, 1, 4})
+    ->Args({1, 2, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_CalcPrefFlex)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_CalcPrefAndUtilFlex)
     ->Args({2, 1})

@@ -84,13 +84,20 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ->default_str("filtered");
     simCmd
         ->add_option("--rule", sim.FRule,
-                     "Share rule: first-choice (the default: each respondent's weight to the highest utility) or "
-                     "logit (share of preference)")
-        ->check(CLI::IsMember({"first-choice", "logit"}))
+                     "Share rule: first-choice (the default: each respondent's weight to the highest utility), "
+                     "logit (share of preference) or rfc (randomized first choice)")
+        ->check(CLI::IsMember({"first-choice", "logit", "rfc"}))
         ->default_str("first-choice");
     simCmd->add_option("--scale", sim.FScale, "Scale of the logit rule: a number above 0 (default 1)");
     simCmd->add_flag("--fit-scale", sim.FFitScale,
-                     "Fit the logit scale to the current shares entered for the current market, print it and use it");
+                     "Fit the logit scale (rfc: one factor on both error magnitudes) to the current shares entered "
+                     "for the current market, print it and use it");
+    simCmd->add_option("--draws", sim.FDraws, "Draws per respondent of the rfc rule: 1 to 100000 (default 100)");
+    simCmd->add_option("--attribute-error", sim.FAttrError,
+                       "Magnitude of the rfc rule's attribute-level errors: a number of at least 0 (default 1)");
+    simCmd->add_option("--product-error", sim.FProductError,
+                       "Magnitude of the rfc rule's product errors: a number of at least 0 (default 1)");
+    simCmd->add_option("--seed", sim.FSeed, "Seed of the randomized computations (default 1)");
     simCmd->add_option("--flex", sim.FFlex, "Flexibility of every offer over the levels of this attribute");
     simCmd->add_option("--compare", sim.FCompare, "Switching between scenarios K and L (0 is the current market): K,L");
     AddLangOption(*simCmd, simLang);

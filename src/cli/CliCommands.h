@@ -24,9 +24,13 @@ struct TSimulateOptions {
     std::optional<double> FEpsilon;      // --epsilon
     int FThreads = 0;                    // --threads; 0: every core
     std::string FShareBase = "filtered"; // --share-base filtered|sample
-    std::string FRule = "first-choice";  // --rule first-choice|logit
+    std::string FRule = "first-choice";  // --rule first-choice|logit|rfc
     std::optional<double> FScale;        // --scale (logit)
     bool FFitScale = false;              // --fit-scale
+    std::optional<int> FDraws;           // --draws (rfc)
+    std::optional<double> FAttrError;    // --attribute-error (rfc)
+    std::optional<double> FProductError; // --product-error (rfc)
+    std::optional<std::uint64_t> FSeed;  // --seed: the seed of every randomized computation
     std::string FFlex;                   // --flex ATTRID
     std::string FCompare;                // --compare K,L
     std::uint8_t FLang = 2;

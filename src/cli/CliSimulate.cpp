@@ -6,6 +6,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <tuple>
+#include <utility>
 
 #include "cli/CliCommands.h"
 #include "cli/CliCommon.h"
@@ -82,6 +84,73 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJSimResu
 
 } // namespace
 
+namespace {
+
+// The share rule and its parameters from the command line; a parameter of another rule, or a value the
+// rule does not take, is refused.
+kj::TKJShareRule RuleOf(const TSimulateOptions& AOptions, std::uint8_t ALang) {
+    kj::TKJShareRule rule;
+    rule.FKind = kj::ShareRuleFromName(AOptions.FRule).value_or(kj::TKJShareRuleKind::FirstChoice);
+    const bool logit = rule.FKind == kj::TKJShareRuleKind::Logit;
+    const bool rfc = rule.FKind == kj::TKJShareRuleKind::Rfc;
+    if (!logit && AOptions.FScale) {
+        throw ECli("--scale: " + Bilingual("skala dotyczy reguły logit (--rule logit)",
+                                           "the scale belongs to the logit rule (--rule logit)", ALang));
+    }
+    if (!logit && !rfc && AOptions.FFitScale) {
+        throw ECli("--fit-scale: " + Bilingual("dopasowanie dotyczy reguł logit i rfc (--rule logit, --rule rfc)",
+                                               "fitting belongs to the logit and rfc rules (--rule logit, --rule rfc)",
+                                               ALang));
+    }
+    for (const auto& [given, name] : {std::pair{AOptions.FDraws.has_value(), "--draws"},
+                                      std::pair{AOptions.FAttrError.has_value(), "--attribute-error"},
+                                      std::pair{AOptions.FProductError.has_value(), "--product-error"}}) {
+        if (given && !rfc) {
+            throw ECli(std::string(name) + ": " +
+                       Bilingual("parametr reguły losowego pierwszego wyboru (--rule rfc)",
+                                 "a parameter of the randomized first-choice rule (--rule rfc)", ALang));
+        }
+    }
+    if (AOptions.FScale) {
+        const double scale = *AOptions.FScale;
+        if (!(scale > 0) || !std::isfinite(scale)) {
+            throw ECli("--scale: " +
+                       Bilingual("skala musi być liczbą większą od 0", "the scale must be a number above 0", ALang));
+        }
+        rule.FScale = scale;
+    }
+    if (AOptions.FDraws) {
+        if (*AOptions.FDraws < 1 || *AOptions.FDraws > kj::TKJRfcParams::kMaxDraws) {
+            throw ECli("--draws: " + Bilingual("liczba losowań musi być od 1 do 100000",
+                                               "the number of draws must be from 1 to 100000", ALang));
+        }
+        rule.FRfc.FDraws = *AOptions.FDraws;
+    }
+    for (const auto& [given, field, name] :
+         {std::tuple{AOptions.FAttrError, &rule.FRfc.FAttrError, "--attribute-error"},
+          std::tuple{AOptions.FProductError, &rule.FRfc.FProductError, "--product-error"}}) {
+        if (!given) {
+            continue;
+        }
+        if (!(*given >= 0) || !std::isfinite(*given)) {
+            throw ECli(std::string(name) + ": " +
+                       Bilingual("wielkość błędu musi być liczbą nie mniejszą niż 0",
+                                 "the error magnitude must be a number of at least 0", ALang));
+        }
+        *field = *given;
+    }
+    if (AOptions.FSeed) {
+        rule.FRfc.FSeed = *AOptions.FSeed;
+    }
+    if (rfc && AOptions.FFitScale && rule.FRfc.FAttrError == 0 && rule.FRfc.FProductError == 0) {
+        throw ECli("--fit-scale: " + Bilingual("oba błędy są zerowe, nie ma czego skalować",
+                                               "both error magnitudes are 0, there is nothing to scale", ALang));
+    }
+    return rule;
+}
+
+} // namespace
+
 void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostream& AErr) {
     const std::uint8_t lang = AOptions.FLang;
     kj::TKJProjectLoadOptions load;
@@ -94,21 +163,7 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     }
     load.FThreads = AOptions.FThreads;
     load.FShareBase = kj::ShareBaseFromName(AOptions.FShareBase).value_or(kj::TKJShareBase::Filtered);
-    kj::TKJShareRule rule;
-    rule.FKind = kj::ShareRuleFromName(AOptions.FRule).value_or(kj::TKJShareRuleKind::FirstChoice);
-    if (rule.FKind == kj::TKJShareRuleKind::FirstChoice && (AOptions.FScale || AOptions.FFitScale)) {
-        throw ECli(std::string(AOptions.FScale ? "--scale" : "--fit-scale") + ": " +
-                   Bilingual("skala dotyczy reguły logit (--rule logit)",
-                             "the scale belongs to the logit rule (--rule logit)", lang));
-    }
-    if (AOptions.FScale) {
-        const double scale = *AOptions.FScale;
-        if (!(scale > 0) || !std::isfinite(scale)) {
-            throw ECli("--scale: " +
-                       Bilingual("skala musi być liczbą większą od 0", "the scale must be a number above 0", lang));
-        }
-        rule.FScale = scale;
-    }
+    kj::TKJShareRule rule = RuleOf(AOptions, lang);
     load.FBaseScenarioFile = AOptions.FBase;
     load.FLoadUserReport = false; // the simulation reads no user report
     const std::unique_ptr<kj::TKJProject> project = OpenProject(AOptions.FProject, load, lang, AErr);
@@ -173,6 +228,7 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         input.FSample = sample;
         input.FRule.FKind = rule.FKind;
         input.FRule.FScale = rule.FScale;
+        input.FRule.FRfc = rule.FRfc;
         return input;
     };
     if (AOptions.FFitScale) {
@@ -181,14 +237,20 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
             throw ECli("--fit-scale: " + Bilingual("aktualny rynek nie ma aktywnych ofert",
                                                    "the current market has no active offer", lang));
         }
-        rule.FScale = fit.FScale;
+        rule = kj::WithFittedScale(rule, fit.FScale);
         root["fit"] = {
             {"scale", Number(fit.FScale)}, {"mean_abs_diff_pp", Number(fit.FMeanAbsDiff)}, {"offers", fit.FOffers}};
     }
     // First choice, the default, keeps the output as it was (stored references compare its keys); any
     // other rule is named with its parameters.
-    if (rule.FKind != kj::TKJShareRuleKind::FirstChoice) {
+    if (rule.FKind == kj::TKJShareRuleKind::Logit) {
         root["rule"] = {{"name", std::string(kj::ShareRuleName(rule.FKind))}, {"scale", Number(rule.FScale)}};
+    } else if (rule.FKind == kj::TKJShareRuleKind::Rfc) {
+        root["rule"] = {{"name", std::string(kj::ShareRuleName(rule.FKind))},
+                        {"draws", rule.FRfc.FDraws},
+                        {"attribute_error", Number(rule.FRfc.FAttrError)},
+                        {"product_error", Number(rule.FRfc.FProductError)},
+                        {"seed", rule.FRfc.FSeed}};
     }
     ordered_json scenJson = ordered_json::array();
     for (kj::TKJConjScenario* scen : scenarios) {

@@ -53,6 +53,45 @@ int NearestLevel(double AValue, int ACount) {
 
 } // namespace
 
+TKJConjOffer::TLevelMix TKJConjOffer::GetAttrLevelMix(int AAttrIdx) const {
+    const TKJConjAttr* attr = FConj->At(AAttrIdx);
+    const auto a = static_cast<std::size_t>(AAttrIdx);
+    if (attr == nullptr || a >= FAttrLvl.size()) {
+        return {};
+    }
+    const auto* num = attr->AsNUM();
+    if (num == nullptr) {
+        if (attr->FLvlCount <= 0) {
+            return {};
+        }
+        return {NearestLevel(FAttrLvl[a], attr->FLvlCount), -1, 1};
+    }
+    const auto& v = num->FLvlValue;
+    const int b = GetBrandLvl();
+    const int lo = attr->GetMinAllowed(b);
+    const int hi = attr->GetMaxAllowed(b);
+    if (lo < 0 || hi < 0 || static_cast<std::size_t>(lo) >= v.size() || static_cast<std::size_t>(hi) >= v.size()) {
+        return {};
+    }
+    const double x = FAttrLvl[a];
+    if (v[static_cast<std::size_t>(lo)] >= x) {
+        return {lo, -1, 1};
+    }
+    if (v[static_cast<std::size_t>(hi)] <= x) {
+        return {hi, -1, 1};
+    }
+    for (int i = lo + 1; i <= hi; ++i) {
+        const auto ii = static_cast<std::size_t>(i);
+        if (x == v[ii]) {
+            return {i, -1, 1};
+        }
+        if (x < v[ii]) {
+            return {i - 1, i, (v[ii] - x) / (v[ii] - v[ii - 1])};
+        }
+    }
+    return {};
+}
+
 TKJAttrIntLvl TKJConjOffer::GetAttrLvlInt(int AAttrIdx) const {
     const TKJConjAttr* attr = FConj->At(AAttrIdx);
     const auto a = static_cast<std::size_t>(AAttrIdx);

@@ -58,6 +58,15 @@ public:
     // The utility of the offer's level or value of attribute AAttrIdx for record ARec, or the missing
     // marker (also when an interpolation needs a missing utility).
     double GetRecAttrUtil(int ARec, int AAttrIdx) const;
+    // The levels GetRecAttrUtil takes attribute AAttrIdx's utility from, whatever the record: one level
+    // (FLo, FHi -1), or two neighbouring levels weighed FP (FLo) and 1 - FP (FHi) for a numeric value
+    // between them; FLo -1 when there is none (no allowed level, a value that is not a number).
+    struct TLevelMix {
+        int FLo = -1;
+        int FHi = -1;
+        double FP = 1;
+    };
+    TLevelMix GetAttrLevelMix(int AAttrIdx) const;
 
     void GetOfferCost();
     // After the user changed attribute AAttrIdx: moves the price into [FCostMinInt, FCostMaxInt];

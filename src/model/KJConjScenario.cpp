@@ -179,6 +179,7 @@ TKJSimInput TKJConjScenario::SimInput(const TKJSimContext& AContext) const {
     input.FRule.FKind = AContext.FRule;
     input.FRule.FCalcEpsilon = AContext.FCalcEpsilon;
     input.FRule.FScale = AContext.FScale;
+    input.FRule.FRfc = AContext.FRfc;
     input.FShareBase = AContext.FShareBase;
     input.FThreads = AContext.FThreads;
     return input;

@@ -39,6 +39,7 @@ struct TKJSimContext {
     double FCalcEpsilon = 0.001;
     TKJShareRuleKind FRule = TKJShareRuleKind::FirstChoice;
     double FScale = 1; // logit: the scale of the utilities
+    TKJRfcParams FRfc; // randomized first choice
     TKJShareBase FShareBase = TKJShareBase::Filtered;
     // Threads of the per-record work. 1: one thread, in the order of the per-record rule. 0: every core;
     // more than one: the records are split into chunks whose bounds depend on the record count alone,

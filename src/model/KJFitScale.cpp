@@ -19,7 +19,7 @@ struct TFitPoint {
 };
 
 TFitPoint Evaluate(TKJSimInput AInput, double AScale) {
-    AInput.FRule.FScale = AScale;
+    AInput.FRule = WithFittedScale(AInput.FRule, AScale);
     // The market is the scenario itself: nothing is scaled by a new brand's reach.
     AInput.FCurrentMarket = nullptr;
     AInput.FCurrentMarketChoices = {};
@@ -49,8 +49,19 @@ TKJScaleFit FitOf(const TFitPoint& APoint) {
 
 } // namespace
 
+TKJShareRule WithFittedScale(TKJShareRule ARule, double AScale) {
+    if (ARule.FKind == TKJShareRuleKind::Rfc) {
+        ARule.FRfc.FAttrError *= AScale;
+        ARule.FRfc.FProductError *= AScale;
+    } else {
+        ARule.FScale = AScale;
+    }
+    return ARule;
+}
+
 TKJScaleFit MarketFit(const TKJSimInput& AMarketInput) {
-    return FitOf(Evaluate(AMarketInput, AMarketInput.FRule.FScale));
+    return FitOf(
+        Evaluate(AMarketInput, AMarketInput.FRule.FKind == TKJShareRuleKind::Rfc ? 1 : AMarketInput.FRule.FScale));
 }
 
 TKJScaleFit FitScale(const TKJSimInput& AMarketInput) {

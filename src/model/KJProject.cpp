@@ -245,6 +245,7 @@ TKJSimContext TKJProject::SimContext() const {
     context.FShareBase = FShareBase;
     context.FRule = FShareRule;
     context.FScale = FShareScale;
+    context.FRfc = FShareRfc;
     return context;
 }
 
@@ -260,6 +261,7 @@ TKJSimInput TKJProject::SimInput(const TKJConjScenario& AScenario, const TKJChoi
     input.FRule.FCalcEpsilon = FCalcEpsilon;
     input.FRule.FKind = FShareRule;
     input.FRule.FScale = FShareScale;
+    input.FRule.FRfc = FShareRfc;
     input.FShareBase = FShareBase;
     input.FThreads = FThreads;
     return input;

@@ -130,6 +130,7 @@ public:
     // whatever they are).
     TKJShareRuleKind FShareRule = TKJShareRuleKind::FirstChoice;
     double FShareScale = 1;
+    TKJRfcParams FShareRfc;
     // The project's own side file was there but refused at loading (SaveOnExit then leaves it alone).
     bool FBaseScenarioRefused = false;
     bool FUserReportRefused = false;

@@ -75,6 +75,7 @@ struct TKJShareRule {
     TKJShareRuleKind FKind = TKJShareRuleKind::FirstChoice;
     double FCalcEpsilon = 0.001; // two utilities within this margin count as equal
     double FScale = 1;           // logit: the scale of the utilities (> 0)
+    TKJRfcParams FRfc;           // randomized first choice
 };
 
 // One simulation's input. The pointed-to objects must outlive the simulation and stay unchanged while

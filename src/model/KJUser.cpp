@@ -19,6 +19,14 @@ std::string ScaleText(double AValue) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("1");
 }
 
+// The whole of AText (spaces around it aside) as one number, else false.
+template <typename Number>
+bool ParseWhole(std::string_view AText, Number& AValue) {
+    const std::string_view text = yac::TrimStr(AText);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), AValue);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
 bool SetLimited(int& field, std::string_view text, int low, int high) {
     std::int32_t value = 0;
     if (!yac::ParseInt32(text, value) || value < low || value > high) {
@@ -105,6 +113,10 @@ std::vector<std::pair<std::string, std::string>> TKJVUser::UserIniValues() const
         {"Threads", std::to_string(FThreads)},
         {"ShareRule", std::string(ShareRuleName(FShareRule))},
         {"LogitScale", ScaleText(FLogitScale)},
+        {"RfcDraws", std::to_string(FRfc.FDraws)},
+        {"RfcAttributeError", ScaleText(FRfc.FAttrError)},
+        {"RfcProductError", ScaleText(FRfc.FProductError)},
+        {"RfcSeed", std::to_string(FRfc.FSeed)},
         {"ShareBase", std::string(ShareBaseName(FShareBase))},
     };
 }
@@ -174,13 +186,30 @@ bool TKJVUser::SetIniValue(std::string_view AKey, std::string_view AText) {
     }
     if (AKey == "LogitScale") {
         // Taken exactly, or refused: a finite number above 0, nothing else on the line.
-        const std::string_view text = yac::TrimStr(AText);
         double value = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc() || end != text.data() + text.size() || !(value > 0) || !std::isfinite(value)) {
+        if (!ParseWhole(AText, value) || !(value > 0) || !std::isfinite(value)) {
             return false;
         }
         FLogitScale = value;
+        return true;
+    }
+    if (AKey == "RfcDraws") {
+        return SetLimited(FRfc.FDraws, AText, 1, TKJRfcParams::kMaxDraws);
+    }
+    if (AKey == "RfcAttributeError" || AKey == "RfcProductError") {
+        double value = 0;
+        if (!ParseWhole(AText, value) || !(value >= 0) || !std::isfinite(value)) {
+            return false;
+        }
+        (AKey == "RfcAttributeError" ? FRfc.FAttrError : FRfc.FProductError) = value;
+        return true;
+    }
+    if (AKey == "RfcSeed") {
+        std::uint64_t value = 0;
+        if (!ParseWhole(AText, value)) {
+            return false;
+        }
+        FRfc.FSeed = value;
         return true;
     }
     if (AKey == "ShareBase") {

@@ -81,6 +81,10 @@ struct TKJVUser {
     TKJShareBase FShareBase = TKJShareBase::Filtered;            // what shares are proportions of ("ShareBase")
     TKJShareRuleKind FShareRule = TKJShareRuleKind::FirstChoice; // the share rule ("ShareRule")
     double FLogitScale = 1; // the logit rule's scale, a finite number above 0 ("LogitScale")
+    // Randomized first choice: draws ("RfcDraws", 1 .. TKJRfcParams::kMaxDraws), the attribute-error and
+    // product-error magnitudes ("RfcAttributeError", "RfcProductError", finite, at least 0) and the seed
+    // ("RfcSeed", 0 .. 2^64 - 1).
+    TKJRfcParams FRfc;
 
     // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to
     // FRecentFilesCount only when saved.

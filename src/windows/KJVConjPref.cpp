@@ -34,10 +34,13 @@ namespace kjv {
 namespace {
 
 // The share column's header, naming the rule when it is not first choice: "Logit λ=0.5" (the scale to
-// four significant digits, so that the header fits the column).
+// four significant digits, so that the header fits the column), "RFC, draws: 100".
 QString ShareHeader(const kj::TKJProject& AProject) {
     if (AProject.FShareRule == kj::TKJShareRuleKind::FirstChoice) {
         return LangQStr("[PL]Udział[EN]Share");
+    }
+    if (AProject.FShareRule == kj::TKJShareRuleKind::Rfc) {
+        return LangText("RFC, losowań: %1", "RFC, draws: %1").arg(AProject.FShareRfc.FDraws);
     }
     const QString scale =
         QString::number(AProject.FShareScale, 'g', 4).replace(QLatin1Char('.'), QLatin1Char(xr::DecimalMark()));

@@ -22,10 +22,12 @@
 #include "model/KJConjScenario.h"
 #include "model/KJProject.h"
 #include "model/KJSimulate.h"
+#include "windows/KJVBackgroundWork.h"
 #include "windows/KJVConjCompare.h"
 #include "windows/KJVConjFlex.h"
 #include "windows/KJVConjPref.h"
 #include "windows/KJVConjResultView.h"
+#include "windows/KJVConjRule.h"
 #include "windows/KJVConjSob.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
@@ -115,7 +117,7 @@ const TKJVChildTraits& TKJVConjMain_Form::ChildTraits() {
     return kTraits;
 }
 
-TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProgramFolder, const kj::TKJVUser& AUser,
+TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProgramFolder, kj::TKJVUser& AUser,
                                      QWidget* AParent)
     : TKJVAnalysisForm(QStringLiteral("TKJVConjMain_Form"), QStringLiteral("ConjMain"), AParent), FProject(AProject),
       FProgramFolder(std::move(AProgramFolder)), FUser(AUser) {
@@ -201,10 +203,13 @@ void TKJVConjMain_Form::BuildToolBar(QWidget* AParent) {
     ConjTableCopy_Menu->setObjectName(QStringLiteral("ConjTableCopy_Menu"));
     ConjTableCopy_Button->setMenu(ConjTableCopy_Menu);
     ConjTableCopy_Button->setPopupMode(QToolButton::InstantPopup);
+    ConjRule_Panel = new TKJVConjRulePanel(
+        FProject, FUser, [this] { RefreshActiveView(false); }, AParent);
 
     for (QWidget* w : {static_cast<QWidget*>(AddScenario_Button), static_cast<QWidget*>(DelScenario_Button),
                        static_cast<QWidget*>(RenScenario_Button), static_cast<QWidget*>(ConjScen_ComboBox),
-                       static_cast<QWidget*>(ConjScenComp_Label), static_cast<QWidget*>(ConjScenComp_ComboBox)}) {
+                       static_cast<QWidget*>(ConjScenComp_Label), static_cast<QWidget*>(ConjScenComp_ComboBox),
+                       static_cast<QWidget*>(ConjRule_Panel)}) {
         bar->addWidget(w);
     }
     // The tool panels of the result tabs; only the active tab's is visible.
@@ -323,6 +328,7 @@ void TKJVConjMain_Form::SetLangSet() {
     ConjScenComp_ComboBox->setAccessibleName(ConjScenComp_ComboBox->toolTip());
     ConjScen_Grid->setAccessibleName(LangText("Oferty scenariusza", "Offers of the scenario"));
     ConjInfo_Grid->setAccessibleName(LangText("Zakres kosztu ofert", "Cost range of the offers"));
+    ConjRule_Panel->SetLangSet();
     RelabelSelectors();
     for (std::size_t i = 0; i < FViews.size(); ++i) {
         FViews[i]->SetLangSet();
@@ -380,7 +386,15 @@ void TKJVConjMain_Form::SimulateScenarios(bool ACompared) {
         kj::TKJSimInput input =
             FProject.SimInput(AScenario, &AScenario == market ? kj::TKJChoiceRows{} : market->Choices());
         input.FSample = sample;
-        AScenario.ApplyResult(kj::Simulate(input, AScenario.ReleaseResult()));
+        // Randomized first choice draws a hundred times per record: off the window's thread.
+        if (FProject.FShareRule == kj::TKJShareRuleKind::Rfc) {
+            kj::TKJSimResult result = AScenario.ReleaseResult();
+            RunInBackground(this, LangText("Losowanie udziałów…", "Drawing the shares…"),
+                            [&](kj::TKJProgress&) { result = kj::Simulate(input, std::move(result)); });
+            AScenario.ApplyResult(std::move(result));
+        } else {
+            AScenario.ApplyResult(kj::Simulate(input, AScenario.ReleaseResult()));
+        }
     };
     simulate(*market);
     kj::TKJConjScenario* shown = ScenMain();
@@ -767,7 +781,7 @@ void TKJVConjMain_Form::resizeEvent(QResizeEvent* AEvent) {
 
 // ---- installation in the main window ------------------------------------------------------------------
 
-void InstallConjForm(TKJVMain_Form& AForm, TKJVProjectSession& ASession, const kj::TKJVUser& AUser) {
+void InstallConjForm(TKJVMain_Form& AForm, TKJVProjectSession& ASession, kj::TKJVUser& AUser) {
     AForm.SetChildFactory(TKJVChildKind::Conj, [&AForm, &ASession, &AUser]() -> TKJVAnalysisForm* {
         kj::TKJProject* project = ASession.Project();
         if (project == nullptr || !project->FVars || !project->FConj || !project->FMarket) {

@@ -35,6 +35,7 @@ namespace kjv {
 
 class TKJVGrid;
 class TKJVConjPrefView;
+class TKJVConjRulePanel;
 class TKJVConjResultView;
 class TKJVMain_Form;
 class TKJVProjectSession;
@@ -52,8 +53,8 @@ class TKJVConjMain_Form final : public TKJVAnalysisForm {
 public:
     // The window works on the project's model, current market, product groups and user report (all
     // must outlive it). AProgramFolder is where the save dialog opens.
-    TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProgramFolder,
-                      const kj::TKJVUser& AUser = kj::ViewerUser(), QWidget* AParent = nullptr);
+    TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProgramFolder, kj::TKJVUser& AUser = kj::ViewerUser(),
+                      QWidget* AParent = nullptr);
     ~TKJVConjMain_Form() override;
 
     // How the main window shows this window (its kind, header button, title and behaviour).
@@ -131,6 +132,8 @@ public:
     QLabel* ConjScenComp_Label = nullptr;
     QComboBox* ConjScenComp_ComboBox = nullptr;
     QToolButton* ConjTableCopy_Button = nullptr;
+    // The share rule of every tab, its parameters and the fit to the market shares.
+    TKJVConjRulePanel* ConjRule_Panel = nullptr;
     QMenu* ConjTableCopy_Menu = nullptr;
     QTabWidget* ConjL_PageControl = nullptr;
     QWidget* ConjScen_Page = nullptr;
@@ -185,7 +188,7 @@ private:
 
     kj::TKJProject& FProject;
     std::string FProgramFolder;
-    const kj::TKJVUser& FUser;
+    kj::TKJVUser& FUser;
     std::unique_ptr<kj::TKJConjRep> FConjRep;
     std::vector<TKJVConjResultView*> FViews;
     TKJVConjPrefView* FPrefView = nullptr;
@@ -203,6 +206,6 @@ private:
 
 // Installs the conjoint window in the main window: its factory (the window over the session's
 // project) and the report commands behind the header's report buttons.
-void InstallConjForm(TKJVMain_Form& AForm, TKJVProjectSession& ASession, const kj::TKJVUser& AUser = kj::ViewerUser());
+void InstallConjForm(TKJVMain_Form& AForm, TKJVProjectSession& ASession, kj::TKJVUser& AUser = kj::ViewerUser());
 
 } // namespace kjv

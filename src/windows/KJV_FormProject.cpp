@@ -106,6 +106,7 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
         if (FProject) {
             FProject->FShareRule = FUser.FShareRule;
             FProject->FShareScale = FUser.FLogitScale;
+            FProject->FShareRfc = FUser.FRfc;
         }
     };
     hooks.Unload = [this] { FProject.reset(); };
@@ -133,6 +134,7 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
             FProject->FShareBase = FUser.FShareBase;
             FProject->FShareRule = FUser.FShareRule;
             FProject->FShareScale = FUser.FLogitScale;
+            FProject->FShareRfc = FUser.FRfc;
         }
     };
     return hooks;

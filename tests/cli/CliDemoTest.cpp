@@ -1,12 +1,15 @@
 // Every subcommand on the demo study: build -> info reproduces the description, simulate gives
 // sound results, pack -> unpack gives back the text, and --help works everywhere.
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
 #include <gtest/gtest.h>
 
 #include "model/KJBinFile.h"
+#include "model/KJProject.h"
+#include "model/rules/KJShareRule.h"
 #include "support/CliTestSupport.h"
 #include "xr/XRLocale.h"
 #include "yac/YACLangStr.h"
@@ -454,6 +457,56 @@ TEST_F(CliDemo, LogitSharesAddUpAndItsFittedScaleMinimisesTheMisfit) {
     // First choice named on the command line gives today's output, key for key.
     EXPECT_EQ(RunJson({"simulate", FProject, "--rule", "first-choice"}), RunJson({"simulate", FProject}));
     EXPECT_FALSE(RunJson({"simulate", FProject}).contains("rule"));
+}
+
+TEST_F(CliDemo, RandomizedFirstChoiceIsItsLiteralTwinsAndItsFittedFactorScalesBothErrors) {
+    const std::vector<std::string> rfc = {"simulate",          FProject, "--rule",          "rfc",  "--draws", "40",
+                                          "--attribute-error", "0.5",    "--product-error", "0.25", "--seed",  "99"};
+    auto with = [&rfc](std::vector<std::string> AMore) {
+        AMore.insert(AMore.begin(), rfc.begin(), rfc.end());
+        return AMore;
+    };
+    const json one = RunJson(with({"--threads", "1"}));
+    EXPECT_EQ(one["rule"],
+              json({{"name", "rfc"}, {"draws", 40}, {"attribute_error", 0.5}, {"product_error", 0.25}, {"seed", 99}}));
+    // The literal twin on the same project, weight and market: the same bits.
+    const auto project = kj::TKJProject::LoadProject(FProject);
+    kj::TKJSimInput input = project->SimInput(*project->FMarket, {});
+    input.FRule.FKind = kj::TKJShareRuleKind::Rfc;
+    input.FRule.FRfc = {40, 0.5, 0.25, 99};
+    const kj::TKJSimResult literal = kj::sim::ShareRuleUnit(kj::TKJShareRuleKind::Rfc).FLiteralSimulate(input, {});
+    const json& offers = one["scenarios"][0]["offers"];
+    ASSERT_EQ(offers.size(), literal.FOffers.size());
+    double sum = 0;
+    for (std::size_t i = 0; i < offers.size(); ++i) {
+        EXPECT_EQ(offers[i]["share"].get<double>(), literal.FOffers[i].FPref) << i;
+        sum += literal.FOffers[i].FPref;
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+    // Any number of threads above one gives the same numbers; another seed gives others.
+    EXPECT_EQ(RunJson(with({"--threads", "2"}))["scenarios"], RunJson(with({"--threads", "3"}))["scenarios"]);
+    std::vector<std::string> otherSeed = with({"--threads", "1"});
+    otherSeed[std::find(otherSeed.begin(), otherSeed.end(), "--seed") - otherSeed.begin() + 1] = "100";
+    EXPECT_NE(RunJson(otherSeed)["scenarios"], one["scenarios"]);
+
+    // The fitted factor multiplies both magnitudes; given back by hand it reproduces the figures and the
+    // misfit it reported, which no factor of a coarse grid around it beats.
+    const json fitted = RunJson(with({"--fit-scale"}));
+    const double factor = fitted["fit"]["scale"].get<double>();
+    EXPECT_EQ(fitted["rule"]["attribute_error"].get<double>(), 0.5 * factor);
+    EXPECT_EQ(fitted["rule"]["product_error"].get<double>(), 0.25 * factor);
+    const json again =
+        RunJson({"simulate", FProject, "--rule", "rfc", "--draws", "40", "--seed", "99", "--attribute-error",
+                 fitted["rule"]["attribute_error"].dump(), "--product-error", fitted["rule"]["product_error"].dump()});
+    EXPECT_EQ(again["scenarios"], fitted["scenarios"]);
+    const auto [squares, meanAbs] = MarketMisfit(again);
+    EXPECT_NEAR(fitted["fit"]["mean_abs_diff_pp"].get<double>(), meanAbs, 1e-9);
+    for (const double other : {0.25, 0.5, 2.0, 4.0}) {
+        const json near =
+            RunJson({"simulate", FProject, "--rule", "rfc", "--draws", "40", "--seed", "99", "--attribute-error",
+                     std::to_string(0.5 * factor * other), "--product-error", std::to_string(0.25 * factor * other)});
+        EXPECT_GE(MarketMisfit(near).first, squares) << other;
+    }
 }
 
 TEST_F(CliDemo, AnotherWordIsRefused) {

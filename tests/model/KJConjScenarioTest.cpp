@@ -653,8 +653,9 @@ public:
 
     int Threads() const { return FThreads; }
     const TCloseness& Closeness() const { return FCloseness; }
-    // Whether the rule's fast engine gives its literal twin's bits with one thread (first choice does;
-    // logit's exponentials differ by their rounding, so it is held within TCloseness).
+    // Whether the rule's fast engine gives its literal twin's bits with one thread (first choice and
+    // randomized first choice do; logit's exponentials differ by their rounding, so it is held within
+    // TCloseness).
     void SetBitExact(bool AExact) { FBitExact = AExact; }
 
     // AFast was simulated by ASimulate(scenario, context) with the check's threads, ALiteral by the
@@ -739,6 +740,12 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, const sim::TKJShareRuleU
         // Logit's scale from gentle to steep (1000 with terms of 1e12: the exponents must not overflow).
         const double scales[] = {1.0, 0.05, 3.0, 1000.0, 0.5};
         ctx.FScale = scales[trial % 5];
+        // Randomized first choice: few draws, each magnitude alone, both, and neither (one draw, first
+        // choice's own decisions); a seed per trial.
+        const TKJRfcParams rfcs[] = {
+            {3, 0.5, 1, 0}, {1, 0, 0.3, 7}, {7, 2, 0, 1u << 31}, {2, 0, 0, 5}, {5, 1, 2, ~0ULL}};
+        ctx.FRfc = rfcs[trial % 5];
+        ctx.FRfc.FSeed += static_cast<std::uint64_t>(trial);
         TKJConjScenario literalMarket = market;
         const TKJConjScenario marketBefore = market;
         market.CalcPrefAndUtil(ctx);
@@ -827,7 +834,7 @@ void CompareEnginesOnEveryInstructionSet(int AThreads, int ATrials) {
         TEngineCheck check(AThreads);
         // Every share rule: its fast engine against its literal twin.
         for (const sim::TKJShareRuleUnit& rule : sim::ShareRuleUnits()) {
-            check.SetBitExact(rule.FKind == TKJShareRuleKind::FirstChoice);
+            check.SetBitExact(rule.FKind != TKJShareRuleKind::Logit);
             CompareEnginesOnRandomStudies(isa, rule, check, ATrials);
         }
         if (AThreads > 1) {

@@ -44,9 +44,10 @@ TEST(KJUserTest, ValuesAreWrittenInFileOrderLangFirst) {
     for (const auto& [key, value] : values) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"Lang", "CalcEpsilon", "FilterNW", "FilterNA", "OfferNW", "OfferNA",
-                                              "FontSize", "RowSize", "FixedColor", "ActiveRowColor", "Threads",
-                                              "ShareRule", "LogitScale", "ShareBase"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"Lang", "CalcEpsilon", "FilterNW", "FilterNA", "OfferNW", "OfferNA", "FontSize",
+                                        "RowSize", "FixedColor", "ActiveRowColor", "Threads", "ShareRule", "LogitScale",
+                                        "RfcDraws", "RfcAttributeError", "RfcProductError", "RfcSeed", "ShareBase"}));
     EXPECT_EQ(values.back().second, "filtered");
     EXPECT_EQ(values[0].second, "EN");
     EXPECT_EQ(values[1].second, "0.001");
@@ -142,7 +143,8 @@ TEST(KJUserTest, ShareRuleAndLogitScaleTakenExactlyOrRefused) {
     const TCase cases[] = {{"ShareRule", "logit", true, kj::TKJShareRuleKind::Logit, 2.5},
                            {"ShareRule", " first-choice ", true, kj::TKJShareRuleKind::FirstChoice, 2.5},
                            {"ShareRule", "Logit", false, kj::TKJShareRuleKind::Logit, 2.5},
-                           {"ShareRule", "rfc", false, kj::TKJShareRuleKind::Logit, 2.5},
+                           {"ShareRule", "rfc", true, kj::TKJShareRuleKind::Rfc, 2.5},
+                           {"ShareRule", "RFC", false, kj::TKJShareRuleKind::Logit, 2.5},
                            {"LogitScale", "0.3585160978631748", true, kj::TKJShareRuleKind::Logit, 0.3585160978631748},
                            {"LogitScale", " 1000 ", true, kj::TKJShareRuleKind::Logit, 1000},
                            {"LogitScale", "0", false, kj::TKJShareRuleKind::Logit, 2.5},
@@ -165,6 +167,45 @@ TEST(KJUserTest, ShareRuleAndLogitScaleTakenExactlyOrRefused) {
         }
         EXPECT_EQ(again.FShareRule, user.FShareRule);
         EXPECT_EQ(again.FLogitScale, user.FLogitScale);
+    }
+}
+
+TEST(KJUserTest, RandomizedFirstChoiceParametersTakenExactlyOrRefused) {
+    struct TCase {
+        const char* Key;
+        const char* Text;
+        bool Ok;
+        kj::TKJRfcParams After;
+    };
+    const kj::TKJRfcParams before{7, 0.5, 0.25, 9};
+    const TCase cases[] = {
+        {"RfcDraws", "250", true, {250, 0.5, 0.25, 9}},
+        {"RfcDraws", " 100000 ", true, {100000, 0.5, 0.25, 9}},
+        {"RfcDraws", "0", false, before},
+        {"RfcDraws", "100001", false, before},
+        {"RfcDraws", "2.5", false, before},
+        {"RfcAttributeError", "0", true, {7, 0, 0.25, 9}},
+        {"RfcAttributeError", "1.0209189897541580", true, {7, 1.020918989754158, 0.25, 9}},
+        {"RfcAttributeError", "-0.1", false, before},
+        {"RfcAttributeError", "inf", false, before},
+        {"RfcProductError", "3e-2", true, {7, 0.5, 0.03, 9}},
+        {"RfcProductError", "0,5", false, before},
+        {"RfcProductError", "nan", false, before},
+        {"RfcSeed", "18446744073709551615", true, {7, 0.5, 0.25, 18446744073709551615ULL}},
+        {"RfcSeed", "18446744073709551616", false, before},
+        {"RfcSeed", "-1", false, before},
+        {"RfcSeed", "", false, before},
+    };
+    for (const TCase& c : cases) {
+        TKJVUser user;
+        user.FRfc = before;
+        EXPECT_EQ(user.SetIniValue(c.Key, c.Text), c.Ok) << c.Key << "=" << c.Text;
+        EXPECT_EQ(user.FRfc, c.After) << c.Key << "=" << c.Text;
+        TKJVUser again;
+        for (const auto& [key, value] : user.UserIniValues()) {
+            EXPECT_TRUE(again.SetIniValue(key, value)) << key << "=" << value;
+        }
+        EXPECT_EQ(again.FRfc, user.FRfc) << c.Key << "=" << c.Text;
     }
 }
 

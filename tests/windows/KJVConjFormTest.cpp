@@ -12,11 +12,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -27,12 +30,14 @@
 #include "model/KJConjRep.h"
 #include "model/KJConjScenario.h"
 #include "model/KJFileKinds.h"
+#include "model/KJFitScale.h"
 #include "model/KJProject.h"
 #include "model/KJSideFiles.h"
 #include "model/KJSimulate.h"
 #include "model/KJStudyBuilder.h"
 #include "model/KJUser.h"
 #include "windows/KJVConjPref.h"
+#include "windows/KJVConjRule.h"
 #include "windows/KJVConjUserRep.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVGrid.h"
@@ -217,6 +222,97 @@ private slots:
         xr::SetDecimalMark(',');
         f.Form->SetLangSet();
         QCOMPARE(f.Pref().Text(0, 0), QStringLiteral("Logit λ=0,5"));
+    }
+
+    // The rule selector gives the rule to the project and the user settings, and every tab simulates with
+    // it: under randomized first choice the header names it and the shares are the model's for the same
+    // parameters. The parameters' dialog takes typed values exactly or refuses them; the fit to the market
+    // shares is shown, then discarded or kept.
+    void RuleSelectorParametersAndFitToTheMarket() {
+        TFixture f(PrefStudy());
+        kj::TKJConjScenario& market = *f.Project->FMarket;
+        market.Offer(0)->FBaseParams[0] = 60;
+        market.Offer(1)->FBaseParams[0] = 40;
+        kjv::TKJVConjRulePanel& panel = *f.Form->ConjRule_Panel;
+        QCOMPARE(panel.ConjRule_ComboBox->currentIndex(), 0);
+        QVERIFY(!panel.ConjRuleFit_Button->isEnabled()); // nothing to fit under first choice
+        panel.ConjRule_ComboBox->setCurrentIndex(2);
+        QCOMPARE(f.Project->FShareRule, kj::TKJShareRuleKind::Rfc);
+        QCOMPARE(f.User.FShareRule, kj::TKJShareRuleKind::Rfc);
+        QVERIFY(panel.ConjRuleFit_Button->isEnabled());
+        const kj::TKJSimResult expected = kj::Simulate(f.Project->SimInput(market, {}));
+        QStringList shares{QStringLiteral("RFC, draws: 100")};
+        for (int i = 0; i < market.Count(); ++i) {
+            shares << (market.Offer(i)->FActive
+                           ? QString::number(expected.FOffers[static_cast<std::size_t>(i)].FPref * 100, 'f', 2) + "%"
+                           : QStringLiteral("-"));
+        }
+        QCOMPARE(Column(f.Pref(), 0), shares);
+        yac::SetCurrentLang(yac::LangPL);
+        f.Form->SetLangSet();
+        QCOMPARE(f.Pref().Text(0, 0), QStringLiteral("RFC, losowań: 100"));
+        QCOMPARE(panel.ConjRule_ComboBox->currentText(), QStringLiteral("Losowy pierwszy wybór (RFC)"));
+        QCOMPARE(panel.ConjRuleFit_Button->text(), QStringLiteral("Dopasuj do udziałów rynkowych"));
+        yac::SetCurrentLang(yac::LangEN);
+        f.Form->SetLangSet();
+        QCOMPARE(panel.ConjRuleFit_Button->accessibleName(), QStringLiteral("Fit to market shares"));
+
+        kjv::TKJVConjRuleDialog dialog(kjv::ProjectRule(*f.Project), f.Form.get());
+        QPushButton* ok = dialog.Buttons->button(QDialogButtonBox::Ok);
+        QVERIFY(ok->isEnabled());
+        // Each field refused with a bad text (marked, OK waits), then taken exactly.
+        struct TTyped {
+            QLineEdit* FEdit;
+            const char* FBad;
+            const char* FGood;
+        };
+        for (const TTyped& t :
+             {TTyped{dialog.AttrError_Edit, "-1", "0.30000000000000004"}, TTyped{dialog.ProductError_Edit, "inf", "0"},
+              TTyped{dialog.Scale_Edit, "0", " 2.5 "}, TTyped{dialog.Seed_Edit, "-3", "12"},
+              TTyped{dialog.AttrError_Edit, "x", "0.30000000000000004"},
+              TTyped{dialog.Seed_Edit, "18446744073709551616", "12"}}) {
+            t.FEdit->setText(QString::fromUtf8(t.FBad));
+            QVERIFY(!ok->isEnabled());
+            QVERIFY(!t.FEdit->styleSheet().isEmpty());
+            QVERIFY2(t.FEdit->toolTip().startsWith(QStringLiteral("Not taken")), t.FBad);
+            t.FEdit->setText(QString::fromUtf8(t.FGood));
+            QVERIFY(ok->isEnabled());
+            QVERIFY(t.FEdit->styleSheet().isEmpty());
+        }
+        dialog.Draws_Spin->setValue(40);
+        const std::optional<kj::TKJShareRule> typed = dialog.Rule();
+        QVERIFY(typed.has_value());
+        QCOMPARE(typed->FRfc, (kj::TKJRfcParams{40, 0.30000000000000004, 0, 12}));
+        QCOMPARE(typed->FScale, 2.5);
+        panel.Apply(*typed);
+        QCOMPARE(f.User.FRfc, typed->FRfc);
+        QCOMPARE(f.Pref().Text(0, 0), QStringLiteral("RFC, draws: 40"));
+
+        // The fit under each rule: discarded, nothing changes; kept, the fitted scale is the rule's.
+        for (const kj::TKJShareRuleKind kind : {kj::TKJShareRuleKind::Rfc, kj::TKJShareRuleKind::Logit}) {
+            panel.ConjRule_ComboBox->setCurrentIndex(static_cast<int>(kind));
+            const kj::TKJShareRule before = kjv::ProjectRule(*f.Project);
+            f.Dialogs->PushAnswer(xr::TXRModalResult::No);
+            const kj::TKJScaleFit fit = panel.FitToMarket();
+            QVERIFY(fit.FOk);
+            QCOMPARE(fit.FOffers, 2);
+            const std::string shown = f.Dialogs->Calls().back().Text;
+            QVERIFY2(shown.find("Remaining mean absolute difference") != std::string::npos, shown.c_str());
+            QCOMPARE(kjv::ProjectRule(*f.Project).FScale, before.FScale);
+            QCOMPARE(kjv::ProjectRule(*f.Project).FRfc, before.FRfc);
+            f.Dialogs->PushAnswer(xr::TXRModalResult::Yes);
+            const kj::TKJScaleFit kept = panel.FitToMarket();
+            QCOMPARE(kept.FScale, fit.FScale);
+            const kj::TKJShareRule after = kjv::ProjectRule(*f.Project);
+            QCOMPARE(after.FScale, kind == kj::TKJShareRuleKind::Logit ? fit.FScale : before.FScale);
+            QCOMPARE(after.FRfc.FAttrError,
+                     kind == kj::TKJShareRuleKind::Rfc ? before.FRfc.FAttrError * fit.FScale : before.FRfc.FAttrError);
+            QCOMPARE(f.User.FLogitScale, after.FScale);
+            QCOMPARE(f.User.FRfc, after.FRfc);
+            // The misfit it reported is the one of the kept rule.
+            const kj::TKJScaleFit check = kj::MarketFit(f.Project->SimInput(market, {}));
+            QVERIFY(std::fabs(check.FMeanAbsDiff - fit.FMeanAbsDiff) < 1e-9);
+        }
     }
 
     void CurrentMarketIsReadOnly() {

@@ -201,31 +201,9 @@ private:
 } // namespace
 
 TKJSimResult LogitSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
-    TKJShareRun run(AInput, AReuse);
-    TKJUtilPlan plan;
-    if (run.ActiveCount() == 0 || !plan.Build(AInput.FScenario->Conj(), run.FActive, static_cast<int>(run.FRecCount))) {
-        return LogitLiteralSimulate(AInput, std::move(AReuse));
-    }
-    TKJSimResult& result = run.FResult;
-    ResetChoices(result, run.FScenario.Count(), run.FRecCount, false);
-    result.FShareArr.assign(run.FRecCount * static_cast<std::size_t>(result.FUtilIsMaxStride), 0.0);
-    const TKJChoiceTargets rows{result.FUtilMaxArr, result.FUtilIsMaxArr.data(), result.FUtilIsMaxStride,
-                                run.FActiveIdx};
-    const auto records = static_cast<std::int64_t>(run.FRecCount);
-    TKJLogitSums total(run, false);
-    WalkRecords(
-        WalkThreads(AInput.FThreads, records), records, plan, run.FEpsilon, -1, total,
-        [&] { return TKJLogitSums(run, true); },
-        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJLogitSums& sums) {
-            WalkBlocks(run.FSample, pass, rows, from, to, TLogitBlocks(run, pass, sums));
-        },
-        [&](TKJLogitSums& sums, const TKJLogitSums& part) {
-            sums.Add(part);
-            run.AddSOBSums(*part.FSOB);
-        });
-    total.MoveTo(run);
-    run.Finish();
-    return AReuse;
+    return SimulateShareRows(AInput, std::move(AReuse), &LogitLiteralSimulate, [](const TKJShareRun& ARun) {
+        return [&ARun](const TKJChoicePass& APass, TKJLogitSums& ASums) { return TLogitBlocks(ARun, APass, ASums); };
+    });
 }
 
 TKJSimResult LogitSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse) {

@@ -6,6 +6,8 @@
 
 #include "model/KJSimInput.h"
 #include "model/KJSimResult.h"
+#include "model/KJSimRun.h"
+#include "model/KJSimWalk.h"
 
 // The share rule "share of preference" (logit): record r's weight w is spread over the active offers j
 // as w * s_rj, s_rj = exp(scale * U_rj) / sum over k of exp(scale * U_rk), computed as exp(x_j - m) / sum
@@ -82,6 +84,41 @@ void LogitSharesInPlace(double* AX, int AK, Exp&& AExp) {
 // is a first choice) to ASums and the source of business.
 void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& ASOB, int r, double w, const double* AU,
                     const double* AS, const std::uint8_t* AFirst);
+
+// The full simulation of a rule that keeps every record's shares (logit, randomized first choice): the
+// records walked a block at a time into TKJLogitSums and the share rows. AVisitorsOf(run) gives, once per
+// simulation, the maker of a block visitor: visitors(pass, sums). ALiteral simulates when the model's
+// utilities do not cover the records.
+template <typename VisitorsOf>
+TKJSimResult SimulateShareRows(const TKJSimInput& AInput, TKJSimResult AReuse,
+                               TKJSimResult (*ALiteral)(const TKJSimInput&, TKJSimResult), VisitorsOf&& AVisitorsOf) {
+    TKJShareRun run(AInput, AReuse);
+    TKJUtilPlan plan;
+    if (run.ActiveCount() == 0 || !plan.Build(AInput.FScenario->Conj(), run.FActive, static_cast<int>(run.FRecCount))) {
+        return ALiteral(AInput, std::move(AReuse));
+    }
+    TKJSimResult& result = run.FResult;
+    ResetChoices(result, run.FScenario.Count(), run.FRecCount, false);
+    result.FShareArr.assign(run.FRecCount * static_cast<std::size_t>(result.FUtilIsMaxStride), 0.0);
+    const TKJChoiceTargets rows{result.FUtilMaxArr, result.FUtilIsMaxArr.data(), result.FUtilIsMaxStride,
+                                run.FActiveIdx};
+    auto visitors = AVisitorsOf(static_cast<const TKJShareRun&>(run));
+    const auto records = static_cast<std::int64_t>(run.FRecCount);
+    TKJLogitSums total(run, false);
+    WalkRecords(
+        WalkThreads(AInput.FThreads, records), records, plan, run.FEpsilon, -1, total,
+        [&] { return TKJLogitSums(run, true); },
+        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJLogitSums& sums) {
+            WalkBlocks(run.FSample, pass, rows, from, to, visitors(pass, sums));
+        },
+        [&](TKJLogitSums& sums, const TKJLogitSums& part) {
+            sums.Add(part);
+            run.AddSOBSums(*part.FSOB);
+        });
+    total.MoveTo(run);
+    run.Finish();
+    return AReuse;
+}
 
 // The flexibility sweep under logit, record after record, AExp the exponential.
 void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int));

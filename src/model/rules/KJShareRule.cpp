@@ -4,17 +4,21 @@
 
 #include "model/rules/KJRuleFirstChoice.h"
 #include "model/rules/KJRuleLogit.h"
+#include "model/rules/KJRuleRfc.h"
 #include "yac/YACClasses.h"
 
 namespace kj::sim {
 
 namespace {
 
-constexpr std::array<TKJShareRuleUnit, 2> kUnits{{
+constexpr std::array<TKJShareRuleUnit, 3> kUnits{{
     {TKJShareRuleKind::FirstChoice, "first choice", &FirstChoiceSimulate, &FirstChoiceSimulateFlex,
      &FirstChoiceLiteralSimulate, &FirstChoiceLiteralSimulateFlex, &FirstChoiceShareRow},
     {TKJShareRuleKind::Logit, "logit", &LogitSimulate, &LogitSimulateFlex, &LogitLiteralSimulate,
      &LogitLiteralSimulateFlex, &LogitShareRow},
+    // Randomized first choice keeps its shares per record as logit does, so logit's share row reads them.
+    {TKJShareRuleKind::Rfc, "randomized first choice", &RfcSimulate, &RfcSimulateFlex, &RfcLiteralSimulate,
+     &RfcLiteralSimulateFlex, &LogitShareRow},
 }};
 
 } // namespace

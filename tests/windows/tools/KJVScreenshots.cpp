@@ -24,6 +24,7 @@
 #include "windows/KJVBinFiles_Form.h"
 #include "windows/KJVConjFlex.h"
 #include "windows/KJVConjPref.h"
+#include "windows/KJVConjRule.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
@@ -121,6 +122,25 @@ int main(int argc, char** argv) {
     form.findChild<QToolButton*>(QStringLiteral("Filter_Button"))->click();
     conj->ConjR_PageControl->setCurrentIndex(0);
     Shoot(out, lang + QStringLiteral("-conj-nofilter"));
+    // The Preferences tab under each share rule (logit at its fitted scale), the rule's parameters and the
+    // fit to the market shares; then first choice again.
+    kjv::TKJVConjRulePanel& rule = *conj->ConjRule_Panel;
+    for (const kj::TKJShareRuleKind kind :
+         {kj::TKJShareRuleKind::FirstChoice, kj::TKJShareRuleKind::Logit, kj::TKJShareRuleKind::Rfc}) {
+        rule.ConjRule_ComboBox->setCurrentIndex(static_cast<int>(kind));
+        if (kind == kj::TKJShareRuleKind::Logit) {
+            QTimer::singleShot(2500, [&out, &lang] {
+                Shoot(out, lang + QStringLiteral("-conj-rule-logit-fit"));
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    modal->close(); // closed without an answer: discarded
+                }
+            });
+            rule.FitToMarket();
+        }
+        Shoot(out, lang + QStringLiteral("-conj-rule-") + QString::fromLatin1(kj::ShareRuleName(kind).data()));
+    }
+    ShootModal(out, lang + QStringLiteral("-conj-rule-parameters"), [&rule] { rule.EditParameters(); });
+    rule.ConjRule_ComboBox->setCurrentIndex(0);
     // The user report calculated for an offer, beside the shares.
     conj->PrefView()->ConjPrefSub_PageControl->setCurrentIndex(1);
     Shoot(out, lang + QStringLiteral("-conj-user-report"));
