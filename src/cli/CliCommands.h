@@ -29,6 +29,11 @@ struct TSimulateOptions {
     bool FFitScale = false;              // --fit-scale
     std::string FFlex;                   // --flex ATTRID
     std::string FCompare;                // --compare K,L
+    // Confidence ranges and segments, checked by RangeOptions and SegmentVariable.
+    std::string FCi;         // --ci LEVEL: ranges at this level (empty: none)
+    std::string FReplicates; // --replicates N (empty: 1000)
+    std::string FSeed;       // --seed N (empty: 0): the generator's key
+    std::string FBy;         // --by VARID: shares per value of this categorical variable
     std::uint8_t FLang = 2;
 };
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <omp.h>
 
+#include "model/KJSimPass.h"
+
 // Why Poisson(1) counts rather than a multinomial draw of n records: Poisson counts are independent per
 // (replicate, record), so a record's count is a pure function of (seed, replicate, record) and any split
 // of the records over chunks and threads gives the same replicates; a multinomial draw ties every
@@ -194,7 +196,7 @@ TKJBootResult Bootstrap(const TKJBootInput& AInput, const TKJBootOptions& AOptio
                               static_cast<std::size_t>(result.FReplicates),
                           std::numeric_limits<double>::quiet_NaN());
     const int groups = (result.FReplicates + kGroup - 1) / kGroup;
-    const int threads = std::clamp(AOptions.FThreads, 1, std::max(groups, 1));
+    const int threads = std::clamp(sim::SimThreadCount(AOptions.FThreads), 1, std::max(groups, 1));
     const int recs = std::max(AInput.FRecCount, 0);
     const int chunks = (recs + kChunk - 1) / kChunk;
     if (AProgress != nullptr) {

@@ -30,7 +30,7 @@ struct TKJBootOptions {
     int FReplicates = 1000;
     double FLevel = 0.95;    // of the percentile ranges, within (0, 1)
     std::uint64_t FSeed = 0; // the generator's key: the same seed gives the same replicates
-    int FThreads = 1;        // the result does not depend on it
+    int FThreads = 1;        // 0: every core; the result does not depend on it
 };
 
 // The records the replicates resample and what is summed per record.
