@@ -38,33 +38,83 @@ struct TPoissonTable {
     }
 };
 
-const TPoissonTable& PoissonTable() {
-    static const TPoissonTable table;
-    return table;
-}
-
-inline std::uint8_t Poisson16(std::uint32_t u, const std::array<std::uint32_t, 8>& T) {
-    std::uint32_t c = 0;
-    for (const std::uint32_t t : T) {
-        c += u >= t ? 1U : 0U;
+// The count of every 16-bit uniform, read from one table instead of comparing with every threshold.
+struct TPoissonCounts {
+    std::array<double, 65536> FCount{};
+    TPoissonCounts() {
+        const TPoissonTable table;
+        for (std::uint32_t u = 0; u < FCount.size(); ++u) {
+            std::uint32_t c = 0;
+            for (const std::uint32_t t : table.FAtLeast) {
+                c += u >= t ? 1U : 0U;
+            }
+            FCount[u] = c;
+        }
     }
-    return static_cast<std::uint8_t>(c);
+};
+
+const TPoissonCounts& PoissonCounts() {
+    static const TPoissonCounts counts;
+    return counts;
 }
 
-// One thread's replicates [FFirst, FFirst + FWidth) over every record: per cell the replicates' weighted
-// bases and per cell and column their weighted sums, replicates side by side.
+// The counts of record ARec for the 16 replicates of group AGroup, from one call of the generator.
+inline void GroupCounts(std::uint64_t ASeed, int ARec, int AGroup, const TPoissonCounts& ATable, double* ACounts) {
+    const r123::Philox4x64 rng;
+    const r123::Philox4x64::ctr_type ctr{{static_cast<std::uint64_t>(static_cast<std::uint32_t>(ARec)),
+                                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(AGroup)), 0, 0}};
+    const r123::Philox4x64::key_type key{{ASeed, kStream}};
+    const r123::Philox4x64::ctr_type bits = rng(ctr, key);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint64_t word = bits.v[i];
+        for (std::size_t q = 0; q < 4; ++q) {
+            ACounts[i * 4 + q] = ATable.FCount[(word >> (16 * q)) & 0xFFFFU];
+        }
+    }
+}
+
+// AAcc[b] += ACounts[b] * AValue over AWidth replicates: the inner loop of the replicates, vectorised
+// on the widest instruction set there is (no fused multiply-add, so every set gives the same bits).
+__attribute__((target("avx2"))) void AddCountsAvx2(double* AAcc, const double* ACounts, double AValue,
+                                                   std::size_t AWidth) {
+#pragma omp simd
+    for (std::size_t b = 0; b < AWidth; ++b) {
+        AAcc[b] += ACounts[b] * AValue;
+    }
+}
+
+void AddCountsPortable(double* AAcc, const double* ACounts, double AValue, std::size_t AWidth) {
+#pragma omp simd
+    for (std::size_t b = 0; b < AWidth; ++b) {
+        AAcc[b] += ACounts[b] * AValue;
+    }
+}
+
+using TAddCounts = void (*)(double*, const double*, double, std::size_t);
+
+TAddCounts AddCountsFor() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &AddCountsAvx2 : &AddCountsPortable;
+}
+
+// One thread's replicates (16 * AGroupFirst up to 16 * AGroupEnd) over every record: per cell and per
+// column the replicates' weighted sums side by side, and one column more for what the record's weight
+// leaves outside the first source's columns. A cell's base is the sum of the first source's columns and
+// that rest, so that under first choice, where a record's row adds up to 1, a record costs one sum per
+// chosen offer and replicate, the base coming for free.
 class TReplicateRange {
 public:
     TReplicateRange(const TKJBootInput& AInput, int AColumns, int AGroupFirst, int AGroupEnd)
-        : FInput(AInput), FColumns(AColumns), FCells(1 + std::max(AInput.FSegments, 0)), FGroupFirst(AGroupFirst),
-          FGroupEnd(AGroupEnd), FWidth(static_cast<std::size_t>(AGroupEnd - AGroupFirst) * kGroup),
-          FAcc(static_cast<std::size_t>(FCells) * static_cast<std::size_t>(AColumns) * FWidth, 0.0),
-          FBase(static_cast<std::size_t>(FCells) * FWidth, 0.0), FCounts(FWidth, 0.0),
-          FRow(static_cast<std::size_t>(AColumns), 0.0) {}
+        : FInput(AInput), FColumns(AColumns),
+          FBaseColumns(AInput.FSources.empty() ? 0 : AInput.FSources.front()->Columns()),
+          FCells(1 + std::max(AInput.FSegments, 0)), FGroupFirst(AGroupFirst), FGroupEnd(AGroupEnd),
+          FWidth(static_cast<std::size_t>(AGroupEnd - AGroupFirst) * kGroup),
+          FAcc(static_cast<std::size_t>(FCells) * static_cast<std::size_t>(AColumns + 1) * FWidth, 0.0),
+          FCount(FWidth, 0.0), FWholeCount(FWidth, 0.0), FRow(static_cast<std::size_t>(AColumns), 0.0),
+          FTable(PoissonCounts()), FAddCounts(AddCountsFor()) {}
 
     // Adds the records [AFrom, ATo).
     void AddRecords(std::uint64_t ASeed, int AFrom, int ATo) {
-        std::array<std::uint8_t, kGroup> counts{};
         for (int r = AFrom; r < ATo; ++r) {
             const bool passes = FInput.FFilter == nullptr || FInput.FFilter[r] != 0;
             const double w = FInput.FWeight != nullptr ? FInput.FWeight[r] : 1.0;
@@ -72,15 +122,18 @@ public:
             if (!adds && !FInput.FWholeSampleBase) {
                 continue;
             }
-            DrawCounts(ASeed, r, counts);
+            for (int g = FGroupFirst; g < FGroupEnd; ++g) {
+                GroupCounts(ASeed, r, g, FTable, FCount.data() + static_cast<std::size_t>(g - FGroupFirst) * kGroup);
+            }
             if (FInput.FWholeSampleBase) {
-                AddToBase(0, 1.0);
+                FAddCounts(FWholeCount.data(), FCount.data(), 1.0, FWidth);
             }
             if (!adds) {
                 continue;
             }
             // The record's row, sparse: under first choice one offer or a few tied.
             FNonZero.clear();
+            double rest = w;
             int at = 0;
             for (const TKJShareRowSource* source : FInput.FSources) {
                 const int n = source->Columns();
@@ -89,15 +142,19 @@ public:
                     for (int c = 0; c < n; ++c) {
                         if (row[c] != 0) {
                             FNonZero.emplace_back(static_cast<std::size_t>(at + c), row[c] * w);
+                            rest -= at == 0 ? row[c] * w : 0.0;
                         }
                     }
                 }
                 at += n;
             }
-            AddToCell(0, w);
+            if (rest != 0) {
+                FNonZero.emplace_back(static_cast<std::size_t>(FColumns), rest);
+            }
+            AddToCell(0);
             const std::int32_t seg = FInput.FSegment != nullptr ? FInput.FSegment[r] : -1;
             if (seg >= 0 && seg < FInput.FSegments) {
-                AddToCell(1 + seg, w);
+                AddToCell(1 + seg);
             }
         }
     }
@@ -108,80 +165,61 @@ public:
         const std::size_t first = static_cast<std::size_t>(FGroupFirst) * kGroup;
         const std::size_t width = std::min(FWidth, B - std::min(B, first));
         const auto C = static_cast<std::size_t>(FColumns);
+        std::vector<double> base(FWidth);
         for (std::size_t cell = 0; cell < static_cast<std::size_t>(FCells); ++cell) {
+            const double* cellAcc = FAcc.data() + cell * (C + 1) * FWidth;
+            if (FInput.FWholeSampleBase) {
+                base = FWholeCount;
+            } else {
+                base.assign(cellAcc + C * FWidth, cellAcc + (C + 1) * FWidth);
+                for (std::size_t col = 0; col < static_cast<std::size_t>(FBaseColumns); ++col) {
+                    for (std::size_t b = 0; b < FWidth; ++b) {
+                        base[b] += cellAcc[col * FWidth + b];
+                    }
+                }
+            }
             for (std::size_t col = 0; col < C; ++col) {
-                const double* acc = FAcc.data() + (cell * C + col) * FWidth;
+                const double* acc = cellAcc + col * FWidth;
                 double* out = AResult.FShares.data() + (cell * C + col) * B + first;
-                const std::size_t baseCell = FInput.FWholeSampleBase ? 0 : cell;
                 for (std::size_t b = 0; b < width; ++b) {
-                    const double base = FBase[baseCell * FWidth + b];
-                    out[b] = base > 0 ? acc[b] / base : std::numeric_limits<double>::quiet_NaN();
+                    out[b] = base[b] > 0 ? acc[b] / base[b] : std::numeric_limits<double>::quiet_NaN();
                 }
             }
         }
     }
 
 private:
-    // Record ARec's counts of this range's replicates into FCounts.
-    void DrawCounts(std::uint64_t ASeed, int ARec, std::array<std::uint8_t, kGroup>& ACounts) {
-        for (int g = FGroupFirst; g < FGroupEnd; ++g) {
-            BootCounts(ASeed, ARec, g, ACounts.data());
-            double* to = FCounts.data() + static_cast<std::size_t>(g - FGroupFirst) * kGroup;
-            for (int i = 0; i < kGroup; ++i) {
-                to[i] = ACounts[static_cast<std::size_t>(i)];
-            }
-        }
-    }
-
-    void AddToBase(std::size_t ACell, double w) {
-        const double* cnt = FCounts.data();
-        double* base = FBase.data() + ACell * FWidth;
-        for (std::size_t b = 0; b < FWidth; ++b) {
-            base[b] += cnt[b] * w;
-        }
-    }
-
-    void AddToCell(int ACell, double w) {
-        const auto cell = static_cast<std::size_t>(ACell);
-        const double* cnt = FCounts.data();
-        if (!FInput.FWholeSampleBase) {
-            AddToBase(cell, w);
-        }
+    void AddToCell(int ACell) {
+        double* cellAcc =
+            FAcc.data() + static_cast<std::size_t>(ACell) * static_cast<std::size_t>(FColumns + 1) * FWidth;
         for (const auto& [col, v] : FNonZero) {
-            double* acc = FAcc.data() + (cell * static_cast<std::size_t>(FColumns) + col) * FWidth;
-            for (std::size_t b = 0; b < FWidth; ++b) {
-                acc[b] += cnt[b] * v;
-            }
+            FAddCounts(cellAcc + col * FWidth, FCount.data(), v, FWidth);
         }
     }
 
     const TKJBootInput& FInput;
     int FColumns;
+    int FBaseColumns; // the first source's columns, whose sums with the rest make the base
     int FCells;
     int FGroupFirst;
     int FGroupEnd;
     std::size_t FWidth;
-    std::vector<double> FAcc;    // [(cell * columns + column) * width + replicate]
-    std::vector<double> FBase;   // [cell * width + replicate]
-    std::vector<double> FCounts; // the current record's count per replicate
+    std::vector<double> FAcc;        // [(cell * (columns + 1) + column) * width + replicate]
+    std::vector<double> FCount;      // the current record's count per replicate
+    std::vector<double> FWholeCount; // the whole-sample base: every record's count
     std::vector<double> FRow;
+    const TPoissonCounts& FTable;
+    TAddCounts FAddCounts;
     std::vector<std::pair<std::size_t, double>> FNonZero; // (column, share times weight)
 };
 
 } // namespace
 
 void BootCounts(std::uint64_t ASeed, int ARec, int AGroup, std::uint8_t* ACounts) {
-    const r123::Philox4x64 rng;
-    const r123::Philox4x64::ctr_type ctr{{static_cast<std::uint64_t>(static_cast<std::uint32_t>(ARec)),
-                                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(AGroup)), 0, 0}};
-    const r123::Philox4x64::key_type key{{ASeed, kStream}};
-    const r123::Philox4x64::ctr_type bits = rng(ctr, key);
-    const auto& T = PoissonTable().FAtLeast;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::uint64_t word = bits.v[i];
-        for (std::size_t q = 0; q < 4; ++q) {
-            ACounts[i * 4 + q] = Poisson16(static_cast<std::uint32_t>((word >> (16 * q)) & 0xFFFFU), T);
-        }
+    std::array<double, kGroup> counts{};
+    GroupCounts(ASeed, ARec, AGroup, PoissonCounts(), counts.data());
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        ACounts[i] = static_cast<std::uint8_t>(counts[i]);
     }
 }
 
@@ -202,7 +240,7 @@ TKJBootResult Bootstrap(const TKJBootInput& AInput, const TKJBootOptions& AOptio
     if (AProgress != nullptr) {
         AProgress->SetTotal(static_cast<std::int64_t>(chunks) * threads);
     }
-    PoissonTable(); // built before the threads start
+    PoissonCounts(); // built before the threads start
     // The threads split the replicates, never the records: every replicate sums the records in their
     // order, whatever the number of threads.
     std::vector<std::uint8_t> done(static_cast<std::size_t>(threads), 0);
