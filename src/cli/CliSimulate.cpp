@@ -271,7 +271,8 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         if (ranges.FRanges) {
             kj::TKJRangeRequest request;
             request.FShownInput = &input;
-            request.FShown = &results.back();
+            request.FShownChoices = results.back().Choices();
+            request.FRule = results.back().FRule;
             request.FSegmentVar = byVar;
             shareRanges = kj::ScenarioRanges(request, ranges.FBoot);
         }

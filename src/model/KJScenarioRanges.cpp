@@ -57,11 +57,12 @@ TKJScenarioRanges ScenarioRanges(const TKJRangeRequest& ARequest, const TKJBootO
     const TKJSimInput& shownInput = *ARequest.FShownInput;
     const TKJSampleView& sample = shownInput.FSample;
     const TKJConjScenario& shown = *shownInput.FScenario;
-    const bool compared = ARequest.FComparedInput != nullptr && ARequest.FCompared != nullptr;
+    const bool compared = ARequest.FComparedInput != nullptr;
     std::vector<std::unique_ptr<TKJSimShareRows>> rows;
-    rows.push_back(std::make_unique<TKJSimShareRows>(shownInput, *ARequest.FShown));
+    rows.push_back(std::make_unique<TKJSimShareRows>(shownInput, ARequest.FShownChoices, ARequest.FRule));
     if (compared) {
-        rows.push_back(std::make_unique<TKJSimShareRows>(*ARequest.FComparedInput, *ARequest.FCompared));
+        rows.push_back(
+            std::make_unique<TKJSimShareRows>(*ARequest.FComparedInput, ARequest.FComparedChoices, ARequest.FRule));
     }
     TKJBootInput input;
     input.FRecCount = sample.RecCount();

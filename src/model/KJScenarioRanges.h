@@ -14,12 +14,15 @@ namespace kj {
 class TKJVarCAT;
 
 struct TKJRangeRequest {
-    // The shown scenario's simulation: its input (sample, offers, groups, share base) and its result.
+    // The shown scenario's simulation: its input (sample, offers, groups, share base) and its result's
+    // choices (TKJSimResult::Choices, or the scenario's own).
     const TKJSimInput* FShownInput = nullptr;
-    const TKJSimResult* FShown = nullptr;
-    // The compared scenario's, or nullptr.
+    TKJChoiceRows FShownChoices;
+    // The compared scenario's; FComparedInput nullptr: none.
     const TKJSimInput* FComparedInput = nullptr;
-    const TKJSimResult* FCompared = nullptr;
+    TKJChoiceRows FComparedChoices;
+    // The share rule the choices were simulated with.
+    TKJShareRuleKind FRule = TKJShareRuleKind::FirstChoice;
     // Ranges per value of this variable too, or nullptr.
     const TKJVarCAT* FSegmentVar = nullptr;
 };

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 
+#include "model/KJConj.h"
+#include "model/KJConjOffer.h"
+#include "model/KJConjScenario.h"
+#include "model/KJScenarioRanges.h"
 #include "model/KJSimInput.h"
 #include "model/KJVars.h"
+#include "yac/YACLangStr.h"
 
 namespace kj {
 
@@ -57,6 +62,109 @@ std::vector<TKJSegment> SegmentShares(const TKJSampleView& ASample, const TKJSha
         segment.FKishN = squares[s] > 0 ? segment.FWeight * segment.FWeight / squares[s] : 0;
     }
     return segments;
+}
+
+TKJSegment TotalSegment(const TKJSampleView& ASample, const TKJConjScenario& AScenario) {
+    TKJSegment total;
+    total.FLabel = "[PL]Ogółem[EN]Total";
+    total.FN = ASample.FilteredCount();
+    total.FWeight = ASample.FilteredWeight();
+    total.FKishN = KishN(ASample.RecCount(), ASample.Filter(), ASample.Weights());
+    for (int i = 0; i < AScenario.Count(); ++i) {
+        total.FShares.push_back(AScenario.Offer(i)->FPref);
+    }
+    return total;
+}
+
+namespace {
+
+// The offer's levels, " / " between them.
+std::string OfferLabel(const TKJConjScenario& AScenario, int AOffer) {
+    const TKJConjOffer& offer = *AScenario.Offer(AOffer);
+    const TKJConj& conj = AScenario.Conj();
+    std::string label;
+    for (int a = 0; a < conj.Count() && static_cast<std::size_t>(a) < offer.FAttrLvl.size(); ++a) {
+        const TKJConjAttr* attr = conj.At(a);
+        label += (a > 0 ? " / " : "") +
+                 yac::LangStr(attr->IsNUM() ? attr->GetLvlLabel(offer.FAttrLvl[static_cast<std::size_t>(a)])
+                                            : attr->GetLvlLabelEx(offer.GetAttrLvlInt(a).L1));
+    }
+    return label;
+}
+
+// "low–high" of a range in percent, or "-".
+TKJCell RangeCell(const TKJRange* ARange) {
+    if (ARange == nullptr || !ARange->Valid()) {
+        return TKJCell::Label("-");
+    }
+    return TKJCell::Label(TKJCell::Number(TKJCellKind::Share, ARange->FLow, 2).Text() + "–" +
+                          TKJCell::Number(TKJCellKind::Share, ARange->FHigh, 2).Text());
+}
+
+} // namespace
+
+TKJResultTable SegmentsTable(const TKJConjScenario& AScenario, const TKJVarCAT& AVar, const TKJSegment& ATotal,
+                             const std::vector<TKJSegment>& ASegments, const TKJScenarioRanges* ARanges, int AWarnN,
+                             int AAlertN) {
+    TKJResultTable table;
+    table.FTitle = "[PL]Segmenty: " + AVar.GetName() + "[EN]Segments: " + AVar.GetName();
+    table.FColumns.push_back({"[PL]Oferta[EN]Offer", true});
+    std::vector<const TKJSegment*> columns{&ATotal};
+    for (const TKJSegment& segment : ASegments) {
+        columns.push_back(&segment);
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const TKJSegment& segment = *columns[c];
+        const double smallest = ARanges != nullptr ? std::min<double>(segment.FN, segment.FKishN) : segment.FN;
+        const std::string mark = smallest <= AAlertN ? " (!!)" : (smallest <= AWarnN ? " (!)" : "");
+        if (c == 0) {
+            table.FColumns.push_back({"[PL]Ogółem" + mark + "[EN]Total" + mark, true});
+        } else {
+            table.FColumns.push_back({yac::LangStr(segment.FLabel) + mark, false});
+        }
+        if (ARanges != nullptr) {
+            table.FColumns.push_back({"[PL]95% przedział[EN]95% range", true});
+        }
+    }
+    const auto countRow = [&](const char* AName, auto AValue, TKJCellKind AKind, int ADecimals, bool AShown) {
+        if (!AShown) {
+            return;
+        }
+        std::vector<TKJCell> row{TKJCell::Label(yac::LangStr(AName), true)};
+        for (const TKJSegment* segment : columns) {
+            row.push_back(TKJCell::Number(AKind, AValue(*segment), ADecimals));
+            if (ARanges != nullptr) {
+                row.push_back(TKJCell::Label(""));
+            }
+        }
+        table.FRows.push_back(std::move(row));
+    };
+    countRow(
+        "[PL]N[EN]N", [](const TKJSegment& s) { return static_cast<double>(s.FN); }, TKJCellKind::Count, 0, true);
+    countRow(
+        "[PL]N ważone[EN]Weighted N", [](const TKJSegment& s) { return s.FWeight; }, TKJCellKind::Count, 1, true);
+    countRow(
+        "[PL]N efektywne (Kish)[EN]Effective N (Kish)", [](const TKJSegment& s) { return s.FKishN; },
+        TKJCellKind::Count, 1, true);
+    for (int i = 0; i < AScenario.Count(); ++i) {
+        const auto ii = static_cast<std::size_t>(i);
+        const bool active = AScenario.Offer(i)->FActive;
+        std::vector<TKJCell> row{TKJCell::Label(OfferLabel(AScenario, i))};
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const TKJSegment& segment = *columns[c];
+            row.push_back(active && ii < segment.FShares.size()
+                              ? TKJCell::Number(TKJCellKind::Share, segment.FShares[ii], 2, true)
+                              : TKJCell::Label("-"));
+            if (ARanges != nullptr) {
+                const std::vector<TKJRange>* ranges =
+                    c == 0 ? &ARanges->FOffers
+                           : (c - 1 < ARanges->FSegmentOffers.size() ? &ARanges->FSegmentOffers[c - 1] : nullptr);
+                row.push_back(RangeCell(active && ranges != nullptr && ii < ranges->size() ? &(*ranges)[ii] : nullptr));
+            }
+        }
+        table.FRows.push_back(std::move(row));
+    }
+    return table;
 }
 
 } // namespace kj

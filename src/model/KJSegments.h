@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/KJBootstrap.h"
+#include "model/KJResultTable.h"
 #include "model/KJShareBase.h"
 
 // Shares per segment: the records passing the filter split by their value of a categorical survey
@@ -12,8 +13,10 @@
 // (not one simulation per value). A segment's shares are what a simulation filtered to its value gives.
 namespace kj {
 
+class TKJConjScenario;
 class TKJVarCAT;
 class TKJSampleView;
+struct TKJScenarioRanges;
 
 // Per record its segment: the index of its value of AVar, -1 when missing (ARecCount records).
 std::vector<std::int32_t> SegmentIndex(const TKJVarCAT& AVar, int ARecCount);
@@ -32,5 +35,18 @@ struct TKJSegment {
 // as a simulation filtered to the value divides).
 std::vector<TKJSegment> SegmentShares(const TKJSampleView& ASample, const TKJShareRowSource& ARows,
                                       const TKJVarCAT& AVar, TKJShareBase ABase);
+
+// The column of every record passing the filter: the scenario's own shares (its offers' FPref), with the
+// sample's counts.
+TKJSegment TotalSegment(const TKJSampleView& ASample, const TKJConjScenario& AScenario);
+
+// The segments table: a row per offer of AScenario (its levels), after three rows of counts (records,
+// weight, effective number); a column per segment, Total first, each followed by its range column when
+// ARanges is given (FOffers for the total, FSegmentOffers per value). A segment whose records or
+// effective number are at or below AWarnN is marked in its header with " (!)", at or below AAlertN with
+// " (!!)", as the sample-size levels of the user settings mark a small base.
+TKJResultTable SegmentsTable(const TKJConjScenario& AScenario, const TKJVarCAT& AVar, const TKJSegment& ATotal,
+                             const std::vector<TKJSegment>& ASegments, const TKJScenarioRanges* ARanges, int AWarnN,
+                             int AAlertN);
 
 } // namespace kj

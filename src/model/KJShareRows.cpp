@@ -8,8 +8,11 @@
 namespace kj {
 
 TKJSimShareRows::TKJSimShareRows(const TKJSimInput& AInput, const TKJSimResult& AResult)
-    : FChoices(AResult.Choices()), FShareRow(sim::ShareRuleUnit(AResult.FRule).FShareRow),
-      FScratch(std::make_unique<TKJSimResult>()), FRun(std::make_unique<sim::TKJShareRun>(AInput, *FScratch)) {
+    : TKJSimShareRows(AInput, AResult.Choices(), AResult.FRule) {}
+
+TKJSimShareRows::TKJSimShareRows(const TKJSimInput& AInput, const TKJChoiceRows& AChoices, TKJShareRuleKind ARule)
+    : FChoices(AChoices), FShareRow(sim::ShareRuleUnit(ARule).FShareRow), FScratch(std::make_unique<TKJSimResult>()),
+      FRun(std::make_unique<sim::TKJShareRun>(AInput, *FScratch)) {
     for (int j = 0; j < FRun->ActiveCount(); ++j) {
         FAnyReach = FAnyReach || (FRun->FScaled[static_cast<std::size_t>(j)] != 0 && FRun->Reach(j) != 1);
     }

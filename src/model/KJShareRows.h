@@ -20,6 +20,8 @@ struct TKJShareRun;
 class TKJSimShareRows : public TKJShareRowSource {
 public:
     TKJSimShareRows(const TKJSimInput& AInput, const TKJSimResult& AResult);
+    // The rows of choices kept elsewhere (a scenario's own, TKJConjScenario::Choices) under rule ARule.
+    TKJSimShareRows(const TKJSimInput& AInput, const TKJChoiceRows& AChoices, TKJShareRuleKind ARule);
     ~TKJSimShareRows() override;
     TKJSimShareRows(const TKJSimShareRows&) = delete;
     TKJSimShareRows& operator=(const TKJSimShareRows&) = delete;

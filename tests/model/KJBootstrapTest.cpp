@@ -266,9 +266,10 @@ TEST(Bootstrap, SameResultsForAnyThreadCountAndPairedChanges) {
         const TKJSimResult result = Simulate(input);
         TKJRangeRequest request;
         request.FShownInput = &input;
-        request.FShown = &result;
+        request.FShownChoices = result.Choices();
         request.FComparedInput = &input;
-        request.FCompared = &result;
+        request.FComparedChoices = result.Choices();
+        request.FRule = result.FRule;
         request.FSegmentVar = vars.AtCAT(0);
         TKJBootOptions options;
         options.FReplicates = 203; // not a whole number of generator calls
