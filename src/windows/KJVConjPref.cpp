@@ -411,8 +411,11 @@ void TKJVConjPrefView::FillPrefGrid() {
                 SetDiffCell(grid, r, kDiffCol, brandDiff(i), positiveSum, rowColor);
             }
             const auto ii = static_cast<std::size_t>(i);
+            // An inactive offer has no range: "-" as for its share.
+            static const kj::TKJRange kNoRange;
             SetRangeCell(grid, r, kRangeCol,
-                         ranges != nullptr && offer.FActive ? RangeAt(ranges->FOffers, ii) : nullptr, false);
+                         ranges == nullptr ? nullptr : (offer.FActive ? RangeAt(ranges->FOffers, ii) : &kNoRange),
+                         false);
             const bool firstOfBrand = i == 0 || brandOf(i) != brandOf(i - 1);
             SetRangeCell(grid, r, kDiffRangeCol,
                          ranges != nullptr && compared != nullptr && firstOfBrand ? RangeAt(ranges->FBrandChange, ii)
