@@ -78,16 +78,14 @@ TKJSegment TotalSegment(const TKJSampleView& ASample, const TKJConjScenario& ASc
 
 namespace {
 
-// The offer's levels, " / " between them.
+// The offer as the scenario grid numbers it, with its brand: "2 Hortensja" (the grid beside the table
+// shows its other levels).
 std::string OfferLabel(const TKJConjScenario& AScenario, int AOffer) {
     const TKJConjOffer& offer = *AScenario.Offer(AOffer);
-    const TKJConj& conj = AScenario.Conj();
-    std::string label;
-    for (int a = 0; a < conj.Count() && static_cast<std::size_t>(a) < offer.FAttrLvl.size(); ++a) {
-        const TKJConjAttr* attr = conj.At(a);
-        label += (a > 0 ? " / " : "") +
-                 yac::LangStr(attr->IsNUM() ? attr->GetLvlLabel(offer.FAttrLvl[static_cast<std::size_t>(a)])
-                                            : attr->GetLvlLabelEx(offer.GetAttrLvlInt(a).L1));
+    const TKJConjAttr* brand = AScenario.Conj().At(0);
+    std::string label = std::to_string(AOffer + 1);
+    if (brand != nullptr && !offer.FAttrLvl.empty()) {
+        label += " " + yac::LangStr(brand->GetLvlLabelEx(offer.GetAttrLvlInt(0).L1));
     }
     return label;
 }

@@ -40,7 +40,7 @@ std::vector<TKJSegment> SegmentShares(const TKJSampleView& ASample, const TKJSha
 // sample's counts.
 TKJSegment TotalSegment(const TKJSampleView& ASample, const TKJConjScenario& AScenario);
 
-// The segments table: a row per offer of AScenario (its levels), after three rows of counts (records,
+// The segments table: a row per offer of AScenario (its number and brand), after three rows of counts (records,
 // weight, effective number); a column per segment, Total first, each followed by its range column when
 // ARanges is given (FOffers for the total, FSegmentOffers per value). A segment whose records or
 // effective number are at or below AWarnN is marked in its header with " (!)", at or below AAlertN with

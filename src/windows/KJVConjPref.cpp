@@ -136,11 +136,6 @@ void SetRangeCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJRange* ARang
     AGrid.SetBold(ARow, ACol, marked);
 }
 
-// The widest a range cell can be.
-QString RangeWidest(bool AChange) {
-    return RangeText({AChange ? -1.0 : 1.0, AChange ? -1.0 : 1.0}, AChange) + QStringLiteral(" *");
-}
-
 template <typename T>
 const T* RangeAt(const std::vector<T>& AValues, std::size_t AIdx) {
     return AIdx < AValues.size() ? &AValues[AIdx] : nullptr;
@@ -443,12 +438,12 @@ void TKJVConjPrefView::FillPrefGrid() {
             }
         }
         if (ranges != nullptr) {
-            grid.FitCol(kRangeCol, {RangeWidest(false)}, kDefaultWidth);
+            grid.FitCol(kRangeCol, {}, kDefaultWidth);
         } else {
             grid.SetColWidth(kRangeCol, 0);
         }
         if (ranges != nullptr && compared != nullptr) {
-            grid.FitCol(kDiffRangeCol, {RangeWidest(true)}, kDefaultWidth);
+            grid.FitCol(kDiffRangeCol, {}, kDefaultWidth);
         } else {
             grid.SetColWidth(kDiffRangeCol, 0);
         }
@@ -555,12 +550,12 @@ void TKJVConjPrefView::FillGroupGrid() {
                 grid.SetColWidth(kGroupDiffCol, 0);
             }
             if (ranges != nullptr) {
-                grid.FitCol(kGroupRangeCol, {RangeWidest(false)}, kDefaultWidth);
+                grid.FitCol(kGroupRangeCol, {}, kDefaultWidth);
             } else {
                 grid.SetColWidth(kGroupRangeCol, 0);
             }
             if (ranges != nullptr && compared != nullptr) {
-                grid.FitCol(kGroupDiffRangeCol, {RangeWidest(true)}, kDefaultWidth);
+                grid.FitCol(kGroupDiffRangeCol, {}, kDefaultWidth);
             } else {
                 grid.SetColWidth(kGroupDiffRangeCol, 0);
             }
