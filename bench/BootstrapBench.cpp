@@ -46,14 +46,7 @@ Fixture& Shared() {
         builder.VarData(0, region);
         x.study = std::make_unique<kj::TKJStudy>(builder.Build());
         x.scenario = std::make_unique<kj::TKJConjScenario>(x.study->FConj, "S");
-        for (int k = 0; k < kOffers; ++k) {
-            kj::TKJConjOffer& o = x.scenario->AddNew();
-            o.AddBaseAttrLevels(k % kLevels, true);
-            for (int a = 1; a + 1 < kAttrs; ++a) {
-                o.FAttrLvl[static_cast<std::size_t>(a)] = (k * 7 + a) % kLevels;
-            }
-            o.FAttrLvl[kAttrs - 1] = 12.5 + 1.75 * k;
-        }
+        bench::AddGeneratedOffers(*x.scenario, kOffers, kAttrs, kLevels);
         kj::TKJSimContext c;
         c.FVars = &x.study->FVars;
         c.FThreads = 0;

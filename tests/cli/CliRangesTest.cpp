@@ -12,6 +12,7 @@
 #include "model/KJProject.h"
 #include "model/KJSimulate.h"
 #include "model/KJVars.h"
+#include "support/CliDemoSuite.h"
 #include "support/CliTestSupport.h"
 
 namespace {
@@ -19,35 +20,14 @@ namespace {
 using clitest::RunTool;
 using json = nlohmann::ordered_json;
 
-class CliRanges : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        FDir = new clitest::TTempDir();
-        FProject = clitest::BuildDemo(FDir->Path());
-    }
-    static void TearDownTestSuite() {
-        delete FDir;
-        FDir = nullptr;
-    }
-    static json RunJson(const std::vector<std::string>& AArgs) {
-        const clitest::TRun run = RunTool(AArgs);
-        EXPECT_EQ(run.FCode, 0) << run.FErr;
-        return run.FCode == 0 ? json::parse(run.FOut) : json();
-    }
-
-    static clitest::TTempDir* FDir;
-    static std::string FProject;
-};
-
-clitest::TTempDir* CliRanges::FDir = nullptr;
-std::string CliRanges::FProject;
+using CliRanges = clitest::TDemoSuite;
 
 TEST_F(CliRanges, SegmentsEqualTheSimulationFilteredToEachValue) {
-    const std::string report = (FDir->Path() / "demo.zwp").string();
+    const std::string report = (Dir()->Path() / "demo.zwp").string();
     for (const char* base : {"filtered", "sample"}) {
         SCOPED_TRACE(base);
-        const json all = RunJson({"simulate", FProject, "--report", report, "--by", "REGION", "--share-base", base});
-        const json info = RunJson({"info", FProject});
+        const json all = RunJson({"simulate", Project(), "--report", report, "--by", "REGION", "--share-base", base});
+        const json info = RunJson({"info", Project()});
         json region;
         for (const json& v : info["variables"]) {
             if (v["id"] == "REGION") {
@@ -62,7 +42,7 @@ TEST_F(CliRanges, SegmentsEqualTheSimulationFilteredToEachValue) {
                 const std::string code = std::to_string(segment["code"].get<int>());
                 SCOPED_TRACE(code);
                 const json one = RunJson(
-                    {"simulate", FProject, "--report", report, "--filter", "REGION=" + code, "--share-base", base});
+                    {"simulate", Project(), "--report", report, "--filter", "REGION=" + code, "--share-base", base});
                 EXPECT_EQ(segment["variable"], "REGION");
                 EXPECT_EQ(segment["n"], one["filtered_records"]);
                 EXPECT_NEAR(segment["weight"].get<double>(), one["filtered_weight"].get<double>(), 1e-9);
@@ -93,11 +73,11 @@ double Quantile(std::vector<double> AValues, double p) {
 TEST_F(CliRanges, RangesAreTheBootstrapOfTheChoices) {
     constexpr int kReplicates = 64;
     constexpr std::uint64_t kSeed = 2024;
-    const json out = RunJson({"simulate", FProject, "--ci", "0.9", "--replicates", std::to_string(kReplicates),
+    const json out = RunJson({"simulate", Project(), "--ci", "0.9", "--replicates", std::to_string(kReplicates),
                               "--seed", std::to_string(kSeed), "--by", "REGION", "--threads", "3"});
     // The literal bootstrap: the current market's choices, each record's weight shared equally by its tied
     // first choices, replicate b re-weighting record r by its count.
-    const auto project = kj::TKJProject::LoadProject(FProject);
+    const auto project = kj::TKJProject::LoadProject(Project());
     const kj::TKJConjScenario& market = *project->FMarket;
     const kj::TKJSampleView sample = kj::TKJSampleView::Of(*project->FVars);
     const kj::TKJSimResult result = kj::Simulate(project->SimInput(market, {}));
@@ -161,7 +141,7 @@ TEST_F(CliRanges, RangesAreTheBootstrapOfTheChoices) {
         }
     }
     // One thread gives the same ranges, bit for bit (the simulation's own sums may round differently).
-    const json single = RunJson({"simulate", FProject, "--ci", "0.9", "--replicates", std::to_string(kReplicates),
+    const json single = RunJson({"simulate", Project(), "--ci", "0.9", "--replicates", std::to_string(kReplicates),
                                  "--seed", std::to_string(kSeed), "--by", "REGION", "--threads", "1"});
     for (std::size_t k = 0; k < static_cast<std::size_t>(offers); ++k) {
         EXPECT_EQ(single["scenarios"][0]["offers"][k]["low"], scen["offers"][k]["low"]);
@@ -192,7 +172,7 @@ TEST_F(CliRanges, BadValuesAreRefusedNamingTheOption) {
     };
     for (const Case& c : cases) {
         for (const char* lang : {"en", "pl"}) {
-            std::vector<std::string> args{"simulate", FProject, "--lang", lang};
+            std::vector<std::string> args{"simulate", Project(), "--lang", lang};
             args.insert(args.end(), c.args.begin(), c.args.end());
             const clitest::TRun run = RunTool(args);
             EXPECT_NE(run.FCode, 0) << c.english;
