@@ -56,14 +56,7 @@ Fixture& Shared() {
         x.market = std::make_unique<kj::TKJConjScenario>(x.study->FConj, "M");
         x.market->AddBaseAttrLevelsOffer();
         x.scenario = std::make_unique<kj::TKJConjScenario>(x.study->FConj, "S");
-        for (int k = 0; k < kOffers; ++k) {
-            kj::TKJConjOffer& o = x.scenario->AddNew();
-            o.AddBaseAttrLevels(k % kLevels, true);
-            for (int a = 1; a + 1 < kAttrs; ++a) {
-                o.FAttrLvl[static_cast<std::size_t>(a)] = (k * 7 + a) % kLevels;
-            }
-            o.FAttrLvl[kAttrs - 1] = 12.5 + 1.75 * k; // between levels: interpolated
-        }
+        bench::AddGeneratedOffers(*x.scenario, kOffers, kAttrs, kLevels);
         return x;
     }();
     return f;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "model/KJConjScenario.h"
+
 namespace bench {
 
 kj::TKJStudyBuilder GeneratedStudy(int ARecords, int AAttrs, int ALevels) {
@@ -31,6 +33,17 @@ kj::TKJStudyBuilder GeneratedStudy(int ARecords, int AAttrs, int ALevels) {
         }
     }
     return builder;
+}
+
+void AddGeneratedOffers(kj::TKJConjScenario& AScenario, int AOffers, int AAttrs, int ALevels) {
+    for (int k = 0; k < AOffers; ++k) {
+        kj::TKJConjOffer& o = AScenario.AddNew();
+        o.AddBaseAttrLevels(k % ALevels, true);
+        for (int a = 1; a + 1 < AAttrs; ++a) {
+            o.FAttrLvl[static_cast<std::size_t>(a)] = (k * 7 + a) % ALevels;
+        }
+        o.FAttrLvl[static_cast<std::size_t>(AAttrs - 1)] = 12.5 + 1.75 * k; // between levels: interpolated
+    }
 }
 
 } // namespace bench

@@ -97,9 +97,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                        "Magnitude of the rfc rule's attribute-level errors: a number of at least 0 (default 1)");
     simCmd->add_option("--product-error", sim.FProductError,
                        "Magnitude of the rfc rule's product errors: a number of at least 0 (default 1)");
-    simCmd->add_option("--seed", sim.FSeed, "Seed of the randomized computations (default 1)");
+    simCmd->add_option("--seed", sim.FSeed, "Seed of the randomized computations, the rfc rule's errors (default 1) and the ranges' replicates (default 0): the same seed, the same results");
     simCmd->add_option("--flex", sim.FFlex, "Flexibility of every offer over the levels of this attribute");
     simCmd->add_option("--compare", sim.FCompare, "Switching between scenarios K and L (0 is the current market): K,L");
+    simCmd->add_option("--ci", sim.FCi,
+                       "Bootstrap confidence ranges of every share at this level, above 0 and below 1 (e.g. 0.95)");
+    simCmd->add_option("--replicates", sim.FReplicates, "Bootstrap replicates of --ci (default 1000)");
+    simCmd->add_option("--by", sim.FBy, "Shares per value of this categorical survey variable (its identifier)");
     AddLangOption(*simCmd, simLang);
 
     std::string buildSpec;

@@ -30,9 +30,15 @@ struct TSimulateOptions {
     std::optional<int> FDraws;           // --draws (rfc)
     std::optional<double> FAttrError;    // --attribute-error (rfc)
     std::optional<double> FProductError; // --product-error (rfc)
-    std::optional<std::uint64_t> FSeed;  // --seed: the seed of every randomized computation
+    // --seed N: the seed of every randomized computation, checked by SeedOption (empty: the rule's errors
+    // take 1, the ranges' counts 0)
+    std::string FSeed;
     std::string FFlex;                   // --flex ATTRID
     std::string FCompare;                // --compare K,L
+    // Confidence ranges and segments, checked by RangeOptions and SegmentVariable.
+    std::string FCi;         // --ci LEVEL: ranges at this level (empty: none)
+    std::string FReplicates; // --replicates N (empty: 1000)
+    std::string FBy;         // --by VARID: shares per value of this categorical variable
     std::uint8_t FLang = 2;
 };
 

@@ -16,6 +16,9 @@
 #include "model/KJConjRep.h"
 #include "model/KJFitScale.h"
 #include "model/KJResultTable.h"
+#include "model/KJScenarioRanges.h"
+#include "model/KJSegments.h"
+#include "model/KJShareRows.h"
 #include "model/KJSimulate.h"
 #include "xr/XRAppVersion.h"
 #include "yac/YACClasses.h"
@@ -31,8 +34,20 @@ ordered_json Number(double AValue) {
     return std::isfinite(AValue) ? ordered_json(AValue) : ordered_json(nullptr);
 }
 
+// A range's bounds, or nulls.
+void AddRange(ordered_json& AItem, const kj::TKJRange& ARange) {
+    AItem["low"] = ARange.Valid() ? ordered_json(ARange.FLow) : ordered_json(nullptr);
+    AItem["high"] = ARange.Valid() ? ordered_json(ARange.FHigh) : ordered_json(nullptr);
+}
+
+template <typename T>
+const T* At(const std::vector<T>& AValues, std::size_t AIdx) {
+    return AIdx < AValues.size() ? &AValues[AIdx] : nullptr;
+}
+
+// ARanges: the shares' ranges under --ci, else nullptr.
 ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJSimResult& AResult,
-                          const kj::TKJProject& AProject) {
+                          const kj::TKJProject& AProject, const kj::TKJScenarioRanges* ARanges) {
     const kj::TKJConj& conj = *AProject.FConj;
     ordered_json scen;
     scen["name"] = yac::LangStr(AScen.FName);
@@ -58,6 +73,10 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJSimResu
         item["active"] = offer.FActive;
         item["levels"] = std::move(levels);
         item["share"] = Number(figures.FPref);
+        if (ARanges != nullptr) {
+            const kj::TKJRange* range = At(ARanges->FOffers, ki);
+            AddRange(item, range != nullptr ? *range : kj::TKJRange{});
+        }
         item["mean_util"] = {Number(figures.FMeanUtil[1]), Number(figures.FMeanUtil[2]), Number(figures.FMeanUtil[3])};
         item["mean_util_base"] = {Number(figures.FMeanUtilBase[1]), Number(figures.FMeanUtilBase[2]),
                                   Number(figures.FMeanUtilBase[3])};
@@ -71,15 +90,60 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJSimResu
     // The window's product-group table: each group's heading row, then its items.
     const kj::TKJGroupsTable table = kj::GroupsTable(AScen, nullptr, AProject.FGroups, *AProject.FVars);
     ordered_json groups = ordered_json::array();
+    std::size_t item = 0;
     for (const std::vector<kj::TKJCell>& row : table.FRows) {
         if (row.size() == 1) {
             groups.push_back({{"name", row[0].FText}, {"items", ordered_json::array()}});
+            item = 0;
         } else if (!groups.empty()) {
-            groups.back()["items"].push_back({{"name", row[0].FText}, {"share", Number(row[1].FValue.value_or(0.0))}});
+            ordered_json entry{{"name", row[0].FText}, {"share", Number(row[1].FValue.value_or(0.0))}};
+            if (ARanges != nullptr) {
+                const auto* items = At(ARanges->FGroups, groups.size() - 1);
+                const kj::TKJRange* range = items != nullptr ? At(*items, item) : nullptr;
+                AddRange(entry, range != nullptr ? *range : kj::TKJRange{});
+            }
+            groups.back()["items"].push_back(std::move(entry));
+            ++item;
         }
     }
     scen["groups"] = std::move(groups);
     return scen;
+}
+
+// The shares per value of AVar (--by), with their ranges under --ci (ARanges).
+ordered_json SegmentsJson(const kj::TKJSimInput& AInput, const kj::TKJSimResult& AResult, const kj::TKJVarCAT& AVar,
+                          const kj::TKJScenarioRanges* ARanges) {
+    const kj::TKJConjScenario& scen = *AInput.FScenario;
+    const kj::TKJSimShareRows rows(AInput, AResult);
+    const std::vector<kj::TKJSegment> segments = kj::SegmentShares(AInput.FSample, rows, AVar, AInput.FShareBase);
+    ordered_json out = ordered_json::array();
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        const kj::TKJSegment& segment = segments[s];
+        ordered_json shares = ordered_json::array();
+        ordered_json low = ordered_json::array();
+        ordered_json high = ordered_json::array();
+        const auto* ranges = ARanges != nullptr ? At(ARanges->FSegmentOffers, s) : nullptr;
+        for (int k = 0; k < scen.Count(); ++k) {
+            const auto ki = static_cast<std::size_t>(k);
+            const bool active = scen.Offer(k)->FActive && ki < segment.FShares.size();
+            shares.push_back(active ? Number(segment.FShares[ki]) : ordered_json(nullptr));
+            const kj::TKJRange* range = ranges != nullptr && active ? At(*ranges, ki) : nullptr;
+            low.push_back(range != nullptr && range->Valid() ? ordered_json(range->FLow) : ordered_json(nullptr));
+            high.push_back(range != nullptr && range->Valid() ? ordered_json(range->FHigh) : ordered_json(nullptr));
+        }
+        ordered_json entry{{"variable", AVar.FID},
+                           {"code", segment.FCode},
+                           {"label", yac::LangStr(segment.FLabel)},
+                           {"n", segment.FN},
+                           {"weight", Number(segment.FWeight)},
+                           {"shares", std::move(shares)}};
+        if (ARanges != nullptr) {
+            entry["low"] = std::move(low);
+            entry["high"] = std::move(high);
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
 }
 
 } // namespace
@@ -139,8 +203,8 @@ kj::TKJShareRule RuleOf(const TSimulateOptions& AOptions, std::uint8_t ALang) {
         }
         *field = *given;
     }
-    if (AOptions.FSeed) {
-        rule.FRfc.FSeed = *AOptions.FSeed;
+    if (const std::optional<std::uint64_t> seed = SeedOption(AOptions.FSeed, ALang)) {
+        rule.FRfc.FSeed = *seed;
     }
     if (rfc && AOptions.FFitScale && rule.FRfc.FAttrError == 0 && rule.FRfc.FProductError == 0) {
         throw ECli("--fit-scale: " + Bilingual("oba błędy są zerowe, nie ma czego skalować",
@@ -174,6 +238,9 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     ApplyWeight(*project, AOptions.FWeight, lang);
     ApplyFilter(*project, AOptions.FFilter, lang);
     const int flexAttr = FlexAttribute(conj, AOptions.FFlex, lang);
+    TRangeOptions ranges = RangeOptions(AOptions.FCi, AOptions.FReplicates, AOptions.FSeed, lang);
+    ranges.FBoot.FThreads = AOptions.FThreads;
+    const kj::TKJVarCAT* byVar = SegmentVariable(vars, AOptions.FBy, lang);
 
     std::unique_ptr<kj::TKJConjRep> report;
     if (!AOptions.FReport.empty()) {
@@ -252,12 +319,30 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
                         {"product_error", Number(rule.FRfc.FProductError)},
                         {"seed", rule.FRfc.FSeed}};
     }
+    if (ranges.FRanges) {
+        root["effective_n"] = Number(kj::KishN(sample.RecCount(), sample.Filter(), sample.Weights()));
+    }
     ordered_json scenJson = ordered_json::array();
     for (kj::TKJConjScenario* scen : scenarios) {
-        results.push_back(kj::Simulate(inputFor(*scen)));
+        const kj::TKJSimInput input = inputFor(*scen);
+        results.push_back(kj::Simulate(input));
         // The result tables read the scenario's own result fields.
         scen->ApplyResult(kj::TKJSimResult(results.back()));
-        scenJson.push_back(ScenarioJson(*scen, results.back(), *project));
+        // Every scenario draws the same replicates (the counts depend on the seed and the record alone).
+        std::optional<kj::TKJScenarioRanges> shareRanges;
+        if (ranges.FRanges) {
+            kj::TKJRangeRequest request;
+            request.FShownInput = &input;
+            request.FShownChoices = results.back().Choices();
+            request.FRule = results.back().FRule;
+            request.FSegmentVar = byVar;
+            shareRanges = kj::ScenarioRanges(request, ranges.FBoot);
+        }
+        scenJson.push_back(ScenarioJson(*scen, results.back(), *project, shareRanges ? &*shareRanges : nullptr));
+        if (byVar != nullptr) {
+            scenJson.back()["segments"] =
+                SegmentsJson(input, results.back(), *byVar, shareRanges ? &*shareRanges : nullptr);
+        }
     }
     ordered_json comparison;
     if (compareK >= 0) {

@@ -3,6 +3,7 @@
 
 #include "cli/CliSimulateOptions.h"
 
+#include <charconv>
 #include <map>
 
 #include "cli/CliCommon.h"
@@ -12,6 +13,20 @@
 #include "yac/YACStrings.h"
 
 namespace cli {
+
+namespace {
+
+// The variable whose identifier is AID (any letter case), or -1.
+int VariableIndex(const kj::TKJVars& AVars, const std::string& AID) {
+    for (int v = 0; v < AVars.Count(); ++v) {
+        if (AVars.At(v) != nullptr && kj::SameIDText(AVars.At(v)->FID, AID)) {
+            return v;
+        }
+    }
+    return -1;
+}
+
+} // namespace
 
 void ApplyWeight(kj::TKJProject& AProject, const std::string& AWeight, std::uint8_t ALang) {
     if (AWeight.empty()) {
@@ -50,13 +65,7 @@ void ApplyFilter(kj::TKJProject& AProject, const std::vector<std::string>& AFilt
             fail("oczekiwano ZMIENNA=KOD[,KOD...]", "expected VARID=CODE[,CODE...]");
         }
         const std::string id = filter.substr(0, eq);
-        int varIdx = -1;
-        for (int v = 0; v < vars.Count(); ++v) {
-            if (vars.At(v) != nullptr && kj::SameIDText(vars.At(v)->FID, id)) {
-                varIdx = v;
-                break;
-            }
-        }
+        const int varIdx = VariableIndex(vars, id);
         if (varIdx < 0) {
             fail("nieznana zmienna '" + id + "'", "unknown variable '" + id + "'");
         }
@@ -109,6 +118,69 @@ int FlexAttribute(const kj::TKJConj& AConj, const std::string& AFlex, std::uint8
                              "flexibility is not calculated for the brand (the first attribute)", ALang));
     }
     return flexAttr;
+}
+
+std::optional<std::uint64_t> SeedOption(const std::string& ASeed, std::uint8_t ALang) {
+    if (ASeed.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t seed = 0;
+    const char* end = ASeed.data() + ASeed.size();
+    const auto [ptr, ec] = std::from_chars(ASeed.data(), end, seed);
+    if (ec != std::errc() || ptr != end) {
+        throw ECli("--seed " + ASeed + ": " +
+                   Bilingual("oczekiwano liczby całkowitej od 0 do 18446744073709551615",
+                             "expected a whole number from 0 to 18446744073709551615", ALang));
+    }
+    return seed;
+}
+
+TRangeOptions RangeOptions(const std::string& ACi, const std::string& AReplicates, const std::string& ASeed,
+                           std::uint8_t ALang) {
+    TRangeOptions options;
+    if (const std::optional<std::uint64_t> seed = SeedOption(ASeed, ALang)) {
+        options.FBoot.FSeed = *seed;
+    }
+    if (!AReplicates.empty()) {
+        if (ACi.empty()) {
+            throw ECli("--replicates " + AReplicates + ": " +
+                       Bilingual("dotyczy przedziałów (--ci)", "belongs to the ranges (--ci)", ALang));
+        }
+        int replicates = 0;
+        if (!yac::ParseInt32(AReplicates, replicates) || replicates < 10 || replicates > 100000) {
+            throw ECli("--replicates " + AReplicates + ": " +
+                       Bilingual("oczekiwano liczby całkowitej od 10 do 100000",
+                                 "expected a whole number from 10 to 100000", ALang));
+        }
+        options.FBoot.FReplicates = replicates;
+    }
+    if (!ACi.empty()) {
+        double level = 0;
+        if (!yac::ParseFloatAnySep(ACi, level) || !(level > 0 && level < 1)) {
+            throw ECli("--ci " + ACi + ": " +
+                       Bilingual("poziom musi być liczbą większą od 0 i mniejszą od 1 (np. 0.95)",
+                                 "the level must be a number above 0 and below 1 (e.g. 0.95)", ALang));
+        }
+        options.FRanges = true;
+        options.FBoot.FLevel = level;
+    }
+    return options;
+}
+
+const kj::TKJVarCAT* SegmentVariable(const kj::TKJVars& AVars, const std::string& ABy, std::uint8_t ALang) {
+    if (ABy.empty()) {
+        return nullptr;
+    }
+    const int v = VariableIndex(AVars, ABy);
+    if (v < 0) {
+        throw ECli("--by " + ABy + ": " + Bilingual("nieznana zmienna", "unknown variable", ALang));
+    }
+    const kj::TKJVarCAT* var = AVars.AtCAT(v);
+    if (var == nullptr) {
+        throw ECli("--by " + ABy + ": " +
+                   Bilingual("zmienna nie jest kategorialna", "the variable is not categorical", ALang));
+    }
+    return var;
 }
 
 std::pair<int, int> CompareScenarios(const std::string& ACompare, int AScenarioCount, std::uint8_t ALang) {

@@ -77,6 +77,9 @@ struct TKJVUser {
     // Where the user left the conjoint window's divider: the scenario pane's width in pixels; 0 until
     // it was dragged (key "ConjPane" of the same section).
     int FConjPaneWidth = 0;
+    // The conjoint window shows confidence ranges (its "Show ranges" switch); off until switched on (key
+    // "ConjRanges" of the same section, written only while on).
+    bool FConjRanges = false;
     int FThreads = 0; // threads of the simulations, 0: every core (QUANTELLO_THREADS in the environment caps it)
     TKJShareBase FShareBase = TKJShareBase::Filtered;            // what shares are proportions of ("ShareBase")
     TKJShareRuleKind FShareRule = TKJShareRuleKind::FirstChoice; // the share rule ("ShareRule")

@@ -231,6 +231,8 @@ TKJUserIniRead ReadUserIniText(std::string_view AText, TKJVUser& AUser) {
             } else if (line.Name == "ConjPane") {
                 int width = 0;
                 AUser.FConjPaneWidth = yac::ParseInt32(value, width) && width > 0 ? width : 0;
+            } else if (line.Name == "ConjRanges") {
+                AUser.FConjRanges = value == "1";
             }
         }
     }
@@ -270,12 +272,15 @@ std::string UserIniText(const TKJVUser& AUser, const std::vector<std::string>& A
             text += key + "=" + IniEscapedValue(value) + "\n";
         }
     }
-    if (!AUser.FMainWindow.empty() || AUser.FConjPaneWidth > 0) {
+    if (!AUser.FMainWindow.empty() || AUser.FConjPaneWidth > 0 || AUser.FConjRanges) {
         text += "\n[";
         text += TKJVUser::WindowSection;
         text += "]\n";
         if (AUser.FConjPaneWidth > 0) {
             text += "ConjPane=" + std::to_string(AUser.FConjPaneWidth) + "\n";
+        }
+        if (AUser.FConjRanges) {
+            text += "ConjRanges=1\n";
         }
         if (!AUser.FMainWindow.empty()) {
             text += "Main=" + IniEscapedValue(AUser.FMainWindow) + "\n";

@@ -19,6 +19,7 @@
 #include "model/KJGroup.h"
 #include "model/KJProject.h"
 #include "model/KJResultTable.h"
+#include "model/KJScenarioRanges.h"
 #include "windows/KJVConjUserRep.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
@@ -54,14 +55,19 @@ constexpr int kDiffSpacerCol = 3;
 constexpr int kDiffCol = 4;
 constexpr int kAUSpacerCol = 5;
 constexpr int kAUFirstCol = 6;
-constexpr int kPrefCols = 9;
+// The confidence ranges (while shown) follow, so that the columns before them stay where they were.
+constexpr int kRangeCol = 9;
+constexpr int kDiffRangeCol = 10;
+constexpr int kPrefCols = 11;
 // Columns of the group grid.
 constexpr int kGroupNameCol = 0;
 constexpr int kGroupShareCol = 2;
 constexpr int kGroupBarCol = 4;
 constexpr int kGroupDiffSpacerCol = 5;
 constexpr int kGroupDiffCol = 6;
-constexpr int kGroupCols = 7;
+constexpr int kGroupRangeCol = 7;
+constexpr int kGroupDiffRangeCol = 8;
+constexpr int kGroupCols = 9;
 constexpr int kDefaultWidth = 50;
 // A copied table takes the optional columns that are shown, that is wider than this.
 constexpr int kShownWidth = 10;
@@ -108,6 +114,34 @@ void SetDiffCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJCell& ACell, 
     const double diff = ACell.FValue.value_or(0.0);
     AGrid.SetFontColor(ARow, ACol, diff > 0 ? kGainColor : (diff < 0 ? kLossColor : ARowColor));
     AGrid.SetBold(ARow, ACol, ACell.FStrong);
+}
+
+// "low–high" of a range; with AMarkZero a range that leaves 0 out ends with " *" (a change that is not
+// noise at the ranges' level).
+QString RangeText(const kj::TKJRange& ARange, bool AMarkZero) {
+    if (!ARange.Valid()) {
+        return QStringLiteral("-");
+    }
+    const bool signedValues = AMarkZero;
+    QString text = TKJVConjPrefView::ShareText(ARange.FLow, signedValues) + QStringLiteral(" – ") +
+                   TKJVConjPrefView::ShareText(ARange.FHigh, signedValues);
+    if (AMarkZero && ARange.ExcludesZero()) {
+        text += QStringLiteral(" *");
+    }
+    return text;
+}
+
+// Writes a range cell (or empties it when there is no range).
+void SetRangeCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJRange* ARange, bool AChange) {
+    AGrid.SetAlign(ARow, ACol, Qt::AlignRight | Qt::AlignVCenter);
+    AGrid.SetText(ARow, ACol, ARange != nullptr ? RangeText(*ARange, AChange) : QString());
+    const bool marked = AChange && ARange != nullptr && ARange->ExcludesZero();
+    AGrid.SetBold(ARow, ACol, marked);
+}
+
+template <typename T>
+const T* RangeAt(const std::vector<T>& AValues, std::size_t AIdx) {
+    return AIdx < AValues.size() ? &AValues[AIdx] : nullptr;
 }
 
 // The widest difference a cell can hold: all of the sample gained or lost.
@@ -255,6 +289,7 @@ void TKJVConjPrefView::ShowAU_CheckBoxClick() {
 
 void TKJVConjPrefView::RefreshView(bool ARebuild) {
     FForm.SimulateScenarios(true);
+    FForm.Ranges(true);
     FillView(ARebuild);
 }
 
@@ -326,6 +361,11 @@ void TKJVConjPrefView::FillPrefGrid() {
         grid.SetText(0, kAUFirstCol, LangQStr("[PL]ŚU ogółem[EN]AU Total"));
         grid.SetText(0, kAUFirstCol + 1, LangQStr("[PL]ŚU P[EN]AU P"));
         grid.SetText(0, kAUFirstCol + 2, LangQStr("[PL]ŚU NP[EN]AU NP"));
+        const kj::TKJScenarioRanges* ranges = FForm.LastRanges();
+        grid.SetText(0, kRangeCol, LangQStr("[PL]95% przedział[EN]95% range"));
+        grid.SetText(0, kDiffRangeCol, LangQStr("[PL]Przedział różnicy[EN]Diff. range"));
+        grid.SetAlign(0, kRangeCol, Qt::AlignCenter);
+        grid.SetAlign(0, kDiffRangeCol, Qt::AlignCenter);
         grid.SetColWidth(1, 5);
         grid.SetColWidth(kBarCol, kDefaultWidth);
         grid.SetColWidth(kDiffSpacerCol, compared != nullptr ? 5 : 0);
@@ -368,6 +408,17 @@ void TKJVConjPrefView::FillPrefGrid() {
             } else {
                 SetDiffCell(grid, r, kDiffCol, brandDiff(i), positiveSum, rowColor);
             }
+            const auto ii = static_cast<std::size_t>(i);
+            // An inactive offer has no range: "-" as for its share.
+            static const kj::TKJRange kNoRange;
+            SetRangeCell(grid, r, kRangeCol,
+                         ranges == nullptr ? nullptr : (offer.FActive ? RangeAt(ranges->FOffers, ii) : &kNoRange),
+                         false);
+            const bool firstOfBrand = i == 0 || brandOf(i) != brandOf(i - 1);
+            SetRangeCell(grid, r, kDiffRangeCol,
+                         ranges != nullptr && compared != nullptr && firstOfBrand ? RangeAt(ranges->FBrandChange, ii)
+                                                                                  : nullptr,
+                         true);
             for (int j = 1; j <= 3; ++j) {
                 const auto k = static_cast<std::size_t>(j);
                 const bool defined = offer.FActive && offer.FMeanUtilBase[k] != 0;
@@ -388,6 +439,16 @@ void TKJVConjPrefView::FillPrefGrid() {
             } else {
                 grid.SetColWidth(kAUFirstCol + j, 0);
             }
+        }
+        if (ranges != nullptr) {
+            grid.FitCol(kRangeCol, {}, kDefaultWidth);
+        } else {
+            grid.SetColWidth(kRangeCol, 0);
+        }
+        if (ranges != nullptr && compared != nullptr) {
+            grid.FitCol(kDiffRangeCol, {}, kDefaultWidth);
+        } else {
+            grid.SetColWidth(kDiffRangeCol, 0);
         }
     }
     FitPrefPane();
@@ -436,6 +497,13 @@ void TKJVConjPrefView::FillGroupGrid() {
             grid.SetText(0, kGroupNameCol, Q(table.Header(0)));
             grid.SetText(0, kGroupShareCol, Q(table.Header(1)));
             grid.SetText(0, kGroupDiffCol, Q(table.Header(2)));
+            const kj::TKJScenarioRanges* ranges = FForm.LastRanges();
+            grid.SetText(0, kGroupRangeCol, LangQStr("[PL]95% przedział[EN]95% range"));
+            grid.SetText(0, kGroupDiffRangeCol, LangQStr("[PL]Przedział różnicy[EN]Diff. range"));
+            grid.SetAlign(0, kGroupRangeCol, Qt::AlignCenter);
+            grid.SetAlign(0, kGroupDiffRangeCol, Qt::AlignCenter);
+            int group = -1;
+            int item = 0;
             int nameWidth = 0;
             for (int k = 0; k < table.RowCount(); ++k) {
                 const int r = k + 1;
@@ -445,8 +513,23 @@ void TKJVConjPrefView::FillGroupGrid() {
                     // A group: its name over its items.
                     grid.SetBold(r, kGroupNameCol, true);
                     grid.SetText(r, kGroupDiffCol, QString());
+                    SetRangeCell(grid, r, kGroupRangeCol, nullptr, false);
+                    SetRangeCell(grid, r, kGroupDiffRangeCol, nullptr, true);
+                    ++group;
+                    item = 0;
                     continue;
                 }
+                const auto* itemRanges =
+                    ranges != nullptr ? RangeAt(ranges->FGroups, static_cast<std::size_t>(group)) : nullptr;
+                const auto* itemChanges =
+                    ranges != nullptr ? RangeAt(ranges->FGroupChange, static_cast<std::size_t>(group)) : nullptr;
+                SetRangeCell(grid, r, kGroupRangeCol,
+                             itemRanges != nullptr ? RangeAt(*itemRanges, static_cast<std::size_t>(item)) : nullptr,
+                             false);
+                SetRangeCell(grid, r, kGroupDiffRangeCol,
+                             itemChanges != nullptr ? RangeAt(*itemChanges, static_cast<std::size_t>(item)) : nullptr,
+                             true);
+                ++item;
                 nameWidth = std::max(nameWidth, grid.TextWidth(CellText(name)));
                 const kj::TKJCell& share = table.Cell(k, 1);
                 grid.SetText(r, kGroupShareCol, CellText(share));
@@ -468,6 +551,16 @@ void TKJVConjPrefView::FillGroupGrid() {
                 grid.FitCol(kGroupDiffCol, {DiffWidest(false), DiffWidest(true)}, 70);
             } else {
                 grid.SetColWidth(kGroupDiffCol, 0);
+            }
+            if (ranges != nullptr) {
+                grid.FitCol(kGroupRangeCol, {}, kDefaultWidth);
+            } else {
+                grid.SetColWidth(kGroupRangeCol, 0);
+            }
+            if (ranges != nullptr && compared != nullptr) {
+                grid.FitCol(kGroupDiffRangeCol, {}, kDefaultWidth);
+            } else {
+                grid.SetColWidth(kGroupDiffRangeCol, 0);
             }
         }
     }

@@ -1,10 +1,12 @@
 #include "windows/KJVConj_Form.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -21,6 +23,7 @@
 #include "model/KJConjRep.h"
 #include "model/KJConjScenario.h"
 #include "model/KJProject.h"
+#include "model/KJScenarioRanges.h"
 #include "model/KJSimulate.h"
 #include "windows/KJVBackgroundWork.h"
 #include "windows/KJVConjCompare.h"
@@ -28,6 +31,7 @@
 #include "windows/KJVConjPref.h"
 #include "windows/KJVConjResultView.h"
 #include "windows/KJVConjRule.h"
+#include "windows/KJVConjSegments.h"
 #include "windows/KJVConjSob.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
@@ -124,6 +128,9 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
     if (KeptScenarioPaneWidth() == 0) {
         KeptScenarioPaneWidth() = FUser.FConjPaneWidth; // where the user left it last time
     }
+    if (!KeptShowRanges()) {
+        KeptShowRanges() = FUser.FConjRanges;
+    }
     QWidget* panel = TitleLabel()->parentWidget();
     ConjScen_Group = new QGroupBox(panel);
     ConjScen_Group->setObjectName(QStringLiteral("ConjScen_Group"));
@@ -160,6 +167,10 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
         AddResultView(new TKJVConjSofBView(*this, ConjR_PageControl));
     }
     AddResultView(new TKJVConjCompView(*this, ConjR_PageControl));
+    // Shares per value of a categorical survey variable.
+    if (FProject.FVars->Count() > 0) {
+        AddResultView(new TKJVConjSegView(*this, ConjR_PageControl));
+    }
 
     SetConjRep(std::make_unique<kj::TKJConjRep>(*FProject.FConj));
     SetLangSet();
@@ -212,6 +223,17 @@ void TKJVConjMain_Form::BuildToolBar(QWidget* AParent) {
                        static_cast<QWidget*>(ConjRule_Panel)}) {
         bar->addWidget(w);
     }
+    // Ranges on every share, for every tab that shows shares.
+    ShowRanges_CheckBox = new QCheckBox(AParent);
+    ShowRanges_CheckBox->setObjectName(QStringLiteral("ShowRanges_CheckBox"));
+    ShowRanges_CheckBox->setChecked(KeptShowRanges().value_or(false));
+    EffN_Label = new QLabel(AParent);
+    EffN_Label->setObjectName(QStringLiteral("EffN_Label"));
+    EffN_Label->setVisible(false);
+    bar->addSpacing(8);
+    bar->addWidget(ShowRanges_CheckBox);
+    bar->addWidget(EffN_Label);
+    connect(ShowRanges_CheckBox, &QCheckBox::clicked, this, &TKJVConjMain_Form::ShowRanges_CheckBoxClick);
     // The tool panels of the result tabs; only the active tab's is visible.
     FToolPanels = new QHBoxLayout();
     FToolPanels->setContentsMargins(8, 0, 0, 0);
@@ -327,6 +349,11 @@ void TKJVConjMain_Form::SetLangSet() {
     ConjScenComp_ComboBox->setToolTip(LangText("Scenariusz do porównania", "Scenario to compare to"));
     ConjScenComp_ComboBox->setAccessibleName(ConjScenComp_ComboBox->toolTip());
     ConjScen_Grid->setAccessibleName(LangText("Oferty scenariusza", "Offers of the scenario"));
+    ShowRanges_CheckBox->setText(LangText("Pokaż przedziały", "Show ranges"));
+    ShowRanges_CheckBox->setToolTip(
+        LangText("Pokaż 95-procentowe przedziały ufności udziałów i zmian (bootstrap, 1000 replikacji)",
+                 "Show the 95 % confidence ranges of the shares and changes (bootstrap, 1000 replicates)"));
+    ShowRanges_CheckBox->setAccessibleName(LangText("Pokaż przedziały ufności", "Show confidence ranges"));
     ConjInfo_Grid->setAccessibleName(LangText("Zakres kosztu ofert", "Cost range of the offers"));
     ConjRule_Panel->SetLangSet();
     RelabelSelectors();
@@ -826,6 +853,86 @@ void InstallConjForm(TKJVMain_Form& AForm, TKJVProjectSession& ASession, kj::TKJ
     actions.Save = [save] { return save(false); };
     actions.SaveAs = [save] { return save(true); };
     AForm.SetReportActions(std::move(actions));
+}
+
+} // namespace kjv
+
+// ---- confidence ranges ------------------------------------------------------------------------------------
+
+namespace kjv {
+
+std::optional<bool>& TKJVConjMain_Form::KeptShowRanges() {
+    static std::optional<bool> kept;
+    return kept;
+}
+
+bool TKJVConjMain_Form::ShowRanges() const {
+    return ShowRanges_CheckBox != nullptr && ShowRanges_CheckBox->isChecked();
+}
+
+void TKJVConjMain_Form::ShowRanges_CheckBoxClick(bool AChecked) {
+    KeptShowRanges() = AChecked;
+    RefreshActiveView(true);
+}
+
+const kj::TKJScenarioRanges* TKJVConjMain_Form::Ranges(bool ACompared, const kj::TKJVarCAT* ASegmentVar) {
+    FRanges.reset();
+    kj::TKJConjScenario* shown = ScenMain();
+    if (!ShowRanges() || shown == nullptr) {
+        ShowEffectiveN(nullptr);
+        return nullptr;
+    }
+    // The worker reads its own copy of the filter and the weights.
+    const kj::TKJSampleView sample = kj::TKJSampleView::Of(*FProject.FVars).Own();
+    const kj::TKJConjScenario* market = FProject.FMarket.get();
+    const auto inputFor = [&](const kj::TKJConjScenario& AScenario) {
+        kj::TKJSimInput input =
+            FProject.SimInput(AScenario, &AScenario == market ? kj::TKJChoiceRows{} : market->Choices());
+        input.FSample = sample;
+        return input;
+    };
+    const kj::TKJSimInput shownInput = inputFor(*shown);
+    kj::TKJRangeRequest request;
+    request.FShownInput = &shownInput;
+    request.FShownChoices = shown->Choices();
+    request.FRule = FProject.FShareRule;
+    request.FSegmentVar = ASegmentVar;
+    std::optional<kj::TKJSimInput> comparedInput;
+    if (ACompared && ScenDiff() != nullptr) {
+        comparedInput = inputFor(*ScenDiff());
+        request.FComparedInput = &*comparedInput;
+        request.FComparedChoices = ScenDiff()->Choices();
+    }
+    kj::TKJBootOptions options;
+    options.FThreads = FProject.FThreads;
+    kj::TKJScenarioRanges ranges;
+    const bool done =
+        RunInBackground(this, LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…"),
+                        [&](kj::TKJProgress& AProgress) { ranges = kj::ScenarioRanges(request, options, &AProgress); });
+    if (done && ranges.FComplete) {
+        FRanges = std::make_unique<kj::TKJScenarioRanges>(std::move(ranges));
+    }
+    ShowEffectiveN(FRanges.get());
+    return FRanges.get();
+}
+
+void TKJVConjMain_Form::ShowEffectiveN(const kj::TKJScenarioRanges* ARanges) {
+    EffN_Label->setVisible(ARanges != nullptr);
+    if (ARanges == nullptr) {
+        return;
+    }
+    // The sample-size levels of the user settings mark a small effective sample as they mark N.
+    const int effective = static_cast<int>(std::floor(ARanges->FKishN));
+    const TKJVNLevel level = TKJVMain_Form::NLevel(effective, FUser);
+    EffN_Label->setText(LangText("N efekt.", "Eff. N") + QStringLiteral(" = %1").arg(effective));
+    QPalette palette = EffN_Label->palette();
+    palette.setColor(QPalette::WindowText, TKJVMain_Form::NDarkColor(level));
+    EffN_Label->setPalette(palette);
+    EffN_Label->setToolTip(LangText("Efektywna liczebność próby (Kisha) przy obecnych wagach; oznaczenia małej "
+                                    "próby jak dla N",
+                                    "Effective sample size (Kish) under the current weights; marked for a small "
+                                    "base as N is"));
+    EffN_Label->setAccessibleName(EffN_Label->text());
 }
 
 } // namespace kjv

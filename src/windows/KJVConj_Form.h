@@ -7,6 +7,7 @@
 // keeps the rows of the scenario grid and of the result grids together.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "model/KJUser.h"
 #include "windows/KJVAnalysis_Form.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
@@ -29,6 +31,8 @@ class TKJConjOffer;
 class TKJConjRep;
 class TKJConjScenario;
 class TKJProject;
+class TKJVarCAT;
+struct TKJScenarioRanges;
 } // namespace kj
 
 namespace kjv {
@@ -118,6 +122,20 @@ public:
     // Simulates the current market, then the shown scenario and, with ACompared, the compared one
     // (each once), as every result view needs them; nothing while no scenario is shown.
     void SimulateScenarios(bool ACompared);
+    // ---- confidence ranges ----
+    // The "Show ranges" switch is on.
+    bool ShowRanges() const;
+    // The bootstrap ranges of the shown scenario, paired with the compared one (with ACompared) and per
+    // value of ASegmentVar (when given), computed on a worker thread with progress and Cancel after the
+    // scenarios were simulated. nullptr while the switch is off, or when the user cancelled. The
+    // effective sample size beside the switch follows.
+    const kj::TKJScenarioRanges* Ranges(bool ACompared, const kj::TKJVarCAT* ASegmentVar = nullptr);
+    // The switch as the user left it, for every conjoint window of the run and in the user settings
+    // between runs (nothing until a window has read the settings).
+    static std::optional<bool>& KeptShowRanges();
+    // What Ranges() gave last (nullptr: none).
+    const kj::TKJScenarioRanges* LastRanges() const { return FRanges.get(); }
+
     // How long the last refresh took, in milliseconds.
     qint64 LastRefreshMs() const { return FLastRefreshMs; }
     TKJVConjPrefView* PrefView() const { return FPrefView; }
@@ -131,6 +149,8 @@ public:
     QComboBox* ConjScen_ComboBox = nullptr;
     QLabel* ConjScenComp_Label = nullptr;
     QComboBox* ConjScenComp_ComboBox = nullptr;
+    QCheckBox* ShowRanges_CheckBox = nullptr;
+    QLabel* EffN_Label = nullptr; // the effective sample size (Kish) while ranges are shown
     QToolButton* ConjTableCopy_Button = nullptr;
     // The share rule of every tab, its parameters and the fit to the market shares.
     TKJVConjRulePanel* ConjRule_Panel = nullptr;
@@ -172,6 +192,8 @@ private:
     void MarkModified();
     void CloseGridEditors();
     void SetConjRep(std::unique_ptr<kj::TKJConjRep> AConjRep);
+    void ShowRanges_CheckBoxClick(bool AChecked);
+    void ShowEffectiveN(const kj::TKJScenarioRanges* ARanges);
 
     // Scenario grid (KJVConjScenGrid.cpp).
     void ConnectScenarioGrid();
@@ -190,6 +212,7 @@ private:
     std::string FProgramFolder;
     kj::TKJVUser& FUser;
     std::unique_ptr<kj::TKJConjRep> FConjRep;
+    std::unique_ptr<kj::TKJScenarioRanges> FRanges; // what Ranges() gave last
     std::vector<TKJVConjResultView*> FViews;
     TKJVConjPrefView* FPrefView = nullptr;
     QHBoxLayout* FToolPanels = nullptr;

@@ -464,6 +464,9 @@ void TKJVMain_Form::FormDestroy() {
     if (TKJVConjMain_Form::KeptScenarioPaneWidth() > 0) {
         FUser.FConjPaneWidth = TKJVConjMain_Form::KeptScenarioPaneWidth();
     }
+    if (TKJVConjMain_Form::KeptShowRanges()) {
+        FUser.FConjRanges = *TKJVConjMain_Form::KeptShowRanges();
+    }
     SaveUserINI(FUser, QString::fromStdString(FProgramFolder));
     if (FLoaded && FHooks.SaveOnExit) {
         try {

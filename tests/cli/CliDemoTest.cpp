@@ -10,6 +10,7 @@
 #include "model/KJBinFile.h"
 #include "model/KJProject.h"
 #include "model/rules/KJShareRule.h"
+#include "support/CliDemoSuite.h"
 #include "support/CliTestSupport.h"
 #include "xr/XRLocale.h"
 #include "yac/YACLangStr.h"
@@ -19,30 +20,10 @@ namespace {
 using clitest::RunTool;
 using json = nlohmann::ordered_json;
 
-class CliDemo : public testing::Test {
+class CliDemo : public clitest::TDemoSuite {
 protected:
-    static void SetUpTestSuite() {
-        FDir = new clitest::TTempDir();
-        FProject = clitest::BuildDemo(FDir->Path());
-    }
-    static void TearDownTestSuite() {
-        delete FDir;
-        FDir = nullptr;
-    }
     static json Spec() { return json::parse(clitest::ReadText(clitest::DemoSourceDir() / "demo.json")); }
-    static json RunJson(const std::vector<std::string>& AArgs) {
-        const clitest::TRun run = RunTool(AArgs);
-        EXPECT_EQ(run.FCode, 0) << run.FErr;
-        EXPECT_EQ(run.FErr, "");
-        return run.FCode == 0 ? json::parse(run.FOut) : json();
-    }
-
-    static clitest::TTempDir* FDir;
-    static std::string FProject;
 };
-
-clitest::TTempDir* CliDemo::FDir = nullptr;
-std::string CliDemo::FProject;
 
 // A name in the description: one text, or {"pl", "en"}.
 std::string NameFor(const json& AName, const char* ALang) {
@@ -53,7 +34,7 @@ TEST_F(CliDemo, BuildThenInfoReproducesTheDescription) {
     const json spec = Spec();
     for (const char* lang : {"en", "pl"}) {
         SCOPED_TRACE(lang);
-        const json info = RunJson({"info", FProject, "--lang", lang});
+        const json info = RunJson({"info", Project(), "--lang", lang});
         EXPECT_EQ(info["survey_id"], spec["survey_id"]);
         EXPECT_EQ(info["record_count"], 600);
         EXPECT_EQ(info["allow"]["cost_report"], true);
@@ -108,7 +89,7 @@ TEST_F(CliDemo, BuildThenInfoReproducesTheDescription) {
 }
 
 TEST_F(CliDemo, BuildWritesLogoAndDescriptions) {
-    const kj::TKJBinFile bin(FProject);
+    const kj::TKJBinFile bin(Project());
     const std::pair<std::uint8_t, const char*> blocks[] = {{kj::kBlockLogo, "logo.jpg"},
                                                            {kj::kBlockInfoPL, "description.pl.rtf"},
                                                            {kj::kBlockInfoEN, "description.en.rtf"}};
@@ -122,7 +103,7 @@ TEST_F(CliDemo, BuildWritesLogoAndDescriptions) {
 
 TEST_F(CliDemo, SimulateTheCurrentMarketAndTheReport) {
     const json sim =
-        RunJson({"simulate", FProject, "--report", FDir->File("demo.zwp"), "--flex", "PRICE", "--compare", "0,1"});
+        RunJson({"simulate", Project(), "--report", Dir()->File("demo.zwp"), "--flex", "PRICE", "--compare", "0,1"});
     EXPECT_EQ(sim["records"], 600);
     EXPECT_EQ(sim["filtered_records"], 600);
     ASSERT_EQ(sim["scenarios"].size(), 4u); // the current market and the three report scenarios
@@ -156,7 +137,7 @@ TEST_F(CliDemo, SimulateTheCurrentMarketAndTheReport) {
 }
 
 TEST_F(CliDemo, MarketWeightReproducesTheSavedShares) {
-    const json sim = RunJson({"simulate", FProject, "--weight", "1"});
+    const json sim = RunJson({"simulate", Project(), "--weight", "1"});
     const double shares[] = {0.31, 0.14, 0.28, 0.27, 0.0};
     const json& offers = sim["scenarios"][0]["offers"];
     ASSERT_EQ(offers.size(), 5u);
@@ -166,7 +147,7 @@ TEST_F(CliDemo, MarketWeightReproducesTheSavedShares) {
 }
 
 TEST_F(CliDemo, PolishNamesInSimulate) {
-    const json sim = RunJson({"simulate", FProject, "--lang", "pl", "--filter", "AGE=1,2", "--weight", "none"});
+    const json sim = RunJson({"simulate", Project(), "--lang", "pl", "--filter", "AGE=1,2", "--weight", "none"});
     EXPECT_EQ(sim["scenarios"][0]["name"], "Aktualny rynek");
     EXPECT_EQ(sim["scenarios"][0]["offers"][0]["levels"][1], "Jabłko");
     EXPECT_EQ(sim["scenarios"][0]["offers"][0]["levels"][5], "4.29 zł");
@@ -178,14 +159,14 @@ TEST_F(CliDemo, PackThenUnpackGivesBackTheText) {
     for (const char* ext : {"zwn", "zwa", "zwp"}) {
         SCOPED_TRACE(ext);
         const std::string source = clitest::ReadText(clitest::DemoSourceDir() / (std::string("demo.") + ext + ".txt"));
-        const clitest::TRun toStdout = RunTool({"unpack", FDir->File(std::string("demo.") + ext)});
+        const clitest::TRun toStdout = RunTool({"unpack", Dir()->File(std::string("demo.") + ext)});
         ASSERT_EQ(toStdout.FCode, 0) << toStdout.FErr;
         EXPECT_EQ(toStdout.FOut, source);
         // Through a file, and the Windows-1250 form back and forth.
-        const std::string cp = FDir->File(std::string("cp.") + ext + ".txt");
-        ASSERT_EQ(RunTool({"unpack", FDir->File(std::string("demo.") + ext), cp, "--encoding", "cp1250"}).FCode, 0);
+        const std::string cp = Dir()->File(std::string("cp.") + ext + ".txt");
+        ASSERT_EQ(RunTool({"unpack", Dir()->File(std::string("demo.") + ext), cp, "--encoding", "cp1250"}).FCode, 0);
         EXPECT_NE(clitest::ReadText(cp), source); // CR LF and Windows-1250 letters
-        const std::string again = FDir->File(std::string("again.") + ext);
+        const std::string again = Dir()->File(std::string("again.") + ext);
         ASSERT_EQ(RunTool({"pack", cp, again, "--encoding", "cp1250"}).FCode, 0);
         const clitest::TRun back = RunTool({"unpack", again});
         ASSERT_EQ(back.FCode, 0) << back.FErr;
@@ -195,7 +176,7 @@ TEST_F(CliDemo, PackThenUnpackGivesBackTheText) {
 
 TEST_F(CliDemo, OwnBaseScenarioOfAnotherSurveyIsSkippedWithAWarning) {
     const clitest::TTempDir dir;
-    std::filesystem::copy_file(FProject, dir.Path() / "demo.ztw");
+    std::filesystem::copy_file(Project(), dir.Path() / "demo.ztw");
     std::string text = clitest::ReadText(clitest::DemoSourceDir() / "demo.zwn.txt");
     text.replace(text.find("DEMO-SOKI-2026"), 14, "OTHER-SURVEY");
     clitest::WriteText(dir.Path() / "other.txt", text);
@@ -217,7 +198,7 @@ TEST_F(CliDemo, OwnBaseScenarioOfAnotherSurveyIsSkippedWithAWarning) {
 TEST_F(CliDemo, LabelsUseADotUnderACommaLocale) {
     xr::SetDecimalMark(',');
     yac::SetCurrentLang(yac::LangPL);
-    const clitest::TRun run = RunTool({"info", FProject});
+    const clitest::TRun run = RunTool({"info", Project()});
     EXPECT_EQ(xr::DecimalMark(), ',');
     EXPECT_EQ(yac::CurrentLang(), yac::LangPL);
     xr::SetDecimalMark('.');
@@ -369,9 +350,9 @@ TEST_F(CliDemo, FilteredSharesAddUpToOneAndSampleSharesKeepTheWholeSampleBase) {
         sampleArgs.insert(sampleArgs.end(), {"--share-base", "sample"});
         std::vector<std::string> filteredArgs = c.FArgs;
         filteredArgs.insert(filteredArgs.end(), {"--share-base", "filtered"});
-        const json byDefault = ShareBaseRun(FProject, FDir->File("demo.zwp"), c.FArgs);
-        const json filtered = ShareBaseRun(FProject, FDir->File("demo.zwp"), filteredArgs);
-        const json sample = ShareBaseRun(FProject, FDir->File("demo.zwp"), sampleArgs);
+        const json byDefault = ShareBaseRun(Project(), Dir()->File("demo.zwp"), c.FArgs);
+        const json filtered = ShareBaseRun(Project(), Dir()->File("demo.zwp"), filteredArgs);
+        const json sample = ShareBaseRun(Project(), Dir()->File("demo.zwp"), sampleArgs);
         ASSERT_FALSE(byDefault.is_null());
         ASSERT_FALSE(sample.is_null());
         EXPECT_EQ(byDefault, filtered) << "filtered is the default";
@@ -389,7 +370,7 @@ TEST_F(CliDemo, FilteredSharesAddUpToOneAndSampleSharesKeepTheWholeSampleBase) {
         }
         // The current market against itself: each respondent's weight is split among its first choices,
         // so the diagonal holds every respondent once, 100 % of the filtered sample.
-        const json self = ShareBaseRun(FProject, FDir->File("demo.zwp"), filteredArgs, "0,0")["comparison"];
+        const json self = ShareBaseRun(Project(), Dir()->File("demo.zwp"), filteredArgs, "0,0")["comparison"];
         double diagonal = 0;
         for (std::size_t k = 0; k < self.size(); ++k) {
             diagonal += self[k][k].is_null() ? 0.0 : self[k][k].get<double>();
@@ -424,20 +405,21 @@ std::pair<double, double> MarketMisfit(const json& ASim) {
 }
 
 TEST_F(CliDemo, LogitSharesAddUpAndItsFittedScaleMinimisesTheMisfit) {
-    const json fitted = RunJson({"simulate", FProject, "--rule", "logit", "--fit-scale"});
+    const json fitted = RunJson({"simulate", Project(), "--rule", "logit", "--fit-scale"});
     ASSERT_TRUE(fitted.contains("fit"));
     const double scale = fitted["fit"]["scale"].get<double>();
     EXPECT_EQ(fitted["rule"], json({{"name", "logit"}, {"scale", scale}}));
     EXPECT_EQ(fitted["fit"]["offers"].get<int>(), 4);
     // The scale given back by hand gives the same figures, and the misfit the fit reported.
     const std::string exact = fitted["fit"]["scale"].dump();
-    const json again = RunJson({"simulate", FProject, "--rule", "logit", "--scale", exact, "--compare", "0,0"});
+    const json again = RunJson({"simulate", Project(), "--rule", "logit", "--scale", exact, "--compare", "0,0"});
     EXPECT_EQ(again["scenarios"], fitted["scenarios"]);
     const auto [squares, meanAbs] = MarketMisfit(again);
     EXPECT_NEAR(fitted["fit"]["mean_abs_diff_pp"].get<double>(), meanAbs, 1e-9);
     // A minimum: a little more or less scale fits no better.
     for (const double factor : {0.97, 1.03}) {
-        const json near = RunJson({"simulate", FProject, "--rule", "logit", "--scale", std::to_string(scale * factor)});
+        const json near =
+            RunJson({"simulate", Project(), "--rule", "logit", "--scale", std::to_string(scale * factor)});
         EXPECT_GE(MarketMisfit(near).first, squares) << factor;
     }
     // Every respondent's weight is spread over the offers: the shares add up to 1, and the current market
@@ -455,8 +437,8 @@ TEST_F(CliDemo, LogitSharesAddUpAndItsFittedScaleMinimisesTheMisfit) {
     }
     EXPECT_NEAR(cells, 100.0, 1e-9);
     // First choice named on the command line gives today's output, key for key.
-    EXPECT_EQ(RunJson({"simulate", FProject, "--rule", "first-choice"}), RunJson({"simulate", FProject}));
-    EXPECT_FALSE(RunJson({"simulate", FProject}).contains("rule"));
+    EXPECT_EQ(RunJson({"simulate", Project(), "--rule", "first-choice"}), RunJson({"simulate", Project()}));
+    EXPECT_FALSE(RunJson({"simulate", Project()}).contains("rule"));
 }
 
 TEST_F(CliDemo, RandomizedFirstChoiceIsItsLiteralTwinsAndItsFittedFactorScalesBothErrors) {
@@ -510,7 +492,7 @@ TEST_F(CliDemo, RandomizedFirstChoiceIsItsLiteralTwinsAndItsFittedFactorScalesBo
 }
 
 TEST_F(CliDemo, AnotherWordIsRefused) {
-    const clitest::TRun run = clitest::RunTool({"simulate", FProject, "--share-base", "weighted"});
+    const clitest::TRun run = clitest::RunTool({"simulate", Project(), "--share-base", "weighted"});
     EXPECT_EQ(run.FCode, 2);
     EXPECT_NE(run.FErr.find("--share-base"), std::string::npos) << run.FErr;
 }

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             "nothing to scale",
             ""},
-        TErrorCase{"SeedNotANumber", {"simulate", "@demo.ztw", "--rule", "rfc", "--seed", "x"}, 2, "--seed", ""},
+        TErrorCase{"SeedNotANumber", {"simulate", "@demo.ztw", "--rule", "rfc", "--seed", "x"}, 1, "--seed x", ""},
         // pack and unpack.
         TErrorCase{"PackMalformedText", {"pack", "@malformed.txt", "@new.zwp"}, 1, "line 4, column", "new.zwp"},
         TErrorCase{"PackUnknownKind", {"pack", "@other.zwn.txt", "@new.txt"}, 1, ".zwp, .zwn or .zwa", "new.txt"},

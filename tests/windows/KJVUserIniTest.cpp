@@ -89,6 +89,7 @@ private slots:
         user.FThreads = 3;
         user.FMainWindow = "10,20,1300,700,max";
         user.FConjPaneWidth = 612;
+        user.FConjRanges = true;
         QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
         TKJVUser read;
         QVERIFY(kjv::LoadUserINI(read, ProgramFolder()));
@@ -105,6 +106,7 @@ private slots:
         QCOMPARE(read.FThreads, 3);
         QCOMPARE(read.FMainWindow, std::string("10,20,1300,700,max"));
         QCOMPARE(read.FConjPaneWidth, 612);
+        QCOMPARE(read.FConjRanges, true);
     }
 
     // A first start (no settings file) speaks the system's language: Polish for every Polish locale.

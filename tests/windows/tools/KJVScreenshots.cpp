@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QScreen>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "windows/KJVConjFlex.h"
 #include "windows/KJVConjPref.h"
 #include "windows/KJVConjRule.h"
+#include "windows/KJVConjSegments.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
@@ -141,6 +143,23 @@ int main(int argc, char** argv) {
     }
     ShootModal(out, lang + QStringLiteral("-conj-rule-parameters"), [&rule] { rule.EditParameters(); });
     rule.ConjRule_ComboBox->setCurrentIndex(0);
+    // Confidence ranges on the Preferences tab (the mean utilities hidden to make room), then the
+    // Segments tab by region with its ranges.
+    // The demo's report: its first scenario against the current market, so that the changes have ranges.
+    conj->PrefView()->ShowAU_CheckBox->setChecked(false);
+    if (conj->ConjRepLoad(folder.filePath(QStringLiteral("demo.zwp")).toStdString())) {
+        conj->ConjScen_ComboBox->setCurrentIndex(1);
+        conj->ConjScenComp_ComboBox->setCurrentIndex(1);
+    }
+    conj->ShowRanges_CheckBox->click();
+    conj->ConjPanes_Splitter->setSizes({440, 900}); // as a user makes room for the ranges
+    Shoot(out, lang + QStringLiteral("-conj-ranges"));
+    if (auto* segments = conj->findChild<kjv::TKJVConjSegView*>()) {
+        conj->ConjR_PageControl->setCurrentWidget(segments);
+        Shoot(out, lang + QStringLiteral("-conj-segments-ranges"));
+        conj->ConjR_PageControl->setCurrentIndex(0);
+    }
+    conj->ShowRanges_CheckBox->click();
     // The user report calculated for an offer, beside the shares.
     conj->PrefView()->ConjPrefSub_PageControl->setCurrentIndex(1);
     Shoot(out, lang + QStringLiteral("-conj-user-report"));

@@ -1,0 +1,123 @@
+// Confidence ranges and segments against the simulation they read, on a generated study of 1,000,000
+// respondents, 8 attributes and 20 active offers, every core:
+//   BM_Simulate        one first-choice simulation of the scenario (the reference)
+//   BM_Bootstrap       1,000 replicates of its shares from the result's share rows
+//   BM_Segments        the shares per value of a 5-valued variable, one pass over the records
+// The ratios to the reference (x_sim) are what the targets are stated in: at most 10 for the
+// replicates, at most 1.2 for the segments. Run briefly: --benchmark_min_time=0.5 is enough.
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "model/KJBootstrap.h"
+#include "model/KJConjScenario.h"
+#include "model/KJSegments.h"
+#include "model/KJShareRows.h"
+#include "model/KJSimulate.h"
+#include "model/KJStudyBuilder.h"
+#include "model/KJVars.h"
+#include "support/GeneratedStudy.h"
+
+namespace {
+
+constexpr int kRecords = 1'000'000;
+constexpr int kAttrs = 8;
+constexpr int kLevels = 5;
+constexpr int kOffers = 20;
+
+struct Fixture {
+    std::unique_ptr<kj::TKJStudy> study;
+    std::unique_ptr<kj::TKJConjScenario> scenario;
+    kj::TKJSimInput input;
+    kj::TKJSimResult result;
+};
+
+Fixture& Shared() {
+    static Fixture f = [] {
+        Fixture x;
+        kj::TKJStudyBuilder builder = bench::GeneratedStudy(kRecords, kAttrs, kLevels);
+        builder.CatVar("REGION", {1, 2, 3, 4, 5}, {"a", "b", "c", "d", "e"});
+        std::vector<std::int32_t> region(kRecords);
+        for (int r = 0; r < kRecords; ++r) {
+            region[static_cast<std::size_t>(r)] = 1 + (r * 7) % 5;
+        }
+        builder.VarData(0, region);
+        x.study = std::make_unique<kj::TKJStudy>(builder.Build());
+        x.scenario = std::make_unique<kj::TKJConjScenario>(x.study->FConj, "S");
+        bench::AddGeneratedOffers(*x.scenario, kOffers, kAttrs, kLevels);
+        kj::TKJSimContext c;
+        c.FVars = &x.study->FVars;
+        c.FThreads = 0;
+        x.input = x.scenario->SimInput(c);
+        x.result = kj::Simulate(x.input);
+        return x;
+    }();
+    return f;
+}
+
+void BM_Simulate(benchmark::State& state) {
+    Fixture& f = Shared();
+    kj::TKJSimResult reuse = kj::Simulate(f.input);
+    for (auto _ : state) {
+        reuse = kj::Simulate(f.input, std::move(reuse));
+        benchmark::DoNotOptimize(reuse.FOffers.data());
+    }
+}
+
+// Seconds per iteration of one more simulation, measured beside the benchmark that reports a ratio.
+double SimulateSeconds(const Fixture& f) {
+    double best = 1e9;
+    kj::TKJSimResult reuse;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        reuse = kj::Simulate(f.input, std::move(reuse));
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+void BM_Bootstrap(benchmark::State& state) {
+    Fixture& f = Shared();
+    const kj::TKJSimShareRows rows(f.input, f.result);
+    kj::TKJBootInput input;
+    input.FRecCount = f.input.FSample.RecCount();
+    input.FFilter = f.input.FSample.Filter();
+    input.FWeight = f.input.FSample.Weights();
+    input.FSources = {&rows};
+    kj::TKJBootOptions options;
+    options.FReplicates = 1000;
+    options.FThreads = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const kj::TKJBootResult boot = kj::Bootstrap(input, options);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(boot.FShares.data());
+    }
+    state.counters["x_sim"] = seconds / static_cast<double>(state.iterations()) / SimulateSeconds(f);
+}
+
+void BM_Segments(benchmark::State& state) {
+    Fixture& f = Shared();
+    const kj::TKJSimShareRows rows(f.input, f.result);
+    const kj::TKJVarCAT& region = *f.study->FVars.AtCAT(0);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::vector<kj::TKJSegment> segments =
+            kj::SegmentShares(f.input.FSample, rows, region, kj::TKJShareBase::Filtered);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(segments.data());
+    }
+    state.counters["x_sim"] = seconds / static_cast<double>(state.iterations()) / SimulateSeconds(f);
+}
+
+} // namespace
+
+BENCHMARK(BM_Simulate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bootstrap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Segments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,145 @@
+// Confidence ranges and segments in the conjoint window over the demo project, against the command-line
+// tool run in process on the same project: the Preferences tab's ranges and effective N are the tool's
+// `--ci 0.95` figures, and the Segments tab's shares per region are the tool's `--by REGION`, both to the
+// decimals shown; the switch is kept for the next window.
+
+#include <cmath>
+#include <sstream>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "cli/Cli.h"
+#include "model/KJProject.h"
+#include "support/ConjWindow.h"
+#include "windows/KJVConjPref.h"
+#include "windows/KJVConjSegments.h"
+#include "windows/KJVConj_Form.h"
+#include "windows/KJVGrid.h"
+#include "xr/XRLocale.h"
+#include "xr/XRStrings.h"
+#include "yac/YACLangStr.h"
+
+using kjv::TKJVConjMain_Form;
+
+namespace {
+
+const QString kDemo = QStringLiteral(QUANTELLO_BINARY_DIR "/projects/demo/demo.ztw");
+
+struct TDemo : guitest::TConjWindow {
+    TDemo() : guitest::TConjWindow(kj::TKJProject::LoadProject(kDemo.toStdString())) {}
+};
+
+QJsonObject Simulate(const std::vector<std::string>& AArgs) {
+    std::vector<std::string> args{"simulate", kDemo.toStdString()};
+    args.insert(args.end(), AArgs.begin(), AArgs.end());
+    std::ostringstream out;
+    std::ostringstream err;
+    if (cli::RunCli(args, out, err) != 0) {
+        qWarning("simulate failed: %s", err.str().c_str());
+        return {};
+    }
+    return QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+}
+
+QString Percent(double AValue) {
+    return QString::fromStdString(xr::PercentStr(AValue, 2));
+}
+
+} // namespace
+
+class KJVConjRangesDemoTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        if (!QFile::exists(kDemo)) {
+            QSKIP("the demo project is not built (target demo_project)");
+        }
+        yac::SetCurrentLang(yac::LangEN);
+        xr::SetDecimalMark('.');
+        TKJVConjMain_Form::KeptShowRanges() = false;
+    }
+    void cleanup() { TKJVConjMain_Form::KeptShowRanges() = false; }
+
+    void PreferenceRangesAreTheCommandLines() {
+        TDemo demo;
+        TKJVConjMain_Form& form = *demo.Form;
+        const kjv::TKJVGrid& pref = *form.PrefView()->ConjPref_Grid;
+        QVERIFY(!form.ShowRanges_CheckBox->isChecked()); // off by default
+        QCOMPARE(pref.ColWidth(9), 0);
+        QVERIFY(!form.EffN_Label->isVisibleTo(&form));
+        form.ShowRanges_CheckBox->click();
+        QVERIFY(form.ShowRanges());
+        QVERIFY(pref.ColWidth(9) > 0);
+        QCOMPARE(TKJVConjMain_Form::KeptShowRanges(), std::optional<bool>(true));
+
+        const QJsonObject cli = Simulate({"--ci", "0.95", "--threads", "1"});
+        const QJsonArray offers = cli["scenarios"].toArray()[0].toObject()["offers"].toArray();
+        QVERIFY(!offers.isEmpty());
+        for (int i = 0; i < offers.size(); ++i) {
+            const QJsonObject offer = offers[i].toObject();
+            const QString expected =
+                offer["active"].toBool()
+                    ? Percent(offer["low"].toDouble()) + QStringLiteral(" – ") + Percent(offer["high"].toDouble())
+                    : QStringLiteral("-");
+            QCOMPARE(pref.Text(i + 1, 9), expected);
+        }
+        const int effective = static_cast<int>(std::floor(cli["effective_n"].toDouble()));
+        QVERIFY(form.EffN_Label->isVisibleTo(&form));
+        QVERIFY(form.EffN_Label->text().endsWith(QStringLiteral("= %1").arg(effective)));
+
+        // Compared with itself, every change's range is 0 and none is marked.
+        form.ConjScenComp_ComboBox->setCurrentIndex(1);
+        QVERIFY(pref.ColWidth(10) > 0);
+        for (int i = 0; i < offers.size(); ++i) {
+            QVERIFY(!pref.Text(i + 1, 10).contains(QLatin1Char('*')));
+            QVERIFY(!pref.IsBold(i + 1, 10));
+        }
+    }
+
+    void SegmentsAreTheCommandLines() {
+        TDemo demo;
+        TKJVConjMain_Form& form = *demo.Form;
+        auto& seg = *form.findChild<kjv::TKJVConjSegView*>();
+        form.ConjR_PageControl->setCurrentWidget(&seg);
+        QCOMPARE(form.ConjR_PageControl->tabText(form.ConjR_PageControl->currentIndex()), QStringLiteral("Segments"));
+        seg.SegVar_ComboBox->setCurrentIndex(seg.SegVar_ComboBox->findText(QStringLiteral("Region")));
+        QVERIFY(seg.Table().has_value());
+        const kjv::TKJVGrid& grid = *seg.ConjSeg_Grid;
+        const QJsonObject cli = Simulate({"--by", "REGION", "--threads", "1"});
+        const QJsonObject market = cli["scenarios"].toArray()[0].toObject();
+        const QJsonArray segments = market["segments"].toArray();
+        const QJsonArray offers = market["offers"].toArray();
+        QCOMPARE(grid.ColCount(), 2 + segments.size()); // offer, total, one per value
+        for (int s = 0; s < segments.size(); ++s) {
+            const QJsonObject segment = segments[s].toObject();
+            QVERIFY(grid.Text(0, s + 2).startsWith(segment["label"].toString()));
+            QCOMPARE(grid.Text(1, s + 2), QString::number(segment["n"].toInt()));
+            const QJsonArray shares = segment["shares"].toArray();
+            for (int i = 0; i < shares.size(); ++i) {
+                QCOMPARE(grid.Text(i + 4, s + 2),
+                         shares[i].isNull() ? QStringLiteral("-") : Percent(shares[i].toDouble()));
+            }
+        }
+        for (int i = 0; i < offers.size(); ++i) {
+            const QJsonObject offer = offers[i].toObject();
+            QCOMPARE(grid.Text(i + 4, 1),
+                     offer["active"].toBool() ? Percent(offer["share"].toDouble()) : QStringLiteral("-"));
+        }
+        // The copy holds the table and the notes.
+        const QString copy = seg.SegCopyText();
+        QVERIFY(copy.startsWith(QStringLiteral("Offer\tTotal")));
+        QCOMPARE(copy.count(QLatin1Char('\n')) >= grid.RowCount(), true);
+    }
+};
+
+QTEST_MAIN(KJVConjRangesDemoTest)
+#include "KJVConjRangesDemoTest.moc"
