@@ -442,8 +442,8 @@ TEST_F(CliDemo, LogitSharesAddUpAndItsFittedScaleMinimisesTheMisfit) {
 }
 
 TEST_F(CliDemo, RandomizedFirstChoiceIsItsLiteralTwinsAndItsFittedFactorScalesBothErrors) {
-    const std::vector<std::string> rfc = {"simulate",          FProject, "--rule",          "rfc",  "--draws", "40",
-                                          "--attribute-error", "0.5",    "--product-error", "0.25", "--seed",  "99"};
+    const std::vector<std::string> rfc = {"simulate",          Project(), "--rule",          "rfc",  "--draws", "40",
+                                          "--attribute-error", "0.5",     "--product-error", "0.25", "--seed",  "99"};
     auto with = [&rfc](std::vector<std::string> AMore) {
         AMore.insert(AMore.begin(), rfc.begin(), rfc.end());
         return AMore;
@@ -452,7 +452,7 @@ TEST_F(CliDemo, RandomizedFirstChoiceIsItsLiteralTwinsAndItsFittedFactorScalesBo
     EXPECT_EQ(one["rule"],
               json({{"name", "rfc"}, {"draws", 40}, {"attribute_error", 0.5}, {"product_error", 0.25}, {"seed", 99}}));
     // The literal twin on the same project, weight and market: the same bits.
-    const auto project = kj::TKJProject::LoadProject(FProject);
+    const auto project = kj::TKJProject::LoadProject(Project());
     kj::TKJSimInput input = project->SimInput(*project->FMarket, {});
     input.FRule.FKind = kj::TKJShareRuleKind::Rfc;
     input.FRule.FRfc = {40, 0.5, 0.25, 99};
@@ -478,14 +478,14 @@ TEST_F(CliDemo, RandomizedFirstChoiceIsItsLiteralTwinsAndItsFittedFactorScalesBo
     EXPECT_EQ(fitted["rule"]["attribute_error"].get<double>(), 0.5 * factor);
     EXPECT_EQ(fitted["rule"]["product_error"].get<double>(), 0.25 * factor);
     const json again =
-        RunJson({"simulate", FProject, "--rule", "rfc", "--draws", "40", "--seed", "99", "--attribute-error",
+        RunJson({"simulate", Project(), "--rule", "rfc", "--draws", "40", "--seed", "99", "--attribute-error",
                  fitted["rule"]["attribute_error"].dump(), "--product-error", fitted["rule"]["product_error"].dump()});
     EXPECT_EQ(again["scenarios"], fitted["scenarios"]);
     const auto [squares, meanAbs] = MarketMisfit(again);
     EXPECT_NEAR(fitted["fit"]["mean_abs_diff_pp"].get<double>(), meanAbs, 1e-9);
     for (const double other : {0.25, 0.5, 2.0, 4.0}) {
         const json near =
-            RunJson({"simulate", FProject, "--rule", "rfc", "--draws", "40", "--seed", "99", "--attribute-error",
+            RunJson({"simulate", Project(), "--rule", "rfc", "--draws", "40", "--seed", "99", "--attribute-error",
                      std::to_string(0.5 * factor * other), "--product-error", std::to_string(0.25 * factor * other)});
         EXPECT_GE(MarketMisfit(near).first, squares) << other;
     }
