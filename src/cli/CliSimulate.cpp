@@ -11,6 +11,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CliProject.h"
 #include "cli/CliSimulateOptions.h"
+#include "cli/CliSimulation.h"
 #include "model/KJConjRep.h"
 #include "model/KJFitScale.h"
 #include "model/KJResultTable.h"
@@ -84,78 +85,13 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJSimResu
 
 void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostream& AErr) {
     const std::uint8_t lang = AOptions.FLang;
-    kj::TKJProjectLoadOptions load;
-    if (AOptions.FEpsilon) {
-        if (!(*AOptions.FEpsilon >= 0)) {
-            throw ECli("--epsilon: " +
-                       Bilingual("tolerancja nie może być ujemna", "the tolerance must not be negative", lang));
-        }
-        load.FCalcEpsilon = *AOptions.FEpsilon;
-    }
-    load.FThreads = AOptions.FThreads;
-    load.FShareBase = kj::ShareBaseFromName(AOptions.FShareBase).value_or(kj::TKJShareBase::Filtered);
-    kj::TKJShareRule rule;
-    rule.FKind = kj::ShareRuleFromName(AOptions.FRule).value_or(kj::TKJShareRuleKind::FirstChoice);
-    if (rule.FKind == kj::TKJShareRuleKind::FirstChoice && (AOptions.FScale || AOptions.FFitScale)) {
-        throw ECli(std::string(AOptions.FScale ? "--scale" : "--fit-scale") + ": " +
-                   Bilingual("skala dotyczy reguły logit (--rule logit)",
-                             "the scale belongs to the logit rule (--rule logit)", lang));
-    }
-    if (AOptions.FScale) {
-        const double scale = *AOptions.FScale;
-        if (!(scale > 0) || !std::isfinite(scale)) {
-            throw ECli("--scale: " +
-                       Bilingual("skala musi być liczbą większą od 0", "the scale must be a number above 0", lang));
-        }
-        rule.FScale = scale;
-    }
-    load.FBaseScenarioFile = AOptions.FBase;
-    load.FLoadUserReport = false; // the simulation reads no user report
-    const std::unique_ptr<kj::TKJProject> project = OpenProject(AOptions.FProject, load, lang, AErr);
+    int flexAttr = -1;
+    TCliSimulation sim = PrepareSimulation(AOptions, AErr, &flexAttr);
+    const std::unique_ptr<kj::TKJProject>& project = sim.FProject;
     kj::TKJVars& vars = *project->FVars;
     kj::TKJConj& conj = *project->FConj;
-
-    // The command line is checked before anything is simulated.
-    ApplyWeight(*project, AOptions.FWeight, lang);
-    ApplyFilter(*project, AOptions.FFilter, lang);
-    const int flexAttr = FlexAttribute(conj, AOptions.FFlex, lang);
-
-    std::unique_ptr<kj::TKJConjRep> report;
-    if (!AOptions.FReport.empty()) {
-        const std::filesystem::path path(std::u8string(AOptions.FReport.begin(), AOptions.FReport.end()));
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) {
-            throw ECli(AOptions.FReport + ": " + Bilingual("plik nie istnieje", "file not found", lang));
-        }
-        TCliDialogsScope dialogs;
-        kj::TKJReadNotes notes;
-        try {
-            report = kj::TKJConjRep::LoadReportFile(path, project->FSurveyID, xr::TXRAppVersion::Viewer().FAppPass,
-                                                    conj, &notes);
-        } catch (const yac::EYAC& e) {
-            throw ECli(OneLine(e, lang));
-        }
-        if (!report) {
-            std::string message =
-                AOptions.FReport + ": " + Bilingual("plik raportu odrzucony", "report file refused", lang);
-            for (const std::string& shown : dialogs.Take()) {
-                message += " (" + shown + ")";
-            }
-            throw ECli(message);
-        }
-        // What did not fit the project was skipped or replaced: the report still runs, the user is told.
-        if (!notes.empty()) {
-            AErr << "quantello: " << Bilingual("ostrzeżenie: ", "warning: ", lang)
-                 << kj::TKJConjRep::ReadNotesText(notes, lang) << "\n";
-        }
-    }
-
-    std::vector<kj::TKJConjScenario*> scenarios{project->FMarket.get()};
-    if (report) {
-        for (int i = 0; i < report->FScenarioList.Count(); ++i) {
-            scenarios.push_back(report->FScenarioList.At(i));
-        }
-    }
+    std::vector<kj::TKJConjScenario*>& scenarios = sim.FScenarios;
+    const kj::TKJShareRule rule = sim.FRule;
     const auto [compareK, compareL] = CompareScenarios(AOptions.FCompare, static_cast<int>(scenarios.size()), lang);
 
     ordered_json root;
@@ -164,26 +100,14 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     root["filtered_weight"] = Number(vars.FRecCountWF);
     // One view of the sample for every simulation; the current market first, as the new-brand rule of
     // every other scenario reads its choices.
-    const kj::TKJSampleView sample = kj::TKJSampleView::Of(vars);
+    const kj::TKJSampleView& sample = sim.FSample;
     std::vector<kj::TKJSimResult> results;
     results.reserve(scenarios.size());
     const auto inputFor = [&](const kj::TKJConjScenario& AScen) {
-        kj::TKJSimInput input =
-            project->SimInput(AScen, results.empty() ? kj::TKJChoiceRows{} : results.front().Choices());
-        input.FSample = sample;
-        input.FRule.FKind = rule.FKind;
-        input.FRule.FScale = rule.FScale;
-        return input;
+        return sim.InputFor(AScen, results.empty() ? kj::TKJChoiceRows{} : results.front().Choices());
     };
-    if (AOptions.FFitScale) {
-        const kj::TKJScaleFit fit = kj::FitScale(inputFor(*project->FMarket));
-        if (!fit.FOk) {
-            throw ECli("--fit-scale: " + Bilingual("aktualny rynek nie ma aktywnych ofert",
-                                                   "the current market has no active offer", lang));
-        }
-        rule.FScale = fit.FScale;
-        root["fit"] = {
-            {"scale", Number(fit.FScale)}, {"mean_abs_diff_pp", Number(fit.FMeanAbsDiff)}, {"offers", fit.FOffers}};
+    if (!sim.FFit.is_null()) {
+        root["fit"] = sim.FFit;
     }
     // First choice, the default, keeps the output as it was (stored references compare its keys); any
     // other rule is named with its parameters.

@@ -1,0 +1,127 @@
+// The preparation every simulating subcommand shares (see CliSimulation.h).
+
+#include "cli/CliSimulation.h"
+
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+
+#include "cli/CliCommon.h"
+#include "cli/CliProject.h"
+#include "cli/CliSimulateOptions.h"
+#include "model/KJFitScale.h"
+#include "xr/XRAppVersion.h"
+#include "yac/YACClasses.h"
+
+namespace cli {
+namespace {
+
+nlohmann::ordered_json Number(double AValue) {
+    return std::isfinite(AValue) ? nlohmann::ordered_json(AValue) : nlohmann::ordered_json(nullptr);
+}
+
+} // namespace
+
+kj::TKJSimInput TCliSimulation::InputFor(const kj::TKJConjScenario& AScen,
+                                         const kj::TKJChoiceRows& AMarketChoices) const {
+    kj::TKJSimInput input = FProject->SimInput(AScen, AMarketChoices);
+    input.FSample = FSample;
+    input.FRule.FKind = FRule.FKind;
+    input.FRule.FScale = FRule.FScale;
+    return input;
+}
+
+TCliSimulation PrepareSimulation(const TSimulateOptions& AOptions, std::ostream& AErr, int* AFlexAttr) {
+    TCliSimulation sim;
+    const std::uint8_t lang = AOptions.FLang;
+    kj::TKJProjectLoadOptions load;
+    if (AOptions.FEpsilon) {
+        if (!(*AOptions.FEpsilon >= 0)) {
+            throw ECli("--epsilon: " +
+                       Bilingual("tolerancja nie może być ujemna", "the tolerance must not be negative", lang));
+        }
+        load.FCalcEpsilon = *AOptions.FEpsilon;
+    }
+    load.FThreads = AOptions.FThreads;
+    load.FShareBase = kj::ShareBaseFromName(AOptions.FShareBase).value_or(kj::TKJShareBase::Filtered);
+    kj::TKJShareRule rule;
+    rule.FKind = kj::ShareRuleFromName(AOptions.FRule).value_or(kj::TKJShareRuleKind::FirstChoice);
+    if (rule.FKind == kj::TKJShareRuleKind::FirstChoice && (AOptions.FScale || AOptions.FFitScale)) {
+        throw ECli(std::string(AOptions.FScale ? "--scale" : "--fit-scale") + ": " +
+                   Bilingual("skala dotyczy reguły logit (--rule logit)",
+                             "the scale belongs to the logit rule (--rule logit)", lang));
+    }
+    if (AOptions.FScale) {
+        const double scale = *AOptions.FScale;
+        if (!(scale > 0) || !std::isfinite(scale)) {
+            throw ECli("--scale: " +
+                       Bilingual("skala musi być liczbą większą od 0", "the scale must be a number above 0", lang));
+        }
+        rule.FScale = scale;
+    }
+    load.FBaseScenarioFile = AOptions.FBase;
+    load.FLoadUserReport = false; // the simulation reads no user report
+    sim.FProject = OpenProject(AOptions.FProject, load, lang, AErr);
+    kj::TKJProject* project = sim.FProject.get();
+    kj::TKJConj& conj = *project->FConj;
+
+    // The command line is checked before anything is simulated.
+    ApplyWeight(*project, AOptions.FWeight, lang);
+    ApplyFilter(*project, AOptions.FFilter, lang);
+    const int flexAttr = FlexAttribute(conj, AOptions.FFlex, lang);
+    if (AFlexAttr != nullptr) {
+        *AFlexAttr = flexAttr;
+    }
+
+    std::unique_ptr<kj::TKJConjRep>& report = sim.FReport;
+    if (!AOptions.FReport.empty()) {
+        const std::filesystem::path path(std::u8string(AOptions.FReport.begin(), AOptions.FReport.end()));
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            throw ECli(AOptions.FReport + ": " + Bilingual("plik nie istnieje", "file not found", lang));
+        }
+        TCliDialogsScope dialogs;
+        kj::TKJReadNotes notes;
+        try {
+            report = kj::TKJConjRep::LoadReportFile(path, project->FSurveyID, xr::TXRAppVersion::Viewer().FAppPass,
+                                                    conj, &notes);
+        } catch (const yac::EYAC& e) {
+            throw ECli(OneLine(e, lang));
+        }
+        if (!report) {
+            std::string message =
+                AOptions.FReport + ": " + Bilingual("plik raportu odrzucony", "report file refused", lang);
+            for (const std::string& shown : dialogs.Take()) {
+                message += " (" + shown + ")";
+            }
+            throw ECli(message);
+        }
+        // What did not fit the project was skipped or replaced: the report still runs, the user is told.
+        if (!notes.empty()) {
+            AErr << "quantello: " << Bilingual("ostrzeżenie: ", "warning: ", lang)
+                 << kj::TKJConjRep::ReadNotesText(notes, lang) << "\n";
+        }
+    }
+
+    sim.FScenarios = {project->FMarket.get()};
+    if (report) {
+        for (int i = 0; i < report->FScenarioList.Count(); ++i) {
+            sim.FScenarios.push_back(report->FScenarioList.At(i));
+        }
+    }
+    sim.FSample = kj::TKJSampleView::Of(*project->FVars);
+    sim.FRule = rule;
+    if (AOptions.FFitScale) {
+        const kj::TKJScaleFit fit = kj::FitScale(sim.InputFor(*project->FMarket, {}));
+        if (!fit.FOk) {
+            throw ECli("--fit-scale: " + Bilingual("aktualny rynek nie ma aktywnych ofert",
+                                                   "the current market has no active offer", lang));
+        }
+        sim.FRule.FScale = fit.FScale;
+        sim.FFit = {
+            {"scale", Number(fit.FScale)}, {"mean_abs_diff_pp", Number(fit.FMeanAbsDiff)}, {"offers", fit.FOffers}};
+    }
+    return sim;
+}
+
+} // namespace cli
