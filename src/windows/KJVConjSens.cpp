@@ -160,10 +160,11 @@ void TKJVConjSensView::FillView(bool ARebuild) {
     }
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     const kj::TKJConjOffer* offer = shown != nullptr ? shown->Offer(FSens.FOffer) : nullptr;
-    ConjSensOffer_Label->setText(offer != nullptr ? LangText("Oferta %1: %2", "Offer %1: %2")
-                                                        .arg(FSens.FOffer + 1)
-                                                        .arg(Q(offer->GetAllAttrText(1)).replace('\n', QString()))
-                                                  : LangText("Brak aktywnej oferty", "No active offer"));
+    ConjSensOffer_Label->setText(offer != nullptr
+                                     ? LangText("Oferta %1: %2", "Offer %1: %2")
+                                           .arg(FSens.FOffer + 1)
+                                           .arg(Q(offer->GetAllAttrText(1)).replace('\n', QStringLiteral(": ")))
+                                     : LangText("Brak aktywnej oferty", "No active offer"));
     ConjSensOptimize_Button->setEnabled(offer != nullptr);
     DrawChart();
     FillTable();

@@ -90,6 +90,8 @@ TKJVOptimizer_Form::TKJVOptimizer_Form(const kj::TKJSimInput& AInput, int AOffer
     OptResult_Table->setSelectionMode(QAbstractItemView::SingleSelection);
     OptResult_Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     OptResult_Table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    OptResult_Table->verticalHeader()->setVisible(false);
+    OptResult_Table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     column->addWidget(OptResult_Table, 1);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -119,7 +121,7 @@ TKJVOptimizer_Form::TKJVOptimizer_Form(const kj::TKJSimInput& AInput, int AOffer
 void TKJVOptimizer_Form::SetLangSet() {
     const kj::TKJConjOffer& offer = *FInput.FScenario->Offer(FOffer);
     setWindowTitle(LangText("Optymalizator: oferta %1", "Optimiser: offer %1").arg(FOffer + 1) + QStringLiteral(" — ") +
-                   Q(offer.GetAllAttrText(1)).replace('\n', QString()));
+                   Q(offer.GetAllAttrText(1)).replace('\n', QStringLiteral(": ")));
     SetControlHint(OptAttrs_List, LangText("Zmieniane atrybuty", "Attributes to vary"),
                    LangText("Zaznacz atrybuty, których poziomy optymalizator może zmieniać (tylko dopuszczone dla "
                             "marki)",
@@ -237,7 +239,7 @@ void TKJVOptimizer_Form::FillResult() {
         kj::ApplyCandidate(changed, FResult.FVary, c);
         OptResult_Table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
         OptResult_Table->setItem(
-            i, 1, new QTableWidgetItem(Q(changed.GetAllAttrText(1)).replace('\n', QStringLiteral("; "))));
+            i, 1, new QTableWidgetItem(Q(changed.GetAllAttrText(1)).replace('\n', QStringLiteral(": "))));
         OptResult_Table->setItem(i, 2,
                                  new QTableWidgetItem(QString::number(c.FShare * 100, 'f', 2) + QStringLiteral(" %")));
         OptResult_Table->setItem(

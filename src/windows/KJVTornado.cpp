@@ -11,9 +11,9 @@ namespace kjv {
 
 namespace {
 
-constexpr double kNameWidth = 0.22;  // of the width, for the rows' names
-constexpr double kEndLabelRoom = 90; // pixels beside the bars' ends for their labels
-constexpr double kAxisRoom = 22;     // below the rows, for the axis's figures
+constexpr double kNameWidth = 0.16;   // of the width, for the rows' names
+constexpr double kEndLabelRoom = 130; // pixels beside the bars' ends for their labels
+constexpr double kAxisRoom = 22;      // below the rows, for the axis's figures
 
 QString Percent(double AShare) {
     return QString::number(AShare * 100, 'f', 1) + QStringLiteral(" %");
