@@ -118,8 +118,15 @@ void TKJVTornado::paintEvent(QPaintEvent*) {
     p.drawLine(QPointF(l.FLeft, bottom + 2), QPointF(l.FRight, bottom + 2));
     const QString centre = Percent(FCenter);
     p.drawText(QRectF(l.X(FCenter) - 60, bottom + 4, 120, kAxisRoom - 4), Qt::AlignHCenter | Qt::AlignTop, centre);
-    p.drawText(QRectF(l.FLeft - 30, bottom + 4, 60, kAxisRoom - 4), Qt::AlignHCenter | Qt::AlignTop, Percent(l.FMin));
-    p.drawText(QRectF(l.FRight - 30, bottom + 4, 60, kAxisRoom - 4), Qt::AlignHCenter | Qt::AlignTop, Percent(l.FMax));
+    // The axis's ends where they do not run into the current share's figure.
+    if (l.X(FCenter) - l.FLeft > 70) {
+        p.drawText(QRectF(l.FLeft - 30, bottom + 4, 60, kAxisRoom - 4), Qt::AlignHCenter | Qt::AlignTop,
+                   Percent(l.FMin));
+    }
+    if (l.FRight - l.X(FCenter) > 70) {
+        p.drawText(QRectF(l.FRight - 30, bottom + 4, 60, kAxisRoom - 4), Qt::AlignHCenter | Qt::AlignTop,
+                   Percent(l.FMax));
+    }
 }
 
 bool TKJVTornado::event(QEvent* AEvent) {
