@@ -50,22 +50,49 @@ public:
     }
 
     double BlockSum(const double* AU, std::size_t AFrom, std::size_t ATo) const override {
-        double sum = 0;
-        int undecided = 0;
+        // Eight running sums side by side and no branch, so that the compiler vectorises the loop; a
+        // record is undecided when its utility is neither above the win bound nor below the lose bound
+        // (the bounds never cross, so the two tests exclude each other).
+        constexpr std::size_t kLanes = 8;
+        std::array<double, kLanes> sums{};
         const double* win = FWin.data() + AFrom;
         const double* lose = FLose.data() + AFrom;
         const double* w = FData.FWeight.data() + AFrom;
         const std::size_t n = ATo - AFrom;
-        for (std::size_t i = 0; i < n; ++i) {
-            const bool wins = AU[i] > win[i];
-            sum += wins ? w[i] : 0.0;
-            undecided += (!wins && !(AU[i] < lose[i])) ? 1 : 0;
+        thread_local std::vector<std::uint8_t> open;
+        open.assign(n / kLanes + 1, 0);
+        std::size_t i = 0;
+        for (; i + kLanes <= n; i += kLanes) {
+            std::array<double, kLanes> undecided{};
+            for (std::size_t q = 0; q < kLanes; ++q) {
+                const double u = AU[i + q];
+                const double wins = u > win[i + q] ? 1.0 : 0.0;
+                const double loses = u < lose[i + q] ? 1.0 : 0.0;
+                sums[q] += wins * w[i + q];
+                undecided[q] = 1.0 - wins - loses;
+            }
+            double any = 0;
+            for (const double d : undecided) {
+                any += d;
+            }
+            open[i / kLanes] = any != 0 ? 1 : 0;
         }
+        for (; i < n; ++i) {
+            const bool wins = AU[i] > win[i];
+            sums[0] += wins ? w[i] : 0.0;
+            open[n / kLanes] |= (!wins && !(AU[i] < lose[i])) ? 1 : 0;
+        }
+        double sum = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
         sum *= FData.FOwnReach;
-        for (std::size_t i = 0; undecided > 0 && i < n; ++i) {
-            if (!(AU[i] > win[i]) && !(AU[i] < lose[i])) {
-                sum += RecordSum(AU[i], AFrom + i);
-                --undecided;
+        // The undecided records, by the rule's own scan.
+        for (std::size_t c = 0; c < open.size(); ++c) {
+            if (open[c] == 0) {
+                continue;
+            }
+            for (std::size_t r = c * kLanes; r < std::min(n, (c + 1) * kLanes); ++r) {
+                if (!(AU[r] > win[r]) && !(AU[r] < lose[r])) {
+                    sum += RecordSum(AU[r], AFrom + r);
+                }
             }
         }
         return sum;
