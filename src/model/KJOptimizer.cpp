@@ -394,6 +394,13 @@ private:
         TOptions opt(FSpace.Dims(), 0);
         FSpace.Utilities(opt, AFrom, ATo, AU);
         APart[0] += FRule->BlockSum(AU, AFrom, ATo);
+        // The block's share of the progress, whatever part of it the looks below report.
+        std::int64_t reported = 0;
+        const auto finish = [&] {
+            if (FProgress != nullptr) {
+                FProgress->Advance((count + kCheckEvery - 1) / kCheckEvery - reported);
+            }
+        };
         for (std::int64_t s = 1; s < count; ++s) {
             const auto k = static_cast<std::size_t>(s - 1);
             const std::size_t d = AGray.FDim[k];
@@ -412,6 +419,7 @@ private:
             if (s % kCheckEvery == 0) {
                 if (FProgress != nullptr) {
                     FProgress->Advance();
+                    ++reported;
                 }
                 if (Cancelled(FProgress)) {
                     AStop.store(true, std::memory_order_relaxed);
@@ -421,6 +429,7 @@ private:
                 }
             }
         }
+        finish();
     }
 
     // Coordinate ascent from the offer as it stands, then from seeded random starts.

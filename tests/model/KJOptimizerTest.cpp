@@ -12,6 +12,7 @@
 #include "model/KJCandidateEval.h"
 #include "model/KJConj.h"
 #include "model/KJConjScenario.h"
+#include "model/KJProgress.h"
 #include "model/KJSensitivity.h"
 #include "model/KJSimulate.h"
 #include "model/KJStudyBuilder.h"
@@ -470,6 +471,33 @@ TEST(Optimizer, RefusesWhatCannotRun) {
         EXPECT_NE(why->find("[PL]"), std::string::npos) << *why;
         EXPECT_TRUE(Optimize(w.FInput, spec).FBest.empty());
     }
+}
+
+// Cancelled work stops at its next look at the progress and says so; nothing half-done is reported.
+TEST(Optimizer, CancelledWorkStopsAndSaysSo) {
+    std::mt19937 rng(13);
+    const TWorld w = RandomWorld(rng, TKJShareRuleKind::FirstChoice, 2, false, false);
+    const int offer = RandomActiveOffer(w.Scenario(), rng);
+    TKJProgress cancelled;
+    cancelled.Cancel();
+    TKJOptimizeSpec spec;
+    spec.FOffer = offer;
+    spec.FVary = {kPriceAttr};
+    spec.FPriceStep = 0.002; // thousands of candidates, so that the walk reaches its first look
+    const TKJOptimizeResult exhaustive = Optimize(w.FInput, spec, &cancelled);
+    EXPECT_TRUE(exhaustive.FCancelled);
+    EXPECT_TRUE(exhaustive.FBest.empty());
+    spec.FHeuristic = true;
+    EXPECT_TRUE(Optimize(w.FInput, spec, &cancelled).FCancelled);
+    const TKJSensitivity sens = CalcSensitivity(w.FInput, offer, &cancelled);
+    EXPECT_TRUE(sens.FCancelled);
+    // Not cancelled: the progress reaches its end.
+    TKJProgress progress;
+    spec.FHeuristic = false;
+    const TKJOptimizeResult done = Optimize(w.FInput, spec, &progress);
+    EXPECT_FALSE(done.FCancelled);
+    EXPECT_FALSE(done.FBest.empty());
+    EXPECT_DOUBLE_EQ(progress.Fraction(), 1.0);
 }
 
 } // namespace
