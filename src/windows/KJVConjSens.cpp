@@ -132,6 +132,14 @@ int TKJVConjSensView::ChosenOffer() const {
 }
 
 void TKJVConjSensView::RefreshView(bool ARebuild) {
+    // The window keeps its events going while the work runs: a refresh asked for meanwhile (another row
+    // chosen) comes after it instead of inside it.
+    if (FBusy) {
+        FAgain = true;
+        return;
+    }
+    FBusy = true;
+    FAgain = false;
     if (ARebuild) {
         FForm.FillScenarioGrid();
     }
@@ -151,7 +159,11 @@ void TKJVConjSensView::RefreshView(bool ARebuild) {
             FSens = std::move(sens);
         }
     }
+    FBusy = false;
     FillView(false);
+    if (FAgain) {
+        RefreshView(false);
+    }
 }
 
 void TKJVConjSensView::FillView(bool ARebuild) {
