@@ -468,6 +468,9 @@ private:
             }
             std::optional<double> share = evaluate(opt);
             if (!share) {
+                if (FProgress != nullptr) {
+                    FProgress->Advance(); // no admissible start found: this start is done
+                }
                 continue;
             }
             double best = FSpace.Objective(*share, opt);
