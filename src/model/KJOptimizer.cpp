@@ -22,6 +22,7 @@ namespace {
 constexpr std::size_t kBlock = 1024;       // records whose running utilities stay in cache
 constexpr std::int64_t kResync = 64;       // Gray steps between fresh sums of the running utilities
 constexpr std::int64_t kCheckEvery = 4096; // Gray steps between looks at the progress
+constexpr int kMaxPrices = 10'000;         // points of a price grid
 
 using TOptions = std::vector<int>; // per varied attribute: the index of its option
 
@@ -588,6 +589,20 @@ std::optional<std::string> CheckOptimizeSpec(const TKJSimInput& AInput, const TK
     }
     if (ASpec.FPriceStep && !(*ASpec.FPriceStep > 0 && std::isfinite(*ASpec.FPriceStep))) {
         return std::string("[PL]Krok ceny musi być liczbą większą od 0[EN]The price step must be a number above 0");
+    }
+    // Every price of the grid holds a utility per record: a step that makes the grid huge is refused rather
+    // than filling the memory.
+    if (ASpec.FPriceStep && price > 0 &&
+        std::find(ASpec.FVary.begin(), ASpec.FVary.end(), price) != ASpec.FVary.end()) {
+        const TKJConjAttr& attr = *conj.At(price);
+        const auto& values = attr.AsNUM()->FLvlValue;
+        const double span = values[static_cast<std::size_t>(attr.GetMaxAllowed(brand))] -
+                            values[static_cast<std::size_t>(attr.GetMinAllowed(brand))];
+        if (span / *ASpec.FPriceStep > kMaxPrices) {
+            return "[PL]Krok ceny jest za mały: siatka miałaby ponad " + std::to_string(kMaxPrices) +
+                   " cen[EN]The price step is too small: the grid would hold more than " + std::to_string(kMaxPrices) +
+                   " prices";
+        }
     }
     if (ASpec.FObjective != TKJObjective::Share && price <= 0) {
         return std::string("[PL]Przychód i zysk wymagają liczbowego atrybutu ceny, którego projekt nie ma[EN]Revenue "

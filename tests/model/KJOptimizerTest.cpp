@@ -461,6 +461,7 @@ TEST(Optimizer, RefusesWhatCannotRun) {
         {"price step", [](TKJOptimizeSpec& s) { s.FPriceStep = -1.0; }},
         {"price step", [](TKJOptimizeSpec& s) { s.FPriceStep = std::nan(""); }},
         {"at least 1", [](TKJOptimizeSpec& s) { s.FTop = 0; }},
+        {"too small", [](TKJOptimizeSpec& s) { s.FPriceStep = 1e-6; }},
     };
     for (const TRefusal& r : refusals) {
         TKJOptimizeSpec spec = good;
