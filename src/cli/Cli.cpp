@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr const char* kSubcommands[] = {"info", "simulate", "build", "unpack", "pack"};
+constexpr const char* kSubcommands[] = {"info", "simulate", "sensitivity", "optimize", "build", "unpack", "pack"};
 
 std::uint8_t LangIndex(const std::string& ALang) {
     return ALang == "pl" ? yac::LangPL : yac::LangEN;
@@ -47,6 +47,47 @@ private:
     char FMark;
 };
 
+// --scenario K and --offer J.
+void AddOfferOptions(CLI::App& ACmd, TOfferOptions& AOptions) {
+    ACmd.add_option("--scenario", AOptions.FScenario, "Scenario: 0 the current market, 1 on the report's (default 0)");
+    ACmd.add_option("--offer", AOptions.FOffer, "The offer: its 0-based index in the scenario")->required();
+}
+
+// The options of simulate that every simulating subcommand takes.
+void AddSimulateOptions(CLI::App& ACmd, TSimulateOptions& ASim) {
+    ACmd.add_option("--base", ASim.FBase,
+                    "Base scenario file (.zwn) to use as the current market instead of the project's own");
+    ACmd.add_option("--report", ASim.FReport, "Report file (.zwp) whose scenarios follow the current market");
+    ACmd.add_option("--weight", ASim.FWeight, "Weight: its 0-based index in the project, or none")->default_str("0");
+    ACmd.add_option("--filter", ASim.FFilter, "Keep only these codes of a variable: VARID=CODE[,CODE...]")
+        ->allow_extra_args(false);
+    ACmd.add_option("--epsilon", ASim.FEpsilon, "Utility tolerance (default 0.001)")->check(CLI::Range(0.0, 1.0e6));
+    ACmd.add_option("--threads", ASim.FThreads, "Threads of the simulations (0, the default: every core)")
+        ->check(CLI::Range(0, 4096));
+    ACmd.add_option("--share-base", ASim.FShareBase,
+                    "What shares are proportions of: the weighted records passing the filter (filtered, the "
+                    "default) or the whole sample's record count (sample)")
+        ->check(CLI::IsMember({"filtered", "sample"}))
+        ->default_str("filtered");
+    ACmd.add_option("--rule", ASim.FRule,
+                    "Share rule: first-choice (the default: each respondent's weight to the highest utility), "
+                    "logit (share of preference) or rfc (randomized first choice)")
+        ->check(CLI::IsMember({"first-choice", "logit", "rfc"}))
+        ->default_str("first-choice");
+    ACmd.add_option("--scale", ASim.FScale, "Scale of the logit rule: a number above 0 (default 1)");
+    ACmd.add_flag("--fit-scale", ASim.FFitScale,
+                  "Fit the logit scale (rfc: one factor on both error magnitudes) to the current shares entered "
+                  "for the current market, print it and use it");
+    ACmd.add_option("--draws", ASim.FDraws, "Draws per respondent of the rfc rule: 1 to 100000 (default 100)");
+    ACmd.add_option("--attribute-error", ASim.FAttrError,
+                    "Magnitude of the rfc rule's attribute-level errors: a number of at least 0 (default 1)");
+    ACmd.add_option("--product-error", ASim.FProductError,
+                    "Magnitude of the rfc rule's product errors: a number of at least 0 (default 1)");
+    ACmd.add_option("--seed", ASim.FSeed,
+                    "Seed of the randomized computations: the rfc rule's errors (default 1), the ranges' replicates "
+                    "(default 0), the optimiser's restarts (default 1); the same seed, the same results");
+}
+
 } // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -67,37 +108,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CLI::App* simCmd = app.add_subcommand(
         "simulate", "Simulate the current market and the scenarios of a report and print the results as JSON");
     simCmd->add_option("PROJECT", sim.FProject, "Project container (.ztw)")->required();
-    simCmd->add_option("--base", sim.FBase,
-                       "Base scenario file (.zwn) to use as the current market instead of the project's own");
-    simCmd->add_option("--report", sim.FReport, "Report file (.zwp) whose scenarios follow the current market");
-    simCmd->add_option("--weight", sim.FWeight, "Weight: its 0-based index in the project, or none")->default_str("0");
-    simCmd->add_option("--filter", sim.FFilter, "Keep only these codes of a variable: VARID=CODE[,CODE...]")
-        ->allow_extra_args(false);
-    simCmd->add_option("--epsilon", sim.FEpsilon, "Utility tolerance (default 0.001)")->check(CLI::Range(0.0, 1.0e6));
-    simCmd->add_option("--threads", sim.FThreads, "Threads of the simulations (0, the default: every core)")
-        ->check(CLI::Range(0, 4096));
-    simCmd
-        ->add_option("--share-base", sim.FShareBase,
-                     "What shares are proportions of: the weighted records passing the filter (filtered, the "
-                     "default) or the whole sample's record count (sample)")
-        ->check(CLI::IsMember({"filtered", "sample"}))
-        ->default_str("filtered");
-    simCmd
-        ->add_option("--rule", sim.FRule,
-                     "Share rule: first-choice (the default: each respondent's weight to the highest utility), "
-                     "logit (share of preference) or rfc (randomized first choice)")
-        ->check(CLI::IsMember({"first-choice", "logit", "rfc"}))
-        ->default_str("first-choice");
-    simCmd->add_option("--scale", sim.FScale, "Scale of the logit rule: a number above 0 (default 1)");
-    simCmd->add_flag("--fit-scale", sim.FFitScale,
-                     "Fit the logit scale (rfc: one factor on both error magnitudes) to the current shares entered "
-                     "for the current market, print it and use it");
-    simCmd->add_option("--draws", sim.FDraws, "Draws per respondent of the rfc rule: 1 to 100000 (default 100)");
-    simCmd->add_option("--attribute-error", sim.FAttrError,
-                       "Magnitude of the rfc rule's attribute-level errors: a number of at least 0 (default 1)");
-    simCmd->add_option("--product-error", sim.FProductError,
-                       "Magnitude of the rfc rule's product errors: a number of at least 0 (default 1)");
-    simCmd->add_option("--seed", sim.FSeed, "Seed of the randomized computations, the rfc rule's errors (default 1) and the ranges' replicates (default 0): the same seed, the same results");
+    AddSimulateOptions(*simCmd, sim);
     simCmd->add_option("--flex", sim.FFlex, "Flexibility of every offer over the levels of this attribute");
     simCmd->add_option("--compare", sim.FCompare, "Switching between scenarios K and L (0 is the current market): K,L");
     simCmd->add_option("--ci", sim.FCi,
@@ -105,6 +116,36 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     simCmd->add_option("--replicates", sim.FReplicates, "Bootstrap replicates of --ci (default 1000)");
     simCmd->add_option("--by", sim.FBy, "Shares per value of this categorical survey variable (its identifier)");
     AddLangOption(*simCmd, simLang);
+
+    TOfferOptions sens;
+    std::string sensLang = "en";
+    CLI::App* sensCmd = app.add_subcommand(
+        "sensitivity",
+        "Share of one offer at every allowed level of every attribute, and the willingness to pay, as JSON");
+    sensCmd->add_option("PROJECT", sens.FSim.FProject, "Project container (.ztw)")->required();
+    AddOfferOptions(*sensCmd, sens);
+    AddSimulateOptions(*sensCmd, sens.FSim);
+    AddLangOption(*sensCmd, sensLang);
+
+    TOptimizeOptions opt;
+    std::string optLang = "en";
+    CLI::App* optCmd = app.add_subcommand(
+        "optimize", "The best levels of one offer against fixed competitors, by share, revenue or profit, as JSON");
+    optCmd->add_option("PROJECT", opt.FOffer.FSim.FProject, "Project container (.ztw)")->required();
+    AddOfferOptions(*optCmd, opt.FOffer);
+    optCmd->add_option("--vary", opt.FVary, "Attributes that may vary: ATTRID[,ATTRID...]")->required();
+    optCmd
+        ->add_option("--objective", opt.FObjective,
+                     "share, revenue (share x price) or profit (share x (price - unit cost))")
+        ->check(CLI::IsMember({"share", "revenue", "profit"}))
+        ->default_str("share");
+    optCmd->add_option("--unit-cost", opt.FUnitCost, "Unit cost of the profit objective (default 0)");
+    optCmd->add_option("--price-step", opt.FPriceStep, "Step of the price grid (default: the attribute's step)");
+    optCmd->add_option("--top", opt.FTop, "Candidates listed (default 10)")->check(CLI::Range(1, 1000000));
+    optCmd->add_option("--limit", opt.FLimit, "Largest number of candidates searched exhaustively (default 1000000)")
+        ->check(CLI::Range(std::int64_t{0}, std::int64_t{1} << 40));
+    AddSimulateOptions(*optCmd, opt.FOffer.FSim);
+    AddLangOption(*optCmd, optLang);
 
     std::string buildSpec;
     std::string buildOut;
@@ -141,7 +182,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         std::none_of(std::begin(kSubcommands), std::end(kSubcommands),
                      [&](const char* AName) { return args.front() == AName; })) {
         err << "quantello: unknown subcommand '" << OneLine(args.front())
-            << "': expected info, simulate, build, unpack or pack (--help)\n";
+            << "': expected info, simulate, sensitivity, optimize, build, unpack or pack (--help)\n";
         return kExitUsage;
     }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -169,6 +210,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             lang = sim.FLang = LangIndex(simLang);
             yac::SetCurrentLang(lang);
             RunSimulate(sim, out, err);
+        } else if (sensCmd->parsed()) {
+            lang = sens.FSim.FLang = LangIndex(sensLang);
+            yac::SetCurrentLang(lang);
+            RunSensitivity(sens, out, err);
+        } else if (optCmd->parsed()) {
+            lang = opt.FOffer.FSim.FLang = LangIndex(optLang);
+            yac::SetCurrentLang(lang);
+            RunOptimize(opt, out, err);
         } else if (buildCmd->parsed()) {
             lang = LangIndex(buildLang);
             yac::SetCurrentLang(lang);

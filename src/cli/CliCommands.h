@@ -33,13 +33,30 @@ struct TSimulateOptions {
     // --seed N: the seed of every randomized computation, checked by SeedOption (empty: the rule's errors
     // take 1, the ranges' counts 0)
     std::string FSeed;
-    std::string FFlex;                   // --flex ATTRID
-    std::string FCompare;                // --compare K,L
+    std::string FFlex;    // --flex ATTRID
+    std::string FCompare; // --compare K,L
     // Confidence ranges and segments, checked by RangeOptions and SegmentVariable.
     std::string FCi;         // --ci LEVEL: ranges at this level (empty: none)
     std::string FReplicates; // --replicates N (empty: 1000)
     std::string FBy;         // --by VARID: shares per value of this categorical variable
     std::uint8_t FLang = 2;
+};
+
+// `quantello sensitivity` and `quantello optimize`: an offer of a scenario, and the options of simulate.
+struct TOfferOptions {
+    TSimulateOptions FSim;
+    int FScenario = 0; // --scenario K, counted as --compare counts (0: the current market)
+    int FOffer = -1;   // --offer J, 0-based in the scenario
+};
+
+struct TOptimizeOptions {
+    TOfferOptions FOffer;
+    std::string FVary;                // --vary ATTRID[,ATTRID...]
+    std::string FObjective = "share"; // --objective share|revenue|profit
+    std::optional<double> FUnitCost;  // --unit-cost
+    std::optional<double> FPriceStep; // --price-step
+    int FTop = 10;                    // --top
+    std::int64_t FLimit = 1'000'000;  // --limit
 };
 
 struct TSideFileOptions {
@@ -51,6 +68,8 @@ struct TSideFileOptions {
 
 void RunInfo(const TInfoOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
+void RunSensitivity(const TOfferOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
+void RunOptimize(const TOptimizeOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 void RunUnpack(const TSideFileOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 void RunPack(const TSideFileOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 

@@ -13,6 +13,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CliProject.h"
 #include "cli/CliSimulateOptions.h"
+#include "cli/CliSimulation.h"
 #include "model/KJConjRep.h"
 #include "model/KJFitScale.h"
 #include "model/KJResultTable.h"
@@ -148,136 +149,19 @@ ordered_json SegmentsJson(const kj::TKJSimInput& AInput, const kj::TKJSimResult&
 
 } // namespace
 
-namespace {
-
-// The share rule and its parameters from the command line; a parameter of another rule, or a value the
-// rule does not take, is refused.
-kj::TKJShareRule RuleOf(const TSimulateOptions& AOptions, std::uint8_t ALang) {
-    kj::TKJShareRule rule;
-    rule.FKind = kj::ShareRuleFromName(AOptions.FRule).value_or(kj::TKJShareRuleKind::FirstChoice);
-    const bool logit = rule.FKind == kj::TKJShareRuleKind::Logit;
-    const bool rfc = rule.FKind == kj::TKJShareRuleKind::Rfc;
-    if (!logit && AOptions.FScale) {
-        throw ECli("--scale: " + Bilingual("skala dotyczy reguły logit (--rule logit)",
-                                           "the scale belongs to the logit rule (--rule logit)", ALang));
-    }
-    if (!logit && !rfc && AOptions.FFitScale) {
-        throw ECli("--fit-scale: " + Bilingual("dopasowanie dotyczy reguł logit i rfc (--rule logit, --rule rfc)",
-                                               "fitting belongs to the logit and rfc rules (--rule logit, --rule rfc)",
-                                               ALang));
-    }
-    for (const auto& [given, name] : {std::pair{AOptions.FDraws.has_value(), "--draws"},
-                                      std::pair{AOptions.FAttrError.has_value(), "--attribute-error"},
-                                      std::pair{AOptions.FProductError.has_value(), "--product-error"}}) {
-        if (given && !rfc) {
-            throw ECli(std::string(name) + ": " +
-                       Bilingual("parametr reguły losowego pierwszego wyboru (--rule rfc)",
-                                 "a parameter of the randomized first-choice rule (--rule rfc)", ALang));
-        }
-    }
-    if (AOptions.FScale) {
-        const double scale = *AOptions.FScale;
-        if (!(scale > 0) || !std::isfinite(scale)) {
-            throw ECli("--scale: " +
-                       Bilingual("skala musi być liczbą większą od 0", "the scale must be a number above 0", ALang));
-        }
-        rule.FScale = scale;
-    }
-    if (AOptions.FDraws) {
-        if (*AOptions.FDraws < 1 || *AOptions.FDraws > kj::TKJRfcParams::kMaxDraws) {
-            throw ECli("--draws: " + Bilingual("liczba losowań musi być od 1 do 100000",
-                                               "the number of draws must be from 1 to 100000", ALang));
-        }
-        rule.FRfc.FDraws = *AOptions.FDraws;
-    }
-    for (const auto& [given, field, name] :
-         {std::tuple{AOptions.FAttrError, &rule.FRfc.FAttrError, "--attribute-error"},
-          std::tuple{AOptions.FProductError, &rule.FRfc.FProductError, "--product-error"}}) {
-        if (!given) {
-            continue;
-        }
-        if (!(*given >= 0) || !std::isfinite(*given)) {
-            throw ECli(std::string(name) + ": " +
-                       Bilingual("wielkość błędu musi być liczbą nie mniejszą niż 0",
-                                 "the error magnitude must be a number of at least 0", ALang));
-        }
-        *field = *given;
-    }
-    if (const std::optional<std::uint64_t> seed = SeedOption(AOptions.FSeed, ALang)) {
-        rule.FRfc.FSeed = *seed;
-    }
-    if (rfc && AOptions.FFitScale && rule.FRfc.FAttrError == 0 && rule.FRfc.FProductError == 0) {
-        throw ECli("--fit-scale: " + Bilingual("oba błędy są zerowe, nie ma czego skalować",
-                                               "both error magnitudes are 0, there is nothing to scale", ALang));
-    }
-    return rule;
-}
-
-} // namespace
-
 void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostream& AErr) {
     const std::uint8_t lang = AOptions.FLang;
-    kj::TKJProjectLoadOptions load;
-    if (AOptions.FEpsilon) {
-        if (!(*AOptions.FEpsilon >= 0)) {
-            throw ECli("--epsilon: " +
-                       Bilingual("tolerancja nie może być ujemna", "the tolerance must not be negative", lang));
-        }
-        load.FCalcEpsilon = *AOptions.FEpsilon;
-    }
-    load.FThreads = AOptions.FThreads;
-    load.FShareBase = kj::ShareBaseFromName(AOptions.FShareBase).value_or(kj::TKJShareBase::Filtered);
-    kj::TKJShareRule rule = RuleOf(AOptions, lang);
-    load.FBaseScenarioFile = AOptions.FBase;
-    load.FLoadUserReport = false; // the simulation reads no user report
-    const std::unique_ptr<kj::TKJProject> project = OpenProject(AOptions.FProject, load, lang, AErr);
-    kj::TKJVars& vars = *project->FVars;
-    kj::TKJConj& conj = *project->FConj;
-
-    // The command line is checked before anything is simulated.
-    ApplyWeight(*project, AOptions.FWeight, lang);
-    ApplyFilter(*project, AOptions.FFilter, lang);
-    const int flexAttr = FlexAttribute(conj, AOptions.FFlex, lang);
+    // The ranges' options are checked before anything is simulated (a fitted scale simulates the market).
     TRangeOptions ranges = RangeOptions(AOptions.FCi, AOptions.FReplicates, AOptions.FSeed, lang);
     ranges.FBoot.FThreads = AOptions.FThreads;
+    int flexAttr = -1;
+    TCliSimulation sim = PrepareSimulation(AOptions, AErr, &flexAttr);
+    const std::unique_ptr<kj::TKJProject>& project = sim.FProject;
+    kj::TKJVars& vars = *project->FVars;
+    kj::TKJConj& conj = *project->FConj;
+    std::vector<kj::TKJConjScenario*>& scenarios = sim.FScenarios;
+    const kj::TKJShareRule rule = sim.FRule;
     const kj::TKJVarCAT* byVar = SegmentVariable(vars, AOptions.FBy, lang);
-
-    std::unique_ptr<kj::TKJConjRep> report;
-    if (!AOptions.FReport.empty()) {
-        const std::filesystem::path path(std::u8string(AOptions.FReport.begin(), AOptions.FReport.end()));
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) {
-            throw ECli(AOptions.FReport + ": " + Bilingual("plik nie istnieje", "file not found", lang));
-        }
-        TCliDialogsScope dialogs;
-        kj::TKJReadNotes notes;
-        try {
-            report = kj::TKJConjRep::LoadReportFile(path, project->FSurveyID, xr::TXRAppVersion::Viewer().FAppPass,
-                                                    conj, &notes);
-        } catch (const yac::EYAC& e) {
-            throw ECli(OneLine(e, lang));
-        }
-        if (!report) {
-            std::string message =
-                AOptions.FReport + ": " + Bilingual("plik raportu odrzucony", "report file refused", lang);
-            for (const std::string& shown : dialogs.Take()) {
-                message += " (" + shown + ")";
-            }
-            throw ECli(message);
-        }
-        // What did not fit the project was skipped or replaced: the report still runs, the user is told.
-        if (!notes.empty()) {
-            AErr << "quantello: " << Bilingual("ostrzeżenie: ", "warning: ", lang)
-                 << kj::TKJConjRep::ReadNotesText(notes, lang) << "\n";
-        }
-    }
-
-    std::vector<kj::TKJConjScenario*> scenarios{project->FMarket.get()};
-    if (report) {
-        for (int i = 0; i < report->FScenarioList.Count(); ++i) {
-            scenarios.push_back(report->FScenarioList.At(i));
-        }
-    }
     const auto [compareK, compareL] = CompareScenarios(AOptions.FCompare, static_cast<int>(scenarios.size()), lang);
 
     ordered_json root;
@@ -286,27 +170,14 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     root["filtered_weight"] = Number(vars.FRecCountWF);
     // One view of the sample for every simulation; the current market first, as the new-brand rule of
     // every other scenario reads its choices.
-    const kj::TKJSampleView sample = kj::TKJSampleView::Of(vars);
+    const kj::TKJSampleView& sample = sim.FSample;
     std::vector<kj::TKJSimResult> results;
     results.reserve(scenarios.size());
     const auto inputFor = [&](const kj::TKJConjScenario& AScen) {
-        kj::TKJSimInput input =
-            project->SimInput(AScen, results.empty() ? kj::TKJChoiceRows{} : results.front().Choices());
-        input.FSample = sample;
-        input.FRule.FKind = rule.FKind;
-        input.FRule.FScale = rule.FScale;
-        input.FRule.FRfc = rule.FRfc;
-        return input;
+        return sim.InputFor(AScen, results.empty() ? kj::TKJChoiceRows{} : results.front().Choices());
     };
-    if (AOptions.FFitScale) {
-        const kj::TKJScaleFit fit = kj::FitScale(inputFor(*project->FMarket));
-        if (!fit.FOk) {
-            throw ECli("--fit-scale: " + Bilingual("aktualny rynek nie ma aktywnych ofert",
-                                                   "the current market has no active offer", lang));
-        }
-        rule = kj::WithFittedScale(rule, fit.FScale);
-        root["fit"] = {
-            {"scale", Number(fit.FScale)}, {"mean_abs_diff_pp", Number(fit.FMeanAbsDiff)}, {"offers", fit.FOffers}};
+    if (!sim.FFit.is_null()) {
+        root["fit"] = sim.FFit;
     }
     // First choice, the default, keeps the output as it was (stored references compare its keys); any
     // other rule is named with its parameters.

@@ -22,6 +22,7 @@
 #include "model/KJConj.h"
 #include "model/KJConjRep.h"
 #include "model/KJConjScenario.h"
+#include "model/KJOptimizer.h"
 #include "model/KJProject.h"
 #include "model/KJScenarioRanges.h"
 #include "model/KJSimulate.h"
@@ -32,6 +33,7 @@
 #include "windows/KJVConjResultView.h"
 #include "windows/KJVConjRule.h"
 #include "windows/KJVConjSegments.h"
+#include "windows/KJVConjSens.h"
 #include "windows/KJVConjSob.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
@@ -171,6 +173,7 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
     if (FProject.FVars->Count() > 0) {
         AddResultView(new TKJVConjSegView(*this, ConjR_PageControl));
     }
+    AddResultView(new TKJVConjSensView(*this, ConjR_PageControl));
 
     SetConjRep(std::make_unique<kj::TKJConjRep>(*FProject.FConj));
     SetLangSet();
@@ -543,6 +546,18 @@ void TKJVConjMain_Form::RelabelSelectors() {
             ConjScenComp_ComboBox->setItemText(k + 1, name);
         }
     }
+}
+
+void TKJVConjMain_Form::ApplyOfferCandidate(int AOffer, const std::vector<int>& AVary,
+                                            const kj::TKJCandidate& ACandidate) {
+    kj::TKJConjScenario* shown = ScenMain();
+    kj::TKJConjOffer* offer = shown != nullptr && !ShowsCurrentMarket() ? shown->Offer(AOffer) : nullptr;
+    if (offer == nullptr) {
+        return;
+    }
+    kj::ApplyCandidate(*offer, AVary, ACandidate);
+    MarkModified();
+    RefreshActiveView(true);
 }
 
 void TKJVConjMain_Form::MarkModified() {

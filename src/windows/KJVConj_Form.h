@@ -27,6 +27,7 @@ class QTabWidget;
 class QToolButton;
 
 namespace kj {
+struct TKJCandidate;
 class TKJConjOffer;
 class TKJConjRep;
 class TKJConjScenario;
@@ -109,6 +110,10 @@ public:
     void FitScenarioPane();
     void UpdateControls();
     bool CanEditScenarioCell(int ARow, int ACol) const;
+
+    // Puts the optimiser's candidate into offer AOffer of the shown scenario (not the current market) and
+    // refreshes, as an edit of the grid does.
+    void ApplyOfferCandidate(int AOffer, const std::vector<int>& AVary, const kj::TKJCandidate& ACandidate);
 
     // ---- state read by the result views and tests ----
     kj::TKJProject& Project() const { return FProject; }

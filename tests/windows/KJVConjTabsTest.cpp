@@ -413,8 +413,9 @@ private slots:
     void SofBTabOnlyWithVariables() {
         TFixture f(TabsStudy(false));
         QVERIFY(f.Form->findChild<TKJVConjSofBView*>() == nullptr);
-        QCOMPARE(f.Form->ConjR_PageControl->count(), 3);
+        QCOMPARE(f.Form->ConjR_PageControl->count(), 4);
         QCOMPARE(f.Form->ConjR_PageControl->tabText(2), QStringLiteral("Comparison"));
+        QCOMPARE(f.Form->ConjR_PageControl->tabText(3), QStringLiteral("Sensitivity"));
     }
 
     // ---- Comparison ----

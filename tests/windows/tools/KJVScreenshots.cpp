@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QSplitter>
@@ -21,16 +22,21 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "model/KJConj.h"
+#include "model/KJConjScenario.h"
 #include "model/KJFileKinds.h"
+#include "model/KJProject.h"
 #include "windows/KJVBinFiles_Form.h"
 #include "windows/KJVConjFlex.h"
 #include "windows/KJVConjPref.h"
 #include "windows/KJVConjRule.h"
 #include "windows/KJVConjSegments.h"
+#include "windows/KJVConjSens.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVMarket_Form.h"
+#include "windows/KJVOptimizer_Form.h"
 #include "windows/KJVUser_Form.h"
 #include "windows/KJV_Form.h"
 #include "windows/KJV_FormProject.h"
@@ -119,6 +125,32 @@ int main(int argc, char** argv) {
             }
         }
         Shoot(out, lang + QStringLiteral("-conj-tab%1").arg(tab + 1));
+    }
+    // The new brand of the demo's report: its sensitivity, and the optimiser's best by revenue.
+    if (conj->ConjRepLoad(folder.filePath(QStringLiteral("demo.zwp")).toStdString())) {
+        conj->ConjScen_ComboBox->setCurrentIndex(1);
+        conj->ConjScenComp_ComboBox->setCurrentIndex(0);
+        auto* sens = conj->findChild<kjv::TKJVConjSensView*>();
+        conj->ConjR_PageControl->setCurrentWidget(sens);
+        conj->ConjScen_Grid->SelectRow(5);
+        Shoot(out, lang + QStringLiteral("-conj-sensitivity-new-brand"));
+        ShootModal(out, lang + QStringLiteral("-optimizer-new-brand"), [conj] {
+            kj::TKJProject& project = conj->Project();
+            const kj::TKJSimContext context = project.SimContext();
+            project.FMarket->CalcPrefAndUtil(context);
+            kjv::TKJVOptimizer_Form dialog(conj->ScenMain()->SimInput(context), 4, true, conj);
+            const kj::TKJConj& model = *project.FConj;
+            for (int row = 0; row < dialog.OptAttrs_List->count(); ++row) {
+                const std::string id = model.At(row + 1)->FID;
+                if (id != "FLAVOUR" && id != "PACK" && id != "PRICE") {
+                    dialog.OptAttrs_List->item(row)->setCheckState(Qt::Unchecked);
+                }
+            }
+            dialog.OptObjective_ComboBox->setCurrentIndex(1);
+            QTimer::singleShot(50, &dialog, [&dialog] { dialog.Run(); });
+            dialog.exec();
+        });
+        conj->ConjScen_ComboBox->setCurrentIndex(0);
     }
     // With the filter panel closed too.
     form.findChild<QToolButton*>(QStringLiteral("Filter_Button"))->click();
