@@ -237,7 +237,8 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     }
     if (flexAttr > 0) {
         for (std::size_t s = 0; s < scenarios.size(); ++s) {
-            scenarios[s]->ApplyFlexResult(kj::SimulateFlex(inputFor(*scenarios[s]), flexAttr));
+            const kj::TKJSimInput input = inputFor(*scenarios[s]);
+            scenarios[s]->ApplyFlexResult(kj::SimulateFlex(input, flexAttr));
             // The window's flexibility table: a row per offer, a share per level.
             const kj::TKJResultTable table = kj::FlexTable(*scenarios[s], *conj.At(flexAttr), vars);
             ordered_json flex = ordered_json::array();
@@ -249,6 +250,24 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
                 flex.push_back(std::move(values));
             }
             scenJson[s]["flex"] = std::move(flex);
+            // Under --ci and first choice: the curves' ranges, [offer][level] as "flex".
+            if (ranges.FRanges && rule.FKind == kj::TKJShareRuleKind::FirstChoice) {
+                const auto flexRanges = kj::FlexRanges(input, scenarios[s]->Choices(), flexAttr, ranges.FBoot);
+                ordered_json low = ordered_json::array();
+                ordered_json high = ordered_json::array();
+                for (const std::vector<kj::TKJRange>& offer : flexRanges) {
+                    ordered_json offerLow = ordered_json::array();
+                    ordered_json offerHigh = ordered_json::array();
+                    for (const kj::TKJRange& range : offer) {
+                        offerLow.push_back(range.Valid() ? ordered_json(range.FLow) : ordered_json(nullptr));
+                        offerHigh.push_back(range.Valid() ? ordered_json(range.FHigh) : ordered_json(nullptr));
+                    }
+                    low.push_back(std::move(offerLow));
+                    high.push_back(std::move(offerHigh));
+                }
+                scenJson[s]["flex_low"] = std::move(low);
+                scenJson[s]["flex_high"] = std::move(high);
+            }
         }
     }
     root["scenarios"] = std::move(scenJson);

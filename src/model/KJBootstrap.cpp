@@ -18,8 +18,9 @@ namespace kj {
 
 namespace {
 
-constexpr int kGroup = 16;    // replicates per generator call: 4 words of 64 bits, 16 bits a count
-constexpr int kChunk = 16384; // records between looks at the progress
+constexpr int kGroup = 16;       // replicates per generator call: 4 words of 64 bits, 16 bits a count
+constexpr int kChunk = 16384;    // records between looks at the progress
+constexpr int kBlockGroups = 64; // generator groups (of kGroup replicates) a thread sums at once at most
 // Keeps the bootstrap's stream apart from other users of the same seed.
 constexpr std::uint64_t kStream = 0x626f6f7473747261ULL;
 
@@ -235,18 +236,22 @@ TKJBootResult Bootstrap(const TKJBootInput& AInput, const TKJBootOptions& AOptio
                           std::numeric_limits<double>::quiet_NaN());
     const int groups = (result.FReplicates + kGroup - 1) / kGroup;
     const int threads = std::clamp(sim::SimThreadCount(AOptions.FThreads), 1, std::max(groups, 1));
+    // The replicates go in blocks, at least one per thread and at most kBlockGroups generator groups each,
+    // so that a thread's sums stay small however many replicates are asked for.
+    const int perBlock = std::clamp((groups + threads - 1) / threads, 1, kBlockGroups);
+    const int blocks = (groups + perBlock - 1) / perBlock;
     const int recs = std::max(AInput.FRecCount, 0);
     const int chunks = (recs + kChunk - 1) / kChunk;
     if (AProgress != nullptr) {
-        AProgress->SetTotal(static_cast<std::int64_t>(chunks) * threads);
+        AProgress->SetTotal(static_cast<std::int64_t>(chunks) * blocks);
     }
     PoissonCounts(); // built before the threads start
     // The threads split the replicates, never the records: every replicate sums the records in their
     // order, whatever the number of threads.
-    std::vector<std::uint8_t> done(static_cast<std::size_t>(threads), 0);
-#pragma omp parallel for schedule(static, 1) num_threads(threads)
-    for (int t = 0; t < threads; ++t) {
-        TReplicateRange range(AInput, result.FColumns, groups * t / threads, groups * (t + 1) / threads);
+    std::vector<std::uint8_t> done(static_cast<std::size_t>(blocks), 0);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+    for (int k = 0; k < blocks; ++k) {
+        TReplicateRange range(AInput, result.FColumns, k * perBlock, std::min(groups, (k + 1) * perBlock));
         bool cancelled = false;
         for (int c = 0; c < chunks && !cancelled; ++c) {
             cancelled = Cancelled(AProgress);
@@ -259,7 +264,7 @@ TKJBootResult Bootstrap(const TKJBootInput& AInput, const TKJBootOptions& AOptio
         }
         if (!cancelled) {
             range.WriteTo(result);
-            done[static_cast<std::size_t>(t)] = 1;
+            done[static_cast<std::size_t>(k)] = 1;
         }
     }
     result.FComplete = std::all_of(done.begin(), done.end(), [](std::uint8_t d) { return d != 0; });

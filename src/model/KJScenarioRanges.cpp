@@ -8,6 +8,7 @@
 #include "model/KJSegments.h"
 #include "model/KJShareRows.h"
 #include "model/KJVars.h"
+#include "model/rules/KJRuleFirstChoice.h"
 
 namespace kj {
 
@@ -49,7 +50,82 @@ void AddGroupTerms(const TKJConjScenario& AScen, const TKJAttrGroupList& AGroups
     }
 }
 
+// Per record what every offer takes at every level of a swept attribute ([offer * levels + level]).
+class TFlexRows : public TKJShareRowSource {
+public:
+    TFlexRows(const TKJSimInput& AInput, const TKJChoiceRows& AChoices, const TKJConjAttr& AAttr, int AAttrIdx)
+        : FScenario(*AInput.FScenario), FChoices(AChoices), FAttr(AAttr), FAttrIdx(AAttrIdx),
+          FLevels(static_cast<int>(AAttr.FLvlData.size())), FEpsilon(AInput.FRule.FCalcEpsilon) {}
+    int Columns() const override { return FScenario.Count() * FLevels; }
+    bool Row(int ARec, double* ARow) const override {
+        const auto r = static_cast<std::size_t>(ARec);
+        const auto stride = static_cast<std::size_t>(std::max(FChoices.FStride, 0));
+        if (stride != static_cast<std::size_t>(FScenario.Count()) || r >= FChoices.FUtilMaxCount ||
+            (r + 1) * stride > FChoices.FFlagCount || FChoices.FUtilMax[r].FMax1Cnt <= 0) {
+            return false;
+        }
+        const TKJUtilMax& mx = FChoices.FUtilMax[r];
+        const int attrs = FScenario.Conj().Count();
+        for (int j = 0; j < FScenario.Count(); ++j) {
+            const TKJConjOffer& offer = *FScenario.Offer(j);
+            const std::uint8_t flag = FChoices.FFlags[r * stride + static_cast<std::size_t>(j)];
+            for (int l = 0; l < FLevels; ++l) {
+                double U = 0;
+                for (int b = 0; b < attrs && offer.FActive; ++b) {
+                    const double t = b == FAttrIdx ? FAttr.GetUtil(l, ARec) : offer.GetRecAttrUtil(ARec, b);
+                    if (t > KJMissingValue) {
+                        U += t;
+                    }
+                }
+                ARow[j * FLevels + l] = offer.FActive ? sim::FirstChoiceFlexGain(U, mx, flag, 1.0, FEpsilon) : 0.0;
+            }
+        }
+        return true;
+    }
+
+private:
+    const TKJConjScenario& FScenario;
+    TKJChoiceRows FChoices;
+    const TKJConjAttr& FAttr;
+    int FAttrIdx;
+    int FLevels;
+    double FEpsilon;
+};
+
 } // namespace
+
+std::vector<std::vector<TKJRange>> FlexRanges(const TKJSimInput& AInput, const TKJChoiceRows& AChoices, int AAttrIdx,
+                                              const TKJBootOptions& AOptions, TKJProgress* AProgress) {
+    const TKJConjScenario& scenario = *AInput.FScenario;
+    const TKJConjAttr* attr = AAttrIdx > 0 ? scenario.Conj().At(AAttrIdx) : nullptr;
+    if (attr == nullptr || AInput.FRule.FKind != TKJShareRuleKind::FirstChoice) {
+        return {};
+    }
+    const TFlexRows rows(AInput, AChoices, *attr, AAttrIdx);
+    TKJBootInput input;
+    input.FRecCount = AInput.FSample.RecCount();
+    input.FFilter = AInput.FSample.Filter();
+    input.FWeight = AInput.FSample.Weights();
+    input.FSources = {&rows};
+    input.FWholeSampleBase = AInput.FShareBase == TKJShareBase::Sample;
+    const TKJBootResult boot = Bootstrap(input, AOptions, AProgress);
+    if (!boot.FComplete) {
+        return {};
+    }
+    const int levels = static_cast<int>(attr->FLvlData.size());
+    std::vector<std::vector<TKJRange>> ranges(static_cast<std::size_t>(scenario.Count()));
+    for (int j = 0; j < scenario.Count(); ++j) {
+        if (!scenario.Offer(j)->FActive) {
+            ranges[static_cast<std::size_t>(j)].resize(static_cast<std::size_t>(levels));
+            continue;
+        }
+        for (int l = 0; l < levels; ++l) {
+            ranges[static_cast<std::size_t>(j)].push_back(
+                PercentileRange(boot.Replicates(0, j * levels + l), AOptions.FLevel));
+        }
+    }
+    return ranges;
+}
 
 TKJScenarioRanges ScenarioRanges(const TKJRangeRequest& ARequest, const TKJBootOptions& AOptions,
                                  TKJProgress* AProgress) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QAction>
+#include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -29,6 +30,7 @@
 #include "model/KJConjScenario.h"
 #include "model/KJProject.h"
 #include "model/KJResultTable.h"
+#include "model/KJScenarioRanges.h"
 #include "windows/KJVConjTabCommon.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
@@ -264,6 +266,7 @@ void TKJVConjFlexView::RefreshView(bool ARebuild) {
         if (FlexAttrIdx() > 0) {
             shown->CalcPrefFlex(FlexAttrIdx(), context);
         }
+        FBands = FForm.FlexRanges(FlexAttrIdx());
     }
     FillView(ARebuild);
 }
@@ -354,6 +357,7 @@ void TKJVConjFlexView::ClearChart() {
     FTipTimer->stop();
     FChart->removeAllSeries();
     FCurves.clear();
+    FBandCount = 0;
 }
 
 void TKJVConjFlexView::DrawChart() {
@@ -397,8 +401,16 @@ void TKJVConjFlexView::DrawChart() {
             points.emplace_back(value);
             largest = std::max(largest, value);
         }
+        AddBand(i, points, static_cast<int>(FCurves.size()));
         AddCurve(Q(brandAttr.GetLvlLabel(offer.FAttrLvl.empty() ? 0.0 : offer.FAttrLvl[0])), points,
                  static_cast<int>(FCurves.size()));
+        if (ii < FBands.size()) {
+            for (std::size_t f = 0; f < FBands[ii].size(); ++f) {
+                if (FBands[ii][f].Valid()) {
+                    largest = std::max(largest, FBands[ii][f].FHigh * 100);
+                }
+            }
+        }
     }
     const double top = AxisMaxFor(largest);
     FAxisY->setRange(0, top);
@@ -471,6 +483,49 @@ void TKJVConjFlexView::AddCurve(const QString& ATitle, const std::vector<std::op
         }
     }
     FCurves.push_back(std::move(curve));
+}
+
+void TKJVConjFlexView::AddBand(int AOffer, const std::vector<std::optional<double>>& APoints, int AColorIdx) {
+    const auto oi = static_cast<std::size_t>(AOffer);
+    if (oi >= FBands.size()) {
+        return;
+    }
+    const std::vector<kj::TKJRange>& ranges = FBands[oi];
+    QColor color = CurveColor(AColorIdx);
+    color.setAlpha(60);
+    QLineSeries* upper = nullptr;
+    QLineSeries* lower = nullptr;
+    const auto close = [&] {
+        if (upper == nullptr) {
+            return;
+        }
+        auto* band = new QAreaSeries(upper, lower);
+        band->setBrush(color);
+        band->setPen(Qt::NoPen);
+        FChart->addSeries(band);
+        band->attachAxis(FAxisX);
+        band->attachAxis(FAxisY);
+        for (QLegendMarker* marker : FChart->legend()->markers(band)) {
+            marker->setVisible(false);
+        }
+        ++FBandCount;
+        upper = nullptr;
+        lower = nullptr;
+    };
+    // Like the curves, one band per run of allowed levels.
+    for (std::size_t f = 0; f < APoints.size(); ++f) {
+        if (!APoints[f] || f >= ranges.size() || !ranges[f].Valid()) {
+            close();
+            continue;
+        }
+        if (upper == nullptr) {
+            upper = new QLineSeries(this);
+            lower = new QLineSeries(this);
+        }
+        upper->append(static_cast<double>(f), ranges[f].FHigh * 100);
+        lower->append(static_cast<double>(f), ranges[f].FLow * 100);
+    }
+    close();
 }
 
 void TKJVConjFlexView::ShowChart(bool AShow) {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/KJBootstrap.h"
 #include "windows/KJVConjResultView.h"
 
 class QAction;
@@ -63,6 +64,9 @@ public:
     QStringList CurveTitles() const;
     double AxisMax() const;
     bool ChartShown() const;
+    // How many confidence bands the chart draws (one per run of allowed levels of a curve, while the
+    // window shows ranges).
+    int BandCount() const { return FBandCount; }
     // The points of curve ACurve, one per level: the share in percent, or nothing at a gap.
     std::vector<std::optional<double>> CurvePoints(int ACurve) const;
     // The tip of a point: the curve's title, a blank, the value ("#,##0.##") and "%".
@@ -100,6 +104,9 @@ private:
     void NameChart();
     void ClearChart();
     void AddCurve(const QString& ATitle, const std::vector<std::optional<double>>& APoints, int AColorIdx);
+    // The band of offer AOffer's ranges around its curve (levels where APoints has a value), in the
+    // curve's colour, translucent.
+    void AddBand(int AOffer, const std::vector<std::optional<double>>& APoints, int AColorIdx);
     void ShowChart(bool AShow);
     void PointHovered(const QString& ATitle, const QPointF& APoint, bool AState);
 
@@ -107,6 +114,9 @@ private:
     QValueAxis* FAxisY = nullptr;
     QBarCategoryAxis* FAxisX = nullptr;
     std::vector<TCurve> FCurves;
+    // Per offer and level the curves' ranges (empty while ranges are not shown).
+    std::vector<std::vector<kj::TKJRange>> FBands;
+    int FBandCount = 0;
     QTimer* FTipTimer = nullptr;
     QString FTipText;
 };

@@ -931,6 +931,25 @@ const kj::TKJScenarioRanges* TKJVConjMain_Form::Ranges(bool ACompared, const kj:
     return FRanges.get();
 }
 
+std::vector<std::vector<kj::TKJRange>> TKJVConjMain_Form::FlexRanges(int AAttrIdx) {
+    kj::TKJConjScenario* shown = ScenMain();
+    if (!ShowRanges() || shown == nullptr || AAttrIdx <= 0) {
+        return {};
+    }
+    const kj::TKJConjScenario* market = FProject.FMarket.get();
+    kj::TKJSimInput input = FProject.SimInput(*shown, shown == market ? kj::TKJChoiceRows{} : market->Choices());
+    input.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
+    kj::TKJBootOptions options;
+    options.FThreads = FProject.FThreads;
+    std::vector<std::vector<kj::TKJRange>> ranges;
+    const bool done = RunInBackground(this, LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…"),
+                                      [&](kj::TKJProgress& AProgress) {
+                                          ranges =
+                                              kj::FlexRanges(input, shown->Choices(), AAttrIdx, options, &AProgress);
+                                      });
+    return done ? ranges : std::vector<std::vector<kj::TKJRange>>{};
+}
+
 void TKJVConjMain_Form::ShowEffectiveN(const kj::TKJScenarioRanges* ARanges) {
     EffN_Label->setVisible(ARanges != nullptr);
     if (ARanges == nullptr) {

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include "model/KJBootstrap.h"
 #include "model/KJUser.h"
 #include "windows/KJVAnalysis_Form.h"
 
@@ -138,6 +139,10 @@ public:
     // The switch as the user left it, for every conjoint window of the run and in the user settings
     // between runs (nothing until a window has read the settings).
     static std::optional<bool>& KeptShowRanges();
+    // The ranges of the shown scenario's flexibility curves over attribute AAttrIdx ([offer][level]),
+    // computed like Ranges() after the sweep; empty while the switch is off, under a rule other than
+    // first choice, or when cancelled.
+    std::vector<std::vector<kj::TKJRange>> FlexRanges(int AAttrIdx);
     // What Ranges() gave last (nullptr: none).
     const kj::TKJScenarioRanges* LastRanges() const { return FRanges.get(); }
 

@@ -153,6 +153,34 @@ TEST_F(CliRanges, RangesAreTheBootstrapOfTheChoices) {
     }
 }
 
+// The flexibility curves' ranges hold the curves, level by level; an inactive offer has none.
+TEST_F(CliRanges, FlexRangesHoldTheCurves) {
+    const json out = RunJson({"simulate", Project(), "--report", Dir()->File("demo.zwp"), "--flex", "PRICE", "--ci",
+                              "0.95", "--replicates", "200"});
+    ASSERT_FALSE(out["scenarios"].empty());
+    int checked = 0;
+    for (const json& scen : out["scenarios"]) {
+        ASSERT_EQ(scen["flex_low"].size(), scen["flex"].size());
+        for (std::size_t k = 0; k < scen["flex"].size(); ++k) {
+            const bool active = scen["offers"][k]["active"].get<bool>();
+            for (std::size_t l = 0; l < scen["flex"][k].size(); ++l) {
+                if (!active) {
+                    EXPECT_TRUE(scen["flex_low"][k][l].is_null());
+                    continue;
+                }
+                const double share = scen["flex"][k][l].get<double>();
+                EXPECT_LE(scen["flex_low"][k][l].get<double>(), share + 1e-15);
+                EXPECT_GE(scen["flex_high"][k][l].get<double>(), share - 1e-15);
+                EXPECT_LT(scen["flex_high"][k][l].get<double>() - scen["flex_low"][k][l].get<double>(), 0.15);
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 10);
+    // Without --ci the output keeps its keys.
+    EXPECT_FALSE(RunJson({"simulate", Project(), "--flex", "PRICE"})["scenarios"][0].contains("flex_low"));
+}
+
 TEST_F(CliRanges, BadValuesAreRefusedNamingTheOption) {
     struct Case {
         std::vector<std::string> args;

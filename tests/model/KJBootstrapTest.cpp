@@ -1,5 +1,6 @@
 #include "model/KJBootstrap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -324,6 +325,31 @@ TEST(Bootstrap, SameResultsForAnyThreadCountAndPairedChanges) {
             EXPECT_EQ(r.FSegmentOffers[2][0].FHigh, 0.0) << c.name;
         }
     }
+}
+
+// Many replicates go in several blocks per thread: still the same bits for any number of threads.
+TEST(Bootstrap, ManyReplicatesGiveTheSameBitsOnAnyNumberOfThreads) {
+    std::vector<int> choice(3000);
+    std::vector<double> weight(choice.size());
+    for (std::size_t r = 0; r < choice.size(); ++r) {
+        choice[r] = static_cast<int>((r * 7) % 3);
+        weight[r] = 0.5 + static_cast<double>(r % 5) * 0.25;
+    }
+    const TChoiceRows rows(3, choice);
+    TKJBootInput input;
+    input.FRecCount = static_cast<int>(choice.size());
+    input.FWeight = weight.data();
+    input.FSources = {&rows};
+    TKJBootOptions options;
+    options.FReplicates = 4100; // 257 generator groups: five blocks or more
+    options.FSeed = 9;
+    options.FThreads = 1;
+    const TKJBootResult one = Bootstrap(input, options);
+    options.FThreads = 3;
+    const TKJBootResult three = Bootstrap(input, options);
+    ASSERT_TRUE(one.FComplete && three.FComplete);
+    EXPECT_EQ(one.FShares, three.FShares);
+    EXPECT_TRUE(std::all_of(one.FShares.begin(), one.FShares.end(), [](double v) { return std::isfinite(v); }));
 }
 
 TEST(Bootstrap, ACancelledRunIsIncomplete) {

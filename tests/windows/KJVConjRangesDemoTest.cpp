@@ -17,8 +17,10 @@
 #include <QtTest>
 
 #include "cli/Cli.h"
+#include "model/KJConj.h"
 #include "model/KJProject.h"
 #include "support/ConjWindow.h"
+#include "windows/KJVConjFlex.h"
 #include "windows/KJVConjPref.h"
 #include "windows/KJVConjSegments.h"
 #include "windows/KJVConj_Form.h"
@@ -103,6 +105,30 @@ private slots:
             QVERIFY(!pref.Text(i + 1, 10).contains(QLatin1Char('*')));
             QVERIFY(!pref.IsBold(i + 1, 10));
         }
+    }
+
+    void FlexibilityBandsFollowTheSwitch() {
+        TDemo demo;
+        TKJVConjMain_Form& form = *demo.Form;
+        auto& flex = *form.findChild<kjv::TKJVConjFlexView*>();
+        form.ConjR_PageControl->setCurrentWidget(&flex);
+        flex.ConjFlexAttr_ComboBox->setCurrentIndex(demo.Project->FConj->GetAttrIdxByID("PRICE") - 1);
+        kjv::TKJVGrid& grid = *flex.ConjFlex_Grid;
+        int ticked = 0;
+        for (int r = grid.FixedRows(); r < grid.RowCount() && ticked < 2; ++r) {
+            for (int c = 0; c < grid.ColCount(); ++c) {
+                if (grid.HasCheckBox(r, c)) {
+                    grid.SetChecked(r, c, true, true);
+                    ++ticked;
+                }
+            }
+        }
+        QCOMPARE(flex.CurveTitles().size(), 2);
+        QCOMPARE(flex.BandCount(), 0); // no ranges until switched on
+        form.ShowRanges_CheckBox->click();
+        QCOMPARE(flex.BandCount(), 2); // a band per curve (every price allowed)
+        form.ShowRanges_CheckBox->click();
+        QCOMPARE(flex.BandCount(), 0);
     }
 
     void SegmentsAreTheCommandLines() {

@@ -85,19 +85,7 @@ void FirstChoiceLiteralFlexPass(TKJFlexRun& ARun) {
         const TKJUtilMax& mx = result.FUtilMaxArr[rr];
         const std::uint8_t flag =
             result.FUtilIsMaxArr[rr * static_cast<std::size_t>(result.FUtilIsMaxStride) + static_cast<std::size_t>(oi)];
-        const int c1 = CompareUtil(U, mx.FMax1, eps);
-        if (c1 > 0) {
-            acc += w;
-        } else if (c1 == 0) {
-            acc += flag == 1 ? w / mx.FMax1Cnt : w / (mx.FMax1Cnt + 1);
-        } else if (flag == 1 && mx.FMax1Cnt == 1 && mx.FMax2Cnt > 0) {
-            const int c2 = CompareUtil(U, mx.FMax2, eps);
-            if (c2 > 0) {
-                acc += w;
-            } else if (c2 == 0) {
-                acc += w / (mx.FMax2Cnt + 1);
-            }
-        }
+        acc += FirstChoiceFlexGain(U, mx, flag, w, eps);
     };
     for (std::size_t j = 0; j < ARun.FActive.size(); ++j) {
         const TKJConjOffer& offer = *ARun.FActive[j];

@@ -70,6 +70,20 @@ void ShootModal(const QString& AFolder, const QString& AName, const std::functio
     ARun();
 }
 
+// Ticks the first AOffers offers of the flexibility tab, so that their curves are drawn.
+void TickOffers(kjv::TKJVConjFlexView& AFlex, int AOffers) {
+    kjv::TKJVGrid& grid = *AFlex.ConjFlex_Grid;
+    int ticked = 0;
+    for (int r = grid.FixedRows(); r < grid.RowCount() && ticked < AOffers; ++r) {
+        for (int c = 0; c < grid.ColCount(); ++c) {
+            if (grid.HasCheckBox(r, c)) {
+                grid.SetChecked(r, c, true, true);
+                ++ticked;
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,17 +126,7 @@ int main(int argc, char** argv) {
     for (int tab = 0; tab < conj->ConjR_PageControl->count(); ++tab) {
         conj->ConjR_PageControl->setCurrentIndex(tab);
         if (auto* flex = qobject_cast<kjv::TKJVConjFlexView*>(conj->ConjR_PageControl->widget(tab))) {
-            // Three offers on the chart.
-            kjv::TKJVGrid& grid = *flex->ConjFlex_Grid;
-            int ticked = 0;
-            for (int r = grid.FixedRows(); r < grid.RowCount() && ticked < 3; ++r) {
-                for (int c = 0; c < grid.ColCount(); ++c) {
-                    if (grid.HasCheckBox(r, c)) {
-                        grid.SetChecked(r, c, true, true);
-                        ++ticked;
-                    }
-                }
-            }
+            TickOffers(*flex, 3);
         }
         Shoot(out, lang + QStringLiteral("-conj-tab%1").arg(tab + 1));
     }
@@ -189,6 +193,11 @@ int main(int argc, char** argv) {
     if (auto* segments = conj->findChild<kjv::TKJVConjSegView*>()) {
         conj->ConjR_PageControl->setCurrentWidget(segments);
         Shoot(out, lang + QStringLiteral("-conj-segments-ranges"));
+    }
+    if (auto* flex = conj->findChild<kjv::TKJVConjFlexView*>()) {
+        conj->ConjR_PageControl->setCurrentWidget(flex);
+        TickOffers(*flex, 3);
+        Shoot(out, lang + QStringLiteral("-conj-flex-ranges"));
         conj->ConjR_PageControl->setCurrentIndex(0);
     }
     conj->ShowRanges_CheckBox->click();
