@@ -32,6 +32,15 @@ struct TSimulateOptions {
     std::uint8_t FLang = 2;
 };
 
+// `quantello export`: the options of simulate, then where to write.
+struct TExportOptions {
+    TSimulateOptions FSim;
+    std::string FXlsx;         // --xlsx FILE: the workbook
+    std::string FCsv;          // --csv FOLDER: one CSV file per table
+    std::string FCsvSeparator; // --csv-separator comma|semicolon|tab; empty: the language's
+    bool FForce = false;       // --force: replace existing files
+};
+
 struct TSideFileOptions {
     std::string FInput;
     std::string FOutput; // unpack: empty writes to AOut
@@ -41,6 +50,7 @@ struct TSideFileOptions {
 
 void RunInfo(const TInfoOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
+void RunExport(const TExportOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 void RunUnpack(const TSideFileOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 void RunPack(const TSideFileOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 

@@ -6,11 +6,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <tuple>
 
 #include "cli/CliCommands.h"
 #include "cli/CliCommon.h"
 #include "cli/CliProject.h"
 #include "cli/CliSimulateOptions.h"
+#include "cli/CliSimulation.h"
 #include "model/KJConjRep.h"
 #include "model/KJFitScale.h"
 #include "model/KJResultTable.h"
@@ -82,8 +84,18 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJSimResu
 
 } // namespace
 
-void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostream& AErr) {
+kj::TKJSimInput TCliSimulation::InputFor(const kj::TKJConjScenario& AScen) const {
+    kj::TKJSimInput input =
+        FProject->SimInput(AScen, FResults.empty() ? kj::TKJChoiceRows{} : FResults.front().Choices());
+    input.FSample = FSample;
+    input.FRule.FKind = FRule.FKind;
+    input.FRule.FScale = FRule.FScale;
+    return input;
+}
+
+TCliSimulation SimulateFromOptions(const TSimulateOptions& AOptions, std::ostream& AErr) {
     const std::uint8_t lang = AOptions.FLang;
+    TCliSimulation run;
     kj::TKJProjectLoadOptions load;
     if (AOptions.FEpsilon) {
         if (!(*AOptions.FEpsilon >= 0)) {
@@ -94,7 +106,7 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     }
     load.FThreads = AOptions.FThreads;
     load.FShareBase = kj::ShareBaseFromName(AOptions.FShareBase).value_or(kj::TKJShareBase::Filtered);
-    kj::TKJShareRule rule;
+    kj::TKJShareRule& rule = run.FRule;
     rule.FKind = kj::ShareRuleFromName(AOptions.FRule).value_or(kj::TKJShareRuleKind::FirstChoice);
     if (rule.FKind == kj::TKJShareRuleKind::FirstChoice && (AOptions.FScale || AOptions.FFitScale)) {
         throw ECli(std::string(AOptions.FScale ? "--scale" : "--fit-scale") + ": " +
@@ -111,16 +123,16 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     }
     load.FBaseScenarioFile = AOptions.FBase;
     load.FLoadUserReport = false; // the simulation reads no user report
-    const std::unique_ptr<kj::TKJProject> project = OpenProject(AOptions.FProject, load, lang, AErr);
-    kj::TKJVars& vars = *project->FVars;
-    kj::TKJConj& conj = *project->FConj;
+    run.FProject = OpenProject(AOptions.FProject, load, lang, AErr);
+    rule.FCalcEpsilon = run.FProject->FCalcEpsilon;
+    kj::TKJVars& vars = *run.FProject->FVars;
+    kj::TKJConj& conj = *run.FProject->FConj;
 
     // The command line is checked before anything is simulated.
-    ApplyWeight(*project, AOptions.FWeight, lang);
-    ApplyFilter(*project, AOptions.FFilter, lang);
-    const int flexAttr = FlexAttribute(conj, AOptions.FFlex, lang);
+    ApplyWeight(*run.FProject, AOptions.FWeight, lang);
+    ApplyFilter(*run.FProject, AOptions.FFilter, lang);
+    run.FFlexAttr = FlexAttribute(conj, AOptions.FFlex, lang);
 
-    std::unique_ptr<kj::TKJConjRep> report;
     if (!AOptions.FReport.empty()) {
         const std::filesystem::path path(std::u8string(AOptions.FReport.begin(), AOptions.FReport.end()));
         std::error_code ec;
@@ -130,12 +142,12 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         TCliDialogsScope dialogs;
         kj::TKJReadNotes notes;
         try {
-            report = kj::TKJConjRep::LoadReportFile(path, project->FSurveyID, xr::TXRAppVersion::Viewer().FAppPass,
-                                                    conj, &notes);
+            run.FReport = kj::TKJConjRep::LoadReportFile(path, run.FProject->FSurveyID,
+                                                         xr::TXRAppVersion::Viewer().FAppPass, conj, &notes);
         } catch (const yac::EYAC& e) {
             throw ECli(OneLine(e, lang));
         }
-        if (!report) {
+        if (!run.FReport) {
             std::string message =
                 AOptions.FReport + ": " + Bilingual("plik raportu odrzucony", "report file refused", lang);
             for (const std::string& shown : dialogs.Take()) {
@@ -150,40 +162,57 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         }
     }
 
-    std::vector<kj::TKJConjScenario*> scenarios{project->FMarket.get()};
-    if (report) {
-        for (int i = 0; i < report->FScenarioList.Count(); ++i) {
-            scenarios.push_back(report->FScenarioList.At(i));
+    run.FScenarios.push_back(run.FProject->FMarket.get());
+    if (run.FReport) {
+        for (int i = 0; i < run.FReport->FScenarioList.Count(); ++i) {
+            run.FScenarios.push_back(run.FReport->FScenarioList.At(i));
         }
     }
-    const auto [compareK, compareL] = CompareScenarios(AOptions.FCompare, static_cast<int>(scenarios.size()), lang);
+    std::tie(run.FCompareK, run.FCompareL) =
+        CompareScenarios(AOptions.FCompare, static_cast<int>(run.FScenarios.size()), lang);
+
+    // One view of the sample for every simulation; the current market first, as the new-brand rule of
+    // every other scenario reads its choices.
+    run.FSample = kj::TKJSampleView::Of(vars);
+    run.FResults.reserve(run.FScenarios.size());
+    if (AOptions.FFitScale) {
+        run.FFit = kj::FitScale(run.InputFor(*run.FProject->FMarket));
+        if (!run.FFit->FOk) {
+            throw ECli("--fit-scale: " + Bilingual("aktualny rynek nie ma aktywnych ofert",
+                                                   "the current market has no active offer", lang));
+        }
+        rule.FScale = run.FFit->FScale;
+    }
+    for (kj::TKJConjScenario* scen : run.FScenarios) {
+        run.FResults.push_back(kj::Simulate(run.InputFor(*scen)));
+        // The result tables read the scenario's own result fields.
+        scen->ApplyResult(kj::TKJSimResult(run.FResults.back()));
+    }
+    return run;
+}
+
+void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostream& AErr) {
+    TCliSimulation run = SimulateFromOptions(AOptions, AErr);
+    const kj::TKJProject& project = *run.FProject;
+    const kj::TKJVars& vars = *project.FVars;
+    const kj::TKJConj& conj = *project.FConj;
+    const kj::TKJShareRule& rule = run.FRule;
+    const std::vector<kj::TKJConjScenario*>& scenarios = run.FScenarios;
+    const std::vector<kj::TKJSimResult>& results = run.FResults;
+    const int flexAttr = run.FFlexAttr;
+    const int compareK = run.FCompareK;
+    const int compareL = run.FCompareL;
+    const kj::TKJSampleView& sample = run.FSample;
+    const auto inputFor = [&run](const kj::TKJConjScenario& AScen) { return run.InputFor(AScen); };
 
     ordered_json root;
     root["records"] = vars.FRecCount;
     root["filtered_records"] = vars.FRecCountFN;
     root["filtered_weight"] = Number(vars.FRecCountWF);
-    // One view of the sample for every simulation; the current market first, as the new-brand rule of
-    // every other scenario reads its choices.
-    const kj::TKJSampleView sample = kj::TKJSampleView::Of(vars);
-    std::vector<kj::TKJSimResult> results;
-    results.reserve(scenarios.size());
-    const auto inputFor = [&](const kj::TKJConjScenario& AScen) {
-        kj::TKJSimInput input =
-            project->SimInput(AScen, results.empty() ? kj::TKJChoiceRows{} : results.front().Choices());
-        input.FSample = sample;
-        input.FRule.FKind = rule.FKind;
-        input.FRule.FScale = rule.FScale;
-        return input;
-    };
-    if (AOptions.FFitScale) {
-        const kj::TKJScaleFit fit = kj::FitScale(inputFor(*project->FMarket));
-        if (!fit.FOk) {
-            throw ECli("--fit-scale: " + Bilingual("aktualny rynek nie ma aktywnych ofert",
-                                                   "the current market has no active offer", lang));
-        }
-        rule.FScale = fit.FScale;
-        root["fit"] = {
-            {"scale", Number(fit.FScale)}, {"mean_abs_diff_pp", Number(fit.FMeanAbsDiff)}, {"offers", fit.FOffers}};
+    if (run.FFit) {
+        root["fit"] = {{"scale", Number(run.FFit->FScale)},
+                       {"mean_abs_diff_pp", Number(run.FFit->FMeanAbsDiff)},
+                       {"offers", run.FFit->FOffers}};
     }
     // First choice, the default, keeps the output as it was (stored references compare its keys); any
     // other rule is named with its parameters.
@@ -191,11 +220,8 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         root["rule"] = {{"name", std::string(kj::ShareRuleName(rule.FKind))}, {"scale", Number(rule.FScale)}};
     }
     ordered_json scenJson = ordered_json::array();
-    for (kj::TKJConjScenario* scen : scenarios) {
-        results.push_back(kj::Simulate(inputFor(*scen)));
-        // The result tables read the scenario's own result fields.
-        scen->ApplyResult(kj::TKJSimResult(results.back()));
-        scenJson.push_back(ScenarioJson(*scen, results.back(), *project));
+    for (std::size_t s = 0; s < scenarios.size(); ++s) {
+        scenJson.push_back(ScenarioJson(*scenarios[s], results[s], project));
     }
     ordered_json comparison;
     if (compareK >= 0) {
@@ -205,7 +231,7 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         const kj::TKJComparisonTable table =
             kj::ComparisonTable(*scenarios[k], *scenarios[l],
                                 kj::CalcSwitchingTable(results[k], scenarios[k]->Count(), results[l],
-                                                       scenarios[l]->Count(), sample, project->FShareBase),
+                                                       scenarios[l]->Count(), sample, project.FShareBase),
                                 vars);
         comparison = ordered_json::array();
         for (int row = 0; row < table.RowCount(); ++row) {

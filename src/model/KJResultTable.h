@@ -13,6 +13,7 @@
 namespace kj {
 
 class TKJAttrGroupList;
+class TKJConj;
 class TKJConjAttr;
 class TKJConjScenario;
 class TKJVars;
@@ -123,5 +124,21 @@ struct TKJSofBTable : TKJResultTable {
 TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJVars& AVars);
 
 TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars);
+
+// The preferences of the shown scenario: the offer's number and its level of every attribute, its share
+// ("-" off the market), its brand's difference against the compared scenario (with one; "^" in the
+// brand's further offers, which share the first one's), and, when the project has them, the mean
+// utilities over all, the choosers and the non-choosers ("-" where undefined). The scenario must have
+// been simulated (and the compared one).
+TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared, const TKJConj& AConj,
+                         const TKJVars& AVars);
+
+// The survey window's tables. The variables: for every categorical variable a heading row (its name,
+// strong), then per category its code, label and the weighted share of the filtered records (one
+// decimal; "-" without filtered weight). The attributes: per attribute a heading row (its name and
+// importance), then per level its number, label and mean utility (three decimals), raw (the smallest
+// utility added back, as the raw view shows them) when ARaw.
+TKJResultTable SurveyVarsTable(const TKJVars& AVars);
+TKJResultTable AttributesTable(const TKJConj& AConj, bool ARaw, const TKJVars& AVars);
 
 } // namespace kj
