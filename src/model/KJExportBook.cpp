@@ -75,13 +75,9 @@ void FlexSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
             TKJResultTable flex = FlexTable(shown, *project.FConj->At(a), *project.FVars);
             flex.FTitle =
                 yac::LangStr(flex.FTitle) + ": " + yac::LangStr(shown.FName) + ", " + project.FConj->At(a)->GetName();
-            flex.FColumns.insert(flex.FColumns.begin(), {"[PL]Nr[EN]No.", true});
-            for (std::size_t r = 0; r < flex.FRows.size(); ++r) {
-                flex.FRows[r].insert(flex.FRows[r].begin(), TKJCell::Label(std::to_string(r + 1)));
-            }
             ABook.Add(SheetName("[PL]Elast[EN]Flex", static_cast<int>(s),
                                 std::to_string(a) + " " + project.FConj->At(a)->GetName()),
-                      std::move(flex));
+                      NumberedRows(std::move(flex)));
             if (ARun.FProgress != nullptr) {
                 ARun.FProgress->Advance();
             }
@@ -96,7 +92,7 @@ void SofBSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
     }
     for (std::size_t s = 0; s < ARun.FScenarios.size(); ++s) {
         const TKJConjScenario& shown = *ARun.FScenarios[s];
-        TKJResultTable sob = SofBTable(shown, *project.FVars);
+        TKJResultTable sob = NumberedRows(SofBTable(shown, *project.FVars));
         TitleFor(sob, shown);
         ABook.Add(SheetName("SOB", static_cast<int>(s), shown.FName), std::move(sob));
     }
@@ -119,10 +115,7 @@ void ComparisonSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
                             CalcSwitchingTable(ARun.FResults[s], shown.Count(), ARun.FResults[compared], other.Count(),
                                                ARun.FSample, project.FShareBase),
                             *project.FVars);
-        // The compared offers' shares under their descriptions, as the window shows them above the grid.
-        TKJResultTable sheet = table;
-        sheet.FColumns[0].FName = "%";
-        sheet.FRows.insert(sheet.FRows.begin(), table.FColumnShares);
+        TKJResultTable sheet = ComparisonSheet(table);
         sheet.FTitle =
             yac::LangStr(table.FTitle) + ": " + yac::LangStr(shown.FName) + " / " + yac::LangStr(other.FName);
         ABook.Add(SheetName("[PL]Por[EN]Comp", static_cast<int>(s), shown.FName), std::move(sheet));
@@ -175,23 +168,31 @@ double EffectiveN(const TKJSampleView& ASample) {
     return squares > 0 ? sum * sum / squares : 0.0;
 }
 
+TKJProvenance SurveyProvenance(const TKJVars& AVars, const TKJSampleView& ASample) {
+    const std::string none = yac::LangStr("[PL]brak[EN]none");
+    TKJProvenance about;
+    about.Add("[PL]Data i czas[EN]Date and time", NowText());
+    about.Add("[PL]Program[EN]Program", xr::TXRAppVersion::Viewer().GetFullAppName());
+    about.Add("[PL]Język[EN]Language", yac::LangStr("[PL]polski[EN]English"));
+    const std::string weight = Trimmed(AVars.GetRecWeightText());
+    const std::string filter = Trimmed(AVars.GetRecFilterText());
+    about.Add("[PL]Waga[EN]Weight", weight.empty() ? none : weight);
+    about.Add("[PL]Filtr[EN]Filter", filter.empty() ? none : filter);
+    about.Add("N", std::to_string(ASample.FilteredCount()));
+    about.Add("[PL]Efektywne N (Kish)[EN]Effective N (Kish)", xr::FloatToFixedStr(EffectiveN(ASample), 1));
+    return about;
+}
+
 TKJProvenance ExportProvenance(const TKJExportRun& ARun) {
     const TKJProject& project = *ARun.FProject;
-    const TKJVars& vars = *project.FVars;
     const std::string none = yac::LangStr("[PL]brak[EN]none");
     TKJProvenance about;
     about.Add("[PL]Plik projektu[EN]Project file", project.ContainerPath());
     about.Add("[PL]Identyfikator badania[EN]Survey identifier", project.FSurveyID);
-    about.Add("[PL]Data i czas[EN]Date and time", NowText());
-    about.Add("[PL]Program[EN]Program", xr::TXRAppVersion::Viewer().GetFullAppName());
-    about.Add("[PL]Język[EN]Language", yac::LangStr("[PL]polski[EN]English"));
     about.Add("[PL]Plik raportu[EN]Report file", ARun.FReportFile.empty() ? none : ARun.FReportFile);
-    const std::string weight = Trimmed(vars.GetRecWeightText());
-    const std::string filter = Trimmed(vars.GetRecFilterText());
-    about.Add("[PL]Waga[EN]Weight", weight.empty() ? none : weight);
-    about.Add("[PL]Filtr[EN]Filter", filter.empty() ? none : filter);
-    about.Add("N", std::to_string(ARun.FSample.FilteredCount()));
-    about.Add("[PL]Efektywne N (Kish)[EN]Effective N (Kish)", xr::FloatToFixedStr(EffectiveN(ARun.FSample), 1));
+    for (auto& item : SurveyProvenance(*project.FVars, ARun.FSample).FItems) {
+        about.FItems.push_back(std::move(item));
+    }
     std::string rule = yac::LangStr(ARun.FRule.FKind == TKJShareRuleKind::Logit
                                         ? "[PL]logit (udział preferencji)[EN]logit (share of preference)"
                                         : "[PL]pierwszy wybór[EN]first choice");

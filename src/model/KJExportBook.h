@@ -18,6 +18,7 @@ namespace kj {
 class TKJConjScenario;
 class TKJProject;
 class TKJProgress;
+class TKJVars;
 
 // What the workbook is made of: the project, its scenarios (the current market first), each already
 // simulated with its result applied, and how a further simulation of a scenario is set up.
@@ -41,6 +42,10 @@ struct TKJExportRun {
 // version, language, report file, weight and filter, N and effective N (Kish), the share rule with
 // its parameters and the share base.
 TKJProvenance ExportProvenance(const TKJExportRun& ARun);
+
+// The facts of a provenance that the survey alone gives: date and time, program, language, weight,
+// filter, N and effective N over ASample (ExportProvenance holds them too).
+TKJProvenance SurveyProvenance(const TKJVars& AVars, const TKJSampleView& ASample);
 
 // Builds every table of ARun into one workbook (the flexibility of every offer over every attribute is
 // simulated here; the scenarios' flexibility results are replaced). Stops early, returning what it

@@ -121,6 +121,23 @@ TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjS
     return table;
 }
 
+TKJResultTable ComparisonSheet(const TKJComparisonTable& ATable) {
+    TKJResultTable sheet = ATable;
+    if (!sheet.FColumns.empty()) {
+        sheet.FColumns[0].FName = "%";
+    }
+    sheet.FRows.insert(sheet.FRows.begin(), ATable.FColumnShares);
+    return sheet;
+}
+
+TKJResultTable NumberedRows(TKJResultTable ATable) {
+    ATable.FColumns.insert(ATable.FColumns.begin(), {"[PL]Nr[EN]No.", true});
+    for (std::size_t r = 0; r < ATable.FRows.size(); ++r) {
+        ATable.FRows[r].insert(ATable.FRows[r].begin(), TKJCell::Label(std::to_string(r + 1)));
+    }
+    return ATable;
+}
+
 TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars) {
     TKJResultTable table;
     table.FTitle = "[PL]Elastyczność[EN]Flexibility";

@@ -95,6 +95,13 @@ struct TKJComparisonTable : TKJResultTable {
 };
 TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
                                    const TKJSwitchingTable& ASwitching, const TKJVars& AVars);
+// The comparison as one plain table, as a file holds it: the compared offers' shares are its first row
+// (under "%" in column 0).
+TKJResultTable ComparisonSheet(const TKJComparisonTable& ATable);
+
+// The table with a first column "No." numbering its rows from 1 (the offers of the tables whose rows
+// are a scenario's offers).
+TKJResultTable NumberedRows(TKJResultTable ATable);
 
 // The flexibility of the shown scenario over the levels of an attribute: one column per level (its
 // label), one row per offer with its share at each level (written with "%"). The scenario's

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "model/KJExport.h"
 #include "yac/YACCodePage.h"
 #include "yac/YACLangStr.h"
 #include "yac/YACStrings.h"
@@ -105,6 +106,7 @@ std::vector<std::pair<std::string, std::string>> TKJVUser::UserIniValues() const
         {"Threads", std::to_string(FThreads)},
         {"ShareRule", std::string(ShareRuleName(FShareRule))},
         {"LogitScale", ScaleText(FLogitScale)},
+        {"CsvSeparator", FCsvSeparator},
         {"ShareBase", std::string(ShareBaseName(FShareBase))},
     };
 }
@@ -181,6 +183,14 @@ bool TKJVUser::SetIniValue(std::string_view AKey, std::string_view AText) {
             return false;
         }
         FLogitScale = value;
+        return true;
+    }
+    if (AKey == "CsvSeparator") {
+        const std::string_view text = yac::TrimStr(AText);
+        if (!IsCsvSeparatorSetting(text)) {
+            return false;
+        }
+        FCsvSeparator = std::string(text);
         return true;
     }
     if (AKey == "ShareBase") {

@@ -81,6 +81,9 @@ struct TKJVUser {
     TKJShareBase FShareBase = TKJShareBase::Filtered;            // what shares are proportions of ("ShareBase")
     TKJShareRuleKind FShareRule = TKJShareRuleKind::FirstChoice; // the share rule ("ShareRule")
     double FLogitScale = 1; // the logit rule's scale, a finite number above 0 ("LogitScale")
+    // The separator of exported CSV files: "comma", "semicolon", "tab", or empty for the language's
+    // convention ("CsvSeparator"; see CsvFormatFor).
+    std::string FCsvSeparator;
 
     // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to
     // FRecentFilesCount only when saved.

@@ -479,6 +479,19 @@ void TKJVConjPrefView::UpdateSubTabs() {
 
 // ---- copies ------------------------------------------------------------------------------------------------
 
+TKJVExportTables TKJVConjPrefView::ExportTables() const {
+    TKJVExportTables tables;
+    const kj::TKJProject& project = FForm.Project();
+    if (const kj::TKJConjScenario* shown = FForm.ScenMain()) {
+        tables.emplace_back(LangText("Preferencje", "Preferences").toStdString(),
+                            kj::PrefTable(*shown, FForm.ScenDiff(), *project.FConj, *project.FVars));
+    }
+    if (FGroupsTable) {
+        tables.emplace_back(LangText("Grupy produktów", "Product groups").toStdString(), *FGroupsTable);
+    }
+    return tables;
+}
+
 QString TKJVConjPrefView::ScenarioCopyText() const {
     FForm.ConjScen_Grid->CloseEditor();
     const TKJVGrid& scen = *FForm.ConjScen_Grid;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -15,6 +16,8 @@
 
 #include "model/KJBinFile.h"
 #include "model/KJConj.h"
+#include "model/KJExportBook.h"
+#include "model/KJResultTable.h"
 #include "model/KJVars.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
@@ -134,6 +137,19 @@ TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj,
     ConjVarsCopy_Button = new QToolButton(right);
     ConjVarsCopy_Button->setObjectName(QStringLiteral("ConjVarsCopy_Button"));
     ConjVarsCopy_Button->setText(QStringLiteral("TXT"));
+    // A click copies the table; the arrow's menu also exports it to a file.
+    ConjVarsCopy_Menu = new QMenu(ConjVarsCopy_Button);
+    ConjVarsCopy_Menu->setObjectName(QStringLiteral("ConjVarsCopy_Menu"));
+    ConjVarsCopy_Menu->setToolTipsVisible(true);
+    CopyTable_MenuItem = ConjVarsCopy_Menu->addAction(QString());
+    CopyTable_MenuItem->setObjectName(QStringLiteral("SurveyCopyTable_MenuItem"));
+    ConjVarsCopy_Menu->addSeparator();
+    ExportTable_MenuItem = ConjVarsCopy_Menu->addAction(QString());
+    ExportTable_MenuItem->setObjectName(QStringLiteral("SurveyExportTable_MenuItem"));
+    ConjVarsCopy_Button->setMenu(ConjVarsCopy_Menu);
+    ConjVarsCopy_Button->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(CopyTable_MenuItem, &QAction::triggered, this, &TKJVSurveyMain_Form::ConjVarsCopy_ButtonClick);
+    connect(ExportTable_MenuItem, &QAction::triggered, this, &TKJVSurveyMain_Form::ExportTable_MenuItemClick);
     ConjUtilShow_Label->setBuddy(ConjUtilShow_Combo);
     tools->addWidget(ConjUtilShow_Label);
     tools->addWidget(ConjUtilShow_Combo, 1);
@@ -196,6 +212,10 @@ void TKJVSurveyMain_Form::SetLangSet(bool AOnCreate) {
     SetControlHint(ConjUtilShow_Combo, LangText("Pokaż użyteczności", "Show utilities"),
                    LangText("Skala, w której tabela pokazuje użyteczności", "The scale of the utilities in the table"));
     ConjVarsCopy_Button->setToolTip(LangText("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
+    ConjVarsCopy_Button->setAccessibleName(ConjVarsCopy_Button->toolTip());
+    CopyTable_MenuItem->setText(ConjVarsCopy_Button->toolTip());
+    SetExportActionTexts(*ExportTable_MenuItem);
+    ConjVarsCopy_Menu->setAccessibleName(LangText("Kopiuj lub eksportuj tabelę", "Copy or export the table"));
     NameVarsGrid();
     if (SurveyVars_TabControl->count() > 1) {
         SurveyVars_TabControl->setTabText(1, LangText("Zmienne", "Variables"));
@@ -523,6 +543,18 @@ QString TKJVSurveyMain_Form::TableText() const {
 
 void TKJVSurveyMain_Form::ConjVarsCopy_ButtonClick() {
     CopyTextToClipboard(TableText());
+}
+
+TKJVExportTables TKJVSurveyMain_Form::ExportTables() const {
+    if (FShownTab == 0) {
+        return {{LangText("Atrybuty", "Attributes").toStdString(), kj::AttributesTable(FConj, RawView(), FVars)}};
+    }
+    return {{LangText("Zmienne", "Variables").toStdString(), kj::SurveyVarsTable(FVars)}};
+}
+
+void TKJVSurveyMain_Form::ExportTable_MenuItemClick() {
+    ExportTablesToFile(ExportTables(), kj::SurveyProvenance(FVars, kj::TKJSampleView::Of(FVars)), std::string(),
+                       FUser.FCsvSeparator);
 }
 
 void TKJVSurveyMain_Form::SurveyVars_TabControlChange(int) {
