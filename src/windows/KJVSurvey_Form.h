@@ -121,6 +121,8 @@ private:
     bool FFilling = false;
     bool FBuilt = false;
     int FShownTab = 0;
+    // The variables' value header was relabelled without numbers ("Frequencies" rather than "Frequency").
+    bool FFrequenciesHeader = false;
 };
 
 } // namespace kjv
