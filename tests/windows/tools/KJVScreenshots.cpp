@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
@@ -28,6 +29,7 @@
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVMarket_Form.h"
+#include "windows/KJVSurvey_Form.h"
 #include "windows/KJVUser_Form.h"
 #include "windows/KJV_Form.h"
 #include "windows/KJV_FormProject.h"
@@ -59,6 +61,17 @@ void ShootModal(const QString& AFolder, const QString& AName, const std::functio
         }
     });
     ARun();
+}
+
+// Opens AMenu under AButton as a click on it would, grabs the screen, and closes the menu.
+void ShootMenu(const QString& AFolder, const QString& AName, QMenu* AMenu, QWidget* AButton) {
+    if (AMenu == nullptr || AButton == nullptr) {
+        return;
+    }
+    AMenu->popup(AButton->mapToGlobal(QPoint(0, AButton->height())));
+    Shoot(AFolder, AName);
+    AMenu->hide();
+    Settle();
 }
 
 } // namespace
@@ -116,6 +129,13 @@ int main(int argc, char** argv) {
             }
         }
         Shoot(out, lang + QStringLiteral("-conj-tab%1").arg(tab + 1));
+        // The copy menu with its exports.
+        ShootMenu(out, lang + QStringLiteral("-conj-tab%1-export-menu").arg(tab + 1), conj->ConjTableCopy_Menu,
+                  conj->ConjTableCopy_Button);
+        if (auto* flex = qobject_cast<kjv::TKJVConjFlexView*>(conj->ConjR_PageControl->widget(tab))) {
+            ShootMenu(out, lang + QStringLiteral("-conj-flex-chart-menu"), flex->ConjFlexChart_Menu,
+                      flex->ConjFlexChartCopy_Button);
+        }
     }
     // With the filter panel closed too.
     form.findChild<QToolButton*>(QStringLiteral("Filter_Button"))->click();
@@ -155,6 +175,10 @@ int main(int argc, char** argv) {
     });
     form.findChild<QToolButton*>(QStringLiteral("Survey_Button"))->click();
     Shoot(out, lang + QStringLiteral("-survey"));
+    if (auto* survey = qobject_cast<kjv::TKJVSurveyMain_Form*>(form.ChildForm(kjv::TKJVChildKind::Survey))) {
+        ShootMenu(out, lang + QStringLiteral("-survey-export-menu"), survey->ConjVarsCopy_Menu,
+                  survey->ConjVarsCopy_Button);
+    }
     // Leaving without the question whether to save the scenarios.
     QTimer::singleShot(300, [] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
