@@ -82,6 +82,10 @@ void FlexSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
                 ARun.FProgress->Advance();
             }
         }
+        // A flexibility pass keeps only choices: the scenario's full result comes back for the tables after.
+        if (s < ARun.FResults.size()) {
+            shown.ApplyResult(TKJSimResult(ARun.FResults[s]));
+        }
     }
 }
 

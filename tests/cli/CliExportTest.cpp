@@ -115,6 +115,26 @@ TEST_F(CliExport, WorkbookSharesAreTheSimulatedNumbersAndAboutHoldsProvenance) {
                 EXPECT_EQ(book->NumberFormat(cell->FStyle), "0.00%");
             }
         }
+        // The comparison sheets (after the flexibility passes) hold the same shares in their first column,
+        // under the compared offers' shares.
+        for (std::size_t s = 1; s < sim["scenarios"].size(); ++s) {
+            const std::string prefix = "Comp " + std::to_string(s) + " ";
+            const auto sheet = std::find_if(book->FSheets.begin(), book->FSheets.end(),
+                                            [&](const auto& ASheet) { return ASheet.FName.rfind(prefix, 0) == 0; });
+            ASSERT_NE(sheet, book->FSheets.end()) << prefix;
+            const json& market = sim["scenarios"][0]["offers"];
+            for (std::size_t l = 0; l < market.size(); ++l) {
+                const test::TXlsxCell* cell = sheet->Cell(2, static_cast<int>(l) + 1);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_DOUBLE_EQ(cell->FValue, market[l]["share"].get<double>());
+            }
+            const json& offers = sim["scenarios"][s]["offers"];
+            for (std::size_t k = 0; k < offers.size(); ++k) {
+                const test::TXlsxCell* cell = sheet->Cell(static_cast<int>(k) + 3, 0);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_DOUBLE_EQ(cell->FValue, offers[k]["share"].get<double>()) << prefix << k;
+            }
+        }
         const test::TXlsxSheet* about = book->Sheet("About");
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(AboutValue(*about, "Project file"), FProject);
