@@ -42,7 +42,7 @@ void RunExport(const TExportOptions& AOptions, std::ostream& AOut, std::ostream&
     if (!AOptions.FXlsx.empty()) {
         RefuseExisting(PathOf(AOptions.FXlsx), AOptions.FXlsx, AOptions.FForce, lang);
     }
-    TCliSimulation sim = SimulateFromOptions(AOptions.FSim, AErr);
+    TCliSimulation sim = SimulateFromOptions(AOptions.FSim, AErr, true);
     kj::TKJExportRun run;
     run.FProject = sim.FProject.get();
     run.FScenarios = sim.FScenarios;

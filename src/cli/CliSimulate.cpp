@@ -93,7 +93,7 @@ kj::TKJSimInput TCliSimulation::InputFor(const kj::TKJConjScenario& AScen) const
     return input;
 }
 
-TCliSimulation SimulateFromOptions(const TSimulateOptions& AOptions, std::ostream& AErr) {
+TCliSimulation SimulateFromOptions(const TSimulateOptions& AOptions, std::ostream& AErr, bool AUserReport) {
     const std::uint8_t lang = AOptions.FLang;
     TCliSimulation run;
     kj::TKJProjectLoadOptions load;
@@ -122,7 +122,7 @@ TCliSimulation SimulateFromOptions(const TSimulateOptions& AOptions, std::ostrea
         rule.FScale = scale;
     }
     load.FBaseScenarioFile = AOptions.FBase;
-    load.FLoadUserReport = false; // the simulation reads no user report
+    load.FLoadUserReport = AUserReport; // the simulation itself reads no user report
     run.FProject = OpenProject(AOptions.FProject, load, lang, AErr);
     rule.FCalcEpsilon = run.FProject->FCalcEpsilon;
     kj::TKJVars& vars = *run.FProject->FVars;

@@ -33,7 +33,8 @@ struct TCliSimulation {
 };
 
 // Opens the project, checks every option against it (ECli on a bad one), loads the report and
-// simulates the current market and every scenario.
-TCliSimulation SimulateFromOptions(const TSimulateOptions& AOptions, std::ostream& AErr);
+// simulates the current market and every scenario. With AUserReport the project's saved user report is
+// read too (the export's workbook holds it).
+TCliSimulation SimulateFromOptions(const TSimulateOptions& AOptions, std::ostream& AErr, bool AUserReport = false);
 
 } // namespace cli

@@ -9,10 +9,12 @@
 #include <sstream>
 
 #include "model/KJConj.h"
+#include "model/KJConjOffer.h"
 #include "model/KJConjScenario.h"
 #include "model/KJProgress.h"
 #include "model/KJProject.h"
 #include "model/KJSimulate.h"
+#include "model/KJUserRep.h"
 #include "xr/XRAppVersion.h"
 #include "xr/XRLocale.h"
 #include "xr/XRStrings.h"
@@ -126,10 +128,49 @@ void ComparisonSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
     }
 }
 
+// The user report of every offer of every scenario: a sheet per scenario, a column per offer. The
+// report is calculated on a copy, so that the one the window shows keeps its offer and figures.
+void UserReportSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
+    const TKJProject& project = *ARun.FProject;
+    if (!project.FUserRep || !project.FConj->FAllowUserRep || ARun.FScenarios.empty()) {
+        return;
+    }
+    TKJUserRep rep = *project.FUserRep;
+    const TKJConjScenario& market = *ARun.FScenarios.front();
+    for (std::size_t s = 0; s < ARun.FScenarios.size(); ++s) {
+        const TKJConjScenario& shown = *ARun.FScenarios[s];
+        TKJResultTable sheet;
+        sheet.FTitle = yac::LangStr("[PL]Raport użytkownika[EN]User report") + ": " + yac::LangStr(shown.FName);
+        for (int k = 0; k < shown.Count(); ++k) {
+            rep.SetActOfferIdx(k);
+            rep.CalcRep(MakeUserRepInput(*project.FConj, &shown, market, &project.FGroups));
+            const TKJResultTable offer = UserReportTable(rep, *project.FVars);
+            if (k == 0) {
+                sheet.FColumns = {offer.FColumns[0]};
+                for (const std::vector<TKJCell>& row : offer.FRows) {
+                    sheet.FRows.push_back({row.front()});
+                }
+                sheet.FWeightNote = offer.FWeightNote;
+                sheet.FFilterNote = offer.FFilterNote;
+                sheet.FFilteredN = offer.FFilteredN;
+            }
+            const TKJConjOffer& o = *shown.Offer(k);
+            sheet.FColumns.push_back(
+                {std::to_string(k + 1) + " " + project.FConj->At(0)->GetLvlLabelEx(o.GetBrandLvl()), false});
+            for (std::size_t r = 0; r < offer.FRows.size() && r < sheet.FRows.size(); ++r) {
+                if (offer.FRows[r].size() > 1) {
+                    sheet.FRows[r].push_back(offer.FRows[r][1]);
+                }
+            }
+        }
+        ABook.Add(SheetName("[PL]Raport[EN]Report", static_cast<int>(s), shown.FName), std::move(sheet));
+    }
+}
+
 // The tables of the workbook, in order; a new result view adds its line.
 using TSheetMaker = void (*)(TKJExportRun&, TKJWorkbook&);
 constexpr TSheetMaker kSheetMakers[] = {
-    SurveySheets, PrefSheets, FlexSheets, SofBSheets, ComparisonSheets,
+    SurveySheets, PrefSheets, FlexSheets, SofBSheets, ComparisonSheets, UserReportSheets,
 };
 
 std::string NowText() {

@@ -7,6 +7,7 @@
 #include "model/KJConjOffer.h"
 #include "model/KJConjScenario.h"
 #include "model/KJGroup.h"
+#include "model/KJUserRep.h"
 #include "model/KJVars.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
@@ -322,6 +323,31 @@ TKJResultTable AttributesTable(const TKJConj& AConj, bool ARaw, const TKJVars& A
             table.FRows.push_back({TKJCell::Label(std::to_string(l + 1)), TKJCell::Label(attr.GetLvlLabelEx(l)),
                                    TKJCell::Number(TKJCellKind::Utility, u, 3)});
         }
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+TKJResultTable UserReportTable(const TKJUserRep& ARep, const TKJVars& AVars) {
+    TKJResultTable table;
+    table.FTitle = "[PL]Raport użytkownika[EN]User report";
+    table.FColumns = {{"[PL]Pole[EN]Field", true}, {"[PL]Wartość[EN]Value", true}, {"[PL]Odn.[EN]Ref.", true}};
+    for (int i = 0; i < ARep.Count(); ++i) {
+        const TKJUserRepField& field = *ARep.At(i);
+        if (!field.FVisible) {
+            continue;
+        }
+        if (field.Kind() == TKJUserRepFieldKind::Section) {
+            table.FRows.push_back({TKJCell::Label(yac::LangStr(field.FName), true)});
+            continue;
+        }
+        // An attribute field shows the picked offer's level; the others their number.
+        const std::string text = field.GetGridCalcText();
+        const bool number = !text.empty() && field.Kind() != TKJUserRepFieldKind::Attribute;
+        table.FRows.push_back(
+            {TKJCell::Label(yac::LangStr(field.FName)),
+             number ? TKJCell::Number(TKJCellKind::Money, field.FCalcResult, 2) : TKJCell::Label(text),
+             TKJCell::Label("F" + std::to_string(i))});
     }
     SetSampleNotes(table, AVars);
     return table;

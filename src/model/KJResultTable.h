@@ -16,6 +16,7 @@ class TKJAttrGroupList;
 class TKJConj;
 class TKJConjAttr;
 class TKJConjScenario;
+class TKJUserRep;
 class TKJVars;
 struct TKJSwitchingTable;
 
@@ -147,5 +148,10 @@ TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJConjScenario* A
 // utility added back, as the raw view shows them) when ARaw.
 TKJResultTable SurveyVarsTable(const TKJVars& AVars);
 TKJResultTable AttributesTable(const TKJConj& AConj, bool ARaw, const TKJVars& AVars);
+
+// The user report as last calculated (CalcRep): one row per visible field, its name (a section's
+// name alone, strong), its value (two decimals; an empty cell where the field was not calculated) and
+// its reference ("F3", as equations name it). An attribute field holds the picked offer's level as text.
+TKJResultTable UserReportTable(const TKJUserRep& ARep, const TKJVars& AVars);
 
 } // namespace kj

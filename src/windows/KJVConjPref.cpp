@@ -20,6 +20,7 @@
 #include "model/KJGroup.h"
 #include "model/KJProject.h"
 #include "model/KJResultTable.h"
+#include "model/KJUserRep.h"
 #include "windows/KJVConjUserRep.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
@@ -471,6 +472,11 @@ TKJVExportTables TKJVConjPrefView::ExportTables() const {
     }
     if (FGroupsTable) {
         tables.emplace_back(LangText("Grupy produktów", "Product groups").toStdString(), *FGroupsTable);
+    }
+    // The user report as its tab shows it (for the offer chosen there).
+    if (project.FUserRep && project.FConj->FAllowUserRep && FForm.ScenMain() != nullptr) {
+        tables.emplace_back(LangText("Raport użytkownika", "User report").toStdString(),
+                            kj::UserReportTable(*project.FUserRep, *project.FVars));
     }
     return tables;
 }

@@ -135,6 +135,16 @@ TEST_F(CliExport, WorkbookSharesAreTheSimulatedNumbersAndAboutHoldsProvenance) {
                 EXPECT_DOUBLE_EQ(cell->FValue, offers[k]["share"].get<double>()) << prefix << k;
             }
         }
+        // The user report of every scenario, a column per offer.
+        for (std::size_t s = 0; s < sim["scenarios"].size(); ++s) {
+            const std::string prefix = "Report " + std::to_string(s) + " ";
+            const auto sheet = std::find_if(book->FSheets.begin(), book->FSheets.end(),
+                                            [&](const auto& ASheet) { return ASheet.FName.rfind(prefix, 0) == 0; });
+            ASSERT_NE(sheet, book->FSheets.end()) << prefix;
+            for (std::size_t k = 0; k < sim["scenarios"][s]["offers"].size(); ++k) {
+                EXPECT_NE(sheet->Cell(1, static_cast<int>(k) + 1), nullptr) << prefix << k;
+            }
+        }
         const test::TXlsxSheet* about = book->Sheet("About");
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(AboutValue(*about, "Project file"), FProject);
