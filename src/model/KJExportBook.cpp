@@ -48,6 +48,13 @@ void SurveySheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
     }
 }
 
+void MarketSheet(TKJExportRun& ARun, TKJWorkbook& ABook) {
+    if (!ARun.FScenarios.empty()) {
+        ABook.Add(yac::LangStr("[PL]Aktualny rynek[EN]Current market"),
+                  MarketTable(*ARun.FScenarios.front(), *ARun.FProject->FConj, *ARun.FProject->FVars));
+    }
+}
+
 void PrefSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
     const TKJProject& project = *ARun.FProject;
     for (std::size_t s = 0; s < ARun.FScenarios.size(); ++s) {
@@ -170,7 +177,7 @@ void UserReportSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
 // The tables of the workbook, in order; a new result view adds its line.
 using TSheetMaker = void (*)(TKJExportRun&, TKJWorkbook&);
 constexpr TSheetMaker kSheetMakers[] = {
-    SurveySheets, PrefSheets, FlexSheets, SofBSheets, ComparisonSheets, UserReportSheets,
+    SurveySheets, MarketSheet, PrefSheets, FlexSheets, SofBSheets, ComparisonSheets, UserReportSheets,
 };
 
 std::string NowText() {

@@ -328,6 +328,37 @@ TKJResultTable AttributesTable(const TKJConj& AConj, bool ARaw, const TKJVars& A
     return table;
 }
 
+TKJResultTable MarketTable(const TKJConjScenario& AMarket, const TKJConj& AConj, const TKJVars& AVars) {
+    TKJResultTable table = PrefTable(AMarket, nullptr, AConj, AVars);
+    table.FTitle = "[PL]Aktualny rynek[EN]Current market";
+    const auto shareCol = static_cast<std::size_t>(1 + AConj.Count());
+    // After the levels: on the market, the cost range, the entered share; the simulated share stays.
+    std::vector<TKJColumn> columns(table.FColumns.begin(),
+                                   table.FColumns.begin() + static_cast<std::ptrdiff_t>(shareCol));
+    columns.push_back({"[PL]Na rynku[EN]On the market", true});
+    if (AConj.FAllowCostRep) {
+        columns.push_back({"[PL]Min – maks.[EN]Min - Max", true});
+    }
+    columns.push_back({"[PL]Aktualny udział[EN]Current share", true});
+    columns.push_back(table.FColumns[shareCol]);
+    table.FColumns = std::move(columns);
+    for (int i = 0; i < AMarket.Count(); ++i) {
+        const TKJConjOffer& offer = *AMarket.Offer(i);
+        std::vector<TKJCell>& row = table.FRows[static_cast<std::size_t>(i)];
+        std::vector<TKJCell> cells(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(shareCol));
+        cells.push_back(TKJCell::Label(yac::LangStr(offer.FActive ? "[PL]tak[EN]yes" : "[PL]nie[EN]no")));
+        if (AConj.FAllowCostRep) {
+            cells.push_back(TKJCell::Label(offer.GetOfferCostText()));
+        }
+        const double entered = offer.FBaseParams[0];
+        cells.push_back(
+            TKJCell::Number(TKJCellKind::Percentage, entered > 0 ? std::optional<double>(entered) : std::nullopt, 2));
+        cells.push_back(row[shareCol]);
+        row = std::move(cells);
+    }
+    return table;
+}
+
 TKJResultTable UserReportTable(const TKJUserRep& ARep, const TKJVars& AVars) {
     TKJResultTable table;
     table.FTitle = "[PL]Raport użytkownika[EN]User report";

@@ -149,6 +149,12 @@ TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJConjScenario* A
 TKJResultTable SurveyVarsTable(const TKJVars& AVars);
 TKJResultTable AttributesTable(const TKJConj& AConj, bool ARaw, const TKJVars& AVars);
 
+// The current market as the market window keeps it, beside its simulation: per offer its number, its
+// level of every attribute, whether it is on the market, its cost range (when the project reports costs),
+// the current share entered for it (a percentage; empty where none was entered) and its simulated share.
+// The market must have been simulated.
+TKJResultTable MarketTable(const TKJConjScenario& AMarket, const TKJConj& AConj, const TKJVars& AVars);
+
 // The user report as last calculated (CalcRep): one row per visible field, its name (a section's
 // name alone, strong), its value (two decimals; an empty cell where the field was not calculated) and
 // its reference ("F3", as equations name it). An attribute field holds the picked offer's level as text.

@@ -135,6 +135,19 @@ TEST_F(CliExport, WorkbookSharesAreTheSimulatedNumbersAndAboutHoldsProvenance) {
                 EXPECT_DOUBLE_EQ(cell->FValue, offers[k]["share"].get<double>()) << prefix << k;
             }
         }
+        // The current market beside its simulated shares (the last column).
+        const test::TXlsxSheet* market = book->Sheet("Current market");
+        ASSERT_NE(market, nullptr);
+        const int marketShare = HeaderCol(*market, "Share");
+        ASSERT_GT(marketShare, HeaderCol(*market, "Current share"));
+        for (std::size_t k = 0; k < sim["scenarios"][0]["offers"].size(); ++k) {
+            const json& offer = sim["scenarios"][0]["offers"][k];
+            const test::TXlsxCell* cell = market->Cell(static_cast<int>(k) + 2, marketShare);
+            ASSERT_NE(cell, nullptr);
+            if (offer["active"].get<bool>()) {
+                EXPECT_DOUBLE_EQ(cell->FValue, offer["share"].get<double>());
+            }
+        }
         // The user report of every scenario, a column per offer.
         for (std::size_t s = 0; s < sim["scenarios"].size(); ++s) {
             const std::string prefix = "Report " + std::to_string(s) + " ";
@@ -216,8 +229,14 @@ TEST_F(CliExport, CsvFilesFollowTheLanguageConvention) {
         for (const json& name : out["files"]) {
             EXPECT_TRUE(std::filesystem::is_regular_file(folder / name.get<std::string>())) << name;
         }
-        const std::string first = out["files"][2].get<std::string>(); // after the two survey tables
-        ASSERT_EQ(first.rfind("Pref 0 ", 0), 0u) << first;
+        // The current market's preferences.
+        std::string first;
+        for (const json& name : out["files"]) {
+            if (first.empty() && name.get<std::string>().rfind("Pref 0 ", 0) == 0) {
+                first = name.get<std::string>();
+            }
+        }
+        ASSERT_FALSE(first.empty());
         const std::string text = clitest::ReadText(folder / first);
         // The first offer's share, as a percentage with two decimals and the language's mark.
         char expected[32];

@@ -617,9 +617,11 @@ private slots:
         for (const test::TXlsxSheet& sheet : book->FSheets) {
             names << QString::fromStdString(sheet.FName);
         }
-        QCOMPARE(names.join(QLatin1Char('|')),
-                 QStringLiteral("Attributes|Variables|Pref 0 Current market|Groups 0 Current market|Pref 1 S1|Groups 1 "
-                                "S1|Flex 0 1 Size|Flex 1 1 Size|SOB 0 Current market|SOB 1 S1|Comp 1 S1|About"));
+        QCOMPARE(
+            names.join(QLatin1Char('|')),
+            QStringLiteral(
+                "Attributes|Variables|Current market|Pref 0 Current market|Groups 0 Current market|Pref 1 S1|Groups 1 "
+                "S1|Flex 0 1 Size|Flex 1 1 Size|SOB 0 Current market|SOB 1 S1|Comp 1 S1|About"));
         const test::TXlsxSheet* s1 = book->Sheet("Pref 1 S1");
         for (int i = 0; i < shown.Count(); ++i) {
             QCOMPARE(s1->Cell(i + 2, 3)->FValue, shown.Offer(i)->FPref);
