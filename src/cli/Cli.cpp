@@ -19,7 +19,8 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr const char* kSubcommands[] = {"info", "simulate", "sensitivity", "optimize", "build", "unpack", "pack"};
+constexpr const char* kSubcommands[] = {"info",     "simulate", "export", "sensitivity",
+                                        "optimize", "build",    "unpack", "pack"};
 
 std::uint8_t LangIndex(const std::string& ALang) {
     return ALang == "pl" ? yac::LangPL : yac::LangEN;
@@ -29,6 +30,37 @@ void AddLangOption(CLI::App& ASub, std::string& ALang) {
     ASub.add_option("--lang", ALang, "Language of names, labels and messages")
         ->check(CLI::IsMember({"en", "pl"}))
         ->default_str("en");
+}
+
+// The options of simulate, which export takes too.
+void AddSimulateOptions(CLI::App& ASub, TSimulateOptions& AOptions) {
+    ASub.add_option("PROJECT", AOptions.FProject, "Project container (.ztw)")->required();
+    ASub.add_option("--base", AOptions.FBase,
+                    "Base scenario file (.zwn) to use as the current market instead of the project's own");
+    ASub.add_option("--report", AOptions.FReport, "Report file (.zwp) whose scenarios follow the current market");
+    ASub.add_option("--weight", AOptions.FWeight, "Weight: its 0-based index in the project, or none")
+        ->default_str("0");
+    ASub.add_option("--filter", AOptions.FFilter, "Keep only these codes of a variable: VARID=CODE[,CODE...]")
+        ->allow_extra_args(false);
+    ASub.add_option("--epsilon", AOptions.FEpsilon, "Utility tolerance (default 0.001)")->check(CLI::Range(0.0, 1.0e6));
+    ASub.add_option("--threads", AOptions.FThreads, "Threads of the simulations (0, the default: every core)")
+        ->check(CLI::Range(0, 4096));
+    ASub.add_option("--share-base", AOptions.FShareBase,
+                    "What shares are proportions of: the weighted records passing the filter (filtered, the "
+                    "default) or the whole sample's record count (sample)")
+        ->check(CLI::IsMember({"filtered", "sample"}))
+        ->default_str("filtered");
+    ASub.add_option("--rule", AOptions.FRule,
+                    "Share rule: first-choice (the default: each respondent's weight to the highest utility) or "
+                    "logit (share of preference)")
+        ->check(CLI::IsMember({"first-choice", "logit"}))
+        ->default_str("first-choice");
+    ASub.add_option("--scale", AOptions.FScale, "Scale of the logit rule: a number above 0 (default 1)");
+    ASub.add_flag("--fit-scale", AOptions.FFitScale,
+                  "Fit the logit scale to the current shares entered for the current market, print it and use it");
+    ASub.add_option("--flex", AOptions.FFlex, "Flexibility of every offer over the levels of this attribute");
+    ASub.add_option("--compare", AOptions.FCompare,
+                    "Switching between scenarios K and L (0 is the current market): K,L");
 }
 
 // Restores the process-wide language and decimal mark the tool changes while it runs.
@@ -147,6 +179,26 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddSimulateOptions(*optCmd, opt.FOffer.FSim);
     AddLangOption(*optCmd, optLang);
 
+    TExportOptions exp;
+    std::string expLang = "en";
+    CLI::App* expCmd = app.add_subcommand(
+        "export", "Simulate as simulate does and write every result table to a workbook (XLSX) or to CSV files");
+    expCmd->add_option("PROJECT", exp.FSim.FProject, "Project container (.ztw)")->required();
+    AddSimulateOptions(*expCmd, exp.FSim);
+    expCmd->add_option("--flex", exp.FSim.FFlex, "Accepted as simulate takes it; the workbook holds every attribute");
+    expCmd->add_option("--compare", exp.FSim.FCompare,
+                       "Scenarios K,L (0 is the current market): L is the scenario every other is compared with");
+    CLI::Option* xlsxOpt = expCmd->add_option("--xlsx", exp.FXlsx, "Workbook to write (.xlsx)");
+    CLI::Option* csvOpt = expCmd->add_option("--csv", exp.FCsv, "Folder to write one CSV file per table into");
+    xlsxOpt->excludes(csvOpt);
+    expCmd
+        ->add_option("--csv-separator", exp.FCsvSeparator,
+                     "CSV separator: comma (with . decimals), semicolon or tab (default: the language's, "
+                     "comma for en, semicolon with , decimals for pl)")
+        ->check(CLI::IsMember({"comma", "semicolon", "tab"}));
+    expCmd->add_flag("--force", exp.FForce, "Replace files that exist");
+    AddLangOption(*expCmd, expLang);
+
     std::string buildSpec;
     std::string buildOut;
     std::string buildLang = "en";
@@ -182,7 +234,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         std::none_of(std::begin(kSubcommands), std::end(kSubcommands),
                      [&](const char* AName) { return args.front() == AName; })) {
         err << "quantello: unknown subcommand '" << OneLine(args.front())
-            << "': expected info, simulate, sensitivity, optimize, build, unpack or pack (--help)\n";
+            << "': expected info, simulate, export, sensitivity, optimize, build, unpack or pack (--help)\n";
         return kExitUsage;
     }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -210,6 +262,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             lang = sim.FLang = LangIndex(simLang);
             yac::SetCurrentLang(lang);
             RunSimulate(sim, out, err);
+        } else if (expCmd->parsed()) {
+            lang = exp.FSim.FLang = LangIndex(expLang);
+            yac::SetCurrentLang(lang);
+            RunExport(exp, out, err);
         } else if (sensCmd->parsed()) {
             lang = sens.FSim.FLang = LangIndex(sensLang);
             yac::SetCurrentLang(lang);

@@ -59,6 +59,15 @@ struct TOptimizeOptions {
     std::int64_t FLimit = 1'000'000;  // --limit
 };
 
+// `quantello export`: the options of simulate, then where to write.
+struct TExportOptions {
+    TSimulateOptions FSim;
+    std::string FXlsx;         // --xlsx FILE: the workbook
+    std::string FCsv;          // --csv FOLDER: one CSV file per table
+    std::string FCsvSeparator; // --csv-separator comma|semicolon|tab; empty: the language's
+    bool FForce = false;       // --force: replace existing files
+};
+
 struct TSideFileOptions {
     std::string FInput;
     std::string FOutput; // unpack: empty writes to AOut
@@ -70,6 +79,7 @@ void RunInfo(const TInfoOptions& AOptions, std::ostream& AOut, std::ostream& AEr
 void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 void RunSensitivity(const TOfferOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 void RunOptimize(const TOptimizeOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
+void RunExport(const TExportOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 void RunUnpack(const TSideFileOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 void RunPack(const TSideFileOptions& AOptions, std::ostream& AOut, std::ostream& AErr);
 

@@ -97,7 +97,8 @@ kj::TKJSimInput TCliSimulation::InputFor(const kj::TKJConjScenario& AScen,
     return input;
 }
 
-TCliSimulation PrepareSimulation(const TSimulateOptions& AOptions, std::ostream& AErr, int* AFlexAttr) {
+TCliSimulation PrepareSimulation(const TSimulateOptions& AOptions, std::ostream& AErr, int* AFlexAttr,
+                                 bool AUserReport) {
     TCliSimulation sim;
     const std::uint8_t lang = AOptions.FLang;
     kj::TKJProjectLoadOptions load;
@@ -112,7 +113,7 @@ TCliSimulation PrepareSimulation(const TSimulateOptions& AOptions, std::ostream&
     load.FShareBase = kj::ShareBaseFromName(AOptions.FShareBase).value_or(kj::TKJShareBase::Filtered);
     const kj::TKJShareRule rule = RuleOf(AOptions, lang);
     load.FBaseScenarioFile = AOptions.FBase;
-    load.FLoadUserReport = false; // the simulation reads no user report
+    load.FLoadUserReport = AUserReport; // the simulation itself reads no user report
     sim.FProject = OpenProject(AOptions.FProject, load, lang, AErr);
     kj::TKJProject* project = sim.FProject.get();
     kj::TKJConj& conj = *project->FConj;

@@ -31,6 +31,8 @@ struct TCliSimulation {
 
 // Opens and prepares per the options; ECli on a refused option. AFlex is checked between the filter and the
 // report (as simulate's --flex); -1 when empty.
-TCliSimulation PrepareSimulation(const TSimulateOptions& AOptions, std::ostream& AErr, int* AFlexAttr = nullptr);
+// With AUserReport the project's saved user report is read too (the export's workbook holds it).
+TCliSimulation PrepareSimulation(const TSimulateOptions& AOptions, std::ostream& AErr, int* AFlexAttr = nullptr,
+                                 bool AUserReport = false);
 
 } // namespace cli

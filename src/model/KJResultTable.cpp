@@ -7,6 +7,7 @@
 #include "model/KJConjOffer.h"
 #include "model/KJConjScenario.h"
 #include "model/KJGroup.h"
+#include "model/KJUserRep.h"
 #include "model/KJVars.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
@@ -121,6 +122,23 @@ TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjS
     return table;
 }
 
+TKJResultTable ComparisonSheet(const TKJComparisonTable& ATable) {
+    TKJResultTable sheet = ATable;
+    if (!sheet.FColumns.empty()) {
+        sheet.FColumns[0].FName = "%";
+    }
+    sheet.FRows.insert(sheet.FRows.begin(), ATable.FColumnShares);
+    return sheet;
+}
+
+TKJResultTable NumberedRows(TKJResultTable ATable) {
+    ATable.FColumns.insert(ATable.FColumns.begin(), {"[PL]Nr[EN]No.", true});
+    for (std::size_t r = 0; r < ATable.FRows.size(); ++r) {
+        ATable.FRows[r].insert(ATable.FRows[r].begin(), TKJCell::Label(std::to_string(r + 1)));
+    }
+    return ATable;
+}
+
 TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars) {
     TKJResultTable table;
     table.FTitle = "[PL]Elastyczność[EN]Flexibility";
@@ -190,6 +208,177 @@ TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJVars& AVars) {
                                  : TKJCell::Label("-"));
         }
         table.FRows.push_back(std::move(row));
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+} // namespace kj
+
+namespace kj {
+
+TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared, const TKJConj& AConj,
+                         const TKJVars& AVars) {
+    TKJResultTable table;
+    table.FTitle = "[PL]Preferencje[EN]Preferences";
+    table.FColumns.push_back({"[PL]Nr[EN]No.", true});
+    for (int a = 0; a < AConj.Count(); ++a) {
+        table.FColumns.push_back({AConj.At(a)->GetName(), false});
+    }
+    table.FColumns.push_back({"[PL]Udział[EN]Share", true});
+    if (ACompared != nullptr) {
+        table.FColumns.push_back({"[PL]Różnica[EN]Diff.", true});
+    }
+    if (AConj.FAllowAvgUtils) {
+        for (const char* name : {"[PL]ŚU ogółem[EN]AU Total", "[PL]ŚU P[EN]AU P", "[PL]ŚU NP[EN]AU NP"}) {
+            table.FColumns.push_back({name, true});
+        }
+    }
+    const auto brandOf = [&AShown](int AIdx) { return AShown.Offer(AIdx)->GetBrandLvl(); };
+    const auto brandDiff = [&](int AIdx) {
+        return AShown.GetPrefByAttr0Idx(brandOf(AIdx)) - ACompared->GetPrefByAttr0Idx(brandOf(AIdx));
+    };
+    // The brand differences count once per run of offers of one brand.
+    double positiveSum = 0;
+    for (int i = 0; ACompared != nullptr && i < AShown.Count(); ++i) {
+        if (i == 0 || brandOf(i) != brandOf(i - 1)) {
+            positiveSum += std::max(brandDiff(i), 0.0);
+        }
+    }
+    for (int i = 0; i < AShown.Count(); ++i) {
+        const TKJConjOffer& offer = *AShown.Offer(i);
+        std::vector<TKJCell> row{TKJCell::Label(std::to_string(i + 1))};
+        for (int a = 0; a < AConj.Count(); ++a) {
+            const TKJConjAttr* attr = AConj.At(a);
+            const auto ai = static_cast<std::size_t>(a);
+            row.push_back(TKJCell::Label(ai >= offer.FAttrLvl.size() ? std::string()
+                                         : attr->IsNUM()             ? attr->GetLvlLabel(offer.FAttrLvl[ai])
+                                                                     : attr->GetLvlLabelEx(offer.GetAttrLvlInt(a).L1)));
+        }
+        row.push_back(offer.FActive ? TKJCell::Number(TKJCellKind::Share, OfferShare(offer), 2, true)
+                                    : TKJCell::Label("-"));
+        if (ACompared != nullptr) {
+            row.push_back(i > 0 && brandOf(i) == brandOf(i - 1) ? TKJCell::Label("^")
+                                                                : DiffCell(brandDiff(i), positiveSum));
+        }
+        for (std::size_t j = 1; AConj.FAllowAvgUtils && j <= 3; ++j) {
+            const bool defined = offer.FActive && offer.FMeanUtilBase[j] != 0;
+            row.push_back(defined ? TKJCell::Number(TKJCellKind::Utility, offer.FMeanUtil[j], 2) : TKJCell::Label("-"));
+        }
+        table.FRows.push_back(std::move(row));
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+TKJResultTable SurveyVarsTable(const TKJVars& AVars) {
+    TKJResultTable table;
+    table.FTitle = "[PL]Zmienne[EN]Variables";
+    table.FColumns = {
+        {"[PL]Kod[EN]Code", true}, {"[PL]Zmienne[EN]Variables", true}, {"[PL]Liczebność[EN]Frequency", true}};
+    for (int v = 0; v < AVars.Count(); ++v) {
+        const TKJVarCAT* var = AVars.AtCAT(v);
+        if (var == nullptr) {
+            continue;
+        }
+        table.FRows.push_back({TKJCell::Label({}), TKJCell::Label(var->GetName(), true)});
+        for (int k = 0; k < std::max(0, var->FValCount); ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            std::vector<TKJCell> row{
+                TKJCell::Label(i < var->FValValue.size() ? std::to_string(var->FValValue[i]) : std::string()),
+                TKJCell::Label(var->GetValLabel(k))};
+            // With no weight in the filtered records the shares are undefined.
+            if (AVars.FRecCountWF > 0 && i < var->FValFreqsWF.size()) {
+                row.push_back(TKJCell::Number(TKJCellKind::Share, var->FValFreqsWF[i] / AVars.FRecCountWF, 1, true));
+            } else {
+                row.push_back(TKJCell::Label("-"));
+            }
+            table.FRows.push_back(std::move(row));
+        }
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+TKJResultTable AttributesTable(const TKJConj& AConj, bool ARaw, const TKJVars& AVars) {
+    TKJResultTable table;
+    table.FTitle = "[PL]Atrybuty conjoint[EN]Conjoint Attributes";
+    table.FColumns = {{"[PL]Nr[EN]No.", true},
+                      {"[PL]Atrybuty conjoint[EN]Conjoint Attributes", true},
+                      {"[PL]Ważność / Użyteczność[EN]Importance / Utility", true}};
+    for (int a = 0; a < AConj.Count(); ++a) {
+        const TKJConjAttr& attr = *AConj.At(a);
+        TKJCell importance = TKJCell::Number(TKJCellKind::Share, attr.FAttrImportance, 2, true);
+        importance.FStrong = true;
+        table.FRows.push_back({TKJCell::Label({}), TKJCell::Label(attr.GetName(), true), importance});
+        for (int l = 0; l < std::max(0, attr.FLvlCount); ++l) {
+            const auto li = static_cast<std::size_t>(l);
+            double u = li < attr.FLvlUtil.size() ? attr.FLvlUtil[li] : 0.0;
+            if (!std::isfinite(u) || !IsValidValue(u)) {
+                u = 0.0;
+            }
+            if (ARaw && AConj.FMinUtil < 0 && IsValidValue(AConj.FMinUtil)) {
+                u += AConj.FMinUtil;
+            }
+            table.FRows.push_back({TKJCell::Label(std::to_string(l + 1)), TKJCell::Label(attr.GetLvlLabelEx(l)),
+                                   TKJCell::Number(TKJCellKind::Utility, u, 3)});
+        }
+    }
+    SetSampleNotes(table, AVars);
+    return table;
+}
+
+TKJResultTable MarketTable(const TKJConjScenario& AMarket, const TKJConj& AConj, const TKJVars& AVars) {
+    TKJResultTable table = PrefTable(AMarket, nullptr, AConj, AVars);
+    table.FTitle = "[PL]Aktualny rynek[EN]Current market";
+    const auto shareCol = static_cast<std::size_t>(1 + AConj.Count());
+    // After the levels: on the market, the cost range, the entered share; the simulated share stays.
+    std::vector<TKJColumn> columns(table.FColumns.begin(),
+                                   table.FColumns.begin() + static_cast<std::ptrdiff_t>(shareCol));
+    columns.push_back({"[PL]Na rynku[EN]On the market", true});
+    if (AConj.FAllowCostRep) {
+        columns.push_back({"[PL]Min – maks.[EN]Min - Max", true});
+    }
+    columns.push_back({"[PL]Aktualny udział[EN]Current share", true});
+    columns.push_back(table.FColumns[shareCol]);
+    table.FColumns = std::move(columns);
+    for (int i = 0; i < AMarket.Count(); ++i) {
+        const TKJConjOffer& offer = *AMarket.Offer(i);
+        std::vector<TKJCell>& row = table.FRows[static_cast<std::size_t>(i)];
+        std::vector<TKJCell> cells(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(shareCol));
+        cells.push_back(TKJCell::Label(yac::LangStr(offer.FActive ? "[PL]tak[EN]yes" : "[PL]nie[EN]no")));
+        if (AConj.FAllowCostRep) {
+            cells.push_back(TKJCell::Label(offer.GetOfferCostText()));
+        }
+        const double entered = offer.FBaseParams[0];
+        cells.push_back(
+            TKJCell::Number(TKJCellKind::Percentage, entered > 0 ? std::optional<double>(entered) : std::nullopt, 2));
+        cells.push_back(row[shareCol]);
+        row = std::move(cells);
+    }
+    return table;
+}
+
+TKJResultTable UserReportTable(const TKJUserRep& ARep, const TKJVars& AVars) {
+    TKJResultTable table;
+    table.FTitle = "[PL]Raport użytkownika[EN]User report";
+    table.FColumns = {{"[PL]Pole[EN]Field", true}, {"[PL]Wartość[EN]Value", true}, {"[PL]Odn.[EN]Ref.", true}};
+    for (int i = 0; i < ARep.Count(); ++i) {
+        const TKJUserRepField& field = *ARep.At(i);
+        if (!field.FVisible) {
+            continue;
+        }
+        if (field.Kind() == TKJUserRepFieldKind::Section) {
+            table.FRows.push_back({TKJCell::Label(yac::LangStr(field.FName), true)});
+            continue;
+        }
+        // An attribute field shows the picked offer's level; the others their number.
+        const std::string text = field.GetGridCalcText();
+        const bool number = !text.empty() && field.Kind() != TKJUserRepFieldKind::Attribute;
+        table.FRows.push_back(
+            {TKJCell::Label(yac::LangStr(field.FName)),
+             number ? TKJCell::Number(TKJCellKind::Money, field.FCalcResult, 2) : TKJCell::Label(text),
+             TKJCell::Label("F" + std::to_string(i))});
     }
     SetSampleNotes(table, AVars);
     return table;

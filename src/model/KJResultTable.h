@@ -13,8 +13,10 @@
 namespace kj {
 
 class TKJAttrGroupList;
+class TKJConj;
 class TKJConjAttr;
 class TKJConjScenario;
+class TKJUserRep;
 class TKJVars;
 struct TKJSwitchingTable;
 
@@ -94,6 +96,13 @@ struct TKJComparisonTable : TKJResultTable {
 };
 TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
                                    const TKJSwitchingTable& ASwitching, const TKJVars& AVars);
+// The comparison as one plain table, as a file holds it: the compared offers' shares are its first row
+// (under "%" in column 0).
+TKJResultTable ComparisonSheet(const TKJComparisonTable& ATable);
+
+// The table with a first column "No." numbering its rows from 1 (the offers of the tables whose rows
+// are a scenario's offers).
+TKJResultTable NumberedRows(TKJResultTable ATable);
 
 // The flexibility of the shown scenario over the levels of an attribute: one column per level (its
 // label), one row per offer with its share at each level (written with "%"). The scenario's
@@ -123,5 +132,32 @@ struct TKJSofBTable : TKJResultTable {
 TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJVars& AVars);
 
 TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars);
+
+// The preferences of the shown scenario: the offer's number and its level of every attribute, its share
+// ("-" off the market), its brand's difference against the compared scenario (with one; "^" in the
+// brand's further offers, which share the first one's), and, when the project has them, the mean
+// utilities over all, the choosers and the non-choosers ("-" where undefined). The scenario must have
+// been simulated (and the compared one).
+TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared, const TKJConj& AConj,
+                         const TKJVars& AVars);
+
+// The survey window's tables. The variables: for every categorical variable a heading row (its name,
+// strong), then per category its code, label and the weighted share of the filtered records (one
+// decimal; "-" without filtered weight). The attributes: per attribute a heading row (its name and
+// importance), then per level its number, label and mean utility (three decimals), raw (the smallest
+// utility added back, as the raw view shows them) when ARaw.
+TKJResultTable SurveyVarsTable(const TKJVars& AVars);
+TKJResultTable AttributesTable(const TKJConj& AConj, bool ARaw, const TKJVars& AVars);
+
+// The current market as the market window keeps it, beside its simulation: per offer its number, its
+// level of every attribute, whether it is on the market, its cost range (when the project reports costs),
+// the current share entered for it (a percentage; empty where none was entered) and its simulated share.
+// The market must have been simulated.
+TKJResultTable MarketTable(const TKJConjScenario& AMarket, const TKJConj& AConj, const TKJVars& AVars);
+
+// The user report as last calculated (CalcRep): one row per visible field, its name (a section's
+// name alone, strong), its value (two decimals; an empty cell where the field was not calculated) and
+// its reference ("F3", as equations name it). An attribute field holds the picked offer's level as text.
+TKJResultTable UserReportTable(const TKJUserRep& ARep, const TKJVars& AVars);
 
 } // namespace kj

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "model/KJExport.h"
 #include "yac/YACCodePage.h"
 #include "yac/YACLangStr.h"
 #include "yac/YACStrings.h"
@@ -117,6 +118,7 @@ std::vector<std::pair<std::string, std::string>> TKJVUser::UserIniValues() const
         {"RfcAttributeError", ScaleText(FRfc.FAttrError)},
         {"RfcProductError", ScaleText(FRfc.FProductError)},
         {"RfcSeed", std::to_string(FRfc.FSeed)},
+        {"CsvSeparator", FCsvSeparator},
         {"ShareBase", std::string(ShareBaseName(FShareBase))},
     };
 }
@@ -210,6 +212,14 @@ bool TKJVUser::SetIniValue(std::string_view AKey, std::string_view AText) {
             return false;
         }
         FRfc.FSeed = value;
+        return true;
+    }
+    if (AKey == "CsvSeparator") {
+        const std::string_view text = yac::TrimStr(AText);
+        if (!IsCsvSeparatorSetting(text)) {
+            return false;
+        }
+        FCsvSeparator = std::string(text);
         return true;
     }
     if (AKey == "ShareBase") {

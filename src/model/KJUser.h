@@ -88,6 +88,9 @@ struct TKJVUser {
     // product-error magnitudes ("RfcAttributeError", "RfcProductError", finite, at least 0) and the seed
     // ("RfcSeed", 0 .. 2^64 - 1).
     TKJRfcParams FRfc;
+    // The separator of exported CSV files: "comma", "semicolon", "tab", or empty for the language's
+    // convention ("CsvSeparator"; see CsvFormatFor).
+    std::string FCsvSeparator;
 
     // Moves AFileName to the front of FRecentFiles (inserting it when absent). The list is cut to
     // FRecentFilesCount only when saved.

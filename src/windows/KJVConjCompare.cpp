@@ -163,6 +163,14 @@ void TKJVConjCompView::FillCompGrid() {
 
 // ---- copy ----------------------------------------------------------------------------------------------------
 
+TKJVExportTables TKJVConjCompView::ExportTables() const {
+    TKJVExportTables tables;
+    if (FTable) {
+        tables.emplace_back(LangText("Porównanie", "Comparison").toStdString(), kj::ComparisonSheet(*FTable));
+    }
+    return tables;
+}
+
 QString TKJVConjCompView::CompCopyText() const {
     const TKJVGrid& scen = *FForm.ConjScen_Grid;
     const QStringList attrNames = ScenarioAttrCells(scen, 0);

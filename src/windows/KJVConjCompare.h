@@ -32,6 +32,7 @@ public:
     QString TabCaption() const override;
     QString ScenarioGroupCaption() const override;
     void FillCopyMenu(QMenu& AMenu) override;
+    TKJVExportTables ExportTables() const override;
     void ApplyHeaderHeights() override;
 
     void FillCompGrid();

@@ -34,9 +34,11 @@
 #include "windows/KJVConjTabCommon.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
+#include "windows/KJVExport.h"
 #include "windows/KJVGrid.h"
 #include "windows/KJVGridTable.h"
 #include "windows/KJVUser_Form.h"
+#include "xr/XRDialogs.h"
 #include "xr/XRLocale.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
@@ -148,6 +150,20 @@ TKJVConjFlexView::TKJVConjFlexView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     ConjFlexChartCopy_Button->setObjectName(QStringLiteral("ConjFlexChartCopy_Button"));
     ConjFlexChartCopy_Button->setText(QStringLiteral("BMP"));
     ConjFlexChartCopy_Button->setAutoRaise(true);
+    // A click copies the chart; the arrow's menu also saves it as PNG or SVG.
+    ConjFlexChart_Menu = new QMenu(ConjFlexChartCopy_Button);
+    ConjFlexChart_Menu->setObjectName(QStringLiteral("ConjFlexChart_Menu"));
+    CopyChart_MenuItem = ConjFlexChart_Menu->addAction(QString());
+    CopyChart_MenuItem->setObjectName(QStringLiteral("ConjFlexCopyChart_MenuItem"));
+    SaveChartPng_MenuItem = ConjFlexChart_Menu->addAction(QString());
+    SaveChartPng_MenuItem->setObjectName(QStringLiteral("ConjFlexSaveChartPng_MenuItem"));
+    SaveChartSvg_MenuItem = ConjFlexChart_Menu->addAction(QString());
+    SaveChartSvg_MenuItem->setObjectName(QStringLiteral("ConjFlexSaveChartSvg_MenuItem"));
+    ConjFlexChartCopy_Button->setMenu(ConjFlexChart_Menu);
+    ConjFlexChartCopy_Button->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(CopyChart_MenuItem, &QAction::triggered, this, &TKJVConjFlexView::CopyChartToClipboard);
+    connect(SaveChartPng_MenuItem, &QAction::triggered, this, [this] { SaveChartAs(false); });
+    connect(SaveChartSvg_MenuItem, &QAction::triggered, this, [this] { SaveChartAs(true); });
     tools->addWidget(ConjFlexAttr_Label);
     tools->addWidget(ConjFlexAttr_ComboBox);
     tools->addWidget(ConjFlexChartCopy_Button);
@@ -203,6 +219,15 @@ void TKJVConjFlexView::SetLangSet() {
                    LangText("Atrybut, którego poziomy zmienia wykres", "The attribute whose levels the chart sweeps"));
     SetControlHint(ConjFlexChartCopy_Button,
                    LangText("Kopiuj wykres do schowka jako BMP", "Copy chart to clipboard as BMP"));
+    CopyChart_MenuItem->setText(LangText("Kopiuj wykres do schowka jako BMP", "Copy chart to clipboard as BMP"));
+    SaveChartPng_MenuItem->setText(LangText("Zapisz wykres jako PNG...", "Save chart as PNG..."));
+    SaveChartPng_MenuItem->setToolTip(LangText("Obraz w wybranym rozmiarze (domyślnie dwa razy większy niż na ekranie)",
+                                               "A picture at a chosen size (twice the screen's by default)"));
+    SaveChartSvg_MenuItem->setText(LangText("Zapisz wykres jako SVG...", "Save chart as SVG..."));
+    SaveChartSvg_MenuItem->setToolTip(
+        LangText("Rysunek wektorowy, ostry w każdym rozmiarze", "A vector drawing, sharp at every size"));
+    ConjFlexChart_Menu->setToolTipsVisible(true);
+    ConjFlexChart_Menu->setAccessibleName(LangText("Wykres: kopiuj lub zapisz", "Chart: copy or save"));
     CopyAll_MenuItem->setText(
         LangText("Kopiuj cały scenariusz do schowka jako TXT", "Copy whole scenario to clipboard as TXT"));
     CopySelected_MenuItem->setText(
@@ -611,6 +636,18 @@ bool TKJVConjFlexView::ChartShown() const {
 
 // ---- copies ------------------------------------------------------------------------------------------------
 
+TKJVExportTables TKJVConjFlexView::ExportTables() const {
+    TKJVExportTables tables;
+    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const int a = FlexAttrIdx();
+    if (shown != nullptr && a > 0) {
+        const kj::TKJConjAttr& attr = *FForm.Project().FConj->At(a);
+        tables.emplace_back(LangText("Elastyczność", "Flexibility").toStdString() + " " + attr.GetName(),
+                            kj::NumberedRows(kj::FlexTable(*shown, attr, *FForm.Project().FVars)));
+    }
+    return tables;
+}
+
 QString TKJVConjFlexView::FlexCopyText(bool ASelOnly) const {
     const TKJVGrid& scen = *FForm.ConjScen_Grid;
     const kj::TKJConjScenario* shown = FForm.ScenMain();
@@ -646,6 +683,63 @@ QString TKJVConjFlexView::FlexCopyText(bool ASelOnly) const {
         rows.push_back(cells);
     }
     return JoinTabText(rows) + QString::fromStdString(table.NotesLine());
+}
+
+QSize TKJVConjFlexView::DefaultPictureSize() const {
+    return ConjFlex_Chart->size() * 2;
+}
+
+bool TKJVConjFlexView::SaveChartTo(const std::string& APath, const QSize& ASize, std::string* AError) {
+    const QBrush chartBack = FChart->backgroundBrush();
+    const QBrush viewBack = ConjFlex_Chart->backgroundBrush();
+    FChart->setBackgroundBrush(Qt::white);
+    ConjFlex_Chart->setBackgroundBrush(Qt::white);
+    const bool saved = SaveWidgetPicture(*ConjFlex_Chart, APath, ASize, AError);
+    FChart->setBackgroundBrush(chartBack);
+    ConjFlex_Chart->setBackgroundBrush(viewBack);
+    return saved;
+}
+
+void TKJVConjFlexView::SaveChartAs(bool ASvg) {
+    if (!ChartShown()) {
+        return;
+    }
+    QSize size = DefaultPictureSize();
+    if (!ASvg) {
+        // The size is taken exactly as typed ("1600x900") or refused.
+        const std::optional<std::string> typed = xr::AskText(
+            yac::LangStr("[PL]Zapisz wykres jako PNG[EN]Save chart as PNG"),
+            yac::LangStr("[PL]Rozmiar w pikselach (szerokość x wysokość):[EN]Size in pixels (width x height):"),
+            std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        if (!typed) {
+            return;
+        }
+        const QStringList parts = QString::fromStdString(*typed).trimmed().split(QLatin1Char('x'));
+        bool okW = false;
+        bool okH = false;
+        const int width = parts.size() == 2 ? parts[0].trimmed().toInt(&okW) : 0;
+        const int height = parts.size() == 2 ? parts[1].trimmed().toInt(&okH) : 0;
+        if (!okW || !okH || width < 16 || height < 16 || width > 16000 || height > 16000) {
+            xr::ShowErrorBox(
+                yac::LangStr("[PL]Rozmiar \"" + *typed +
+                             "\" odrzucony: podaj szerokość x wysokość, od 16 do 16000 pikseli[EN]Size \"" + *typed +
+                             "\" refused: give width x height, 16 to 16000 pixels"));
+            return;
+        }
+        size = QSize(width, height);
+    }
+    const std::string extension = ASvg ? "svg" : "png";
+    const std::optional<std::string> path =
+        xr::AskSaveFileName(ASvg ? yac::LangStr("[PL]Zapisz wykres jako SVG[EN]Save chart as SVG")
+                                 : yac::LangStr("[PL]Zapisz wykres jako PNG[EN]Save chart as PNG"),
+                            FForm.Project().FProjectFolder, ASvg ? "SVG" : "PNG", extension);
+    if (!path) {
+        return;
+    }
+    std::string error;
+    if (!SaveChartTo(*path, size, &error)) {
+        xr::ShowErrorBox(yac::LangStr(error));
+    }
 }
 
 void TKJVConjFlexView::CopyChartToClipboard() {

@@ -45,6 +45,7 @@ public:
     QString ScenarioGroupCaption() const override;
     QWidget* ToolPanel() const override { return FToolPanel; }
     void FillCopyMenu(QMenu& AMenu) override;
+    TKJVExportTables ExportTables() const override;
     void ApplyHeaderHeights() override;
 
     // The attribute whose levels are swept (index into the model's attributes), or -1 when the project
@@ -58,6 +59,12 @@ public:
     QString FlexCopyText(bool ASelOnly) const;
     // Puts the chart on the clipboard as a picture on a white background.
     void CopyChartToClipboard();
+    // Asks for the file (and for a PNG the size) and saves the chart there.
+    void SaveChartAs(bool ASvg);
+    // Saves the chart on a white background: PNG at ASize or SVG, by APath's extension; false with
+    // AError when it cannot be written. The default PNG size is twice the chart's size on screen.
+    bool SaveChartTo(const std::string& APath, const QSize& ASize, std::string* AError);
+    QSize DefaultPictureSize() const;
 
     // What the chart shows (read by tests): the title of every curve, in order; the vertical axis's
     // maximum; whether the chart (rather than the message) is shown.
@@ -81,6 +88,10 @@ public:
     QLabel* ConjFlexAttr_Label = nullptr;
     QComboBox* ConjFlexAttr_ComboBox = nullptr;
     QToolButton* ConjFlexChartCopy_Button = nullptr;
+    QMenu* ConjFlexChart_Menu = nullptr; // the chart button's menu: copy, save as PNG, save as SVG
+    QAction* CopyChart_MenuItem = nullptr;
+    QAction* SaveChartPng_MenuItem = nullptr;
+    QAction* SaveChartSvg_MenuItem = nullptr;
     TKJVGrid* ConjFlex_Grid = nullptr;
     QStackedWidget* FChartStack = nullptr;
     QChartView* ConjFlex_Chart = nullptr;

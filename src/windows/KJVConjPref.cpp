@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include "model/KJProject.h"
 #include "model/KJResultTable.h"
 #include "model/KJScenarioRanges.h"
+#include "model/KJUserRep.h"
 #include "windows/KJVConjUserRep.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
@@ -92,22 +94,8 @@ TKJVGridBar ShareBar(double AShare, int AScale) {
     return bar;
 }
 
-// A signed difference in its cell: "-" for none; green for a gain, red for a loss, bold from a tenth of
-// the positive differences' sum on.
-void SetDiffCell(TKJVGrid& AGrid, int ARow, int ACol, double ADiff, double APositiveSum, const QColor& ARowColor) {
-    AGrid.SetAlign(ARow, ACol, Qt::AlignRight | Qt::AlignVCenter);
-    if (ADiff == 0) {
-        AGrid.SetText(ARow, ACol, QStringLiteral("-"));
-        AGrid.SetFontColor(ARow, ACol, ARowColor);
-        AGrid.SetBold(ARow, ACol, false);
-        return;
-    }
-    AGrid.SetText(ARow, ACol, TKJVConjPrefView::ShareText(ADiff, true));
-    AGrid.SetFontColor(ARow, ACol, ADiff > 0 ? kGainColor : kLossColor);
-    AGrid.SetBold(ARow, ACol, std::fabs(ADiff) >= 0.1 * APositiveSum);
-}
-
-// A difference cell of a result table in its grid cell, as above.
+// A difference cell of a result table in its grid cell: "-" for none; green for a gain, red for a loss,
+// bold when the table makes it strong.
 void SetDiffCell(TKJVGrid& AGrid, int ARow, int ACol, const kj::TKJCell& ACell, const QColor& ARowColor) {
     AGrid.SetAlign(ARow, ACol, Qt::AlignRight | Qt::AlignVCenter);
     AGrid.SetText(ARow, ACol, CellText(ACell));
@@ -371,19 +359,11 @@ void TKJVConjPrefView::FillPrefGrid() {
         grid.SetColWidth(kDiffSpacerCol, compared != nullptr ? 5 : 0);
         grid.SetColWidth(kAUSpacerCol, au ? 5 : 0);
 
-        const auto brandOf = [shown](int AIdx) { return shown->Offer(AIdx)->GetBrandLvl(); };
-        const auto brandDiff = [&](int AIdx) {
-            return shown->GetPrefByAttr0Idx(brandOf(AIdx)) - compared->GetPrefByAttr0Idx(brandOf(AIdx));
-        };
-        // The brand differences count once per run of offers of one brand.
-        double positiveSum = 0;
-        if (compared != nullptr) {
-            for (int i = 0; i < shown->Count(); ++i) {
-                if (i == 0 || brandOf(i) != brandOf(i - 1)) {
-                    positiveSum += std::max(brandDiff(i), 0.0);
-                }
-            }
-        }
+        const kj::TKJConj& conj = *FForm.Project().FConj;
+        const kj::TKJResultTable table = kj::PrefTable(*shown, compared, conj, *FForm.Project().FVars);
+        const int shareCol = 1 + conj.Count();
+        const int diffCol = shareCol + 1;
+        const int auCol = diffCol + (compared != nullptr ? 1 : 0);
         const int scale = BarScale(shown->FMaxPref);
         for (int i = 0; i < shown->Count() && i + 1 < grid.RowCount(); ++i) {
             const int r = i + 1;
@@ -394,19 +374,19 @@ void TKJVConjPrefView::FillPrefGrid() {
                 grid.SetBold(r, c, false);
                 grid.SetAlign(r, c, Qt::AlignRight | Qt::AlignVCenter);
             }
-            grid.SetText(r, kShareCol, offer.FActive ? ShareText(offer.FPref) : QStringLiteral("-"));
+            grid.SetText(r, kShareCol, CellText(table.Cell(i, shareCol)));
             grid.RemoveBar(r, kBarCol);
             if (offer.FActive) {
                 grid.SetBar(r, kBarCol, ShareBar(offer.FPref, scale));
             }
             if (compared == nullptr) {
                 grid.SetText(r, kDiffCol, QString());
-            } else if (i > 0 && brandOf(i) == brandOf(i - 1)) {
+            } else if (const kj::TKJCell& diff = table.Cell(i, diffCol); diff.FText == "^") {
                 // The brand's difference stands in the first row of its run.
                 grid.SetText(r, kDiffCol, QStringLiteral("^"));
                 grid.SetAlign(r, kDiffCol, Qt::AlignCenter);
             } else {
-                SetDiffCell(grid, r, kDiffCol, brandDiff(i), positiveSum, rowColor);
+                SetDiffCell(grid, r, kDiffCol, diff, rowColor);
             }
             const auto ii = static_cast<std::size_t>(i);
             // An inactive offer has no range: "-" as for its share.
@@ -421,9 +401,13 @@ void TKJVConjPrefView::FillPrefGrid() {
                          true);
             for (int j = 1; j <= 3; ++j) {
                 const auto k = static_cast<std::size_t>(j);
+                // The table holds the mean utilities when the project has them; the hidden columns
+                // otherwise keep what they always held.
                 const bool defined = offer.FActive && offer.FMeanUtilBase[k] != 0;
                 grid.SetText(r, kAUFirstCol + j - 1,
-                             defined ? Q(xr::FloatToFixedStr(offer.FMeanUtil[k], 2)) : QStringLiteral("-"));
+                             conj.FAllowAvgUtils ? CellText(table.Cell(i, auCol + j - 1))
+                             : defined           ? Q(xr::FloatToFixedStr(offer.FMeanUtil[k], 2))
+                                                 : QStringLiteral("-"));
             }
         }
         // Number columns fit the widest figure they can hold, so no figure is ever cut.
@@ -575,11 +559,35 @@ void TKJVConjPrefView::UpdateSubTabs() {
 
 // ---- copies ------------------------------------------------------------------------------------------------
 
+TKJVExportTables TKJVConjPrefView::ExportTables() const {
+    TKJVExportTables tables;
+    const kj::TKJProject& project = FForm.Project();
+    if (const kj::TKJConjScenario* shown = FForm.ScenMain()) {
+        tables.emplace_back(LangText("Preferencje", "Preferences").toStdString(),
+                            kj::PrefTable(*shown, FForm.ScenDiff(), *project.FConj, *project.FVars));
+    }
+    if (FGroupsTable) {
+        tables.emplace_back(LangText("Grupy produktów", "Product groups").toStdString(), *FGroupsTable);
+    }
+    // The user report as its tab shows it (for the offer chosen there).
+    if (project.FUserRep && project.FConj->FAllowUserRep && FForm.ScenMain() != nullptr) {
+        tables.emplace_back(LangText("Raport użytkownika", "User report").toStdString(),
+                            kj::UserReportTable(*project.FUserRep, *project.FVars));
+    }
+    return tables;
+}
+
 QString TKJVConjPrefView::ScenarioCopyText() const {
     FForm.ConjScen_Grid->CloseEditor();
     const TKJVGrid& scen = *FForm.ConjScen_Grid;
     const TKJVGrid& info = *FForm.ConjInfo_Grid;
-    const TKJVGrid& pref = *ConjPref_Grid;
+    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const kj::TKJConjScenario* compared = FForm.ScenDiff();
+    const bool au = ShowAU_CheckBox->isVisibleTo(FToolPanel) && ShowAU_CheckBox->isChecked();
+    std::optional<kj::TKJResultTable> table;
+    if (shown != nullptr) {
+        table = kj::PrefTable(*shown, compared, *FForm.Project().FConj, *FForm.Project().FVars);
+    }
     const kj::TKJConj& conj = *FForm.Project().FConj;
     const auto* price =
         conj.FAllowCostRep && conj.GetCostRepAttr() != nullptr ? conj.GetCostRepAttr()->AsNUM() : nullptr;
@@ -599,10 +607,19 @@ QString TKJVConjPrefView::ScenarioCopyText() const {
         for (int c = 4; c < scen.ColCount(); ++c) {
             cells << scen.Text(r, c);
         }
-        cells << pref.Text(r, kShareCol);
-        for (int c = kDiffCol; c < pref.ColCount(); ++c) {
-            if (pref.ColWidth(c) > kShownWidth) {
-                cells << pref.Text(r, c);
+        if (!table) {
+            cells << QString();
+            rows.push_back(cells);
+            continue;
+        }
+        // The share, the difference with a compared scenario and the mean utilities when shown.
+        const int shareCol = 1 + conj.Count();
+        const int lastCol = shareCol + (compared != nullptr ? 1 : 0) + (au ? 3 : 0);
+        for (int c = shareCol; c <= lastCol; ++c) {
+            if (r == 0) {
+                cells << (c == shareCol ? ShareHeader(FForm.Project()) : Q(table->Header(c)));
+            } else {
+                cells << CellText(table->Cell(r - 1, c));
             }
         }
         rows.push_back(cells);

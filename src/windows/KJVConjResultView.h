@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "windows/KJVExport.h"
+
 class QMenu;
 
 namespace kjv {
@@ -38,6 +40,9 @@ public:
     virtual QWidget* ToolPanel() const { return nullptr; }
     // Fills the copy menu of the window's table-copy button.
     virtual void FillCopyMenu(QMenu& AMenu) = 0;
+    // The tables the copy menu copies, as the menu's "Export to file..." writes them (each with its
+    // sheet name), from the last results.
+    virtual TKJVExportTables ExportTables() const = 0;
     // Sets the scenario grid's header height for this view and the view's own header rows.
     virtual void ApplyHeaderHeights() = 0;
 

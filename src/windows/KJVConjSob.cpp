@@ -291,6 +291,14 @@ void TKJVConjSofBView::FillSofBGrid() {
 
 // ---- copy ----------------------------------------------------------------------------------------------------
 
+TKJVExportTables TKJVConjSofBView::ExportTables() const {
+    TKJVExportTables tables;
+    if (FTable) {
+        tables.emplace_back("SOB", kj::NumberedRows(*FTable));
+    }
+    return tables;
+}
+
 QString TKJVConjSofBView::SofBCopyText() const {
     const TKJVGrid& grid = *ConjSofB_Grid;
     const TKJVGrid& scen = *FForm.ConjScen_Grid;

@@ -11,10 +11,12 @@
 #include "model/KJConj.h"
 #include "model/KJConjScenario.h"
 #include "model/KJProject.h"
+#include "model/KJResultTable.h"
 #include "model/KJUserRep.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
+#include "windows/KJVGridTable.h"
 #include "windows/KJVUser_Form.h"
 #include "yac/YACLangStr.h"
 
@@ -161,8 +163,10 @@ void TKJVConjUserRepPage::RefreshPreview() {
         if (grid.RowCount() != rows || grid.ColCount() != 3) {
             grid.Reset(rows, 3, 0, 0);
         }
+        // The texts from the model's table; the field behind each row and its error from the report.
+        const kj::TKJResultTable table = kj::UserReportTable(*rep, *project.FVars);
         int r = 0;
-        for (int i = 0; i < rep->Count() && r < rows; ++i) {
+        for (int i = 0; i < rep->Count() && r < rows && r < table.RowCount(); ++i) {
             const kj::TKJUserRepField& field = *rep->At(i);
             if (!field.FVisible) {
                 continue;
@@ -171,13 +175,13 @@ void TKJVConjUserRepPage::RefreshPreview() {
             if (section != grid.IsMergedBase(r, kLabelCol)) {
                 grid.Merge(r, kLabelCol, 1, section ? 2 : 1);
             }
-            grid.SetText(r, kLabelCol, Q(yac::LangStr(field.FName)));
+            grid.SetText(r, kLabelCol, CellText(table.Cell(r, 0)));
             grid.SetBold(r, kLabelCol, section);
             grid.SetCellData(r, kLabelCol, i);
-            grid.SetText(r, kValueCol, section ? QString() : Q(field.GetGridCalcText()));
+            grid.SetText(r, kValueCol, CellText(table.Cell(r, 1)));
             grid.SetAlign(r, kValueCol, Qt::AlignRight | Qt::AlignVCenter);
             grid.SetHint(r, kValueCol, Q(field.FErrStr));
-            grid.SetText(r, kRefCol, QStringLiteral("F%1").arg(i));
+            grid.SetText(r, kRefCol, section ? QStringLiteral("F%1").arg(i) : CellText(table.Cell(r, 2)));
             ++r;
         }
         grid.FitCol(kValueCol, {}, 110);

@@ -219,6 +219,12 @@ void TKJVConjMain_Form::BuildToolBar(QWidget* AParent) {
     ConjTableCopy_Button->setPopupMode(QToolButton::InstantPopup);
     ConjRule_Panel = new TKJVConjRulePanel(
         FProject, FUser, [this] { RefreshActiveView(false); }, AParent);
+    ExportTable_MenuItem = new QAction(this);
+    ExportTable_MenuItem->setObjectName(QStringLiteral("ExportTable_MenuItem"));
+    ExportAll_MenuItem = new QAction(this);
+    ExportAll_MenuItem->setObjectName(QStringLiteral("ExportAll_MenuItem"));
+    connect(ExportTable_MenuItem, &QAction::triggered, this, &TKJVConjMain_Form::ExportTable_MenuItemClick);
+    connect(ExportAll_MenuItem, &QAction::triggered, this, &TKJVConjMain_Form::ExportAll_MenuItemClick);
 
     for (QWidget* w : {static_cast<QWidget*>(AddScenario_Button), static_cast<QWidget*>(DelScenario_Button),
                        static_cast<QWidget*>(RenScenario_Button), static_cast<QWidget*>(ConjScen_ComboBox),
@@ -364,10 +370,12 @@ void TKJVConjMain_Form::SetLangSet() {
         FViews[i]->SetLangSet();
         ConjR_PageControl->setTabText(static_cast<int>(i), FViews[i]->TabCaption());
     }
-    if (TKJVConjResultView* view = ActiveView()) {
-        ConjTableCopy_Menu->clear();
-        view->FillCopyMenu(*ConjTableCopy_Menu);
-    }
+    SetExportActionTexts(*ExportTable_MenuItem);
+    ExportAll_MenuItem->setText(LangText("Eksportuj wszystko do XLSX...", "Export all to XLSX..."));
+    ExportAll_MenuItem->setToolTip(LangText("Zapisz wszystkie tabele wszystkich scenariuszy w jednym skoroszycie XLSX",
+                                            "Save every table of every scenario in one XLSX workbook"));
+    ExportAll_MenuItem->setStatusTip(ExportAll_MenuItem->toolTip());
+    RefillCopyMenu();
     RefreshActiveView(true);
 }
 
@@ -478,10 +486,7 @@ void TKJVConjMain_Form::ConjR_PageControlChange(int) {
             tools->setVisible(view == active);
         }
     }
-    ConjTableCopy_Menu->clear();
-    if (active != nullptr) {
-        active->FillCopyMenu(*ConjTableCopy_Menu);
-    }
+    RefillCopyMenu();
     RefreshActiveView(false);
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "model/KJBootstrap.h"
+#include "model/KJExport.h"
 #include "model/KJUser.h"
 #include "windows/KJVAnalysis_Form.h"
 
@@ -149,6 +150,12 @@ public:
     // How long the last refresh took, in milliseconds.
     qint64 LastRefreshMs() const { return FLastRefreshMs; }
     TKJVConjPrefView* PrefView() const { return FPrefView; }
+    // Where the figures come from, as an export's About sheet says it (project, sample, rule...).
+    kj::TKJProvenance Provenance() const;
+    // Writes the workbook of every table of every scenario (the current market and the report's
+    // scenarios, each compared with the compared scenario or else the current market) to APath,
+    // simulating on a worker; false with AError on failure or when cancelled.
+    bool ExportAllTo(const std::string& APath, std::string* AError);
 
     // Controls (named as in the window's design; read by tests).
     QGroupBox* ConjScen_Group = nullptr;
@@ -165,6 +172,8 @@ public:
     // The share rule of every tab, its parameters and the fit to the market shares.
     TKJVConjRulePanel* ConjRule_Panel = nullptr;
     QMenu* ConjTableCopy_Menu = nullptr;
+    QAction* ExportTable_MenuItem = nullptr; // the active tab's tables to a file
+    QAction* ExportAll_MenuItem = nullptr;   // every table of every scenario to a workbook
     QTabWidget* ConjL_PageControl = nullptr;
     QWidget* ConjScen_Page = nullptr;
     TKJVGrid* ConjInfo_Grid = nullptr;
@@ -186,6 +195,10 @@ private:
     void BuildScenarioPane(QWidget* AParent);
     void AddResultView(TKJVConjResultView* AView);
     TKJVConjResultView* ActiveView() const;
+    // The copy menu of the active tab, followed by the export items.
+    void RefillCopyMenu();
+    void ExportTable_MenuItemClick();
+    void ExportAll_MenuItemClick();
     void SetScenarioGroupCaption();
 
     // Scenario list and selectors (entry k of the scenario selector is entry k + 1 of the compare one).

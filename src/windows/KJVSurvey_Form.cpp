@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTextBrowser>
@@ -15,6 +16,8 @@
 
 #include "model/KJBinFile.h"
 #include "model/KJConj.h"
+#include "model/KJExportBook.h"
+#include "model/KJResultTable.h"
 #include "model/KJVars.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVGrid.h"
@@ -134,6 +137,19 @@ TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj,
     ConjVarsCopy_Button = new QToolButton(right);
     ConjVarsCopy_Button->setObjectName(QStringLiteral("ConjVarsCopy_Button"));
     ConjVarsCopy_Button->setText(QStringLiteral("TXT"));
+    // A click copies the table; the arrow's menu also exports it to a file.
+    ConjVarsCopy_Menu = new QMenu(ConjVarsCopy_Button);
+    ConjVarsCopy_Menu->setObjectName(QStringLiteral("ConjVarsCopy_Menu"));
+    ConjVarsCopy_Menu->setToolTipsVisible(true);
+    CopyTable_MenuItem = ConjVarsCopy_Menu->addAction(QString());
+    CopyTable_MenuItem->setObjectName(QStringLiteral("SurveyCopyTable_MenuItem"));
+    ConjVarsCopy_Menu->addSeparator();
+    ExportTable_MenuItem = ConjVarsCopy_Menu->addAction(QString());
+    ExportTable_MenuItem->setObjectName(QStringLiteral("SurveyExportTable_MenuItem"));
+    ConjVarsCopy_Button->setMenu(ConjVarsCopy_Menu);
+    ConjVarsCopy_Button->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(CopyTable_MenuItem, &QAction::triggered, this, &TKJVSurveyMain_Form::ConjVarsCopy_ButtonClick);
+    connect(ExportTable_MenuItem, &QAction::triggered, this, &TKJVSurveyMain_Form::ExportTable_MenuItemClick);
     ConjUtilShow_Label->setBuddy(ConjUtilShow_Combo);
     tools->addWidget(ConjUtilShow_Label);
     tools->addWidget(ConjUtilShow_Combo, 1);
@@ -196,6 +212,10 @@ void TKJVSurveyMain_Form::SetLangSet(bool AOnCreate) {
     SetControlHint(ConjUtilShow_Combo, LangText("Pokaż użyteczności", "Show utilities"),
                    LangText("Skala, w której tabela pokazuje użyteczności", "The scale of the utilities in the table"));
     ConjVarsCopy_Button->setToolTip(LangText("Kopiuj tabelę do schowka jako TXT", "Copy table to clipboard as TXT"));
+    ConjVarsCopy_Button->setAccessibleName(ConjVarsCopy_Button->toolTip());
+    CopyTable_MenuItem->setText(ConjVarsCopy_Button->toolTip());
+    SetExportActionTexts(*ExportTable_MenuItem);
+    ConjVarsCopy_Menu->setAccessibleName(LangText("Kopiuj lub eksportuj tabelę", "Copy or export the table"));
     NameVarsGrid();
     if (SurveyVars_TabControl->count() > 1) {
         SurveyVars_TabControl->setTabText(1, LangText("Zmienne", "Variables"));
@@ -419,6 +439,7 @@ void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
     const bool numbers = AFill != TFill::Texts;
     grid.SetText(0, 0, LangQStr("[PL]Zmienne[EN]Variables"));
     // A relabelled header says "Frequencies"; a filled one "Frequency".
+    FFrequenciesHeader = !numbers;
     grid.SetText(0, 3, numbers ? LangQStr("[PL]Liczebność[EN]Frequency") : LangQStr("[PL]Liczebności[EN]Frequencies"));
     if (structure) {
         ConjUtilShow_Label->setEnabled(false);
@@ -490,39 +511,39 @@ void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
 }
 
 QString TKJVSurveyMain_Form::TableText() const {
-    const TKJVGrid& grid = *SurveyVars_Grid;
-    // The text of a column as the reader sees it: a cell covered by a span that starts in a column the
-    // copy leaves out (the names in columns 1 and 2, the headers in columns 0 to 2) gives the span's
-    // text, so names and headers are not lost.
-    auto cellText = [&grid](int ARow, int ACol, int AFirstCopiedCol) {
-        if (grid.IsMerged(ARow, ACol) && !grid.IsMergedBase(ARow, ACol)) {
-            for (int c = ACol - 1; c >= 0; --c) {
-                if (grid.IsMergedBase(ARow, c) && grid.columnSpan(ARow, c) > ACol - c) {
-                    return c < AFirstCopiedCol ? grid.Text(ARow, c) : QString();
-                }
-            }
-            return QString();
-        }
-        return grid.Text(ARow, ACol);
-    };
-    std::vector<QStringList> rows;
-    for (int r = 0; r < grid.RowCount(); ++r) {
-        const bool nameRow = r == 0 || grid.IsNode(r);
-        QString line;
-        if (!nameRow) {
-            line = grid.Text(r, 1);
-        }
-        line += QLatin1Char('\t') + cellText(r, 2, nameRow ? 2 : 1);
-        line += QLatin1Char('\t') + cellText(r, 3, 3);
-        rows.push_back(QStringList{line});
+    const kj::TKJResultTable table = ExportTables().front().second;
+    const auto cell = [&table](int ARow, int ACol) { return Q(table.Cell(ARow, ACol).Text()); };
+    // As the grid reads: the header, the empty row under it, then each attribute or variable (an empty
+    // row between two) with its name and figure over its levels or categories.
+    QString valueHeader = Q(table.Header(2));
+    if (FShownTab != 0 && FFrequenciesHeader) {
+        valueHeader = LangQStr("[PL]Liczebności[EN]Frequencies");
     }
-    QString text = JoinTabText(rows);
-    text += QLatin1Char('\n') + Q(FVars.GetRecWeightText()) + Q(FVars.GetRecFilterText());
-    return text;
+    std::vector<QStringList> rows{{QString(), Q(table.Header(1)), valueHeader}, {QString(), QString(), QString()}};
+    for (int k = 0; k < table.RowCount(); ++k) {
+        const bool heading = table.Cell(k, 1).FStrong;
+        if (heading && k > 0) {
+            rows.push_back({QString(), QString(), QString()});
+        }
+        rows.push_back({heading ? QString() : cell(k, 0), cell(k, 1), cell(k, 2)});
+    }
+    return JoinTabText(rows) + Q(table.NotesLine());
 }
 
 void TKJVSurveyMain_Form::ConjVarsCopy_ButtonClick() {
     CopyTextToClipboard(TableText());
+}
+
+TKJVExportTables TKJVSurveyMain_Form::ExportTables() const {
+    if (FShownTab == 0) {
+        return {{LangText("Atrybuty", "Attributes").toStdString(), kj::AttributesTable(FConj, RawView(), FVars)}};
+    }
+    return {{LangText("Zmienne", "Variables").toStdString(), kj::SurveyVarsTable(FVars)}};
+}
+
+void TKJVSurveyMain_Form::ExportTable_MenuItemClick() {
+    ExportTablesToFile(ExportTables(), kj::SurveyProvenance(FVars, kj::TKJSampleView::Of(FVars)), std::string(),
+                       FUser.FCsvSeparator);
 }
 
 void TKJVSurveyMain_Form::SurveyVars_TabControlChange(int) {

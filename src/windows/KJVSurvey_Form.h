@@ -11,8 +11,11 @@
 
 #include "model/KJUser.h"
 #include "windows/KJVAnalysis_Form.h"
+#include "windows/KJVExport.h"
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QLabel;
 class QTabBar;
 class QTextBrowser;
@@ -67,6 +70,10 @@ public:
     QString TableText() const;
     // Puts TableText on the clipboard.
     void ConjVarsCopy_ButtonClick();
+    // The shown table (attributes or variables) as the model builds it, with its sheet name.
+    TKJVExportTables ExportTables() const;
+    // Asks for a file and writes the shown table there (XLSX or CSV by the extension).
+    void ExportTable_MenuItemClick();
 
     // The window's controls, each with its object name (tests find them by it).
     QLabel* SurveyMain_Title = nullptr;
@@ -78,6 +85,9 @@ public:
     QLabel* ConjUtilShow_Label = nullptr;
     QComboBox* ConjUtilShow_Combo = nullptr;
     QToolButton* ConjVarsCopy_Button = nullptr;
+    QMenu* ConjVarsCopy_Menu = nullptr; // the copy button's menu: copy as TXT, export to a file
+    QAction* CopyTable_MenuItem = nullptr;
+    QAction* ExportTable_MenuItem = nullptr;
     TKJVGrid* SurveyVars_Grid = nullptr;
 
     // Index of the tab whose content the table shows (0 conjoint, 1 variables).
@@ -111,6 +121,8 @@ private:
     bool FFilling = false;
     bool FBuilt = false;
     int FShownTab = 0;
+    // The variables' value header was relabelled without numbers ("Frequencies" rather than "Frequency").
+    bool FFrequenciesHeader = false;
 };
 
 } // namespace kjv

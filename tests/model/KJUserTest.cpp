@@ -44,10 +44,10 @@ TEST(KJUserTest, ValuesAreWrittenInFileOrderLangFirst) {
     for (const auto& [key, value] : values) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"Lang", "CalcEpsilon", "FilterNW", "FilterNA", "OfferNW", "OfferNA", "FontSize",
-                                        "RowSize", "FixedColor", "ActiveRowColor", "Threads", "ShareRule", "LogitScale",
-                                        "RfcDraws", "RfcAttributeError", "RfcProductError", "RfcSeed", "ShareBase"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Lang", "CalcEpsilon", "FilterNW", "FilterNA", "OfferNW", "OfferNA",
+                                              "FontSize", "RowSize", "FixedColor", "ActiveRowColor", "Threads",
+                                              "ShareRule", "LogitScale", "RfcDraws", "RfcAttributeError",
+                                              "RfcProductError", "RfcSeed", "CsvSeparator", "ShareBase"}));
     EXPECT_EQ(values.back().second, "filtered");
     EXPECT_EQ(values[0].second, "EN");
     EXPECT_EQ(values[1].second, "0.001");
@@ -110,6 +110,23 @@ INSTANTIATE_TEST_SUITE_P(Values, KJUserIniValueTest,
                                          TIniCase{"Unknown", "5", false, &TKJVUser::FRowSize, 18}));
 
 // The share base is one of two words; anything else leaves it as it was.
+TEST(KJUserTest, CsvSeparatorIsANamedSeparatorOrTheLanguages) {
+    struct TCase {
+        const char* Text;
+        bool Ok;
+        const char* Expected;
+    };
+    const TCase cases[] = {{"semicolon", true, "semicolon"}, {" tab ", true, "tab"}, {"", true, ""},
+                           {"comma", true, "comma"},         {";", false, "comma"},  {"Comma", false, "comma"}};
+    TKJVUser user;
+    EXPECT_EQ(user.FCsvSeparator, "");
+    for (const TCase& c : cases) {
+        user.FCsvSeparator = "comma";
+        EXPECT_EQ(user.SetIniValue("CsvSeparator", c.Text), c.Ok) << c.Text;
+        EXPECT_EQ(user.FCsvSeparator, c.Expected) << c.Text;
+    }
+}
+
 TEST(KJUserTest, ShareBaseIsFilteredOrSample) {
     struct TCase {
         const char* Text;

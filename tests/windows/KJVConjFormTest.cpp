@@ -4,6 +4,8 @@
 // survey's, malformed ones), the unsaved-changes question and the refused paste.
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <QAbstractItemModel>
@@ -26,6 +28,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "../common/XlsxReader.h"
 #include "model/KJConj.h"
 #include "model/KJConjRep.h"
 #include "model/KJConjScenario.h"
@@ -668,6 +671,67 @@ private slots:
         QCOMPARE(f.Pref().ColWidth(6), 0);
     }
 
+    // Export to file writes the tab's tables (the shares as numeric percentage cells, the same figures as
+    // the grid) as a workbook or CSV by the extension; Export all writes every scenario; a path that
+    // cannot be written is said in an error box naming it and leaves nothing.
+    void ExportsWriteTheTablesAndEveryScenario() {
+        TFixture f(PrefStudy());
+        f.BuildS1();
+        const std::string folder = f.Folder.path().toStdString() + "/";
+        const kj::TKJConjScenario& shown = *f.Form->ScenMain();
+
+        f.Dialogs->PushFileName(folder + "tab.xlsx");
+        f.Form->ExportTable_MenuItem->trigger();
+        std::optional<test::TXlsxBook> book = test::ReadXlsx(folder + "tab.xlsx");
+        QVERIFY(book.has_value());
+        const test::TXlsxSheet* pref = book->Sheet("Preferences");
+        QVERIFY(pref != nullptr);
+        QVERIFY(book->Sheet("About") != nullptr);
+        QCOMPARE(pref->Cell(1, 3)->FText, std::string("Share"));
+        for (int i = 0; i < shown.Count(); ++i) {
+            const test::TXlsxCell* cell = pref->Cell(i + 2, 3);
+            QVERIFY(cell != nullptr && cell->FNumber);
+            QCOMPARE(cell->FValue, shown.Offer(i)->FPref);
+            QCOMPARE(book->NumberFormat(cell->FStyle), std::string("0.00%"));
+        }
+
+        yac::SetCurrentLang(yac::LangPL);
+        f.Dialogs->PushFileName(folder + "tab.csv");
+        f.Form->ExportTable_MenuItem->trigger();
+        yac::SetCurrentLang(yac::LangEN);
+        std::ifstream csv(folder + "tab.csv", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+        QVERIFY2(text.find("Nr;Marka;Rozmiar;Udział;Różnica;ŚU ogółem;ŚU P;ŚU NP\r\n1;A;Mały;16,67;31,67;1,37;") !=
+                     std::string::npos,
+                 text.c_str());
+
+        f.Dialogs->PushFileName(folder + "all.xlsx");
+        f.Form->ExportAll_MenuItem->trigger();
+        book = test::ReadXlsx(folder + "all.xlsx");
+        QVERIFY(book.has_value());
+        QStringList names;
+        for (const test::TXlsxSheet& sheet : book->FSheets) {
+            names << QString::fromStdString(sheet.FName);
+        }
+        QCOMPARE(
+            names.join(QLatin1Char('|')),
+            QStringLiteral(
+                "Attributes|Variables|Current market|Pref 0 Current market|Groups 0 Current market|Pref 1 S1|Groups 1 "
+                "S1|Flex 0 1 Size|Flex 1 1 Size|SOB 0 Current market|SOB 1 S1|Comp 1 S1|About"));
+        const test::TXlsxSheet* s1 = book->Sheet("Pref 1 S1");
+        for (int i = 0; i < shown.Count(); ++i) {
+            QCOMPARE(s1->Cell(i + 2, 3)->FValue, shown.Offer(i)->FPref);
+        }
+
+        const std::string blocked = folder + "tab.xlsx/inside.xlsx"; // a file stands where a folder would
+        f.Dialogs->PushFileName(blocked);
+        f.Form->ExportAll_MenuItem->trigger();
+        QVERIFY(f.Dialogs->Calls().back().Call == xr::TXRScriptedDialogs::TCallKind::ErrorBox);
+        QVERIFY2(f.Dialogs->Calls().back().Text.find(blocked) != std::string::npos,
+                 f.Dialogs->Calls().back().Text.c_str());
+        QVERIFY(std::filesystem::is_regular_file(folder + "tab.xlsx"));
+    }
+
     void BothCopyTextsExactly() {
         TFixture f(PrefStudy());
         f.BuildS1();
@@ -685,9 +749,13 @@ private slots:
         // Without a comparison, no difference column; the menu copies to the clipboard.
         f.Form->ConjScenComp_ComboBox->setCurrentIndex(0);
         const QList<QAction*> actions = f.Form->ConjTableCopy_Menu->actions();
-        QCOMPARE(actions.size(), 3);
+        QCOMPARE(actions.size(), 6);
         QCOMPARE(actions[0]->text(), QStringLiteral("Copy scenario to clipboard as TXT"));
         QVERIFY(actions[1]->isSeparator());
+        // After the copies, the exports.
+        QVERIFY(actions[3]->isSeparator());
+        QCOMPARE(actions[4]->text(), QStringLiteral("Export to file..."));
+        QCOMPARE(actions[5]->text(), QStringLiteral("Export all to XLSX..."));
         actions[2]->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Group\tShare\n"
                                                                       "Premium\n"

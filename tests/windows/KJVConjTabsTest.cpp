@@ -10,12 +10,14 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
@@ -277,13 +279,41 @@ private slots:
                                                                   "\nC\tS\t30.00%\t30.00%\t100.00%") +
                                                    kWeightLine);
         // The copy menu of the tab holds both copies; the whole scenario goes to the clipboard.
-        QCOMPARE(f.Form->ConjTableCopy_Menu->actions().size(), 2);
+        QCOMPARE(f.Form->ConjTableCopy_Menu->actions().size(), 5);
+        QCOMPARE(f.Form->ConjTableCopy_Menu->actions()[3]->text(), QStringLiteral("Export to file..."));
         f.Form->ConjTableCopy_Menu->actions().constFirst()->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), f.Flex().FlexCopyText(false));
         // An inactive offer's values are "-".
         f.AddScenario("S1");
         f.SetActive(kC, false);
         QCOMPARE(f.Flex().FlexCopyText(false).split(QLatin1Char('\n'))[3], QStringLiteral("C\tS\t-\t-\t-"));
+    }
+
+    // The chart's menu saves it as PNG at the chosen size (twice the screen by default) and as SVG.
+    void FlexChartSavesAsPngAndSvg() {
+        TFixture f;
+        f.ShowTab(f.Flex().ConjFlex_Page);
+        f.Tick(kA);
+        QCOMPARE(f.Flex().ConjFlexChart_Menu->actions().size(), 3);
+        QCOMPARE(f.Flex().SaveChartPng_MenuItem->text(), QStringLiteral("Save chart as PNG..."));
+        QCOMPARE(f.Flex().DefaultPictureSize(), f.Flex().ConjFlex_Chart->size() * 2);
+        QTemporaryDir folder;
+        const std::string png = folder.filePath(QStringLiteral("chart.png")).toStdString();
+        std::string error;
+        QVERIFY2(f.Flex().SaveChartTo(png, QSize(640, 360), &error), error.c_str());
+        const QImage image(QString::fromStdString(png));
+        QCOMPARE(image.size(), QSize(640, 360));
+        QCOMPARE(QColor(image.pixel(1, 1)), QColor(Qt::white));
+        const std::string svg = folder.filePath(QStringLiteral("chart.svg")).toStdString();
+        QVERIFY2(f.Flex().SaveChartTo(svg, QSize(), &error), error.c_str());
+        QFile file(QString::fromStdString(svg));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("<svg"));
+        QVERIFY(text.contains("</svg>"));
+        // A folder that cannot be made: refused, named, nothing left.
+        QVERIFY(!f.Flex().SaveChartTo(png + "/x.png", QSize(10, 10), &error));
+        QVERIFY2(error.find(png + "/x.png") != std::string::npos, error.c_str());
     }
 
     void FlexChartCopiesAsAPictureOnWhite() {

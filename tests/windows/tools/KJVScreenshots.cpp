@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QSplitter>
@@ -37,6 +38,7 @@
 #include "windows/KJVGrid.h"
 #include "windows/KJVMarket_Form.h"
 #include "windows/KJVOptimizer_Form.h"
+#include "windows/KJVSurvey_Form.h"
 #include "windows/KJVUser_Form.h"
 #include "windows/KJV_Form.h"
 #include "windows/KJV_FormProject.h"
@@ -82,7 +84,16 @@ void TickOffers(kjv::TKJVConjFlexView& AFlex, int AOffers) {
             }
         }
     }
-}
+    // Opens AMenu under AButton as a click on it would, grabs the screen, and closes the menu.
+    void ShootMenu(const QString& AFolder, const QString& AName, QMenu* AMenu, QWidget* AButton) {
+        if (AMenu == nullptr || AButton == nullptr) {
+            return;
+        }
+        AMenu->popup(AButton->mapToGlobal(QPoint(0, AButton->height())));
+        Shoot(AFolder, AName);
+        AMenu->hide();
+        Settle();
+    }
 
 } // namespace
 
@@ -129,6 +140,13 @@ int main(int argc, char** argv) {
             TickOffers(*flex, 3);
         }
         Shoot(out, lang + QStringLiteral("-conj-tab%1").arg(tab + 1));
+        // The copy menu with its exports.
+        ShootMenu(out, lang + QStringLiteral("-conj-tab%1-export-menu").arg(tab + 1), conj->ConjTableCopy_Menu,
+                  conj->ConjTableCopy_Button);
+        if (auto* flex = qobject_cast<kjv::TKJVConjFlexView*>(conj->ConjR_PageControl->widget(tab))) {
+            ShootMenu(out, lang + QStringLiteral("-conj-flex-chart-menu"), flex->ConjFlexChart_Menu,
+                      flex->ConjFlexChartCopy_Button);
+        }
     }
     // The new brand of the demo's report: its sensitivity, and the optimiser's best by revenue.
     if (conj->ConjRepLoad(folder.filePath(QStringLiteral("demo.zwp")).toStdString())) {
@@ -235,6 +253,10 @@ int main(int argc, char** argv) {
     });
     form.findChild<QToolButton*>(QStringLiteral("Survey_Button"))->click();
     Shoot(out, lang + QStringLiteral("-survey"));
+    if (auto* survey = qobject_cast<kjv::TKJVSurveyMain_Form*>(form.ChildForm(kjv::TKJVChildKind::Survey))) {
+        ShootMenu(out, lang + QStringLiteral("-survey-export-menu"), survey->ConjVarsCopy_Menu,
+                  survey->ConjVarsCopy_Button);
+    }
     // Leaving without the question whether to save the scenarios.
     QTimer::singleShot(300, [] {
         if (QWidget* modal = QApplication::activeModalWidget()) {

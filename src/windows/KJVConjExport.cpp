@@ -1,0 +1,122 @@
+// The conjoint window's exports: the active tab's tables to a file, and every table of every scenario
+// to one workbook (the model's export book, simulated on a worker).
+
+#include <memory>
+
+#include <QMenu>
+
+#include "model/KJConjRep.h"
+#include "model/KJConjScenario.h"
+#include "model/KJExportBook.h"
+#include "model/KJProgress.h"
+#include "model/KJProject.h"
+#include "model/KJSimulate.h"
+#include "windows/KJVBackgroundWork.h"
+#include "windows/KJVConjResultView.h"
+#include "windows/KJVConj_Form.h"
+#include "windows/KJVDialogs.h"
+#include "windows/KJVExport.h"
+#include "xr/XRDialogs.h"
+#include "yac/YACLangStr.h"
+
+namespace kjv {
+
+void TKJVConjMain_Form::RefillCopyMenu() {
+    ConjTableCopy_Menu->clear();
+    if (TKJVConjResultView* view = ActiveView()) {
+        view->FillCopyMenu(*ConjTableCopy_Menu);
+    }
+    ConjTableCopy_Menu->addSeparator();
+    ConjTableCopy_Menu->addAction(ExportTable_MenuItem);
+    ConjTableCopy_Menu->addAction(ExportAll_MenuItem);
+}
+
+kj::TKJProvenance TKJVConjMain_Form::Provenance() const {
+    kj::TKJExportRun run;
+    run.FProject = &FProject;
+    run.FSample = kj::TKJSampleView::Of(*FProject.FVars);
+    run.FRule.FKind = FProject.FShareRule;
+    run.FRule.FScale = FProject.FShareScale;
+    run.FRule.FCalcEpsilon = FProject.FCalcEpsilon;
+    run.FReportFile = FConjRep->FFileName;
+    return kj::ExportProvenance(run);
+}
+
+void TKJVConjMain_Form::ExportTable_MenuItemClick() {
+    if (TKJVConjResultView* view = ActiveView()) {
+        ExportTablesToFile(view->ExportTables(), Provenance(), ReportDialogFolder(), FUser.FCsvSeparator);
+    }
+}
+
+bool TKJVConjMain_Form::ExportAllTo(const std::string& APath, std::string* AError) {
+    CloseGridEditors();
+    // The worker simulates copies: the window's scenarios stay as the tabs show them.
+    std::vector<std::unique_ptr<kj::TKJConjScenario>> copies;
+    copies.push_back(std::make_unique<kj::TKJConjScenario>(*FProject.FMarket));
+    int compared = -1;
+    for (int i = 0; i < FConjRep->FScenarioList.Count(); ++i) {
+        if (FConjRep->FScenarioList.At(i) == ScenDiff()) {
+            compared = i + 1;
+        }
+        copies.push_back(std::make_unique<kj::TKJConjScenario>(*FConjRep->FScenarioList.At(i)));
+    }
+    kj::TKJExportRun run;
+    run.FProject = &FProject;
+    run.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
+    run.FRule.FKind = FProject.FShareRule;
+    run.FRule.FScale = FProject.FShareScale;
+    run.FRule.FCalcEpsilon = FProject.FCalcEpsilon;
+    run.FReportFile = FConjRep->FFileName;
+    run.FCompared = compared;
+    for (const auto& copy : copies) {
+        run.FScenarios.push_back(copy.get());
+    }
+    const kj::TKJConjScenario* market = copies.front().get();
+    run.FInputFor = [&](const kj::TKJConjScenario& AScenario) {
+        kj::TKJSimInput input =
+            FProject.SimInput(AScenario, &AScenario == market || run.FResults.empty() ? kj::TKJChoiceRows{}
+                                                                                      : run.FResults.front().Choices());
+        input.FSample = run.FSample;
+        input.FCurrentMarket = market;
+        return input;
+    };
+    kj::TKJWorkbook book;
+    const bool done = RunInBackground(this, LangText("Eksport wyników...", "Exporting the results..."),
+                                      [&](kj::TKJProgress& AProgress) {
+                                          for (kj::TKJConjScenario* scenario : run.FScenarios) {
+                                              run.FResults.push_back(kj::Simulate(run.FInputFor(*scenario)));
+                                              scenario->ApplyResult(kj::TKJSimResult(run.FResults.back()));
+                                              if (AProgress.Cancelled()) {
+                                                  return;
+                                              }
+                                          }
+                                          run.FProgress = &AProgress;
+                                          book = kj::ExportBook(run);
+                                      });
+    if (!done) {
+        if (AError != nullptr) {
+            *AError = "[PL]Eksport przerwany[EN]Export cancelled";
+        }
+        return false;
+    }
+    return kj::WriteXlsx(std::filesystem::path(std::u8string(APath.begin(), APath.end())), book, AError);
+}
+
+void TKJVConjMain_Form::ExportAll_MenuItemClick() {
+    const std::optional<std::string> path =
+        xr::AskSaveFileName(yac::LangStr("[PL]Eksportuj wszystko do XLSX[EN]Export all to XLSX"), ReportDialogFolder(),
+                            yac::LangStr("[PL]Skoroszyt Excel[EN]Excel workbook"), "xlsx");
+    if (!path) {
+        return;
+    }
+    std::string error;
+    try {
+        if (!ExportAllTo(*path, &error)) {
+            xr::ShowErrorBox(yac::LangStr(error));
+        }
+    } catch (const std::exception& e) {
+        xr::ShowErrorBox(e.what());
+    }
+}
+
+} // namespace kjv

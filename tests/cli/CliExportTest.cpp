@@ -1,0 +1,256 @@
+// `quantello export` on the demo study: the workbook read back holds the shares of `quantello
+// simulate` as numeric percentage cells and the provenance on its About sheet; CSV files in the
+// language's convention; existing files replaced only with --force; an unwritable path leaves nothing.
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "../common/XlsxReader.h"
+#include "support/CliTestSupport.h"
+
+namespace {
+
+using clitest::RunTool;
+using json = nlohmann::ordered_json;
+
+class CliExport : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        FDir = new clitest::TTempDir();
+        FProject = clitest::BuildDemo(FDir->Path());
+        FReport = (FDir->Path() / "demo.zwp").string();
+    }
+    static void TearDownTestSuite() {
+        delete FDir;
+        FDir = nullptr;
+    }
+    static json Simulate(std::vector<std::string> AArgs) {
+        AArgs.insert(AArgs.begin(), {"simulate", FProject, "--report", FReport});
+        const clitest::TRun run = RunTool(AArgs);
+        EXPECT_EQ(run.FCode, 0) << run.FErr;
+        return run.FCode == 0 ? json::parse(run.FOut) : json();
+    }
+    static clitest::TRun Export(std::vector<std::string> AArgs) {
+        AArgs.insert(AArgs.begin(), {"export", FProject, "--report", FReport});
+        return RunTool(AArgs);
+    }
+
+    static clitest::TTempDir* FDir;
+    static std::string FProject;
+    static std::string FReport;
+};
+
+clitest::TTempDir* CliExport::FDir = nullptr;
+std::string CliExport::FProject;
+std::string CliExport::FReport;
+
+// The column of the header AHeader in row 1 of ASheet; -1 when absent.
+int HeaderCol(const test::TXlsxSheet& ASheet, const std::string& AHeader) {
+    for (int c = 0; c < 64; ++c) {
+        if (const test::TXlsxCell* cell = ASheet.Cell(1, c); cell != nullptr && cell->FText == AHeader) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+// The value beside the label ALabel on the About sheet.
+std::string AboutValue(const test::TXlsxSheet& AAbout, const std::string& ALabel) {
+    for (int r = 2; r < 64; ++r) {
+        if (const test::TXlsxCell* cell = AAbout.Cell(r, 0); cell != nullptr && cell->FText == ALabel) {
+            const test::TXlsxCell* value = AAbout.Cell(r, 1);
+            return value != nullptr ? value->FText : std::string();
+        }
+    }
+    return "<absent>";
+}
+
+TEST_F(CliExport, WorkbookSharesAreTheSimulatedNumbersAndAboutHoldsProvenance) {
+    struct TCase {
+        std::vector<std::string> Options;
+        const char* Filter; // the About sheet's filter line, a part of it
+    };
+    const TCase kCases[] = {
+        {{}, "none"},
+        {{"--rule", "logit", "--scale", "0.5", "--weight", "none"}, "none"},
+        {{"--filter", "REGION=1,2"}, "Region"},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(testing::PrintToString(c.Options));
+        const json sim = Simulate(c.Options);
+        ASSERT_TRUE(sim.contains("scenarios"));
+        const std::string path = FDir->File("book.xlsx");
+        std::vector<std::string> args = c.Options;
+        args.insert(args.end(), {"--xlsx", path, "--force"});
+        const clitest::TRun run = Export(args);
+        ASSERT_EQ(run.FCode, 0) << run.FErr;
+        const json out = json::parse(run.FOut);
+        EXPECT_EQ(out["xlsx"], path);
+        const std::optional<test::TXlsxBook> book = test::ReadXlsx(path);
+        ASSERT_TRUE(book);
+        ASSERT_EQ(out["sheets"].size(), book->FSheets.size());
+        for (std::size_t s = 0; s < book->FSheets.size(); ++s) {
+            EXPECT_EQ(out["sheets"][s], book->FSheets[s].FName);
+        }
+        for (std::size_t s = 0; s < sim["scenarios"].size(); ++s) {
+            const std::string prefix = "Pref " + std::to_string(s) + " ";
+            const auto sheet = std::find_if(book->FSheets.begin(), book->FSheets.end(),
+                                            [&](const auto& ASheet) { return ASheet.FName.rfind(prefix, 0) == 0; });
+            ASSERT_NE(sheet, book->FSheets.end()) << prefix;
+            const int shareCol = HeaderCol(*sheet, "Share");
+            ASSERT_GE(shareCol, 0);
+            const json& offers = sim["scenarios"][s]["offers"];
+            for (std::size_t k = 0; k < offers.size(); ++k) {
+                const test::TXlsxCell* cell = sheet->Cell(static_cast<int>(k) + 2, shareCol);
+                ASSERT_NE(cell, nullptr);
+                if (!offers[k]["active"].get<bool>()) {
+                    EXPECT_EQ(cell->FText, "-");
+                    continue;
+                }
+                EXPECT_TRUE(cell->FNumber);
+                EXPECT_DOUBLE_EQ(cell->FValue, offers[k]["share"].get<double>());
+                EXPECT_EQ(book->NumberFormat(cell->FStyle), "0.00%");
+            }
+        }
+        // The comparison sheets (after the flexibility passes) hold the same shares in their first column,
+        // under the compared offers' shares.
+        for (std::size_t s = 1; s < sim["scenarios"].size(); ++s) {
+            const std::string prefix = "Comp " + std::to_string(s) + " ";
+            const auto sheet = std::find_if(book->FSheets.begin(), book->FSheets.end(),
+                                            [&](const auto& ASheet) { return ASheet.FName.rfind(prefix, 0) == 0; });
+            ASSERT_NE(sheet, book->FSheets.end()) << prefix;
+            const json& market = sim["scenarios"][0]["offers"];
+            for (std::size_t l = 0; l < market.size(); ++l) {
+                const test::TXlsxCell* cell = sheet->Cell(2, static_cast<int>(l) + 1);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_DOUBLE_EQ(cell->FValue, market[l]["share"].get<double>());
+            }
+            const json& offers = sim["scenarios"][s]["offers"];
+            for (std::size_t k = 0; k < offers.size(); ++k) {
+                const test::TXlsxCell* cell = sheet->Cell(static_cast<int>(k) + 3, 0);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_DOUBLE_EQ(cell->FValue, offers[k]["share"].get<double>()) << prefix << k;
+            }
+        }
+        // The current market beside its simulated shares (the last column).
+        const test::TXlsxSheet* market = book->Sheet("Current market");
+        ASSERT_NE(market, nullptr);
+        const int marketShare = HeaderCol(*market, "Share");
+        ASSERT_GT(marketShare, HeaderCol(*market, "Current share"));
+        for (std::size_t k = 0; k < sim["scenarios"][0]["offers"].size(); ++k) {
+            const json& offer = sim["scenarios"][0]["offers"][k];
+            const test::TXlsxCell* cell = market->Cell(static_cast<int>(k) + 2, marketShare);
+            ASSERT_NE(cell, nullptr);
+            if (offer["active"].get<bool>()) {
+                EXPECT_DOUBLE_EQ(cell->FValue, offer["share"].get<double>());
+            }
+        }
+        // The user report of every scenario, a column per offer.
+        for (std::size_t s = 0; s < sim["scenarios"].size(); ++s) {
+            const std::string prefix = "Report " + std::to_string(s) + " ";
+            const auto sheet = std::find_if(book->FSheets.begin(), book->FSheets.end(),
+                                            [&](const auto& ASheet) { return ASheet.FName.rfind(prefix, 0) == 0; });
+            ASSERT_NE(sheet, book->FSheets.end()) << prefix;
+            for (std::size_t k = 0; k < sim["scenarios"][s]["offers"].size(); ++k) {
+                EXPECT_NE(sheet->Cell(1, static_cast<int>(k) + 1), nullptr) << prefix << k;
+            }
+        }
+        const test::TXlsxSheet* about = book->Sheet("About");
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(AboutValue(*about, "Project file"), FProject);
+        EXPECT_EQ(AboutValue(*about, "Survey identifier"),
+                  json::parse(clitest::ReadText(clitest::DemoSourceDir() / "demo.json"))["survey_id"]);
+        EXPECT_EQ(AboutValue(*about, "Report file"), FReport);
+        EXPECT_EQ(AboutValue(*about, "N"), std::to_string(sim["filtered_records"].get<int>()));
+        EXPECT_NE(AboutValue(*about, "Filter").find(c.Filter), std::string::npos) << AboutValue(*about, "Filter");
+        const double effective = std::stod(AboutValue(*about, "Effective N (Kish)"));
+        EXPECT_GT(effective, 0);
+        EXPECT_LE(effective, sim["filtered_records"].get<double>() + 0.05);
+        const std::string rule = AboutValue(*about, "Share rule");
+        EXPECT_NE(rule.find(sim.contains("rule") ? "logit" : "first choice"), std::string::npos) << rule;
+        EXPECT_NE(AboutValue(*about, "Program"), "<absent>");
+        EXPECT_NE(AboutValue(*about, "Date and time"), "<absent>");
+    }
+}
+
+TEST_F(CliExport, AnExistingFileIsReplacedOnlyWithForce) {
+    const std::string path = FDir->File("kept.xlsx");
+    clitest::WriteText(path, "previous");
+    const clitest::TRun refused = Export({"--xlsx", path});
+    EXPECT_EQ(refused.FCode, 1);
+    EXPECT_NE(refused.FErr.find(path), std::string::npos) << refused.FErr;
+    EXPECT_NE(refused.FErr.find("--force"), std::string::npos) << refused.FErr;
+    EXPECT_EQ(clitest::ReadText(path), "previous");
+    const clitest::TRun forced = Export({"--xlsx", path, "--force"});
+    EXPECT_EQ(forced.FCode, 0) << forced.FErr;
+    EXPECT_TRUE(test::ReadXlsx(path));
+}
+
+TEST_F(CliExport, UnwritablePathIsNamedAndLeavesNothing) {
+    const std::filesystem::path folder = FDir->Path() / "unwritable";
+    std::filesystem::create_directories(folder);
+    clitest::WriteText(folder / "file", "x");
+    for (const std::vector<std::string>& target :
+         {std::vector<std::string>{"--xlsx", (folder / "file" / "b.xlsx").string()},
+          std::vector<std::string>{"--csv", (folder / "file" / "csv").string()}}) {
+        for (const char* lang : {"en", "pl"}) {
+            std::vector<std::string> args = target;
+            args.insert(args.end(), {"--lang", lang});
+            const clitest::TRun run = Export(args);
+            EXPECT_EQ(run.FCode, 1);
+            EXPECT_NE(run.FErr.find(target[1]), std::string::npos) << run.FErr;
+            EXPECT_EQ(run.FOut, "");
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"file"});
+}
+
+TEST_F(CliExport, CsvFilesFollowTheLanguageConvention) {
+    const json sim = Simulate({});
+    struct TCase {
+        const char* Lang;
+        char Separator;
+        char Mark;
+    };
+    for (const TCase& c : {TCase{"en", ',', '.'}, TCase{"pl", ';', ','}}) {
+        SCOPED_TRACE(c.Lang);
+        const std::filesystem::path folder = FDir->Path() / (std::string("csv-") + c.Lang);
+        const clitest::TRun run = Export({"--csv", folder.string(), "--lang", c.Lang, "--force"});
+        ASSERT_EQ(run.FCode, 0) << run.FErr;
+        const json out = json::parse(run.FOut);
+        ASSERT_FALSE(out["files"].empty());
+        for (const json& name : out["files"]) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder / name.get<std::string>())) << name;
+        }
+        // The current market's preferences.
+        std::string first;
+        for (const json& name : out["files"]) {
+            if (first.empty() && name.get<std::string>().rfind("Pref 0 ", 0) == 0) {
+                first = name.get<std::string>();
+            }
+        }
+        ASSERT_FALSE(first.empty());
+        const std::string text = clitest::ReadText(folder / first);
+        // The first offer's share, as a percentage with two decimals and the language's mark.
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.2f", sim["scenarios"][0]["offers"][0]["share"].get<double>() * 100);
+        std::string share = expected;
+        std::replace(share.begin(), share.end(), '.', c.Mark);
+        const std::size_t row = text.find("\r\n1" + std::string(1, c.Separator));
+        ASSERT_NE(row, std::string::npos) << text.substr(0, 300);
+        const std::string line = text.substr(row + 2, text.find("\r\n", row + 2) - row - 2);
+        const std::size_t at = line.find(std::string(1, c.Separator) + share);
+        ASSERT_NE(at, std::string::npos) << line << " / " << share;
+        const std::size_t after = at + 1 + share.size();
+        EXPECT_TRUE(after == line.size() || line[after] == c.Separator) << line << " / " << share;
+    }
+}
+
+} // namespace
