@@ -32,37 +32,6 @@ void AddLangOption(CLI::App& ASub, std::string& ALang) {
         ->default_str("en");
 }
 
-// The options of simulate, which export takes too.
-void AddSimulateOptions(CLI::App& ASub, TSimulateOptions& AOptions) {
-    ASub.add_option("PROJECT", AOptions.FProject, "Project container (.ztw)")->required();
-    ASub.add_option("--base", AOptions.FBase,
-                    "Base scenario file (.zwn) to use as the current market instead of the project's own");
-    ASub.add_option("--report", AOptions.FReport, "Report file (.zwp) whose scenarios follow the current market");
-    ASub.add_option("--weight", AOptions.FWeight, "Weight: its 0-based index in the project, or none")
-        ->default_str("0");
-    ASub.add_option("--filter", AOptions.FFilter, "Keep only these codes of a variable: VARID=CODE[,CODE...]")
-        ->allow_extra_args(false);
-    ASub.add_option("--epsilon", AOptions.FEpsilon, "Utility tolerance (default 0.001)")->check(CLI::Range(0.0, 1.0e6));
-    ASub.add_option("--threads", AOptions.FThreads, "Threads of the simulations (0, the default: every core)")
-        ->check(CLI::Range(0, 4096));
-    ASub.add_option("--share-base", AOptions.FShareBase,
-                    "What shares are proportions of: the weighted records passing the filter (filtered, the "
-                    "default) or the whole sample's record count (sample)")
-        ->check(CLI::IsMember({"filtered", "sample"}))
-        ->default_str("filtered");
-    ASub.add_option("--rule", AOptions.FRule,
-                    "Share rule: first-choice (the default: each respondent's weight to the highest utility) or "
-                    "logit (share of preference)")
-        ->check(CLI::IsMember({"first-choice", "logit"}))
-        ->default_str("first-choice");
-    ASub.add_option("--scale", AOptions.FScale, "Scale of the logit rule: a number above 0 (default 1)");
-    ASub.add_flag("--fit-scale", AOptions.FFitScale,
-                  "Fit the logit scale to the current shares entered for the current market, print it and use it");
-    ASub.add_option("--flex", AOptions.FFlex, "Flexibility of every offer over the levels of this attribute");
-    ASub.add_option("--compare", AOptions.FCompare,
-                    "Switching between scenarios K and L (0 is the current market): K,L");
-}
-
 // Restores the process-wide language and decimal mark the tool changes while it runs.
 class TStateGuard {
 public:

@@ -365,6 +365,7 @@ void TKJVConjPrefView::FillPrefGrid() {
         const int diffCol = shareCol + 1;
         const int auCol = diffCol + (compared != nullptr ? 1 : 0);
         const int scale = BarScale(shown->FMaxPref);
+        const auto brandOf = [shown](int AIdx) { return shown->Offer(AIdx)->GetBrandLvl(); };
         for (int i = 0; i < shown->Count() && i + 1 < grid.RowCount(); ++i) {
             const int r = i + 1;
             const kj::TKJConjOffer& offer = *shown->Offer(i);

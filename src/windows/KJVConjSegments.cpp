@@ -187,4 +187,12 @@ QString TKJVConjSegView::SegCopyText() const {
     return JoinTabText(rows) + QString::fromStdString(table.NotesLine());
 }
 
+TKJVExportTables TKJVConjSegView::ExportTables() const {
+    TKJVExportTables tables;
+    if (FTable) {
+        tables.emplace_back(LangText("Segmenty", "Segments").toStdString(), *FTable);
+    }
+    return tables;
+}
+
 } // namespace kjv

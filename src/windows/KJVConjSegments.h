@@ -36,6 +36,7 @@ public:
     QString ScenarioGroupCaption() const override;
     QWidget* ToolPanel() const override { return FToolPanel; }
     void FillCopyMenu(QMenu& AMenu) override;
+    TKJVExportTables ExportTables() const override;
     void ApplyHeaderHeights() override;
 
     // The table as tab-separated text: the headers, the rows, then a line feed and the weight and filter

@@ -232,4 +232,11 @@ void TKJVConjSensView::OpenOptimizer() {
     }
 }
 
+TKJVExportTables TKJVConjSensView::ExportTables() const {
+    TKJVExportTables tables;
+    tables.emplace_back(LangText("Wrażliwość", "Sensitivity").toStdString(),
+                        kj::SensitivityTable(FSens, *FForm.Project().FConj, *FForm.Project().FVars));
+    return tables;
+}
+
 } // namespace kjv

@@ -34,6 +34,7 @@ public:
     QString ScenarioGroupCaption() const override;
     QWidget* ToolPanel() const override { return FToolPanel; }
     void FillCopyMenu(QMenu& AMenu) override;
+    TKJVExportTables ExportTables() const override;
     void ApplyHeaderHeights() override;
 
     // The offer the tab shows: the scenario grid's current row when it holds an active offer, else the
