@@ -206,7 +206,9 @@ TKJVConjRulePanel::TKJVConjRulePanel(kj::TKJProject& AProject, kj::TKJVUser& AUs
     row->setContentsMargins(8, 0, 0, 0);
     ConjRule_ComboBox = new QComboBox(this);
     ConjRule_ComboBox->setObjectName(QStringLiteral("ConjRule_ComboBox"));
-    ConjRule_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Room for the shorter captions; the longest shows in the list and the tooltip.
+    ConjRule_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ConjRule_ComboBox->setMinimumContentsLength(12);
     for (int i = 0; i < 3; ++i) {
         ConjRule_ComboBox->addItem(QString());
     }

@@ -202,14 +202,18 @@ void TKJVConjMain_Form::BuildToolBar(QWidget* AParent) {
     RenScenario_Button = MakeToolButton(AParent, "RenScenario_Button", QStringLiteral("✎"));
     ConjScen_ComboBox = new QComboBox(AParent);
     ConjScen_ComboBox->setObjectName(QStringLiteral("ConjScen_ComboBox"));
-    ConjScen_ComboBox->setMinimumWidth(180);
-    ConjScen_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ConjScen_ComboBox->setMinimumWidth(150);
+    // As wide as 13 letters, however long a scenario's name: the tool row fits a 1366-pixel screen.
+    ConjScen_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ConjScen_ComboBox->setMinimumContentsLength(13);
     ConjScenComp_Label = new QLabel(AParent);
     ConjScenComp_Label->setObjectName(QStringLiteral("ConjScenComp_Label"));
     ConjScenComp_ComboBox = new QComboBox(AParent);
     ConjScenComp_ComboBox->setObjectName(QStringLiteral("ConjScenComp_ComboBox"));
-    ConjScenComp_ComboBox->setMinimumWidth(180);
-    ConjScenComp_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ConjScenComp_ComboBox->setMinimumWidth(150);
+    // As wide as 13 letters, however long a scenario's name: the tool row fits a 1366-pixel screen.
+    ConjScenComp_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ConjScenComp_ComboBox->setMinimumContentsLength(13);
     ConjScenComp_ComboBox->addItem(QString()); // "none"
     ConjScenComp_Label->setBuddy(ConjScenComp_ComboBox);
     ConjTableCopy_Button = MakeToolButton(AParent, "ConjTableCopy_Button", QStringLiteral("TXT"));
@@ -226,12 +230,18 @@ void TKJVConjMain_Form::BuildToolBar(QWidget* AParent) {
     connect(ExportTable_MenuItem, &QAction::triggered, this, &TKJVConjMain_Form::ExportTable_MenuItemClick);
     connect(ExportAll_MenuItem, &QAction::triggered, this, &TKJVConjMain_Form::ExportAll_MenuItemClick);
 
+    // Two rows, so that both fit a 1366-pixel screen beside the filter panel: the scenarios and the copy
+    // button; then the share rule, the ranges and the active tab's own tools.
     for (QWidget* w : {static_cast<QWidget*>(AddScenario_Button), static_cast<QWidget*>(DelScenario_Button),
                        static_cast<QWidget*>(RenScenario_Button), static_cast<QWidget*>(ConjScen_ComboBox),
-                       static_cast<QWidget*>(ConjScenComp_Label), static_cast<QWidget*>(ConjScenComp_ComboBox),
-                       static_cast<QWidget*>(ConjRule_Panel)}) {
+                       static_cast<QWidget*>(ConjScenComp_Label), static_cast<QWidget*>(ConjScenComp_ComboBox)}) {
         bar->addWidget(w);
     }
+    bar->addStretch(1);
+    bar->addWidget(ConjTableCopy_Button);
+    auto* tools = new QHBoxLayout();
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->addWidget(ConjRule_Panel);
     // Ranges on every share, for every tab that shows shares.
     ShowRanges_CheckBox = new QCheckBox(AParent);
     ShowRanges_CheckBox->setObjectName(QStringLiteral("ShowRanges_CheckBox"));
@@ -239,17 +249,17 @@ void TKJVConjMain_Form::BuildToolBar(QWidget* AParent) {
     EffN_Label = new QLabel(AParent);
     EffN_Label->setObjectName(QStringLiteral("EffN_Label"));
     EffN_Label->setVisible(false);
-    bar->addSpacing(8);
-    bar->addWidget(ShowRanges_CheckBox);
-    bar->addWidget(EffN_Label);
+    tools->addSpacing(8);
+    tools->addWidget(ShowRanges_CheckBox);
+    tools->addWidget(EffN_Label);
     connect(ShowRanges_CheckBox, &QCheckBox::clicked, this, &TKJVConjMain_Form::ShowRanges_CheckBoxClick);
     // The tool panels of the result tabs; only the active tab's is visible.
     FToolPanels = new QHBoxLayout();
     FToolPanels->setContentsMargins(8, 0, 0, 0);
-    bar->addLayout(FToolPanels);
-    bar->addStretch(1);
-    bar->addWidget(ConjTableCopy_Button);
+    tools->addLayout(FToolPanels);
+    tools->addStretch(1);
     static_cast<QVBoxLayout*>(AParent->layout())->addLayout(bar);
+    static_cast<QVBoxLayout*>(AParent->layout())->addLayout(tools);
 
     connect(AddScenario_Button, &QToolButton::clicked, this, &TKJVConjMain_Form::AddScenario_ButtonClick);
     connect(CopyScenario_Menu, &QMenu::aboutToShow, this, &TKJVConjMain_Form::CopyScenario_MenuPopup);
