@@ -84,16 +84,18 @@ void TickOffers(kjv::TKJVConjFlexView& AFlex, int AOffers) {
             }
         }
     }
-    // Opens AMenu under AButton as a click on it would, grabs the screen, and closes the menu.
-    void ShootMenu(const QString& AFolder, const QString& AName, QMenu* AMenu, QWidget* AButton) {
-        if (AMenu == nullptr || AButton == nullptr) {
-            return;
-        }
-        AMenu->popup(AButton->mapToGlobal(QPoint(0, AButton->height())));
-        Shoot(AFolder, AName);
-        AMenu->hide();
-        Settle();
+}
+
+// Opens AMenu under AButton as a click on it would, grabs the screen, and closes the menu.
+void ShootMenu(const QString& AFolder, const QString& AName, QMenu* AMenu, QWidget* AButton) {
+    if (AMenu == nullptr || AButton == nullptr) {
+        return;
     }
+    AMenu->popup(AButton->mapToGlobal(QPoint(0, AButton->height())));
+    Shoot(AFolder, AName);
+    AMenu->hide();
+    Settle();
+}
 
 } // namespace
 
