@@ -26,7 +26,7 @@ namespace {
 
 // What every export of the window takes from it: the share rule with its parameters, the report file, the
 // ranges as the "Show ranges" switch has them (the window's bootstrap options) and the Segments tab's
-// variable.
+// variable once the tab has been shown.
 void SetExportSettings(const TKJVConjMain_Form& AForm, const kj::TKJConjRep& AReport, kj::TKJExportRun& ARun) {
     const kj::TKJProject& project = AForm.Project();
     ARun.FRule.FKind = project.FShareRule;
@@ -36,8 +36,9 @@ void SetExportSettings(const TKJVConjMain_Form& AForm, const kj::TKJConjRep& ARe
     ARun.FReportFile = AReport.FFileName;
     ARun.FRanges = AForm.ShowRanges();
     ARun.FBoot.FThreads = project.FThreads;
+    // The segments once the Segments tab has shown them for its variable.
     if (const auto* segments = AForm.findChild<TKJVConjSegView*>();
-        segments != nullptr && segments->SegVar_ComboBox->count() > 0) {
+        segments != nullptr && segments->Table().has_value() && segments->SegVar_ComboBox->count() > 0) {
         ARun.FSegmentVar = project.FVars->AtCAT(segments->SegVar_ComboBox->currentData().toInt());
     }
     ARun.FWarnN = AForm.User().FFilterNW;

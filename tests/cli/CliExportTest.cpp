@@ -229,6 +229,14 @@ TEST_F(CliExport, RangesAndSegmentsSheetsMatchSimulateAndAboutHoldsTheirSettings
         for (const auto& [label, value] : c.About) {
             EXPECT_EQ(AboutValue(*about, label).substr(0, value.size()), value) << label;
         }
+        // The note under the About table gives the same N as its row (the last cell of column 0 is "N").
+        const auto note = std::find_if(about->FCells.rbegin(), about->FCells.rend(),
+                                       [](const auto& ACell) { return ACell.first.second == 0; });
+        ASSERT_NE(note, about->FCells.rend());
+        EXPECT_EQ(note->second.FText, "N");
+        const test::TXlsxCell* noteN = about->Cell(note->first.first, 1);
+        ASSERT_NE(noteN, nullptr);
+        EXPECT_EQ(noteN->FValue, sim["filtered_records"].get<double>());
         const bool ranges = std::find(c.Options.begin(), c.Options.end(), "--ci") != c.Options.end();
         const bool segments = std::find(c.Options.begin(), c.Options.end(), "--by") != c.Options.end();
         for (std::size_t s = 0; s < sim["scenarios"].size(); ++s) {
