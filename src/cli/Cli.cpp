@@ -157,6 +157,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     expCmd->add_option("--flex", exp.FSim.FFlex, "Accepted as simulate takes it; the workbook holds every attribute");
     expCmd->add_option("--compare", exp.FSim.FCompare,
                        "Scenarios K,L (0 is the current market): L is the scenario every other is compared with");
+    expCmd->add_option("--ci", exp.FSim.FCi,
+                       "Bootstrap confidence ranges of every share at this level, above 0 and below 1 (e.g. 0.95): "
+                       "low and high columns on the preferences sheets");
+    expCmd->add_option("--replicates", exp.FSim.FReplicates, "Bootstrap replicates of --ci (default 1000)");
+    expCmd->add_option("--by", exp.FSim.FBy,
+                       "Shares per value of this categorical survey variable (its identifier): a segments sheet per "
+                       "scenario");
     CLI::Option* xlsxOpt = expCmd->add_option("--xlsx", exp.FXlsx, "Workbook to write (.xlsx)");
     CLI::Option* csvOpt = expCmd->add_option("--csv", exp.FCsv, "Folder to write one CSV file per table into");
     xlsxOpt->excludes(csvOpt);

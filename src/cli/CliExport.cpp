@@ -12,6 +12,7 @@
 #include "model/KJExport.h"
 #include "model/KJExportBook.h"
 #include "model/KJSimulate.h"
+#include "model/KJUser.h"
 #include "yac/YACLangStr.h"
 
 namespace cli {
@@ -44,8 +45,12 @@ void RunExport(const TExportOptions& AOptions, std::ostream& AOut, std::ostream&
     if (!AOptions.FXlsx.empty()) {
         RefuseExisting(PathOf(AOptions.FXlsx), AOptions.FXlsx, AOptions.FForce, lang);
     }
+    // The ranges' options are checked before anything is simulated, as simulate checks them.
+    TRangeOptions ranges = RangeOptions(AOptions.FSim.FCi, AOptions.FSim.FReplicates, AOptions.FSim.FSeed, lang);
+    ranges.FBoot.FThreads = AOptions.FSim.FThreads;
     int flexAttr = -1; // every attribute goes into the workbook
     TCliSimulation sim = PrepareSimulation(AOptions.FSim, AErr, &flexAttr, true);
+    const kj::TKJVarCAT* byVar = SegmentVariable(*sim.FProject->FVars, AOptions.FSim.FBy, lang);
     sim.FRule.FCalcEpsilon = sim.FProject->FCalcEpsilon;
     const auto [compareK, compareL] =
         CompareScenarios(AOptions.FSim.FCompare, static_cast<int>(sim.FScenarios.size()), lang);
@@ -69,6 +74,13 @@ void RunExport(const TExportOptions& AOptions, std::ostream& AOut, std::ostream&
     };
     run.FCompared = compareL;
     run.FReportFile = AOptions.FSim.FReport;
+    run.FRanges = ranges.FRanges;
+    run.FBoot = ranges.FBoot;
+    run.FSegmentVar = byVar;
+    // A small segment is marked as the viewer's default settings mark it.
+    const kj::TKJVUser user;
+    run.FWarnN = user.FFilterNW;
+    run.FAlertN = user.FFilterNA;
     const kj::TKJWorkbook book = kj::ExportBook(run);
 
     nlohmann::ordered_json out;

@@ -387,6 +387,9 @@ TKJResultTable ProvenanceTable(const TKJProvenance& AAbout) {
     for (const auto& [label, value] : AAbout.FItems) {
         table.FRows.push_back({TKJCell::Label(yac::LangStr(label)), TKJCell::Label(value)});
     }
+    // The note under every table gives N: here the provenance's own, not 0.
+    const std::string n = AAbout.Value("N");
+    std::from_chars(n.data(), n.data() + n.size(), table.FFilteredN);
     return table;
 }
 

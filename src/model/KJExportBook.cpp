@@ -13,8 +13,12 @@
 #include "model/KJConjScenario.h"
 #include "model/KJProgress.h"
 #include "model/KJProject.h"
+#include "model/KJScenarioRanges.h"
+#include "model/KJSegments.h"
+#include "model/KJShareRows.h"
 #include "model/KJSimulate.h"
 #include "model/KJUserRep.h"
+#include "model/KJVars.h"
 #include "xr/XRAppVersion.h"
 #include "xr/XRLocale.h"
 #include "xr/XRStrings.h"
@@ -55,12 +59,55 @@ void MarketSheet(TKJExportRun& ARun, TKJWorkbook& ABook) {
     }
 }
 
+// The ranges of every scenario's shares when they are asked for (no sheet of its own: the preferences
+// sheets show them). Every scenario draws the same replicates, as `quantello simulate --ci` does.
+void ShareRanges(TKJExportRun& ARun, TKJWorkbook& /*ABook*/) {
+    ARun.FShareRanges.clear();
+    if (!ARun.FRanges || !ARun.FInputFor || ARun.FResults.size() != ARun.FScenarios.size()) {
+        return;
+    }
+    for (std::size_t s = 0; s < ARun.FScenarios.size() && !Cancelled(ARun.FProgress); ++s) {
+        const TKJSimInput input = ARun.FInputFor(*ARun.FScenarios[s]);
+        TKJRangeRequest request;
+        request.FShownInput = &input;
+        request.FShownChoices = ARun.FResults[s].Choices();
+        request.FRule = ARun.FResults[s].FRule;
+        ARun.FShareRanges.push_back(ScenarioRanges(request, ARun.FBoot));
+    }
+}
+
+// Low and high columns of the share ranges, inserted before column AAt of a table with a row per offer
+// of AScenario ("-" where an offer is off the market or has no range).
+void AddRangeColumns(TKJResultTable& ATable, const TKJConjScenario& AScenario, const TKJScenarioRanges& ARanges,
+                     std::size_t AAt) {
+    if (AAt > ATable.FColumns.size()) {
+        return;
+    }
+    const auto at = static_cast<std::ptrdiff_t>(AAt);
+    ATable.FColumns.insert(ATable.FColumns.begin() + at,
+                           {{"[PL]Dolna granica[EN]Low", true}, {"[PL]Górna granica[EN]High", true}});
+    for (std::size_t k = 0; k < ATable.FRows.size(); ++k) {
+        std::vector<TKJCell>& row = ATable.FRows[k];
+        const bool active = static_cast<int>(k) < AScenario.Count() && AScenario.Offer(static_cast<int>(k))->FActive;
+        const TKJRange range = active && k < ARanges.FOffers.size() ? ARanges.FOffers[k] : TKJRange{};
+        const auto cell = [&range](double AValue) {
+            return range.Valid() ? TKJCell::Number(TKJCellKind::Share, AValue, 2, true) : TKJCell::Label("-");
+        };
+        if (AAt <= row.size()) {
+            row.insert(row.begin() + at, {cell(range.FLow), cell(range.FHigh)});
+        }
+    }
+}
+
 void PrefSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
     const TKJProject& project = *ARun.FProject;
     for (std::size_t s = 0; s < ARun.FScenarios.size(); ++s) {
         const TKJConjScenario& shown = *ARun.FScenarios[s];
         const TKJConjScenario* compared = ComparedOf(ARun, s);
         TKJResultTable pref = PrefTable(shown, compared, *project.FConj, *project.FVars);
+        if (s < ARun.FShareRanges.size()) {
+            AddRangeColumns(pref, shown, ARun.FShareRanges[s], static_cast<std::size_t>(project.FConj->Count()) + 2);
+        }
         TitleFor(pref, shown);
         ABook.Add(SheetName("[PL]Pref[EN]Pref", static_cast<int>(s), shown.FName), std::move(pref));
         if (!project.FGroups.Empty()) {
@@ -135,6 +182,29 @@ void ComparisonSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
     }
 }
 
+// The shares per value of the segments variable, a sheet per scenario: the Segments tab's table, from
+// each scenario's own result (as `quantello simulate --by`).
+void SegmentSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
+    const TKJProject& project = *ARun.FProject;
+    if (ARun.FSegmentVar == nullptr || !ARun.FInputFor || ARun.FResults.size() != ARun.FScenarios.size()) {
+        return;
+    }
+    for (std::size_t s = 0; s < ARun.FScenarios.size(); ++s) {
+        const TKJConjScenario& shown = *ARun.FScenarios[s];
+        const TKJSimInput input = ARun.FInputFor(shown);
+        const TKJSimShareRows rows(input, ARun.FResults[s]);
+        const std::vector<TKJSegment> segments =
+            SegmentShares(input.FSample, rows, *ARun.FSegmentVar, input.FShareBase);
+        TKJResultTable table = SegmentsTable(shown, *ARun.FSegmentVar, TotalSegment(input.FSample, shown), segments,
+                                             nullptr, ARun.FWarnN, ARun.FAlertN);
+        table.FWeightNote = project.FVars->GetRecWeightText();
+        table.FFilterNote = project.FVars->GetRecFilterText();
+        table.FFilteredN = project.FVars->FRecCountFN;
+        TitleFor(table, shown);
+        ABook.Add(SheetName("[PL]Segm[EN]Segm", static_cast<int>(s), shown.FName), std::move(table));
+    }
+}
+
 // The user report of every offer of every scenario: a sheet per scenario, a column per offer. The
 // report is calculated on a copy, so that the one the window shows keeps its offer and figures.
 void UserReportSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
@@ -177,7 +247,8 @@ void UserReportSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
 // The tables of the workbook, in order; a new result view adds its line.
 using TSheetMaker = void (*)(TKJExportRun&, TKJWorkbook&);
 constexpr TSheetMaker kSheetMakers[] = {
-    SurveySheets, MarketSheet, PrefSheets, FlexSheets, SofBSheets, ComparisonSheets, UserReportSheets,
+    SurveySheets, MarketSheet,      ShareRanges,      PrefSheets,    FlexSheets,
+    SofBSheets,   ComparisonSheets, UserReportSheets, SegmentSheets,
 };
 
 std::string NowText() {
@@ -245,19 +316,35 @@ TKJProvenance ExportProvenance(const TKJExportRun& ARun) {
     for (auto& item : SurveyProvenance(*project.FVars, ARun.FSample).FItems) {
         about.FItems.push_back(std::move(item));
     }
-    std::string rule = yac::LangStr(ARun.FRule.FKind == TKJShareRuleKind::Logit
-                                        ? "[PL]logit (udział preferencji)[EN]logit (share of preference)"
-                                        : "[PL]pierwszy wybór[EN]first choice");
-    rule += yac::LangStr("[PL], tolerancja [EN], tolerance ") + ShortNumber(ARun.FRule.FCalcEpsilon);
-    if (ARun.FRule.FKind == TKJShareRuleKind::Logit) {
-        rule += yac::LangStr("[PL], skala [EN], scale ") + ShortNumber(ARun.FRule.FScale);
+    const TKJShareRule& rule = ARun.FRule;
+    const char* ruleName =
+        rule.FKind == TKJShareRuleKind::Logit ? "[PL]logit (udział preferencji)[EN]logit (share of preference)"
+        : rule.FKind == TKJShareRuleKind::Rfc ? "[PL]losowy pierwszy wybór (rfc)[EN]randomized first choice (rfc)"
+                                              : "[PL]pierwszy wybór[EN]first choice";
+    about.Add("[PL]Reguła udziałów[EN]Share rule", yac::LangStr(ruleName) +
+                                                       yac::LangStr("[PL], tolerancja [EN], tolerance ") +
+                                                       ShortNumber(rule.FCalcEpsilon));
+    if (rule.FKind == TKJShareRuleKind::Logit) {
+        about.Add("[PL]Skala logitu[EN]Logit scale", ShortNumber(rule.FScale));
+    } else if (rule.FKind == TKJShareRuleKind::Rfc) {
+        about.Add("[PL]RFC: losowania[EN]RFC draws", std::to_string(rule.FRfc.FDraws));
+        about.Add("[PL]RFC: błąd atrybutów[EN]RFC attribute error", ShortNumber(rule.FRfc.FAttrError));
+        about.Add("[PL]RFC: błąd produktów[EN]RFC product error", ShortNumber(rule.FRfc.FProductError));
+        about.Add("[PL]RFC: ziarno[EN]RFC seed", std::to_string(rule.FRfc.FSeed));
     }
-    about.Add("[PL]Reguła udziałów[EN]Share rule", rule);
     about.Add("[PL]Podstawa udziałów[EN]Share base",
               yac::LangStr(project.FShareBase == TKJShareBase::Filtered
                                ? "[PL]ważeni respondenci po filtrze[EN]weighted respondents passing the filter"
                                : "[PL]cała próba[EN]the whole sample"));
-    // Ranges (their settings and seed) join here once the simulation gives them.
+    about.Add("[PL]Przedziały ufności[EN]Confidence ranges",
+              yac::LangStr(ARun.FRanges ? "[PL]pokazane[EN]shown" : "[PL]niepokazane[EN]not shown"));
+    if (ARun.FRanges) {
+        about.Add("[PL]Poziom przedziałów[EN]Range level", ShortNumber(ARun.FBoot.FLevel));
+        about.Add("[PL]Replikacje bootstrapu[EN]Bootstrap replicates", std::to_string(ARun.FBoot.FReplicates));
+        about.Add("[PL]Ziarno bootstrapu[EN]Bootstrap seed", std::to_string(ARun.FBoot.FSeed));
+    }
+    about.Add("[PL]Zmienna segmentów[EN]Segments variable",
+              ARun.FSegmentVar == nullptr ? none : ARun.FSegmentVar->FID + " " + ARun.FSegmentVar->GetName());
     return about;
 }
 

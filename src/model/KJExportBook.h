@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "model/KJBootstrap.h"
 #include "model/KJExport.h"
+#include "model/KJScenarioRanges.h"
 #include "model/KJSimInput.h"
 #include "model/KJSimResult.h"
 
@@ -18,6 +20,7 @@ namespace kj {
 class TKJConjScenario;
 class TKJProject;
 class TKJProgress;
+class TKJVarCAT;
 class TKJVars;
 
 // What the workbook is made of: the project, its scenarios (the current market first), each already
@@ -35,12 +38,24 @@ struct TKJExportRun {
     int FCompared = -1;
     std::string FReportFile;    // the report file the scenarios came from; empty when none
     bool FRawUtilities = false; // the attributes' utilities in the raw scale
+    // The shares' bootstrap ranges (the window's "Show ranges", `--ci`): low and high columns beside every
+    // share of the preferences sheets, and the settings on the About sheet.
+    bool FRanges = false;
+    TKJBootOptions FBoot;
+    // The segments variable (the Segments tab's, `--by`): a segments sheet per scenario; nullptr: none.
+    // A segment at or below FWarnN (FAlertN) records is marked in its header, as the tab marks it.
+    const TKJVarCAT* FSegmentVar = nullptr;
+    int FWarnN = 0;
+    int FAlertN = 0;
     TKJProgress* FProgress = nullptr;
+    // Filled by ExportBook: the ranges of every scenario's shares when FRanges is on.
+    std::vector<TKJScenarioRanges> FShareRanges;
 };
 
 // The provenance of an export of ARun: project file, survey identifier, date and time, program
 // version, language, report file, weight and filter, N and effective N (Kish), the share rule with
-// its parameters and the share base.
+// its parameters (the logit scale; the rfc draws, error magnitudes and seed) and the share base, and the
+// range settings (shown or not; level, replicates and seed) and the segments variable.
 TKJProvenance ExportProvenance(const TKJExportRun& ARun);
 
 // The facts of a provenance that the survey alone gives: date and time, program, language, weight,

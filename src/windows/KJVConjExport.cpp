@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include <QComboBox>
 #include <QMenu>
 
 #include "model/KJConjRep.h"
@@ -13,6 +14,7 @@
 #include "model/KJSimulate.h"
 #include "windows/KJVBackgroundWork.h"
 #include "windows/KJVConjResultView.h"
+#include "windows/KJVConjSegments.h"
 #include "windows/KJVConj_Form.h"
 #include "windows/KJVDialogs.h"
 #include "windows/KJVExport.h"
@@ -20,6 +22,30 @@
 #include "yac/YACLangStr.h"
 
 namespace kjv {
+namespace {
+
+// What every export of the window takes from it: the share rule with its parameters, the report file, the
+// ranges as the "Show ranges" switch has them (the window's bootstrap options) and the Segments tab's
+// variable once the tab has been shown.
+void SetExportSettings(const TKJVConjMain_Form& AForm, const kj::TKJConjRep& AReport, kj::TKJExportRun& ARun) {
+    const kj::TKJProject& project = AForm.Project();
+    ARun.FRule.FKind = project.FShareRule;
+    ARun.FRule.FScale = project.FShareScale;
+    ARun.FRule.FRfc = project.FShareRfc;
+    ARun.FRule.FCalcEpsilon = project.FCalcEpsilon;
+    ARun.FReportFile = AReport.FFileName;
+    ARun.FRanges = AForm.ShowRanges();
+    ARun.FBoot.FThreads = project.FThreads;
+    // The segments once the Segments tab has shown them for its variable.
+    if (const auto* segments = AForm.findChild<TKJVConjSegView*>();
+        segments != nullptr && segments->Table().has_value() && segments->SegVar_ComboBox->count() > 0) {
+        ARun.FSegmentVar = project.FVars->AtCAT(segments->SegVar_ComboBox->currentData().toInt());
+    }
+    ARun.FWarnN = AForm.User().FFilterNW;
+    ARun.FAlertN = AForm.User().FFilterNA;
+}
+
+} // namespace
 
 void TKJVConjMain_Form::RefillCopyMenu() {
     ConjTableCopy_Menu->clear();
@@ -35,10 +61,7 @@ kj::TKJProvenance TKJVConjMain_Form::Provenance() const {
     kj::TKJExportRun run;
     run.FProject = &FProject;
     run.FSample = kj::TKJSampleView::Of(*FProject.FVars);
-    run.FRule.FKind = FProject.FShareRule;
-    run.FRule.FScale = FProject.FShareScale;
-    run.FRule.FCalcEpsilon = FProject.FCalcEpsilon;
-    run.FReportFile = FConjRep->FFileName;
+    SetExportSettings(*this, *FConjRep, run);
     return kj::ExportProvenance(run);
 }
 
@@ -63,10 +86,7 @@ bool TKJVConjMain_Form::ExportAllTo(const std::string& APath, std::string* AErro
     kj::TKJExportRun run;
     run.FProject = &FProject;
     run.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
-    run.FRule.FKind = FProject.FShareRule;
-    run.FRule.FScale = FProject.FShareScale;
-    run.FRule.FCalcEpsilon = FProject.FCalcEpsilon;
-    run.FReportFile = FConjRep->FFileName;
+    SetExportSettings(*this, *FConjRep, run);
     run.FCompared = compared;
     for (const auto& copy : copies) {
         run.FScenarios.push_back(copy.get());

@@ -37,6 +37,11 @@ protected:
         AArgs.insert(AArgs.begin(), {"export", FProject, "--report", FReport});
         return RunTool(AArgs);
     }
+    // The export with AOptions to the workbook APath, replacing it.
+    static clitest::TRun ExportXlsx(std::vector<std::string> AOptions, const std::string& APath) {
+        AOptions.insert(AOptions.end(), {"--xlsx", APath, "--force"});
+        return Export(std::move(AOptions));
+    }
 
     static clitest::TTempDir* FDir;
     static std::string FProject;
@@ -83,9 +88,7 @@ TEST_F(CliExport, WorkbookSharesAreTheSimulatedNumbersAndAboutHoldsProvenance) {
         const json sim = Simulate(c.Options);
         ASSERT_TRUE(sim.contains("scenarios"));
         const std::string path = FDir->File("book.xlsx");
-        std::vector<std::string> args = c.Options;
-        args.insert(args.end(), {"--xlsx", path, "--force"});
-        const clitest::TRun run = Export(args);
+        const clitest::TRun run = ExportXlsx(c.Options, path);
         ASSERT_EQ(run.FCode, 0) << run.FErr;
         const json out = json::parse(run.FOut);
         EXPECT_EQ(out["xlsx"], path);
@@ -173,6 +176,116 @@ TEST_F(CliExport, WorkbookSharesAreTheSimulatedNumbersAndAboutHoldsProvenance) {
         EXPECT_NE(rule.find(sim.contains("rule") ? "logit" : "first choice"), std::string::npos) << rule;
         EXPECT_NE(AboutValue(*about, "Program"), "<absent>");
         EXPECT_NE(AboutValue(*about, "Date and time"), "<absent>");
+    }
+}
+
+// The sheet whose name starts with APrefix; nullptr when none does.
+const test::TXlsxSheet* SheetStarting(const test::TXlsxBook& ABook, const std::string& APrefix) {
+    const auto sheet = std::find_if(ABook.FSheets.begin(), ABook.FSheets.end(),
+                                    [&](const auto& ASheet) { return ASheet.FName.rfind(APrefix, 0) == 0; });
+    return sheet == ABook.FSheets.end() ? nullptr : &*sheet;
+}
+
+// Under --ci the preferences sheets hold every offer's range as numeric percentage cells equal to simulate
+// --ci's low and high; under --by a segments sheet per scenario holds simulate --by's shares; the About sheet
+// names the rule's parameters and the range settings. Without them the workbook has neither.
+TEST_F(CliExport, RangesAndSegmentsSheetsMatchSimulateAndAboutHoldsTheirSettings) {
+    struct TCase {
+        std::vector<std::string> Options;
+        std::vector<std::pair<std::string, std::string>> About; // label, value
+    };
+    const TCase kCases[] = {
+        {{"--ci", "0.9", "--replicates", "200", "--seed", "7", "--by", "REGION"},
+         {{"Confidence ranges", "shown"},
+          {"Range level", "0.9"},
+          {"Bootstrap replicates", "200"},
+          {"Bootstrap seed", "7"},
+          {"Segments variable", "REGION"}}},
+        {{"--rule", "rfc", "--draws", "3", "--attribute-error", "0.5", "--product-error", "2", "--seed", "11", "--ci",
+          "0.95", "--replicates", "100"},
+         {{"RFC draws", "3"},
+          {"RFC attribute error", "0.5"},
+          {"RFC product error", "2"},
+          {"RFC seed", "11"},
+          {"Confidence ranges", "shown"},
+          {"Range level", "0.95"},
+          {"Bootstrap replicates", "100"},
+          {"Bootstrap seed", "11"},
+          {"Segments variable", "none"}}},
+        {{"--rule", "logit", "--scale", "0.25"},
+         {{"Logit scale", "0.25"}, {"Confidence ranges", "not shown"}, {"Range level", "<absent>"}}},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(testing::PrintToString(c.Options));
+        const json sim = Simulate(c.Options);
+        ASSERT_TRUE(sim.contains("scenarios"));
+        const std::string path = FDir->File("ranges.xlsx");
+        const clitest::TRun run = ExportXlsx(c.Options, path);
+        ASSERT_EQ(run.FCode, 0) << run.FErr;
+        const std::optional<test::TXlsxBook> book = test::ReadXlsx(path);
+        ASSERT_TRUE(book);
+        const test::TXlsxSheet* about = book->Sheet("About");
+        ASSERT_NE(about, nullptr);
+        for (const auto& [label, value] : c.About) {
+            EXPECT_EQ(AboutValue(*about, label).substr(0, value.size()), value) << label;
+        }
+        // The note under the About table gives the same N as its row (the last cell of column 0 is "N").
+        const auto note = std::find_if(about->FCells.rbegin(), about->FCells.rend(),
+                                       [](const auto& ACell) { return ACell.first.second == 0; });
+        ASSERT_NE(note, about->FCells.rend());
+        EXPECT_EQ(note->second.FText, "N");
+        const test::TXlsxCell* noteN = about->Cell(note->first.first, 1);
+        ASSERT_NE(noteN, nullptr);
+        EXPECT_EQ(noteN->FValue, sim["filtered_records"].get<double>());
+        const bool ranges = std::find(c.Options.begin(), c.Options.end(), "--ci") != c.Options.end();
+        const bool segments = std::find(c.Options.begin(), c.Options.end(), "--by") != c.Options.end();
+        for (std::size_t s = 0; s < sim["scenarios"].size(); ++s) {
+            const json& scenario = sim["scenarios"][s];
+            const test::TXlsxSheet* pref = SheetStarting(*book, "Pref " + std::to_string(s) + " ");
+            ASSERT_NE(pref, nullptr);
+            const int low = HeaderCol(*pref, "Low");
+            const int high = HeaderCol(*pref, "High");
+            EXPECT_EQ(low >= 0, ranges);
+            if (ranges) {
+                EXPECT_EQ(low, HeaderCol(*pref, "Share") + 1);
+                EXPECT_EQ(high, low + 1);
+                for (std::size_t k = 0; k < scenario["offers"].size(); ++k) {
+                    const json& offer = scenario["offers"][k];
+                    for (const auto& [col, key] : {std::pair{low, "low"}, std::pair{high, "high"}}) {
+                        const test::TXlsxCell* cell = pref->Cell(static_cast<int>(k) + 2, col);
+                        ASSERT_NE(cell, nullptr) << s << " " << k << key;
+                        if (offer[key].is_null()) {
+                            EXPECT_EQ(cell->FText, "-");
+                            continue;
+                        }
+                        EXPECT_TRUE(cell->FNumber) << s << " " << k << key;
+                        EXPECT_DOUBLE_EQ(cell->FValue, offer[key].get<double>()) << s << " " << k << key;
+                        EXPECT_EQ(book->NumberFormat(cell->FStyle), "0.00%");
+                    }
+                }
+            }
+            const test::TXlsxSheet* seg = SheetStarting(*book, "Segm " + std::to_string(s) + " ");
+            EXPECT_EQ(seg != nullptr, segments);
+            if (seg == nullptr || !segments) {
+                continue;
+            }
+            // Column 0 the offer, 1 the total, then a column per value; three rows of counts first.
+            ASSERT_TRUE(scenario.contains("segments"));
+            const json& values = scenario["segments"];
+            for (std::size_t v = 0; v < values.size(); ++v) {
+                EXPECT_DOUBLE_EQ(seg->Cell(2, static_cast<int>(v) + 2)->FValue, values[v]["n"].get<double>());
+                for (std::size_t k = 0; k < values[v]["shares"].size(); ++k) {
+                    const test::TXlsxCell* cell = seg->Cell(static_cast<int>(k) + 5, static_cast<int>(v) + 2);
+                    ASSERT_NE(cell, nullptr) << s << " " << v << " " << k;
+                    if (values[v]["shares"][k].is_null()) {
+                        EXPECT_EQ(cell->FText, "-");
+                        continue;
+                    }
+                    EXPECT_TRUE(cell->FNumber);
+                    EXPECT_DOUBLE_EQ(cell->FValue, values[v]["shares"][k].get<double>()) << s << " " << v << " " << k;
+                }
+            }
+        }
     }
 }
 

@@ -6,12 +6,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../common/XlsxReader.h"
+#include "model/KJConjScenario.h"
+#include "model/KJExportBook.h"
+#include "model/KJProject.h"
+#include "model/KJSimulate.h"
+#include "model/KJStudyBuilder.h"
+#include "model/KJVars.h"
+#include "xr/XRLocale.h"
 #include "yac/YACLangStr.h"
 
 namespace kj {
@@ -287,3 +297,196 @@ TEST(KJExportTest, CsvFolderWritesOneFilePerSheetAndAbout) {
 
 } // namespace
 } // namespace kj
+
+namespace {
+
+// A project of ARecords records: three brands with seeded utilities, a region variable (three values) and a
+// weight; the current market and a scenario without brand C, both simulated, in a run of the export.
+struct TExportWorld {
+    std::unique_ptr<kj::TKJProject> FProject;
+    kj::TKJConjScenario FScenario;
+    kj::TKJExportRun FRun;
+
+    static std::unique_ptr<kj::TKJProject> MakeProject(int ARecords) {
+        kj::TKJStudyBuilder builder(ARecords);
+        builder.SurveyID("EXP").CatAttr("BRAND", {"A", "B", "C"});
+        builder.CatVar("REGION", {1, 2, 3}, {"North", "South", "East"});
+        std::mt19937_64 gen(17);
+        std::normal_distribution<double> util(0, 1);
+        std::vector<std::int32_t> region;
+        std::vector<double> weight;
+        for (int r = 0; r < ARecords; ++r) {
+            region.push_back(1 + r % 3);
+            weight.push_back(0.5 + (r % 4) * 0.5);
+            for (int b = 0; b < 3; ++b) {
+                builder.Util(0, b, r, util(gen) + 0.2 * b * (r % 3));
+            }
+        }
+        builder.VarData(0, region).Weight("W", weight);
+        return kj::MakeStudyProject(builder.Build());
+    }
+
+    explicit TExportWorld(int ARecords) : FProject(MakeProject(ARecords)), FScenario(*FProject->FMarket) {
+        FScenario.Offer(2)->FActive = false;
+        FRun.FProject = FProject.get();
+        FRun.FScenarios = {FProject->FMarket.get(), &FScenario};
+        FRun.FSample = kj::TKJSampleView::Of(*FProject->FVars);
+        FRun.FInputFor = [this](const kj::TKJConjScenario& AScenario) {
+            kj::TKJSimInput input =
+                FProject->SimInput(AScenario, &AScenario == FProject->FMarket.get() || FRun.FResults.empty()
+                                                  ? kj::TKJChoiceRows{}
+                                                  : FRun.FResults.front().Choices());
+            input.FSample = FRun.FSample;
+            return input;
+        };
+        for (kj::TKJConjScenario* scenario : FRun.FScenarios) {
+            FRun.FResults.push_back(kj::Simulate(FRun.FInputFor(*scenario)));
+            scenario->ApplyResult(kj::TKJSimResult(FRun.FResults.back()));
+        }
+    }
+};
+
+} // namespace
+
+// The About sheet names every parameter of the share rule and the range settings, in both languages, and
+// only those of the rule in use.
+TEST(KJExportTest, AboutHoldsTheRuleParametersAndRangeSettings) {
+    const std::uint8_t lang = yac::CurrentLang();
+    TExportWorld world(60);
+    struct TCase {
+        std::uint8_t Lang;
+        kj::TKJShareRuleKind Rule;
+        bool Ranges;
+        std::vector<std::pair<const char*, const char*>> Present; // label (in the case's language), value
+        std::vector<const char*> Absent;
+    };
+    const TCase kCases[] = {
+        {yac::LangEN,
+         kj::TKJShareRuleKind::Rfc,
+         true,
+         {{"RFC draws", "40"},
+          {"RFC attribute error", "0.25"},
+          {"RFC product error", "1.5"},
+          {"RFC seed", "18446744073709551615"},
+          {"Confidence ranges", "shown"},
+          {"Range level", "0.8"},
+          {"Bootstrap replicates", "250"},
+          {"Bootstrap seed", "42"},
+          {"Segments variable", "REGION"}},
+         {"Logit scale"}},
+        {yac::LangPL,
+         kj::TKJShareRuleKind::Rfc,
+         true,
+         {{"RFC: losowania", "40"},
+          {"RFC: błąd atrybutów", "0.25"},
+          {"RFC: błąd produktów", "1.5"},
+          {"RFC: ziarno", "18446744073709551615"},
+          {"Przedziały ufności", "pokazane"},
+          {"Poziom przedziałów", "0.8"},
+          {"Replikacje bootstrapu", "250"},
+          {"Ziarno bootstrapu", "42"},
+          {"Zmienna segmentów", "REGION"}},
+         {"Skala logitu"}},
+        {yac::LangEN,
+         kj::TKJShareRuleKind::Logit,
+         false,
+         {{"Share rule", "logit"},
+          {"Logit scale", "0.3"},
+          {"Confidence ranges", "not shown"},
+          {"Segments variable", "none"}},
+         {"RFC draws", "Range level", "Bootstrap replicates", "Bootstrap seed"}},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.Lang));
+        yac::SetCurrentLang(c.Lang);
+        kj::TKJExportRun& run = world.FRun;
+        run.FRule.FKind = c.Rule;
+        run.FRule.FScale = 0.3;
+        run.FRule.FRfc = {40, 0.25, 1.5, 18446744073709551615ULL};
+        run.FRanges = c.Ranges;
+        run.FBoot.FLevel = 0.8;
+        run.FBoot.FReplicates = 250;
+        run.FBoot.FSeed = 42;
+        run.FSegmentVar = c.Ranges ? world.FProject->FVars->AtCAT(0) : nullptr;
+        const kj::TKJProvenance about = kj::ExportProvenance(run);
+        const auto valueOf = [&about, &c](const std::string& ALabel) -> std::optional<std::string> {
+            for (const auto& [label, value] : about.FItems) {
+                if (yac::LangStrFor(label, c.Lang) == ALabel) {
+                    return value;
+                }
+            }
+            return std::nullopt;
+        };
+        for (const auto& [label, value] : c.Present) {
+            const std::optional<std::string> found = valueOf(label);
+            ASSERT_TRUE(found) << label;
+            // Numbers carry the program's decimal mark (a setting, not the language's); "." here.
+            std::string text = *found;
+            std::replace(text.begin(), text.end(), xr::DecimalMark(), '.');
+            EXPECT_EQ(text.substr(0, std::string_view(value).size()), value) << label;
+        }
+        for (const char* label : c.Absent) {
+            EXPECT_FALSE(valueOf(label)) << label;
+        }
+    }
+    yac::SetCurrentLang(lang);
+}
+
+// Ranges and segments add to the workbook and change nothing else: the preferences sheets gain exactly
+// a Low and a High column beside the share (numbers around it), a segments sheet per scenario follows whose
+// total column is the scenario's shares, and every other sheet is the same as without them.
+TEST(KJExportTest, RangesAndSegmentsOnlyAddColumnsAndSheets) {
+    TExportWorld world(400);
+    kj::TKJExportRun& run = world.FRun;
+    const kj::TKJWorkbook plain = kj::ExportBook(run);
+    run.FRanges = true;
+    run.FBoot.FReplicates = 300;
+    run.FBoot.FSeed = 5;
+    run.FSegmentVar = world.FProject->FVars->AtCAT(0);
+    const kj::TKJWorkbook full = kj::ExportBook(run);
+    std::size_t p = 0;
+    int segments = 0;
+    for (const kj::TKJWorkbook::TSheet& sheet : full.FSheets) {
+        SCOPED_TRACE(sheet.FName);
+        if (sheet.FName.rfind("Segm ", 0) == 0) {
+            const std::size_t s = static_cast<std::size_t>(segments++);
+            ASSERT_LT(s, run.FScenarios.size());
+            const kj::TKJConjScenario& scenario = *run.FScenarios[s];
+            ASSERT_EQ(sheet.FTable.FRows.size(), 3 + static_cast<std::size_t>(scenario.Count()));
+            for (int k = 0; k < scenario.Count(); ++k) {
+                const kj::TKJCell& total = sheet.FTable.FRows[3 + static_cast<std::size_t>(k)][1];
+                if (scenario.Offer(k)->FActive) {
+                    EXPECT_DOUBLE_EQ(total.FValue.value_or(-1), scenario.Offer(k)->FPref) << k;
+                } else {
+                    EXPECT_EQ(total.FText, "-");
+                }
+            }
+            continue;
+        }
+        ASSERT_LT(p, plain.FSheets.size());
+        const kj::TKJWorkbook::TSheet& before = plain.FSheets[p++];
+        ASSERT_EQ(sheet.FName, before.FName);
+        kj::TKJResultTable table = sheet.FTable;
+        if (sheet.FName.rfind("Pref ", 0) == 0) {
+            const std::size_t share = 2; // the number and the brand first
+            ASSERT_EQ(table.FColumns.size(), before.FTable.FColumns.size() + 2);
+            EXPECT_EQ(yac::LangStr(table.FColumns[share + 1].FName), "Low");
+            EXPECT_EQ(yac::LangStr(table.FColumns[share + 2].FName), "High");
+            for (std::vector<kj::TKJCell>& row : table.FRows) {
+                if (row[share].IsNumber()) {
+                    ASSERT_TRUE(row[share + 1].IsNumber() && row[share + 2].IsNumber());
+                    EXPECT_LT(*row[share + 1].FValue, *row[share].FValue);
+                    EXPECT_GT(*row[share + 2].FValue, *row[share].FValue);
+                    EXPECT_EQ(row[share + 1].FKind, kj::TKJCellKind::Share);
+                } else {
+                    EXPECT_EQ(row[share + 1].FText, "-");
+                }
+                row.erase(row.begin() + share + 1, row.begin() + share + 3);
+            }
+            table.FColumns.erase(table.FColumns.begin() + share + 1, table.FColumns.begin() + share + 3);
+        }
+        EXPECT_EQ(kj::CsvText(table, {}), kj::CsvText(before.FTable, {}));
+    }
+    EXPECT_EQ(p, plain.FSheets.size());
+    EXPECT_EQ(static_cast<std::size_t>(segments), run.FScenarios.size());
+}

@@ -1,7 +1,7 @@
 // Confidence ranges and segments in the conjoint window over the demo project, against the command-line
 // tool run in process on the same project: the Preferences tab's ranges and effective N are the tool's
 // `--ci 0.95` figures, and the Segments tab's shares per region are the tool's `--by REGION`, both to the
-// decimals shown; the switch is kept for the next window.
+// decimals shown; the switch is kept for the next window; "Export all" writes both as numbers.
 
 #include <cmath>
 #include <sstream>
@@ -14,8 +14,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "../common/XlsxReader.h"
 #include "cli/Cli.h"
 #include "model/KJConj.h"
 #include "model/KJProject.h"
@@ -105,6 +107,83 @@ private slots:
             QVERIFY(!pref.Text(i + 1, 10).contains(QLatin1Char('*')));
             QVERIFY(!pref.IsBold(i + 1, 10));
         }
+    }
+
+    // "Export all" with the switch on and the Segments tab showing Region: the current market's preferences
+    // sheet holds the ranges of `--ci 0.95` as numbers, its segments sheet the shares of `--by REGION`, and
+    // the About sheet says so.
+    void ExportAllHoldsTheRangesAndSegmentsShown() {
+        TDemo demo;
+        TKJVConjMain_Form& form = *demo.Form;
+        form.ShowRanges_CheckBox->click();
+        auto& seg = *form.findChild<kjv::TKJVConjSegView*>();
+        form.ConjR_PageControl->setCurrentWidget(&seg);
+        seg.SegVar_ComboBox->setCurrentIndex(seg.SegVar_ComboBox->findText(QStringLiteral("Region")));
+        QVERIFY(seg.Table().has_value());
+        QTemporaryDir folder;
+        const std::string path = folder.path().toStdString() + "/all.xlsx";
+        std::string error;
+        QVERIFY2(form.ExportAllTo(path, &error), error.c_str());
+        const std::optional<test::TXlsxBook> book = test::ReadXlsx(path);
+        QVERIFY(book.has_value());
+        const test::TXlsxSheet* pref = book->Sheet("Pref 0 Current market");
+        const test::TXlsxSheet* segments = book->Sheet("Segm 0 Current market");
+        const test::TXlsxSheet* about = book->Sheet("About");
+        QVERIFY(pref != nullptr && segments != nullptr && about != nullptr);
+
+        const QJsonObject cli = Simulate({"--ci", "0.95", "--by", "REGION", "--threads", "1"});
+        const QJsonObject market = cli["scenarios"].toArray()[0].toObject();
+        const QJsonArray offers = market["offers"].toArray();
+        QVERIFY(!offers.isEmpty());
+        int low = -1;
+        for (int c = 0; c < 32 && low < 0; ++c) {
+            if (const test::TXlsxCell* cell = pref->Cell(1, c); cell != nullptr && cell->FText == "Low") {
+                low = c;
+            }
+        }
+        QVERIFY(low > 0);
+        QCOMPARE(pref->Cell(1, low - 1)->FText, std::string("Share"));
+        for (int i = 0; i < offers.size(); ++i) {
+            const QJsonObject offer = offers[i].toObject();
+            const test::TXlsxCell* lowCell = pref->Cell(i + 2, low);
+            const test::TXlsxCell* highCell = pref->Cell(i + 2, low + 1);
+            QVERIFY(lowCell != nullptr && highCell != nullptr);
+            if (!offer["active"].toBool()) {
+                QCOMPARE(lowCell->FText, std::string("-"));
+                continue;
+            }
+            QVERIFY(lowCell->FNumber && highCell->FNumber);
+            QCOMPARE(lowCell->FValue, offer["low"].toDouble());
+            QCOMPARE(highCell->FValue, offer["high"].toDouble());
+        }
+        const QJsonArray values = market["segments"].toArray();
+        QVERIFY(!values.isEmpty());
+        for (int v = 0; v < values.size(); ++v) {
+            const QJsonArray shares = values[v].toObject()["shares"].toArray();
+            for (int i = 0; i < shares.size(); ++i) {
+                const test::TXlsxCell* cell = segments->Cell(i + 5, v + 2);
+                QVERIFY(cell != nullptr);
+                if (shares[i].isNull()) {
+                    QCOMPARE(cell->FText, std::string("-"));
+                } else {
+                    QVERIFY(cell->FNumber);
+                    QCOMPARE(cell->FValue, shares[i].toDouble());
+                }
+            }
+        }
+        const auto aboutValue = [about](const std::string& ALabel) {
+            for (int r = 2; r < 64; ++r) {
+                if (const test::TXlsxCell* cell = about->Cell(r, 0); cell != nullptr && cell->FText == ALabel) {
+                    return about->Cell(r, 1) != nullptr ? about->Cell(r, 1)->FText : std::string();
+                }
+            }
+            return std::string("<absent>");
+        };
+        QCOMPARE(aboutValue("Confidence ranges"), std::string("shown"));
+        QCOMPARE(aboutValue("Range level"), std::string("0.95"));
+        QCOMPARE(aboutValue("Bootstrap replicates"), std::string("1000"));
+        QCOMPARE(aboutValue("Bootstrap seed"), std::string("0"));
+        QCOMPARE(aboutValue("Segments variable"), std::string("REGION Region"));
     }
 
     void FlexibilityBandsFollowTheSwitch() {
