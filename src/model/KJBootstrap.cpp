@@ -3,6 +3,7 @@
 #include <Random123/philox.h>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <omp.h>
 
 #include "model/KJSimPass.h"
@@ -18,59 +19,125 @@ namespace kj {
 
 namespace {
 
-constexpr int kGroup = 16;       // replicates per generator call: 4 words of 64 bits, 16 bits a count
-constexpr int kChunk = 16384;    // records between looks at the progress
-constexpr int kBlockGroups = 64; // generator groups (of kGroup replicates) a thread sums at once at most
+// Replicates whose counts are drawn together: 4 generator calls of 4 words of 64 bits, 8 bits a count, and
+// the second stage's draws of the group from one stream.
+constexpr int kGroup = kBootGroup;
+constexpr int kChunk = 16384;   // records between looks at the progress
+constexpr int kBlockGroups = 8; // groups (of kGroup replicates) a thread sums at once at most
 // Keeps the bootstrap's stream apart from other users of the same seed.
 constexpr std::uint64_t kStream = 0x626f6f7473747261ULL;
+constexpr int kMaxCount = 12; // counts above 12 (probability 1e-10) are cut
 
-// Thresholds of a 16-bit uniform u: the count is the number of k with u >= FAtLeast[k], so that it is k
-// with probability P(X = k) of Poisson(1), within 2^-16 (counts above 8, of probability 1e-6, are cut).
+// Poisson(1) counts in two exact stages. An 8-bit uniform u gives the count k in floor(256 P(X = k)) of
+// its 256 slots; that decides 253 of 256 draws. The 3 slots left (probability 3/256) draw a 16-bit
+// uniform from the record's residual stream and read the count from the thresholds of the residual mass
+// P(X = k) - floor(256 P(X = k)) / 256. Every probability is then exact within 3/256 * 2^-16 < 2e-7 (a
+// single 16-bit stage is within 2^-16), and a count costs 8 bits of the generator instead of 16.
 struct TPoissonTable {
-    std::array<std::uint32_t, 8> FAtLeast{};
+    std::array<std::uint8_t, 4> FAtLeast{};           // the first stage's count: the number of k with u >= FAtLeast[k]
+    std::array<double, 256> FFirst{};                 // the first stage's count of every u (below FResidualFrom)
+    std::uint32_t FResidualFrom = 0;                  // u from here on draws again
+    std::array<std::uint32_t, kMaxCount> FResidual{}; // the count is the number of k with v >= FResidual[k]
     TPoissonTable() {
+        std::array<double, kMaxCount + 1> p{};
         double term = std::exp(-1.0);
-        double cdf = 0;
-        for (std::size_t k = 0; k < FAtLeast.size(); ++k) {
-            cdf += term;
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            p[k] = term;
             term /= static_cast<double>(k + 1);
-            FAtLeast[k] = static_cast<std::uint32_t>(std::lround(cdf * 65536.0));
         }
-    }
-};
-
-// The count of every 16-bit uniform, read from one table instead of comparing with every threshold.
-struct TPoissonCounts {
-    std::array<double, 65536> FCount{};
-    TPoissonCounts() {
-        const TPoissonTable table;
-        for (std::uint32_t u = 0; u < FCount.size(); ++u) {
-            std::uint32_t c = 0;
-            for (const std::uint32_t t : table.FAtLeast) {
-                c += u >= t ? 1U : 0U;
+        std::array<double, kMaxCount + 1> rest{};
+        double restSum = 0;
+        std::uint32_t slot = 0;
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            const auto slots = static_cast<std::uint32_t>(std::floor(p[k] * 256.0));
+            slot += slots;
+            if (k < FAtLeast.size()) {
+                FAtLeast[k] = static_cast<std::uint8_t>(slot);
             }
-            FCount[u] = c;
+            rest[k] = p[k] - static_cast<double>(slots) / 256.0;
+            restSum += rest[k];
+        }
+        // Counts above 4 have no slot of their own: 256 P(X = 5) < 1. The slots left are the top 3.
+        FResidualFrom = slot;
+        for (std::uint32_t u = 0; u < FFirst.size(); ++u) {
+            for (const std::uint8_t t : FAtLeast) {
+                FFirst[u] += u >= t ? 1 : 0;
+            }
+        }
+        double cdf = 0;
+        for (std::size_t k = 0; k < FResidual.size(); ++k) {
+            cdf += rest[k] / restSum;
+            FResidual[k] = static_cast<std::uint32_t>(std::lround(cdf * 65536.0));
         }
     }
 };
 
-const TPoissonCounts& PoissonCounts() {
-    static const TPoissonCounts counts;
-    return counts;
+const TPoissonTable& PoissonTable() {
+    static const TPoissonTable table;
+    return table;
 }
 
-// The counts of record ARec for the 16 replicates of group AGroup, from one call of the generator.
-inline void GroupCounts(std::uint64_t ASeed, int ARec, int AGroup, const TPoissonCounts& ATable, double* ACounts) {
+// The bytes of AWord of at least AFrom (128 or more): their top bits, set.
+constexpr std::uint64_t DrawsAgain(std::uint64_t AWord, std::uint32_t AFrom) {
+    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kTop = 0x8080808080808080ULL;
+    // A byte's low 7 bits plus 256 - AFrom carry into its top bit (never into the next byte) when they are at
+    // least AFrom - 128.
+    return ((AWord & kLow) + 0x0101010101010101ULL * (256 - AFrom)) & AWord & kTop;
+}
+
+// The second stage of the group's counts marked in AAgain (the top bit of byte q of AAgain[j]: replicate
+// 8 j + q), in the order of their replicates, from the record and group's own residual
+// stream: 16 uniforms of 16 bits a call.
+[[gnu::noinline]] void ResolveResidual(const r123::Philox4x64::key_type& AKey, std::uint64_t ARec, std::uint64_t AGroup,
+                                       const TPoissonTable& ATable, const std::array<std::uint64_t, kGroup / 8>& AAgain,
+                                       double* ACounts) {
     const r123::Philox4x64 rng;
-    const r123::Philox4x64::ctr_type ctr{{static_cast<std::uint64_t>(static_cast<std::uint32_t>(ARec)),
-                                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(AGroup)), 0, 0}};
-    const r123::Philox4x64::key_type key{{ASeed, kStream}};
-    const r123::Philox4x64::ctr_type bits = rng(ctr, key);
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::uint64_t word = bits.v[i];
-        for (std::size_t q = 0; q < 4; ++q) {
-            ACounts[i * 4 + q] = ATable.FCount[(word >> (16 * q)) & 0xFFFFU];
+    std::uint64_t call = 0;
+    r123::Philox4x64::ctr_type bits{};
+    unsigned used = 16;
+    for (std::size_t j = 0; j < AAgain.size(); ++j) {
+        for (std::uint64_t m = AAgain[j]; m != 0; m &= m - 1) {
+            if (used == 16) {
+                bits = rng(r123::Philox4x64::ctr_type{{ARec, AGroup, 1, call++}}, AKey);
+                used = 0;
+            }
+            const auto v = static_cast<std::uint32_t>((bits.v[used / 4] >> (16 * (used % 4))) & 0xFFFFU);
+            ++used;
+            std::uint32_t c = 0;
+            for (const std::uint32_t t : ATable.FResidual) {
+                c += v >= t ? 1U : 0U;
+            }
+            ACounts[j * 8 + static_cast<std::size_t>(std::countr_zero(m)) / 8] = c;
         }
+    }
+}
+
+// The counts of record ARec for the kGroup replicates of group AGroup: 4 calls of the generator, and
+// in 3 groups of 4 one more for the few draws of the second stage.
+inline void GroupCounts(std::uint64_t ASeed, int ARec, int AGroup, const TPoissonTable& ATable, double* ACounts) {
+    const r123::Philox4x64 rng;
+    const auto rec = static_cast<std::uint64_t>(static_cast<std::uint32_t>(ARec));
+    const auto group = static_cast<std::uint64_t>(static_cast<std::uint32_t>(AGroup));
+    const r123::Philox4x64::key_type key{{ASeed, kStream}};
+    std::array<std::uint64_t, kGroup / 8> marks{};
+    std::uint64_t again = 0;
+    for (std::uint64_t call = 0; call < kGroup / 32; ++call) {
+        const r123::Philox4x64::ctr_type bits = rng(r123::Philox4x64::ctr_type{{rec, group, 0, call}}, key);
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::uint64_t word = bits.v[i];
+            double* counts = ACounts + call * 32 + i * 8;
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < 8; ++q) {
+                counts[q] = ATable.FFirst[(word >> (8 * q)) & 0xFFU];
+            }
+            marks[call * 4 + i] = DrawsAgain(word, ATable.FResidualFrom);
+            again |= marks[call * 4 + i];
+        }
+    }
+    if (again != 0) {
+        ResolveResidual(key, rec, group, ATable, marks, ACounts);
     }
 }
 
@@ -98,7 +165,7 @@ TAddCounts AddCountsFor() {
     return __builtin_cpu_supports("avx2") ? &AddCountsAvx2 : &AddCountsPortable;
 }
 
-// One thread's replicates (16 * AGroupFirst up to 16 * AGroupEnd) over every record: per cell and per
+// One thread's replicates (kGroup * AGroupFirst up to kGroup * AGroupEnd) over every record: per cell and per
 // column the replicates' weighted sums side by side, and one column more for what the record's weight
 // leaves outside the first source's columns. A cell's base is the sum of the first source's columns and
 // that rest, so that under first choice, where a record's row adds up to 1, a record costs one sum per
@@ -112,7 +179,7 @@ public:
           FWidth(static_cast<std::size_t>(AGroupEnd - AGroupFirst) * kGroup),
           FAcc(static_cast<std::size_t>(FCells) * static_cast<std::size_t>(AColumns + 1) * FWidth, 0.0),
           FCount(FWidth, 0.0), FWholeCount(FWidth, 0.0), FRow(static_cast<std::size_t>(AColumns), 0.0),
-          FTable(PoissonCounts()), FAddCounts(AddCountsFor()) {}
+          FTable(PoissonTable()), FAddCounts(AddCountsFor()) {}
 
     // Adds the records [AFrom, ATo).
     void AddRecords(std::uint64_t ASeed, int AFrom, int ATo) {
@@ -209,7 +276,7 @@ private:
     std::vector<double> FCount;      // the current record's count per replicate
     std::vector<double> FWholeCount; // the whole-sample base: every record's count
     std::vector<double> FRow;
-    const TPoissonCounts& FTable;
+    const TPoissonTable& FTable;
     TAddCounts FAddCounts;
     std::vector<std::pair<std::size_t, double>> FNonZero; // (column, share times weight)
 };
@@ -218,7 +285,7 @@ private:
 
 void BootCounts(std::uint64_t ASeed, int ARec, int AGroup, std::uint8_t* ACounts) {
     std::array<double, kGroup> counts{};
-    GroupCounts(ASeed, ARec, AGroup, PoissonCounts(), counts.data());
+    GroupCounts(ASeed, ARec, AGroup, PoissonTable(), counts.data());
     for (std::size_t i = 0; i < counts.size(); ++i) {
         ACounts[i] = static_cast<std::uint8_t>(counts[i]);
     }
@@ -245,7 +312,7 @@ TKJBootResult Bootstrap(const TKJBootInput& AInput, const TKJBootOptions& AOptio
     if (AProgress != nullptr) {
         AProgress->SetTotal(static_cast<std::int64_t>(chunks) * blocks);
     }
-    PoissonCounts(); // built before the threads start
+    PoissonTable(); // built before the threads start
     // The threads split the replicates, never the records: every replicate sums the records in their
     // order, whatever the number of threads.
     std::vector<std::uint8_t> done(static_cast<std::size_t>(blocks), 0);

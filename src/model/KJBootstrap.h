@@ -91,8 +91,11 @@ TKJRange PercentileRange(std::span<const double> AReplicates, double ALevel);
 // each weighs 1): (sum of w)^2 / sum of w^2; 0 when nothing passes.
 double KishN(int ARecCount, const std::uint8_t* AFilter, const double* AWeight);
 
-// Poisson(1) counts of a replicate group: the counts of replicates 16 * AGroup .. 16 * AGroup + 15 for
-// record ARec under ASeed (exposed for the tests of the generator).
+// Replicates whose counts are drawn together.
+constexpr int kBootGroup = 128;
+
+// Poisson(1) counts of a replicate group: the counts of replicates kBootGroup * AGroup up to
+// kBootGroup * (AGroup + 1) for record ARec under ASeed, kBootGroup of them (exposed for the tests).
 void BootCounts(std::uint64_t ASeed, int ARec, int AGroup, std::uint8_t* ACounts);
 
 } // namespace kj

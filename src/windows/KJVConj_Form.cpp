@@ -970,18 +970,7 @@ void TKJVConjMain_Form::ShowEffectiveN(const kj::TKJScenarioRanges* ARanges) {
     if (ARanges == nullptr) {
         return;
     }
-    // The sample-size levels of the user settings mark a small effective sample as they mark N.
-    const int effective = static_cast<int>(std::floor(ARanges->FKishN));
-    const TKJVNLevel level = TKJVMain_Form::NLevel(effective, FUser);
-    EffN_Label->setText(LangText("N efekt.", "Eff. N") + QStringLiteral(" = %1").arg(effective));
-    QPalette palette = EffN_Label->palette();
-    palette.setColor(QPalette::WindowText, TKJVMain_Form::NDarkColor(level));
-    EffN_Label->setPalette(palette);
-    EffN_Label->setToolTip(LangText("Efektywna liczebność próby (Kisha) przy obecnych wagach; oznaczenia małej "
-                                    "próby jak dla N",
-                                    "Effective sample size (Kish) under the current weights; marked for a small "
-                                    "base as N is"));
-    EffN_Label->setAccessibleName(EffN_Label->text());
+    TKJVMain_Form::ShowEffectiveN(EffN_Label, ARanges->FKishN, FUser);
 }
 
 } // namespace kjv

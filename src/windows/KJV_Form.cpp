@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "model/KJBootstrap.h"
 #include "model/KJFileKinds.h"
 #include "model/KJProject.h"
 #include "model/KJVars.h"
@@ -207,7 +208,12 @@ void TKJVMain_Form::BuildHeader() {
     N_Progress->setFormat(QStringLiteral("%p%"));
     N_Progress->setTextVisible(true);
     N_Progress->setMinimumWidth(140);
-    counts->addWidget(N_Label);
+    EffN_Label = Named(new QLabel(MainFilter_Group), "EffN_Label");
+    auto* sizes = new QHBoxLayout();
+    sizes->addWidget(N_Label);
+    sizes->addStretch(1);
+    sizes->addWidget(EffN_Label);
+    counts->addLayout(sizes);
     counts->addWidget(N_Progress);
     filter->addLayout(counts);
     Filter_Button = MakeButton(MainFilter_Group, "Filter_Button");
@@ -672,6 +678,27 @@ void TKJVMain_Form::ShowNTexts() {
                        "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:0.5 %2, stop:1 %1); }")
             .arg(Hex(light), Hex(dark)));
     N_Progress->setValue(wn > 0 ? static_cast<int>(std::lround(100.0 * fn / wn)) : 0);
+    std::vector<std::uint8_t> passes(static_cast<std::size_t>(std::max(vars->FRecCount, 0)));
+    std::vector<double> weights(passes.size());
+    for (std::size_t r = 0; r < passes.size(); ++r) {
+        passes[r] = vars->GetRecFilter(static_cast<int>(r)) ? 1 : 0;
+        weights[r] = vars->GetRecWeight(static_cast<int>(r));
+    }
+    ShowEffectiveN(EffN_Label, kj::KishN(vars->FRecCount, passes.data(), weights.data()), FUser);
+}
+
+void TKJVMain_Form::ShowEffectiveN(QLabel* ALabel, double AKishN, const kj::TKJVUser& AUser) {
+    // The sample-size levels of the user settings mark a small effective sample as they mark N.
+    const int effective = static_cast<int>(std::floor(AKishN));
+    ALabel->setText(LangText("N efekt.", "Eff. N") + QStringLiteral(" = %1").arg(effective));
+    QPalette palette = ALabel->palette();
+    palette.setColor(QPalette::WindowText, NDarkColor(NLevel(effective, AUser)));
+    ALabel->setPalette(palette);
+    ALabel->setToolTip(LangText("Efektywna liczebność próby (Kisha) przy obecnych wagach; oznaczenia małej "
+                                "próby jak dla N",
+                                "Effective sample size (Kish) under the current weights; marked for a small "
+                                "base as N is"));
+    ALabel->setAccessibleName(ALabel->text());
 }
 
 void TKJVMain_Form::Weight_ComboBoxChange(int AIndex) {

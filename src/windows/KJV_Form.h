@@ -132,6 +132,9 @@ public:
     static QColor NDarkColor(TKJVNLevel ALevel);
     static QColor NLightColor(TKJVNLevel ALevel);
     TKJVNLevel CurrentNLevel() const { return FNLevel; }
+    // Shows the effective sample size AKishN on ALabel: text, the colour of its level, tooltip and
+    // accessible name in the current language.
+    static void ShowEffectiveN(QLabel* ALabel, double AKishN, const kj::TKJVUser& AUser);
 
     const std::string& ProgramFolder() const { return FProgramFolder; }
     const std::string& ProjectFolder() const { return FProjectFolder; }
@@ -200,6 +203,7 @@ private:
     QComboBox* Weight_ComboBox = nullptr;
     QGroupBox* MainFilter_Group = nullptr;
     QLabel* N_Label = nullptr;
+    QLabel* EffN_Label = nullptr; // the effective sample size (Kish) of the filtered records, weighted
     QProgressBar* N_Progress = nullptr;
     QToolButton* Filter_Button = nullptr;
     QToolButton* UserProfile_Button = nullptr;

@@ -97,9 +97,9 @@ TEST_F(CliRanges, RangesAreTheBootstrapOfTheChoices) {
             if (!sample.Passes(r)) {
                 continue;
             }
-            std::uint8_t counts[16];
-            kj::BootCounts(kSeed, r, b / 16, counts);
-            const double cw = counts[b % 16] * sample.Weight(r);
+            std::uint8_t counts[kj::kBootGroup];
+            kj::BootCounts(kSeed, r, b / kj::kBootGroup, counts);
+            const double cw = counts[b % kj::kBootGroup] * sample.Weight(r);
             const int tied = result.FUtilMaxArr[static_cast<std::size_t>(r)].FMax1Cnt;
             const int v = region.GetRecValIdx(r);
             for (const int cell : {0, v + 1}) {

@@ -88,37 +88,43 @@ TEST(Bootstrap, NinetyFivePercentRangesCoverTheTrueShareInNinetyFivePercentOfSam
 }
 
 TEST(Bootstrap, CountsArePoissonOfMeanAndVarianceOne) {
-    // 16 counts per call; 200,000 counts: the mean's standard error is 0.0022, the variance's about 0.0035.
+    // 128 counts per group; 400,000 counts: the mean's standard error is 0.0016, the variance's about 0.0025.
     double sum = 0;
     double squares = 0;
     int n = 0;
-    std::array<int, 4> low{};
-    for (int r = 0; r < 12500; ++r) {
-        std::uint8_t counts[16];
+    std::array<int, 8> freq{}; // how often each count 0..7 came
+    for (int r = 0; r < 3125; ++r) {
+        std::uint8_t counts[kBootGroup];
         BootCounts(7, r, r % 5, counts);
         for (const std::uint8_t c : counts) {
             sum += c;
             squares += static_cast<double>(c) * c;
             ++n;
-            if (c < low.size()) {
-                ++low[c];
+            if (c < freq.size()) {
+                ++freq[c];
             }
         }
     }
     const double mean = sum / n;
     EXPECT_NEAR(mean, 1.0, 0.01);
     EXPECT_NEAR(squares / n - mean * mean, 1.0, 0.02);
-    EXPECT_NEAR(static_cast<double>(low[0]) / n, std::exp(-1.0), 0.005);
-    EXPECT_NEAR(static_cast<double>(low[2]) / n, std::exp(-1.0) / 2, 0.005);
+    // Every count's frequency within 4 standard errors of its Poisson(1) probability, the rare counts
+    // (5 and more come only from the second stage of the draw) as well as the common ones.
+    double p = std::exp(-1.0);
+    for (std::size_t k = 0; k < freq.size(); ++k) {
+        const double se = std::sqrt(p * (1 - p) / n);
+        EXPECT_NEAR(static_cast<double>(freq[k]) / n, p, 4 * se + 1e-6) << "count " << k;
+        p /= static_cast<double>(k + 1);
+    }
     // Another seed, another record or another group: other counts.
-    std::uint8_t a[16];
-    std::uint8_t b[16];
-    std::uint8_t c[16];
+    std::uint8_t a[kBootGroup];
+    std::uint8_t b[kBootGroup];
+    std::uint8_t c[kBootGroup];
     BootCounts(7, 3, 0, a);
     BootCounts(8, 3, 0, b);
     BootCounts(7, 3, 1, c);
-    EXPECT_NE(std::vector<std::uint8_t>(a, a + 16), std::vector<std::uint8_t>(b, b + 16));
-    EXPECT_NE(std::vector<std::uint8_t>(a, a + 16), std::vector<std::uint8_t>(c, c + 16));
+    EXPECT_NE(std::vector<std::uint8_t>(a, a + kBootGroup), std::vector<std::uint8_t>(b, b + kBootGroup));
+    EXPECT_NE(std::vector<std::uint8_t>(a, a + kBootGroup), std::vector<std::uint8_t>(c, c + kBootGroup));
 }
 
 TEST(Bootstrap, PercentileRangeInterpolatesOrderStatisticsAndSkipsMissingReplicates) {

@@ -3,6 +3,8 @@
 
 #include "windows/KJV_Form.h"
 
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -41,8 +43,9 @@ namespace {
 
 using guitest::WhenModalOpens;
 
-// Ten records: "Sex" (codes 1, 2) and "Region" (codes 1, 2, 3), optionally with weights.
-kj::TKJStudy MakeStudy(int AWeights) {
+// Ten records: "Sex" (codes 1, 2) and "Region" (codes 1, 2, 3), optionally with weights (the second one
+// AWeightB when given).
+kj::TKJStudy MakeStudy(int AWeights, const std::vector<double>& AWeightB = {}) {
     kj::TKJStudyBuilder builder(10);
     builder.SurveyID("S1").CatAttr("Brand", {"A", "B"});
     builder.CatVar("Sex", {1, 2}, {"[PL]Mężczyzna[EN]Man", "[PL]Kobieta[EN]Woman"});
@@ -50,7 +53,8 @@ kj::TKJStudy MakeStudy(int AWeights) {
     builder.CatVar("Region", {1, 2, 3}, {"[PL]Północ[EN]North", "[PL]Środek[EN]Centre", "[PL]Południe[EN]South"});
     builder.VarData(1, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1});
     for (int w = 0; w < AWeights; ++w) {
-        builder.Weight(w == 0 ? "[PL]Waga A[EN]Weight A" : "[PL]Waga B[EN]Weight B", std::vector<double>(10, 1.0 + w));
+        builder.Weight(w == 0 ? "[PL]Waga A[EN]Weight A" : "[PL]Waga B[EN]Weight B",
+                       w == 1 && !AWeightB.empty() ? AWeightB : std::vector<double>(10, 1.0 + w));
     }
     return builder.Build();
 }
@@ -456,6 +460,56 @@ private slots:
         QCOMPARE(label->palette().color(QPalette::WindowText), colour);
         QCOMPARE(TKJVMain_Form::NDarkColor(form.CurrentNLevel()), colour);
         QCOMPARE(Child<QProgressBar>(form, "N_Progress")->value(), 60);
+    }
+
+    void effectiveNBesideN_data() {
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<bool>("menOut");
+        QTest::addColumn<int>("warning");
+        QTest::addColumn<int>("alert");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("equal weights: all ten") << 0 << false << 5 << 2 << QColor(51, 153, 102);
+        QTest::newRow("unequal weights, warning level") << 1 << false << 6 << 2 << QColor(255, 128, 0);
+        QTest::newRow("unequal weights, men filtered out, alert level") << 1 << true << 5 << 4 << QColor(255, 0, 0);
+    }
+    void effectiveNBesideN() {
+        QFETCH(int, weight);
+        QFETCH(bool, menOut);
+        QFETCH(int, warning);
+        QFETCH(int, alert);
+        QFETCH(QColor, colour);
+        const std::vector<double> weightB{1, 1, 1, 1, 1, 1, 1, 1, 4, 4};
+        kj::TKJVUser user;
+        TFakeProject project(MakeStudy(2, weightB));
+        TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
+        QVERIFY(form.OpenProject("/p/demo.ztw"));
+        user.FFilterNW = warning;
+        user.FFilterNA = alert;
+        QTest::mouseClick(Child<QRadioButton>(form, "LangEN_Radio"), Qt::LeftButton);
+        Child<QComboBox>(form, "Weight_ComboBox")->setCurrentIndex(weight);
+        if (menOut) {
+            form.FilterGrid()->SetChecked(kMan, 2, false, true);
+        }
+        form.RefreshFilterN(); // in the colours of the levels set here
+        // Kish's (sum of w)^2 / sum of w^2 over the records passing the filter (the men are the first four).
+        double sum = 0;
+        double squares = 0;
+        for (std::size_t r = menOut ? 4 : 0; r < weightB.size(); ++r) {
+            const double w = weight == 1 ? weightB[r] : 1.0;
+            sum += w;
+            squares += w * w;
+        }
+        const int expected = static_cast<int>(std::floor(sum * sum / squares));
+        auto* label = Child<QLabel>(form, "EffN_Label");
+        QVERIFY(!label->isHidden());
+        QCOMPARE(label->text(), QStringLiteral("Eff. N = %1").arg(expected));
+        QCOMPARE(label->accessibleName(), label->text());
+        QVERIFY(label->toolTip().contains(QStringLiteral("Kish")));
+        QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+        QTest::mouseClick(Child<QRadioButton>(form, "LangPL_Radio"), Qt::LeftButton);
+        QCOMPARE(label->text(), QStringLiteral("N efekt. = %1").arg(expected));
+        QVERIFY(label->toolTip().contains(QStringLiteral("Efektywna liczebność")));
+        QTest::mouseClick(Child<QRadioButton>(form, "LangEN_Radio"), Qt::LeftButton);
     }
 
     void childWindowsFollowTheFrontWindow() {
