@@ -84,16 +84,18 @@ void TickOffers(kjv::TKJVConjFlexView& AFlex, int AOffers) {
             }
         }
     }
-    // Opens AMenu under AButton as a click on it would, grabs the screen, and closes the menu.
-    void ShootMenu(const QString& AFolder, const QString& AName, QMenu* AMenu, QWidget* AButton) {
-        if (AMenu == nullptr || AButton == nullptr) {
-            return;
-        }
-        AMenu->popup(AButton->mapToGlobal(QPoint(0, AButton->height())));
-        Shoot(AFolder, AName);
-        AMenu->hide();
-        Settle();
+}
+
+// Opens AMenu under AButton as a click on it would, grabs the screen, and closes the menu.
+void ShootMenu(const QString& AFolder, const QString& AName, QMenu* AMenu, QWidget* AButton) {
+    if (AMenu == nullptr || AButton == nullptr) {
+        return;
     }
+    AMenu->popup(AButton->mapToGlobal(QPoint(0, AButton->height())));
+    Shoot(AFolder, AName);
+    AMenu->hide();
+    Settle();
+}
 
 } // namespace
 
@@ -156,6 +158,10 @@ int main(int argc, char** argv) {
         conj->ConjR_PageControl->setCurrentWidget(sens);
         conj->ConjScen_Grid->SelectRow(5);
         Shoot(out, lang + QStringLiteral("-conj-sensitivity-new-brand"));
+        // With ranges on: every end of the tornado with its interval, the table with low and high.
+        conj->ShowRanges_CheckBox->click();
+        Shoot(out, lang + QStringLiteral("-conj-sensitivity-new-brand-ranges"));
+        conj->ShowRanges_CheckBox->click();
         ShootModal(out, lang + QStringLiteral("-optimizer-new-brand"), [conj] {
             kj::TKJProject& project = conj->Project();
             const kj::TKJSimContext context = project.SimContext();
