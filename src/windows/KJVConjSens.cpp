@@ -27,6 +27,8 @@ namespace kjv {
 
 namespace {
 
+constexpr int kOfferLabelWidth = 300; // pixels of the tool panel for the chosen offer
+
 QString Q(const std::string& AText) {
     return QString::fromStdString(AText);
 }
@@ -187,11 +189,16 @@ void TKJVConjSensView::FillView(bool ARebuild) {
     }
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     const kj::TKJConjOffer* offer = shown != nullptr ? shown->Offer(FSens.FOffer) : nullptr;
-    ConjSensOffer_Label->setText(offer != nullptr
-                                     ? LangText("Oferta %1: %2", "Offer %1: %2")
-                                           .arg(FSens.FOffer + 1)
-                                           .arg(Q(offer->GetAllAttrText(1)).replace('\n', QStringLiteral(": ")))
-                                     : LangText("Brak aktywnej oferty", "No active offer"));
+    // The offer's levels elided to the label's room (the window would otherwise widen past the screen),
+    // whole in its accessible description.
+    const QString offerText = offer != nullptr
+                                  ? LangText("Oferta %1: %2", "Offer %1: %2")
+                                        .arg(FSens.FOffer + 1)
+                                        .arg(Q(offer->GetAllAttrText(1)).replace('\n', QStringLiteral(": ")))
+                                  : LangText("Brak aktywnej oferty", "No active offer");
+    ConjSensOffer_Label->setText(
+        ConjSensOffer_Label->fontMetrics().elidedText(offerText, Qt::ElideRight, kOfferLabelWidth));
+    ConjSensOffer_Label->setAccessibleDescription(offerText);
     ConjSensOptimize_Button->setEnabled(offer != nullptr);
     ConjSensRanges_Label->setVisible(FForm.ShowRanges() &&
                                      FForm.Project().FShareRule != kj::TKJShareRuleKind::FirstChoice);
