@@ -126,6 +126,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     sensCmd->add_option("PROJECT", sens.FSim.FProject, "Project container (.ztw)")->required();
     AddOfferOptions(*sensCmd, sens);
     AddSimulateOptions(*sensCmd, sens.FSim);
+    sensCmd->add_option("--ci", sens.FSim.FCi,
+                        "Bootstrap confidence range of the share at every level at this level, above 0 and below 1 "
+                        "(first choice; e.g. 0.95)");
+    sensCmd->add_option("--replicates", sens.FSim.FReplicates, "Bootstrap replicates of --ci (default 1000)");
     AddLangOption(*sensCmd, sensLang);
 
     TOptimizeOptions opt;

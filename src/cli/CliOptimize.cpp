@@ -83,10 +83,15 @@ ordered_json LevelJson(const kj::TKJConj& AConj, int AAttrIdx, double AValue) {
 } // namespace
 
 void RunSensitivity(const TOfferOptions& AOptions, std::ostream& AOut, std::ostream& AErr) {
+    // The ranges' options are checked before anything is simulated.
+    TRangeOptions ranges =
+        RangeOptions(AOptions.FSim.FCi, AOptions.FSim.FReplicates, AOptions.FSim.FSeed, AOptions.FSim.FLang);
+    ranges.FBoot.FThreads = AOptions.FSim.FThreads;
     TOfferRun run;
     PrepareOfferRun(run, AOptions, AErr);
     const kj::TKJConj& conj = run.FScenario->Conj();
-    const kj::TKJSensitivity sens = kj::CalcSensitivity(run.FInput, AOptions.FOffer);
+    const kj::TKJSensitivity sens =
+        kj::CalcSensitivity(run.FInput, AOptions.FOffer, nullptr, ranges.FRanges ? &ranges.FBoot : nullptr);
     ordered_json root;
     root["offer"] = AOptions.FOffer;
     root["share"] = Number(sens.FShare);
@@ -95,9 +100,16 @@ void RunSensitivity(const TOfferOptions& AOptions, std::ostream& AOut, std::ostr
         const kj::TKJConjAttr& a = *conj.At(attr.FAttrIdx);
         ordered_json levels = ordered_json::array();
         for (std::size_t l = 0; l < attr.FLevels.size(); ++l) {
-            levels.push_back({{"id", a.FLvlIDs[l]},
-                              {"share", Number(attr.FLevels[l].FShare)},
-                              {"wtp", Number(attr.FLevels[l].FWtp)}});
+            const kj::TKJSensLevel& level = attr.FLevels[l];
+            ordered_json item = {{"id", a.FLvlIDs[l]}, {"share", Number(level.FShare)}};
+            // Under --ci and first choice: the share's interval beside it.
+            if (sens.FRanges) {
+                const bool valid = level.FShare && level.FRange.Valid();
+                item["low"] = valid ? Number(level.FRange.FLow) : ordered_json(nullptr);
+                item["high"] = valid ? Number(level.FRange.FHigh) : ordered_json(nullptr);
+            }
+            item["wtp"] = Number(level.FWtp);
+            levels.push_back(std::move(item));
         }
         attrs.push_back({{"id", a.FID}, {"levels", std::move(levels)}});
     }

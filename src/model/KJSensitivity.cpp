@@ -6,6 +6,7 @@
 #include "model/KJConj.h"
 #include "model/KJConjScenario.h"
 #include "model/KJProgress.h"
+#include "model/KJScenarioRanges.h"
 #include "model/KJSimulate.h"
 #include "model/KJVars.h"
 #include "yac/YACLangStr.h"
@@ -111,7 +112,12 @@ int PriceAttrIdx(const TKJConj& AConj) {
     return attr != nullptr && AConj.FCostRepAttrIdx > 0 && attr->IsNUM() ? AConj.FCostRepAttrIdx : -1;
 }
 
-TKJSensitivity CalcSensitivity(const TKJSimInput& AInput, int AOffer, TKJProgress* AProgress) {
+bool SensitivityRangesAvailable(const TKJSimInput& AInput) {
+    return AInput.FRule.FKind == TKJShareRuleKind::FirstChoice;
+}
+
+TKJSensitivity CalcSensitivity(const TKJSimInput& AInput, int AOffer, TKJProgress* AProgress,
+                               const TKJBootOptions* ARanges) {
     TKJSensitivity sens;
     if (AInput.FScenario == nullptr) {
         return sens;
@@ -126,6 +132,7 @@ TKJSensitivity CalcSensitivity(const TKJSimInput& AInput, int AOffer, TKJProgres
     const int priceAttr = PriceAttrIdx(conj);
     sens.FOffer = AOffer;
     sens.FPriceAttr = priceAttr;
+    sens.FRanges = ARanges != nullptr && SensitivityRangesAvailable(AInput);
 
     // One sweep per attribute, and with a price one price sweep per other allowed level.
     std::int64_t total = conj.Count();
@@ -174,6 +181,15 @@ TKJSensitivity CalcSensitivity(const TKJSimInput& AInput, int AOffer, TKJProgres
                 row.FMaxLvl = l;
             }
         }
+        if (sens.FRanges) {
+            // The sweep's own choices: the rows the flexibility tab's ranges are drawn from.
+            const std::vector<std::vector<TKJRange>> ranges = FlexRanges(AInput, flex.Choices(), a, *ARanges);
+            for (std::size_t l = 0; oi < ranges.size() && l < ranges[oi].size() && l < row.FLevels.size(); ++l) {
+                if (row.FLevels[l].FShare) {
+                    row.FLevels[l].FRange = ranges[oi][l];
+                }
+            }
+        }
         if (AProgress != nullptr) {
             AProgress->Advance();
         }
@@ -220,6 +236,10 @@ TKJResultTable SensitivityTable(const TKJSensitivity& ASens, const TKJConj& ACon
     table.FTitle = "[PL]Wrażliwość[EN]Sensitivity";
     table.FColumns = {{"[PL]Atrybut[EN]Attribute", true}, {"[PL]Poziom[EN]Level", true}, {"[PL]Udział[EN]Share", true}};
     const auto* price = ASens.FPriceAttr > 0 ? AConj.At(ASens.FPriceAttr)->AsNUM() : nullptr;
+    if (ASens.FRanges) {
+        table.FColumns.push_back({"[PL]Dolna granica[EN]Low", true});
+        table.FColumns.push_back({"[PL]Górna granica[EN]High", true});
+    }
     if (price != nullptr) {
         table.FColumns.push_back({"[PL]Gotowość zapłaty[EN]Willingness to pay", true});
     }
@@ -230,6 +250,13 @@ TKJResultTable SensitivityTable(const TKJSensitivity& ASens, const TKJConj& ACon
             std::vector<TKJCell> row{TKJCell::Label(l == 0 ? a.GetName() : std::string(), l == 0),
                                      TKJCell::Label(a.GetLvlLabelEx(l), l == attr.FCurrentLvl),
                                      TKJCell::Number(TKJCellKind::Share, level.FShare, 2, true)};
+            if (ASens.FRanges) {
+                const bool valid = level.FRange.Valid();
+                row.push_back(TKJCell::Number(TKJCellKind::Share,
+                                              valid ? std::optional(level.FRange.FLow) : std::nullopt, 2, true));
+                row.push_back(TKJCell::Number(TKJCellKind::Share,
+                                              valid ? std::optional(level.FRange.FHigh) : std::nullopt, 2, true));
+            }
             if (price != nullptr) {
                 if (attr.FAttrIdx == ASens.FPriceAttr) {
                     row.push_back(TKJCell::Label(""));

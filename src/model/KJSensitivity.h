@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/KJBootstrap.h"
 #include "model/KJResultTable.h"
 #include "model/KJSimInput.h"
 
@@ -26,6 +27,9 @@ struct TKJSensLevel {
     // its share at the current level: interpolated between the shares at the price levels the brand
     // allows; nothing beyond the price range, for the price attribute itself and without a price attribute.
     std::optional<double> FWtp;
+    // With ranges: the interval of the share (the flexibility sweep's range for this offer and level);
+    // invalid without ranges and where FShare is nothing.
+    TKJRange FRange;
 };
 
 struct TKJSensAttr {
@@ -45,17 +49,25 @@ struct TKJSensitivity {
     double FShare = 0;   // the offer's share as the scenario stands (flexibility's terms: no first-year reach)
     int FPriceAttr = -1; // the attribute the willingness to pay is counted in, or -1
     bool FCancelled = false;
+    bool FRanges = false;            // the levels carry their intervals (ranges asked for under first choice)
     std::vector<TKJSensAttr> FAttrs; // every attribute but the brand, in the model's order
 };
 
 // The sensitivity of active offer AOffer of AInput's scenario (nothing simulated, FOffer -1, for an offer
 // that does not exist or is off the market). One flexibility sweep per attribute; with a price attribute
 // also one sweep of the price per allowed level of every other attribute. AProgress is looked at between
-// sweeps.
-TKJSensitivity CalcSensitivity(const TKJSimInput& AInput, int AOffer, TKJProgress* AProgress = nullptr);
+// sweeps. With ARanges under first choice every allowed level also gets its interval: the bootstrap of the
+// attribute's sweep over its per-record rows (FlexRanges), from the same sweep's choices; under another rule
+// no intervals (FRanges false).
+TKJSensitivity CalcSensitivity(const TKJSimInput& AInput, int AOffer, TKJProgress* AProgress = nullptr,
+                               const TKJBootOptions* ARanges = nullptr);
 
-// The sensitivity as a table: one row per level of every attribute (attribute, level, share, and the
-// willingness to pay when there is a price attribute); rows of levels the brand does not allow are empty.
+// Whether CalcSensitivity can give intervals under the share rule of AInput.
+bool SensitivityRangesAvailable(const TKJSimInput& AInput);
+
+// The sensitivity as a table: one row per level of every attribute (attribute, level, share, with intervals
+// its low and high, and the willingness to pay when there is a price attribute); rows of levels the brand
+// does not allow are empty.
 TKJResultTable SensitivityTable(const TKJSensitivity& ASens, const TKJConj& AConj, const TKJVars& AVars);
 
 // The attributes sorted as a tornado chart shows them: widest range of shares first.

@@ -27,6 +27,8 @@ namespace kjv {
 
 namespace {
 
+constexpr int kOfferLabelWidth = 300; // pixels of the tool panel for the chosen offer
+
 QString Q(const std::string& AText) {
     return QString::fromStdString(AText);
 }
@@ -55,9 +57,13 @@ TKJVConjSensView::TKJVConjSensView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     tools->setContentsMargins(0, 0, 0, 0);
     ConjSensOffer_Label = new QLabel(FToolPanel);
     ConjSensOffer_Label->setObjectName(QStringLiteral("ConjSensOffer_Label"));
+    ConjSensRanges_Label = new QLabel(FToolPanel);
+    ConjSensRanges_Label->setObjectName(QStringLiteral("ConjSensRanges_Label"));
+    ConjSensRanges_Label->setVisible(false);
     ConjSensOptimize_Button = new QPushButton(FToolPanel);
     ConjSensOptimize_Button->setObjectName(QStringLiteral("ConjSensOptimize_Button"));
     tools->addWidget(ConjSensOffer_Label);
+    tools->addWidget(ConjSensRanges_Label);
     tools->addWidget(ConjSensOptimize_Button);
 
     CopyTable_MenuItem = new QAction(this);
@@ -93,6 +99,12 @@ void TKJVConjSensView::SetLangSet() {
     SetControlHint(ConjSens_Grid, LangText("Tabela wrażliwości", "Sensitivity table"),
                    LangText("Udział oferty przy każdym poziomie i gotowość zapłaty",
                             "The offer's share at every level, and the willingness to pay"));
+    SetControlHint(ConjSensRanges_Label, LangText("Przedziały wrażliwości", "Sensitivity ranges"),
+                   LangText("Przedziały udziałów przy poziomach liczy się tylko dla reguły pierwszego wyboru",
+                            "The intervals of the shares at the levels are calculated under the first-choice rule "
+                            "only"));
+    ConjSensRanges_Label->setText(
+        LangText("Przedziały: tylko przy regule pierwszego wyboru", "Ranges: under the first-choice rule only"));
     SetControlHint(ConjSensOffer_Label, LangText("Wybrana oferta", "Chosen offer"),
                    LangText("Wybierz ofertę w siatce scenariusza", "Choose the offer in the scenario grid"));
     CopyTable_MenuItem->setText(
@@ -151,11 +163,16 @@ void TKJVConjSensView::RefreshView(bool ARebuild) {
         const kj::TKJSimContext context = project.SimContext();
         project.FMarket->CalcPrefAndUtil(context);
         const kj::TKJSimInput input = shown->SimInput(context);
+        // With ranges on, the same replicates, seed and level as the window's other ranges.
+        kj::TKJBootOptions ranges;
+        ranges.FThreads = project.FThreads;
+        const kj::TKJBootOptions* withRanges = FForm.ShowRanges() ? &ranges : nullptr;
         kj::TKJSensitivity sens;
         const int offer = FShownOffer;
-        if (RunInBackground(
-                &FForm, LangText("Liczenie wrażliwości...", "Calculating sensitivity..."),
-                [&](kj::TKJProgress& AProgress) { sens = kj::CalcSensitivity(input, offer, &AProgress); })) {
+        if (RunInBackground(&FForm, LangText("Liczenie wrażliwości...", "Calculating sensitivity..."),
+                            [&](kj::TKJProgress& AProgress) {
+                                sens = kj::CalcSensitivity(input, offer, &AProgress, withRanges);
+                            })) {
             FSens = std::move(sens);
         }
     }
@@ -172,12 +189,19 @@ void TKJVConjSensView::FillView(bool ARebuild) {
     }
     const kj::TKJConjScenario* shown = FForm.ScenMain();
     const kj::TKJConjOffer* offer = shown != nullptr ? shown->Offer(FSens.FOffer) : nullptr;
-    ConjSensOffer_Label->setText(offer != nullptr
-                                     ? LangText("Oferta %1: %2", "Offer %1: %2")
-                                           .arg(FSens.FOffer + 1)
-                                           .arg(Q(offer->GetAllAttrText(1)).replace('\n', QStringLiteral(": ")))
-                                     : LangText("Brak aktywnej oferty", "No active offer"));
+    // The offer's levels elided to the label's room (the window would otherwise widen past the screen),
+    // whole in its accessible description.
+    const QString offerText = offer != nullptr
+                                  ? LangText("Oferta %1: %2", "Offer %1: %2")
+                                        .arg(FSens.FOffer + 1)
+                                        .arg(Q(offer->GetAllAttrText(1)).replace('\n', QStringLiteral(": ")))
+                                  : LangText("Brak aktywnej oferty", "No active offer");
+    ConjSensOffer_Label->setText(
+        ConjSensOffer_Label->fontMetrics().elidedText(offerText, Qt::ElideRight, kOfferLabelWidth));
+    ConjSensOffer_Label->setAccessibleDescription(offerText);
     ConjSensOptimize_Button->setEnabled(offer != nullptr);
+    ConjSensRanges_Label->setVisible(FForm.ShowRanges() &&
+                                     FForm.Project().FShareRule != kj::TKJShareRuleKind::FirstChoice);
     DrawChart();
     FillTable();
 }
@@ -192,8 +216,17 @@ void TKJVConjSensView::DrawChart() {
     std::vector<TKJVTornado::TBar> bars;
     for (const kj::TKJSensAttr* attr : kj::TornadoOrder(FSens)) {
         const kj::TKJConjAttr& a = *conj.At(attr->FAttrIdx);
-        bars.push_back({Q(a.GetName()), attr->FMinShare, attr->FMaxShare, Q(a.GetLvlLabelEx(attr->FMinLvl)),
-                        Q(a.GetLvlLabelEx(attr->FMaxLvl))});
+        TKJVTornado::TBar bar{Q(a.GetName()), attr->FMinShare, attr->FMaxShare, Q(a.GetLvlLabelEx(attr->FMinLvl)),
+                              Q(a.GetLvlLabelEx(attr->FMaxLvl))};
+        const kj::TKJRange& low = attr->FLevels[static_cast<std::size_t>(attr->FMinLvl)].FRange;
+        const kj::TKJRange& high = attr->FLevels[static_cast<std::size_t>(attr->FMaxLvl)].FRange;
+        if (FSens.FRanges && low.Valid() && high.Valid()) {
+            bar.FLowFrom = low.FLow;
+            bar.FLowTo = low.FHigh;
+            bar.FHighFrom = high.FLow;
+            bar.FHighTo = high.FHigh;
+        }
+        bars.push_back(std::move(bar));
     }
     ConjSens_Chart->SetBars(FSens.FShare, std::move(bars));
 }

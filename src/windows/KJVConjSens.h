@@ -4,7 +4,9 @@
 // level of every attribute the brand allows, the other offers and attributes as they are. A tornado chart
 // shows one bar per attribute from its lowest to its highest share around the current share (widest
 // first); the table below lists every level with its share and, when the project has a numeric price, the
-// willingness to pay. The tool panel names the offer and opens the optimiser.
+// willingness to pay. With the window's ranges on, each bar's end carries its interval and the table its low
+// and high (first choice only; under another rule the tool panel says there are none). The tool panel names
+// the offer and opens the optimiser.
 
 #include <QString>
 
@@ -49,6 +51,7 @@ public:
     QWidget* ConjSens_Page = nullptr;
     QWidget* FToolPanel = nullptr;
     QLabel* ConjSensOffer_Label = nullptr;
+    QLabel* ConjSensRanges_Label = nullptr; // ranges on under a rule without them
     QPushButton* ConjSensOptimize_Button = nullptr;
     QSplitter* FSplitter = nullptr;
     TKJVTornado* ConjSens_Chart = nullptr;

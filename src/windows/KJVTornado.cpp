@@ -46,6 +46,10 @@ TKJVTornado::TLayout TKJVTornado::Layout() const {
     for (const TBar& bar : FBars) {
         l.FMin = std::min(l.FMin, bar.FLow);
         l.FMax = std::max(l.FMax, bar.FHigh);
+        if (bar.HasIntervals()) {
+            l.FMin = std::min({l.FMin, bar.FLowFrom, bar.FHighFrom});
+            l.FMax = std::max({l.FMax, bar.FLowTo, bar.FHighTo});
+        }
     }
     const double pad = std::max((l.FMax - l.FMin) * 0.05, 0.005);
     l.FMin = std::max(0.0, l.FMin - pad);
@@ -66,6 +70,22 @@ QRectF TKJVTornado::BarRect(int ABar) const {
     const TBar& bar = FBars[static_cast<std::size_t>(ABar)];
     const double y = l.FTop + ABar * l.FRowHeight + l.FRowHeight * 0.2;
     return {QPointF(l.X(bar.FLow), y), QPointF(std::max(l.X(bar.FHigh), l.X(bar.FLow) + 1), y + l.FRowHeight * 0.6)};
+}
+
+QString TKJVTornado::BarTip(int ABar) const {
+    if (ABar < 0 || static_cast<std::size_t>(ABar) >= FBars.size()) {
+        return {};
+    }
+    const TBar& bar = FBars[static_cast<std::size_t>(ABar)];
+    const auto end = [&](const QString& ALabel, double AShare, double AFrom, double ATo) {
+        QString text = ALabel + QStringLiteral(" ") + Percent(AShare);
+        if (bar.HasIntervals()) {
+            text += QStringLiteral(" [") + Percent(AFrom) + QStringLiteral(" – ") + Percent(ATo) + QStringLiteral("]");
+        }
+        return text;
+    };
+    return bar.FName + QStringLiteral(": ") + end(bar.FLowLabel, bar.FLow, bar.FLowFrom, bar.FLowTo) +
+           QStringLiteral(" … ") + end(bar.FHighLabel, bar.FHigh, bar.FHighFrom, bar.FHighTo);
 }
 
 void TKJVTornado::paintEvent(QPaintEvent*) {
@@ -101,13 +121,29 @@ void TKJVTornado::paintEvent(QPaintEvent*) {
             p.setBrush(QColor(0x30, 0x80, 0xC0));
             p.drawRect(up);
         }
+        // Each end's interval: a thin whisker with caps across the end.
+        if (bar.HasIntervals()) {
+            p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.2));
+            const double my = r.center().y();
+            const double cap = r.height() * 0.3;
+            for (const auto& [from, to] :
+                 {std::pair(bar.FLowFrom, bar.FLowTo), std::pair(bar.FHighFrom, bar.FHighTo)}) {
+                const double x0 = l.X(from);
+                const double x1 = l.X(to);
+                p.drawLine(QPointF(x0, my), QPointF(x1, my));
+                p.drawLine(QPointF(x0, my - cap), QPointF(x0, my + cap));
+                p.drawLine(QPointF(x1, my - cap), QPointF(x1, my + cap));
+            }
+        }
         p.setPen(palette().color(QPalette::WindowText));
         const QString low = bar.FLowLabel + QStringLiteral(" ") + Percent(bar.FLow);
         const QString high = bar.FHighLabel + QStringLiteral(" ") + Percent(bar.FHigh);
-        p.drawText(QRectF(r.left() - kEndLabelRoom - 4, rowY, kEndLabelRoom, l.FRowHeight),
+        const double lowX = bar.HasIntervals() ? std::min(r.left(), l.X(bar.FLowFrom)) : r.left();
+        const double highX = bar.HasIntervals() ? std::max(r.right(), l.X(bar.FHighTo)) : r.right();
+        p.drawText(QRectF(lowX - kEndLabelRoom - 4, rowY, kEndLabelRoom, l.FRowHeight),
                    Qt::AlignVCenter | Qt::AlignRight,
                    fm.elidedText(low, Qt::ElideLeft, static_cast<int>(kEndLabelRoom)));
-        p.drawText(QRectF(r.right() + 4, rowY, kEndLabelRoom, l.FRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+        p.drawText(QRectF(highX + 4, rowY, kEndLabelRoom, l.FRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
                    fm.elidedText(high, Qt::ElideRight, static_cast<int>(kEndLabelRoom)));
     }
     // The current share, and the axis's ends.
@@ -134,12 +170,7 @@ bool TKJVTornado::event(QEvent* AEvent) {
         const auto* help = static_cast<QHelpEvent*>(AEvent);
         for (std::size_t i = 0; i < FBars.size(); ++i) {
             if (BarRect(static_cast<int>(i)).adjusted(-4, -4, 4, 4).contains(help->pos())) {
-                const TBar& bar = FBars[i];
-                QToolTip::showText(help->globalPos(),
-                                   bar.FName + QStringLiteral(": ") + bar.FLowLabel + QStringLiteral(" ") +
-                                       Percent(bar.FLow) + QStringLiteral(" … ") + bar.FHighLabel +
-                                       QStringLiteral(" ") + Percent(bar.FHigh),
-                                   this);
+                QToolTip::showText(help->globalPos(), BarTip(static_cast<int>(i)), this);
                 return true;
             }
         }

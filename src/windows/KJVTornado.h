@@ -2,8 +2,11 @@
 
 // A tornado chart: one horizontal bar per row, from the row's lowest to its highest value, drawn around a
 // vertical line at the centre value, the rows in the order given (widest first, as a tornado is read);
-// the labels of the two ends stand beside the bar's ends and the row's name on the left.
+// the labels of the two ends stand beside the bar's ends and the row's name on the left. An end that
+// carries an interval gets a thin whisker across it (low to high), its figures in the bar's tooltip.
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include <QString>
@@ -21,6 +24,12 @@ public:
         double FHigh = 0;
         QString FLowLabel;
         QString FHighLabel;
+        // The intervals of the two ends (low, high); invalid (NaN): none.
+        double FLowFrom = std::numeric_limits<double>::quiet_NaN();
+        double FLowTo = std::numeric_limits<double>::quiet_NaN();
+        double FHighFrom = std::numeric_limits<double>::quiet_NaN();
+        double FHighTo = std::numeric_limits<double>::quiet_NaN();
+        bool HasIntervals() const { return std::isfinite(FLowFrom) && std::isfinite(FHighFrom); }
     };
 
     explicit TKJVTornado(QWidget* AParent = nullptr);
@@ -32,6 +41,8 @@ public:
     double Center() const { return FCenter; }
     // The horizontal extent of bar ABar in widget coordinates (read by tests).
     QRectF BarRect(int ABar) const;
+    // The tooltip of bar ABar: its ends with their shares and, where they carry them, their intervals.
+    QString BarTip(int ABar) const;
 
     QSize sizeHint() const override { return {480, 260}; }
 

@@ -86,6 +86,58 @@ TEST_F(CliOptimize, SensitivityEqualsTheFlexibilitySweepsOfSimulate) {
     }
 }
 
+// Under --ci the interval beside each level's share is the flexibility range `simulate --flex ATTR --ci`
+// gives the offer at that level with the same bootstrap options; null where the share is null; under a
+// rule without flexibility ranges there are none.
+TEST_F(CliOptimize, SensitivityIntervalsAreTheFlexRangesOfSimulate) {
+    struct TCase {
+        int FScenario;
+        int FOffer;
+        std::vector<std::string> FOptions; // the ranges' and the simulation's
+        bool FIntervals;
+    };
+    const TCase cases[] = {
+        {0, 0, {"--ci", "0.95", "--replicates", "200"}, true},
+        {1, 4, {"--ci", "0.8", "--replicates", "150", "--seed", "7"}, true},
+        {2, 1, {"--ci", "0.9", "--replicates", "100", "--seed", "18446744073709551615", "--weight", "none"}, true},
+        {3, 3, {"--ci", "0.99", "--replicates", "120", "--share-base", "sample", "--threads", "1"}, true},
+        {0, 2, {"--ci", "0.9", "--replicates", "100", "--rule", "logit"}, false},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> args{"sensitivity", FProject,
+                                      "--report",    FReport,
+                                      "--scenario",  std::to_string(c.FScenario),
+                                      "--offer",     std::to_string(c.FOffer)};
+        args.insert(args.end(), c.FOptions.begin(), c.FOptions.end());
+        const json sens = RunJson(args);
+        int compared = 0;
+        for (const json& attr : sens["attributes"]) {
+            std::vector<std::string> flexArgs{"simulate", FProject, "--report", FReport, "--flex", attr["id"]};
+            flexArgs.insert(flexArgs.end(), c.FOptions.begin(), c.FOptions.end());
+            const json scen = RunJson(flexArgs)["scenarios"][static_cast<std::size_t>(c.FScenario)];
+            for (std::size_t l = 0; l < attr["levels"].size(); ++l) {
+                const json& level = attr["levels"][l];
+                if (!c.FIntervals) {
+                    EXPECT_FALSE(level.contains("low") || level.contains("high"));
+                    EXPECT_FALSE(scen.contains("flex_low"));
+                    continue;
+                }
+                if (level["share"].is_null()) {
+                    EXPECT_TRUE(level["low"].is_null() && level["high"].is_null());
+                    continue;
+                }
+                const auto o = static_cast<std::size_t>(c.FOffer);
+                EXPECT_EQ(level["low"].get<double>(), scen["flex_low"][o][l].get<double>()) << attr["id"] << l;
+                EXPECT_EQ(level["high"].get<double>(), scen["flex_high"][o][l].get<double>()) << attr["id"] << l;
+                EXPECT_LE(level["low"].get<double>(), level["share"].get<double>() + 1e-15);
+                EXPECT_GE(level["high"].get<double>(), level["share"].get<double>() - 1e-15);
+                ++compared;
+            }
+        }
+        EXPECT_EQ(compared > 0, c.FIntervals) << c.FOffer;
+    }
+}
+
 // Every candidate of the space simulated in full, ranked by the objective.
 struct TBrute {
     std::vector<double> FValues; // FLAVOUR level, PACK level, price
@@ -191,6 +243,16 @@ TEST_F(CliOptimize, RefusesBadInput) {
     const clitest::TRun sens = RunTool({"sensitivity", FProject, "--offer", "5"});
     EXPECT_EQ(sens.FCode, 1);
     EXPECT_NE(sens.FErr.find("offers 0-4"), std::string::npos) << sens.FErr;
+    // The ranges' options are checked as simulate checks them.
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--ci", "1.5"}, std::vector<std::string>{"--replicates", "100"}}) {
+        std::vector<std::string> args{"sensitivity", FProject, "--offer", "0"};
+        args.insert(args.end(), bad.begin(), bad.end());
+        const clitest::TRun run = RunTool(args);
+        EXPECT_EQ(run.FCode, 1) << bad.front();
+        EXPECT_NE(run.FErr.find(bad.front()), std::string::npos) << run.FErr;
+        EXPECT_EQ(run.FOut, "");
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The Sensitivity tab and the optimiser over the demo project against the command-line tool run in
 // process on the same project: the tab's table and tornado hold the tool's shares and willingness to pay
 // of the chosen offer, the optimiser's best candidates are the tool's, a refused entry is shown and not
-// taken, "Apply" puts the candidate into the scenario, and every control is named in both languages.
+// taken, "Apply" puts the candidate into the scenario, with ranges on the intervals are the tool's, and
+// every control is named in both languages.
 
 #include <sstream>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -117,6 +119,60 @@ private slots:
         }
     }
 
+    // With ranges on, the table's low and high and the tornado's whiskers are the tool's --ci intervals at
+    // the window's bootstrap options (1000 replicates, seed 0, 95 %); under logit there are none, and the
+    // tab says so.
+    void RangesAreTheToolsIntervals() {
+        const int offer = 1;
+        TDemo d;
+        d.Scen().SelectRow(offer + 1);
+        d.ShowSens();
+        d.Form->ShowRanges_CheckBox->click();
+        QVERIFY(d.Sens().Sensitivity().FRanges);
+        QVERIFY(!d.Sens().ConjSensRanges_Label->isVisibleTo(d.Form.get()));
+        const QJsonObject tool =
+            Tool({"sensitivity", kDemo.toStdString(), "--offer", std::to_string(offer), "--ci", "0.95"});
+        const kjv::TKJVGrid& grid = *d.Sens().ConjSens_Grid;
+        QCOMPARE(grid.ColCount(), 6); // attribute, level, share, low, high, willingness to pay
+        QCOMPARE(grid.Text(0, 3), QStringLiteral("Low"));
+        QCOMPARE(grid.Text(0, 4), QStringLiteral("High"));
+        int row = 1;
+        int whiskers = 0;
+        for (const QJsonValue attr : tool["attributes"].toArray()) {
+            for (const QJsonValue value : attr.toObject()["levels"].toArray()) {
+                const QJsonObject level = value.toObject();
+                QCOMPARE(level["low"].isNull(), level["share"].isNull());
+                for (const auto& [col, key] : {std::pair(3, "low"), std::pair(4, "high")}) {
+                    QCOMPARE(grid.Text(row, col), level[key].isNull() ? QString() : Percent(level[key].toDouble()));
+                }
+                // An end of a bar at this level carries this interval.
+                for (const auto& bar : d.Sens().ConjSens_Chart->Bars()) {
+                    if (!level["share"].isNull() && bar.FLow == level["share"].toDouble() &&
+                        bar.FLowFrom == level["low"].toDouble()) {
+                        QVERIFY(std::fabs(bar.FLowTo - level["high"].toDouble()) < 1e-15);
+                        ++whiskers;
+                    }
+                }
+                ++row;
+            }
+        }
+        QCOMPARE(row, grid.RowCount());
+        QVERIFY(whiskers >= static_cast<int>(d.Sens().ConjSens_Chart->Bars().size()));
+        QVERIFY(d.Sens().ConjSens_Chart->BarTip(0).contains(QStringLiteral(" – ")));
+        // Off: as before.
+        d.Form->ShowRanges_CheckBox->click();
+        QCOMPARE(grid.ColCount(), 4);
+        QVERIFY(!d.Sens().ConjSens_Chart->Bars().front().HasIntervals());
+        // Another rule: no intervals, said in the tab.
+        d.Form->ShowRanges_CheckBox->click();
+        d.Project->FShareRule = kj::TKJShareRuleKind::Logit;
+        d.Sens().RefreshView(false);
+        QVERIFY(!d.Sens().Sensitivity().FRanges);
+        QCOMPARE(grid.ColCount(), 4);
+        QVERIFY(d.Sens().ConjSensRanges_Label->isVisibleTo(d.Form.get()));
+        QVERIFY(d.Sens().ConjSensRanges_Label->text().contains(QStringLiteral("first-choice")));
+    }
+
     void OptimiserListsTheToolsBestAndAppliesOne() {
         TDemo d;
         d.AddScenario("Opt");
@@ -174,7 +230,8 @@ private slots:
             QCOMPARE(d.Form->ConjR_PageControl->tabText(d.Form->ConjR_PageControl->currentIndex()),
                      lang == yac::LangPL ? QStringLiteral("Wrażliwość") : QStringLiteral("Sensitivity"));
             const QList<QWidget*> sens{d.Sens().ConjSens_Chart, d.Sens().ConjSens_Grid,
-                                       d.Sens().ConjSensOptimize_Button, d.Sens().ConjSensOffer_Label};
+                                       d.Sens().ConjSensOptimize_Button, d.Sens().ConjSensOffer_Label,
+                                       d.Sens().ConjSensRanges_Label};
             kj::TKJProject& project = *d.Project;
             const kj::TKJSimContext context = project.SimContext();
             kjv::TKJVOptimizer_Form dialog(d.Form->ScenMain()->SimInput(context), 0, false, d.Form.get());

@@ -14,9 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -158,6 +160,19 @@ int main(int argc, char** argv) {
         conj->ConjR_PageControl->setCurrentWidget(sens);
         conj->ConjScen_Grid->SelectRow(5);
         Shoot(out, lang + QStringLiteral("-conj-sensitivity-new-brand"));
+        // With ranges on: every end of the tornado with its interval, the table with low and high (the
+        // filter panel closed to give the tab room).
+        auto* filter = form.findChild<QToolButton*>(QStringLiteral("Filter_Button"));
+        filter->click();
+        conj->ShowRanges_CheckBox->click();
+        // The conjoint window is wider than the screen: scrolled to its right edge, where the tab is.
+        QScrollBar* across = form.findChild<QMdiArea*>(QStringLiteral("Client_Area"))->horizontalScrollBar();
+        Settle();
+        across->setValue(across->maximum());
+        Shoot(out, lang + QStringLiteral("-conj-sensitivity-new-brand-ranges"));
+        across->setValue(0);
+        conj->ShowRanges_CheckBox->click();
+        filter->click();
         ShootModal(out, lang + QStringLiteral("-optimizer-new-brand"), [conj] {
             kj::TKJProject& project = conj->Project();
             const kj::TKJSimContext context = project.SimContext();
