@@ -32,19 +32,25 @@ class KJVBackgroundWorkTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The work waits for the window's timer: it ends only if the event loop runs meanwhile (else after ten
+    // seconds, and the test fails), however long the dialog takes to build.
     void eventsRunWhileTheWorkRuns() {
-        int ticks = 0;
+        std::atomic<int> ticks{0};
         QTimer timer;
         timer.setInterval(5);
-        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        connect(&timer, &QTimer::timeout, [&ticks] { ticks.fetch_add(1); });
         timer.start();
-        std::atomic<int> done{0};
         const bool finished = kjv::RunInBackground(
-            nullptr, QStringLiteral("work"), [&done](kj::TKJProgress& AProgress) { ChunkedWork(AProgress, 150, done); },
+            nullptr, QStringLiteral("work"),
+            [&ticks](kj::TKJProgress& AProgress) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (ticks.load() < 3 && std::chrono::steady_clock::now() < deadline && !AProgress.Cancelled()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            },
             10000);
         QVERIFY(finished);
-        QCOMPARE(done.load(), 150);
-        QVERIFY2(ticks >= 3, qPrintable(QStringLiteral("timer fired %1 times").arg(ticks)));
+        QVERIFY2(ticks.load() >= 3, qPrintable(QStringLiteral("timer fired %1 times").arg(ticks.load())));
     }
 
     void cancelEndsTheWorkWithinAChunk() {
