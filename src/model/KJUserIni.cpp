@@ -249,7 +249,9 @@ TKJUserIniRead ReadUserIniText(std::string_view AText, TKJVUser& AUser) {
         }
     }
     for (int i = 0; i < AUser.FRecentFilesCount; ++i) {
-        if (const auto found = recent.find("File" + std::to_string(i)); found != recent.end()) {
+        // A name that is not UTF-8 is left out, as the writer leaves it out: what is read is what is kept.
+        if (const auto found = recent.find("File" + std::to_string(i));
+            found != recent.end() && yac::IsUtf8(found->second)) {
             AUser.AppendRecentFile(found->second);
         }
     }
