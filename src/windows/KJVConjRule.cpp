@@ -20,6 +20,7 @@
 #include "model/KJProject.h"
 #include "model/KJUser.h"
 #include "windows/KJVBackgroundWork.h"
+#include "windows/KJVCheckedSpin.h"
 #include "windows/KJVDialogs.h"
 #include "xr/XRDialogs.h"
 #include "xr/XRLocale.h"
@@ -108,7 +109,7 @@ TKJVConjRuleDialog::TKJVConjRuleDialog(const kj::TKJShareRule& ARule, QWidget* A
     RuleKind_ComboBox->setCurrentIndex(static_cast<int>(ARule.FKind));
     Scale_Edit = new QLineEdit(NumberText(ARule.FScale), this);
     Scale_Edit->setObjectName(QStringLiteral("Scale_Edit"));
-    Draws_Spin = new QSpinBox(this);
+    Draws_Spin = new TKJVCheckedSpin(this);
     Draws_Spin->setObjectName(QStringLiteral("Draws_Spin"));
     Draws_Spin->setRange(1, kj::TKJRfcParams::kMaxDraws);
     Draws_Spin->setValue(ARule.FRfc.FDraws);
@@ -159,6 +160,9 @@ TKJVConjRuleDialog::TKJVConjRuleDialog(const kj::TKJShareRule& ARule, QWidget* A
     for (QLineEdit* edit : {Scale_Edit, AttrError_Edit, ProductError_Edit, Seed_Edit}) {
         connect(edit, &QLineEdit::textChanged, this, &TKJVConjRuleDialog::Check);
     }
+    // Typed text (even out of range) and values set by the arrows both check the dialog again.
+    connect(Draws_Spin, &QSpinBox::valueChanged, this, &TKJVConjRuleDialog::Check);
+    connect(Draws_Spin->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, &TKJVConjRuleDialog::Check);
     connect(RuleKind_ComboBox, &QComboBox::currentIndexChanged, this, &TKJVConjRuleDialog::Check);
     Check();
 }
@@ -170,7 +174,9 @@ std::optional<kj::TKJShareRule> TKJVConjRuleDialog::Rule() const {
     const std::optional<double> attr = ParseTypedNumber(AttrError_Edit->text());
     const std::optional<double> product = ParseTypedNumber(ProductError_Edit->text());
     const std::optional<std::uint64_t> seed = ParseSeed(Seed_Edit->text());
-    if (!scale || !(*scale > 0) || !attr || !(*attr >= 0) || !product || !(*product >= 0) || !seed) {
+    // A number of draws typed outside 1..100000 stays as typed and marked (TKJVCheckedSpin); OK waits.
+    if (!scale || !(*scale > 0) || !attr || !(*attr >= 0) || !product || !(*product >= 0) || !seed ||
+        !static_cast<const TKJVCheckedSpin*>(Draws_Spin)->Problem().isEmpty()) {
         return std::nullopt;
     }
     rule.FScale = *scale;
@@ -206,9 +212,7 @@ TKJVConjRulePanel::TKJVConjRulePanel(kj::TKJProject& AProject, kj::TKJVUser& AUs
     row->setContentsMargins(8, 0, 0, 0);
     ConjRule_ComboBox = new QComboBox(this);
     ConjRule_ComboBox->setObjectName(QStringLiteral("ConjRule_ComboBox"));
-    // Room for the shorter captions; the longest shows in the list and the tooltip.
-    ConjRule_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ConjRule_ComboBox->setMinimumContentsLength(12);
+    ConjRule_ComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (int i = 0; i < 3; ++i) {
         ConjRule_ComboBox->addItem(QString());
     }

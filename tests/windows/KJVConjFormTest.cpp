@@ -282,7 +282,13 @@ private slots:
             QVERIFY(ok->isEnabled());
             QVERIFY(t.FEdit->styleSheet().isEmpty());
         }
+        // Draws typed outside 1..100000 stay as typed, and OK waits; never clamped to the range.
+        dialog.Draws_Spin->findChild<QLineEdit*>()->setText(QStringLiteral("200000"));
+        QVERIFY(!ok->isEnabled());
+        QCOMPARE(dialog.Draws_Spin->text(), QStringLiteral("200000"));
+        QVERIFY(!dialog.Rule().has_value());
         dialog.Draws_Spin->setValue(40);
+        QVERIFY(ok->isEnabled());
         const std::optional<kj::TKJShareRule> typed = dialog.Rule();
         QVERIFY(typed.has_value());
         QCOMPARE(typed->FRfc, (kj::TKJRfcParams{40, 0.30000000000000004, 0, 12}));
