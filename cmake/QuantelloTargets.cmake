@@ -1,8 +1,10 @@
 # Shared settings: warnings, sanitizers and the helpers that make one library per layer.
 
 add_library(quantello_warnings INTERFACE)
+# clang: a loop asked to be vectorised that cannot be under the sanitizers' instrumentation is no fault.
 target_compile_options(quantello_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Wno-unused-parameter -ffp-contract=off $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict> $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
+    -Wno-unused-parameter -ffp-contract=off $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
+    $<$<CXX_COMPILER_ID:Clang>:-Wno-pass-failed> $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
 
 add_library(quantello_sanitizers INTERFACE)
 if(ENABLE_SANITIZERS)
