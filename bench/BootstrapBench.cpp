@@ -11,13 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "model/KJBootstrap.h"
-#include "model/KJConjScenario.h"
-#include "model/KJSegments.h"
-#include "model/KJShareRows.h"
-#include "model/KJSimulate.h"
-#include "model/KJStudyBuilder.h"
-#include "model/KJVars.h"
+#include "model/analysis/KJBootstrap.h"
+#include "model/analysis/KJSegments.h"
+#include "model/data/KJConjScenario.h"
+#include "model/data/KJStudyBuilder.h"
+#include "model/data/KJVars.h"
+#include "model/engine/KJShareRows.h"
+#include "model/engine/KJSimulate.h"
 #include "support/GeneratedStudy.h"
 
 namespace {

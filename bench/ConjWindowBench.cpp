@@ -12,16 +12,16 @@
 #include <QComboBox>
 #include <QTemporaryDir>
 
-#include "model/KJConj.h"
-#include "model/KJConjRep.h"
-#include "model/KJConjScenario.h"
-#include "model/KJGroup.h"
-#include "model/KJProject.h"
-#include "model/KJStudyBuilder.h"
+#include "model/data/KJConj.h"
+#include "model/data/KJConjRep.h"
+#include "model/data/KJConjScenario.h"
+#include "model/data/KJGroup.h"
+#include "model/data/KJStudyBuilder.h"
+#include "model/files/KJProject.h"
 #include "support/GeneratedStudy.h"
 #include "support/WindowBenchMain.h"
-#include "windows/KJVConj_Form.h"
-#include "windows/KJVGrid.h"
+#include "windows/conjoint/KJVConj_Form.h"
+#include "windows/grid/KJVGrid.h"
 #include "xr/XRAppVersion.h"
 
 namespace {

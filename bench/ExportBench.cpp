@@ -11,13 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "model/KJConjRep.h"
-#include "model/KJConjScenario.h"
-#include "model/KJExport.h"
-#include "model/KJExportBook.h"
-#include "model/KJProject.h"
-#include "model/KJSimulate.h"
-#include "model/KJStudyBuilder.h"
+#include "model/data/KJConjRep.h"
+#include "model/data/KJConjScenario.h"
+#include "model/data/KJStudyBuilder.h"
+#include "model/engine/KJSimulate.h"
+#include "model/files/KJProject.h"
+#include "model/results/KJExport.h"
+#include "model/results/KJExportBook.h"
 #include "support/GeneratedStudy.h"
 #include "xr/XRAppVersion.h"
 

@@ -10,10 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "model/KJConjScenario.h"
-#include "model/KJOptimizer.h"
-#include "model/KJSensitivity.h"
-#include "model/KJSimulate.h"
+#include "model/analysis/KJOptimizer.h"
+#include "model/analysis/KJSensitivity.h"
+#include "model/data/KJConjScenario.h"
+#include "model/engine/KJSimulate.h"
 #include "support/GeneratedStudy.h"
 
 namespace {

@@ -18,13 +18,13 @@
 #include <malloc.h>
 #endif
 
-#include "model/KJBinFile.h"
-#include "model/KJConj.h"
-#include "model/KJConjScenario.h"
-#include "model/KJFileKinds.h"
-#include "model/KJProject.h"
-#include "model/KJStudyBuilder.h"
-#include "model/KJVars.h"
+#include "model/data/KJConj.h"
+#include "model/data/KJConjScenario.h"
+#include "model/data/KJStudyBuilder.h"
+#include "model/data/KJVars.h"
+#include "model/files/KJBinFile.h"
+#include "model/files/KJFileKinds.h"
+#include "model/files/KJProject.h"
 #include "xr/XRAppVersion.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "model/KJConj.h"
-#include "model/KJVars.h"
+#include "model/data/KJConj.h"
+#include "model/data/KJVars.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "model/KJConj.h"
-#include "model/KJConjScenario.h"
-#include "model/KJSimKernel.h"
-#include "model/KJSimLiteral.h"
-#include "model/KJSimPass.h"
-#include "model/KJStudyBuilder.h"
-#include "model/KJVars.h"
+#include "model/data/KJConj.h"
+#include "model/data/KJConjScenario.h"
+#include "model/data/KJStudyBuilder.h"
+#include "model/data/KJVars.h"
+#include "model/engine/KJSimKernel.h"
+#include "model/engine/KJSimLiteral.h"
+#include "model/engine/KJSimPass.h"
 #include "support/GeneratedStudy.h"
 
 namespace {

@@ -38,7 +38,7 @@ set(QUANTELLO_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
 
 # quantello_add_layer(NAME DEPS dep...) : static library of every .cpp under src/NAME.
 #
-# Includes are rooted at src/ ("model/KJConj.h"), but no layer gets src/ itself as an include folder:
+# Includes are rooted at src/ ("model/data/KJConj.h"), but no layer gets src/ itself as an include folder:
 # each gets its own root, <build>/include/NAME, holding only the link NAME -> src/NAME. A layer thus sees
 # its own headers and those of the layers it links (their roots come with them), and an include that
 # reaches a higher layer fails to compile. tests/layering proves it.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/KJConjScenario.h"
+#include "model/data/KJConjScenario.h"
 
 namespace bench {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KJStudyBuilder.h"
+#include "model/data/KJStudyBuilder.h"
 
 namespace kj {
 class TKJConjScenario;

@@ -14,12 +14,12 @@
 
 #include "cli/CliCommon.h"
 #include "cli/CliSimulateOptions.h"
-#include "model/KJConj.h"
-#include "model/KJConjOffer.h"
-#include "model/KJConjScenario.h"
-#include "model/KJProject.h"
-#include "model/KJStudyBuilder.h"
-#include "model/KJVars.h"
+#include "model/data/KJConj.h"
+#include "model/data/KJConjOffer.h"
+#include "model/data/KJConjScenario.h"
+#include "model/data/KJStudyBuilder.h"
+#include "model/data/KJVars.h"
+#include "model/files/KJProject.h"
 #include "yac/YACClasses.h"
 
 namespace {

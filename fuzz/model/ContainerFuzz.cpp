@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/KJBinFile.h"
-#include "model/KJFileKinds.h"
+#include "model/files/KJBinFile.h"
+#include "model/files/KJFileKinds.h"
 #include "xr/XRAppVersion.h"
 #include "yac/YACClasses.h"
 

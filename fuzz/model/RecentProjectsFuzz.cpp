@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/KJUserIni.h"
+#include "model/settings/KJUserIni.h"
 #include "yac/YACCodePage.h"
 #include "yac/YACStrings.h"
 

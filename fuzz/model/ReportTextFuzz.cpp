@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "model/KJConj.h"
-#include "model/KJConjRep.h"
-#include "model/KJConjScenario.h"
-#include "model/KJProject.h"
-#include "model/KJStudyBuilder.h"
+#include "model/data/KJConj.h"
+#include "model/data/KJConjRep.h"
+#include "model/data/KJConjScenario.h"
+#include "model/data/KJStudyBuilder.h"
+#include "model/files/KJProject.h"
 #include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"

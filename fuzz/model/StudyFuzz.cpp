@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "model/KJConj.h"
-#include "model/KJConjOffer.h"
-#include "model/KJGroup.h"
-#include "model/KJStudyBuilder.h"
-#include "model/KJVars.h"
+#include "model/data/KJConj.h"
+#include "model/data/KJConjOffer.h"
+#include "model/data/KJGroup.h"
+#include "model/data/KJStudyBuilder.h"
+#include "model/data/KJVars.h"
 #include "yac/YACClasses.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "model/KJUserIni.h"
+#include "model/settings/KJUserIni.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/KJUserRep.h"
-#include "model/KJUserRepEquation.h"
+#include "model/report/KJUserRep.h"
+#include "model/report/KJUserRepEquation.h"
 #include "yac/YACClasses.h"
 #include "yac/YACMsgList.h"
 #include "yac/YDSScanner.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "windows/KJVRtfReader.h"
+#include "windows/common/KJVRtfReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text =

@@ -8,14 +8,14 @@
 #include <QLocale>
 #include <QTimer>
 
-#include "model/KJUser.h"
-#include "windows/KJVCommandLine.h"
-#include "windows/KJVConj_Form.h"
-#include "windows/KJVDialogs.h"
-#include "windows/KJVMarket_Form.h"
-#include "windows/KJVUserIni.h"
-#include "windows/KJV_Form.h"
-#include "windows/KJV_FormProject.h"
+#include "model/settings/KJUser.h"
+#include "windows/common/KJVDialogs.h"
+#include "windows/conjoint/KJVConj_Form.h"
+#include "windows/main/KJVCommandLine.h"
+#include "windows/main/KJVUserIni.h"
+#include "windows/main/KJV_Form.h"
+#include "windows/main/KJV_FormProject.h"
+#include "windows/market/KJVMarket_Form.h"
 #include "xr/XRAppVersion.h"
 #include "xr/XRLocale.h"
 #include "yac/YACLangStr.h"

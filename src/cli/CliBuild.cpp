@@ -6,7 +6,7 @@
 #include "cli/CliBuildSpec.h"
 #include "cli/CliCommon.h"
 #include "cli/CliCsv.h"
-#include "model/KJRecordTable.h"
+#include "model/data/KJRecordTable.h"
 #include "xr/XRAtomicFile.h"
 #include "yac/YACClasses.h"
 #include "yac/YACLangStr.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/KJProjectWriter.h"
+#include "model/files/KJProjectWriter.h"
 
 // `quantello build`: a project container from a JSON build description and a CSV table of
 // respondents (the format is described in README.md, "Command line"). The description is read by

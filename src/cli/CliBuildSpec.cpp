@@ -5,7 +5,7 @@
 #include <set>
 
 #include "cli/CliCommon.h"
-#include "model/KJVars.h"
+#include "model/data/KJVars.h"
 #include "yac/YACCodePage.h"
 #include "yac/YACLangStr.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/KJProjectWriter.h"
+#include "model/files/KJProjectWriter.h"
 
 // The build description of `quantello build`, read from its JSON (the format is described in
 // README.md, "Command line"): the project without its records, and where the records and the optional

@@ -9,10 +9,10 @@
 #include "cli/CliCommon.h"
 #include "cli/CliSimulateOptions.h"
 #include "cli/CliSimulation.h"
-#include "model/KJExport.h"
-#include "model/KJExportBook.h"
-#include "model/KJSimulate.h"
-#include "model/KJUser.h"
+#include "model/engine/KJSimulate.h"
+#include "model/results/KJExport.h"
+#include "model/results/KJExportBook.h"
+#include "model/settings/KJUser.h"
 #include "yac/YACLangStr.h"
 
 namespace cli {

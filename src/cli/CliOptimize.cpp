@@ -10,11 +10,11 @@
 #include "cli/CliCommon.h"
 #include "cli/CliSimulateOptions.h"
 #include "cli/CliSimulation.h"
-#include "model/KJConj.h"
-#include "model/KJConjScenario.h"
-#include "model/KJOptimizer.h"
-#include "model/KJSensitivity.h"
-#include "model/KJSimulate.h"
+#include "model/analysis/KJOptimizer.h"
+#include "model/analysis/KJSensitivity.h"
+#include "model/data/KJConj.h"
+#include "model/data/KJConjScenario.h"
+#include "model/engine/KJSimulate.h"
 #include "yac/YACStrings.h"
 
 namespace cli {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/KJProject.h"
+#include "model/files/KJProject.h"
 #include "xr/XRDialogs.h"
 
 // Opening a project for a subcommand: messages the model shows through the dialogs service are

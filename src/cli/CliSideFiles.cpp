@@ -6,7 +6,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliCommon.h"
-#include "model/KJFileKinds.h"
+#include "model/files/KJFileKinds.h"
 #include "xr/XRAppVersion.h"
 #include "xr/XRAtomicFile.h"
 #include "xr/XRCrypt.h"

@@ -7,9 +7,9 @@
 #include <map>
 
 #include "cli/CliCommon.h"
-#include "model/KJConj.h"
-#include "model/KJProject.h"
-#include "model/KJVars.h"
+#include "model/data/KJConj.h"
+#include "model/data/KJVars.h"
+#include "model/files/KJProject.h"
 #include "yac/YACStrings.h"
 
 namespace cli {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/KJBootstrap.h"
+#include "model/analysis/KJBootstrap.h"
 
 namespace kj {
 class TKJConj;

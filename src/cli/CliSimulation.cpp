@@ -11,7 +11,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CliProject.h"
 #include "cli/CliSimulateOptions.h"
-#include "model/KJFitScale.h"
+#include "model/analysis/KJFitScale.h"
 #include "xr/XRAppVersion.h"
 #include "yac/YACClasses.h"
 

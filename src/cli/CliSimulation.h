@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli/CliCommands.h"
-#include "model/KJConjRep.h"
-#include "model/KJProject.h"
-#include "model/KJSimInput.h"
+#include "model/data/KJConjRep.h"
+#include "model/engine/KJSimInput.h"
+#include "model/files/KJProject.h"
 
 // What `quantello simulate` and the subcommands that take its options share: the project opened with the
 // options' tolerance, threads and share base, the weight and filter applied, the report's scenarios after

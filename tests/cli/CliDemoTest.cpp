@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "model/KJBinFile.h"
-#include "model/KJProject.h"
-#include "model/rules/KJShareRule.h"
+#include "model/engine/rules/KJShareRule.h"
+#include "model/files/KJBinFile.h"
+#include "model/files/KJProject.h"
 #include "support/CliDemoSuite.h"
 #include "support/CliTestSupport.h"
 #include "xr/XRLocale.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/KJFileKinds.h"
+#include "model/files/KJFileKinds.h"
 #include "support/CliTestSupport.h"
 #include "xr/XRAppVersion.h"
 #include "xr/XRCrypt.h"

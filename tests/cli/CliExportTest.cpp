@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/XlsxReader.h"
+#include "common/XlsxReader.h"
 #include "support/CliTestSupport.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/CliProject.h"
-#include "model/KJConjScenario.h"
-#include "model/KJSimulate.h"
+#include "model/data/KJConjScenario.h"
+#include "model/engine/KJSimulate.h"
 #include "support/CliTestSupport.h"
 
 namespace {

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "model/KJBootstrap.h"
-#include "model/KJConjScenario.h"
-#include "model/KJProject.h"
-#include "model/KJSimulate.h"
-#include "model/KJVars.h"
+#include "model/analysis/KJBootstrap.h"
+#include "model/data/KJConjScenario.h"
+#include "model/data/KJVars.h"
+#include "model/engine/KJSimulate.h"
+#include "model/files/KJProject.h"
 #include "support/CliDemoSuite.h"
 #include "support/CliTestSupport.h"
 

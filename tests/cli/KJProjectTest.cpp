@@ -1,7 +1,7 @@
 // Project loading, the market-calibrated weight and exit saving (kj::TKJProject), on small projects
 // built with the command line's builder and on the demo study.
 
-#include "model/KJProject.h"
+#include "model/files/KJProject.h"
 
 #include <gtest/gtest.h>
 

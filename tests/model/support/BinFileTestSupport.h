@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../common/TestFiles.h"
+#include "common/TestFiles.h"
 
 // Helpers of the container and project-search tests.
 namespace bintest {

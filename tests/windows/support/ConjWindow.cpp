@@ -3,8 +3,8 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "model/KJProject.h"
-#include "windows/KJVConj_Form.h"
+#include "model/files/KJProject.h"
+#include "windows/conjoint/KJVConj_Form.h"
 
 namespace guitest {
 

@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 
-#include "model/KJUser.h"
+#include "model/settings/KJUser.h"
 #include "xr/XRDialogs.h"
 
 namespace kj {

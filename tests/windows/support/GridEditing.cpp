@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "windows/KJVGrid.h"
+#include "windows/grid/KJVGrid.h"
 
 namespace guitest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "../../common/TestFiles.h"
+#include "common/TestFiles.h"
 
 namespace xrtest {
 

@@ -1,0 +1,260 @@
+#include "model/engine/KJSimPass.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
+
+#include "model/engine/KJSimPassCode.h"
+
+namespace kj::sim {
+
+// ---------------------------------------------------------------------------------------------------
+// Instruction set
+
+namespace {
+
+// The codes of a pass, best first; the portable code runs everywhere.
+constexpr const TKJPassCode* kPassCodes[] = {
+#if KJ_SIM_X86
+    &kAvx512PassCode,
+    &kAvx2PassCode,
+#endif
+    &kPortablePassCode,
+};
+
+const TKJPassCode* CodeFor(TKJSimIsa AIsa) {
+    for (const TKJPassCode* code : kPassCodes) {
+        if (code->FIsa == AIsa) {
+            return code;
+        }
+    }
+    return nullptr;
+}
+
+// Bit i: this processor runs the code of instruction set i (asked once).
+unsigned SupportedIsas() {
+    static const unsigned supported = [] {
+        unsigned bits = 0;
+        for (const TKJPassCode* code : kPassCodes) {
+            if (code->FSupported()) {
+                bits |= 1u << static_cast<unsigned>(code->FIsa);
+            }
+        }
+        return bits;
+    }();
+    return supported;
+}
+
+TKJSimIsa BestIsa() {
+    for (const TKJPassCode* code : kPassCodes) {
+        if (SimIsaSupported(code->FIsa)) {
+            return code->FIsa;
+        }
+    }
+    return TKJSimIsa::Portable;
+}
+
+std::atomic<int>& ChosenIsa() {
+    static std::atomic<int> chosen{static_cast<int>(BestIsa())};
+    return chosen;
+}
+
+} // namespace
+
+bool SimIsaSupported(TKJSimIsa AIsa) {
+    return AIsa == TKJSimIsa::Portable || ((SupportedIsas() >> static_cast<unsigned>(AIsa)) & 1u) != 0;
+}
+
+TKJSimIsa SimIsa() {
+    return static_cast<TKJSimIsa>(ChosenIsa().load(std::memory_order_relaxed));
+}
+
+TKJSimIsa SetSimIsa(TKJSimIsa AIsa) {
+    const TKJSimIsa used = SimIsaSupported(AIsa) ? AIsa : TKJSimIsa::Portable;
+    ChosenIsa().store(static_cast<int>(used), std::memory_order_relaxed);
+    return used;
+}
+
+int SimThreadCount(int ARequested) {
+#if defined(_OPENMP)
+    int threads = ARequested > 0 ? ARequested : omp_get_num_procs();
+    if (const char* cap = std::getenv("QUANTELLO_THREADS"); cap != nullptr) {
+        try {
+            const int limit = std::stoi(cap);
+            if (limit > 0) {
+                threads = std::min(threads, limit);
+            }
+        } catch (const std::exception&) {
+            // Not a number: no cap.
+        }
+    }
+    return std::max(threads, 1);
+#else
+    return 1;
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Buffers
+
+TKJAlignedDoubles::TKJAlignedDoubles(std::size_t ACount) : FCount(ACount) {
+    if (ACount == 0) {
+        return;
+    }
+    auto* p = static_cast<double*>(::operator new[](ACount * sizeof(double), std::align_val_t{64}));
+    std::fill(p, p + ACount, 0.0);
+    FData.reset(p);
+}
+
+void TKJAlignedDoubles::TFree::operator()(double* p) const {
+    ::operator delete[](p, std::align_val_t{64});
+}
+
+TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASplitAttr) {
+    S.FPlan = &APlan;
+    S.FEpsilon = AEpsilon;
+    // The vector code relies on a tolerance that is positive (or the zero-epsilon rule, whose tolerance
+    // is positive too); a negative or NaN tolerance takes the portable code.
+    const TKJPassCode* code = CodeFor(AEpsilon >= 0 ? SimIsa() : TKJSimIsa::Portable);
+    S.FCode = code != nullptr ? code : &kPortablePassCode;
+    S.FOffers = APlan.OfferCount();
+    S.FStride = StrideFor(S.FOffers);
+    S.FSplit = ASplitAttr >= 0 && ASplitAttr < APlan.AttrCount() ? ASplitAttr : -1;
+    const auto B = static_cast<std::size_t>(kBlock);
+    const auto K = static_cast<std::size_t>(S.FStride);
+    S.FUtil = TKJAlignedDoubles(K * B);
+    S.FUtilT = TKJAlignedDoubles(K * B);
+    S.FFlagsT.assign(K * B, 0);
+    S.FFlags.assign(K * B, 0);
+    S.FWords = (S.FStride + 63) / 64;
+    S.FFirstBits.assign(static_cast<std::size_t>(S.FWords) * B, 0);
+    S.FMax1 = TKJAlignedDoubles(B);
+    S.FMax2 = TKJAlignedDoubles(B);
+    S.FMax1Cnt = TKJAlignedDoubles(B);
+    S.FMax2Cnt = TKJAlignedDoubles(B);
+    S.FMoved = TKJAlignedDoubles(B);
+    if (S.FSplit >= 0) {
+        S.FAfter = APlan.AttrCount() - S.FSplit - 1;
+        S.FPre = TKJAlignedDoubles(K * B);
+        const auto after = static_cast<std::size_t>(std::max(S.FAfter, 1));
+        S.FAfterTerms = TKJAlignedDoubles(after * K * B);
+        S.FSplitTerm = TKJAlignedDoubles(K * B);
+        S.FRecSize = TKJAlignedDoubles(B);
+    }
+    S.FAttrArrays.resize(static_cast<std::size_t>(APlan.AttrCount()));
+    S.FSourceArrays.assign(static_cast<std::size_t>(S.FOffers) * static_cast<std::size_t>(APlan.AttrCount()), {-1, -1});
+    for (int a = 0; a < APlan.AttrCount(); ++a) {
+        auto& arrays = S.FAttrArrays[static_cast<std::size_t>(a)];
+        for (int j = 0; j < S.FOffers; ++j) {
+            const TKJTermSource& src = APlan.Source(j, a);
+            auto& index = S.FSourceArrays[static_cast<std::size_t>(j * APlan.AttrCount() + a)];
+            int side = 0;
+            for (const double* p : {src.FLo, src.FHi}) {
+                if (p != nullptr && std::find(arrays.begin(), arrays.end(), p) == arrays.end()) {
+                    arrays.push_back(p);
+                    S.FArrays.push_back(p);
+                }
+                if (p != nullptr) {
+                    index[static_cast<std::size_t>(side)] =
+                        static_cast<int>(std::find(S.FArrays.begin(), S.FArrays.end(), p) - S.FArrays.begin());
+                }
+                ++side;
+            }
+        }
+    }
+    S.FArrayState.assign(S.FArrays.size() + 1, 0);
+}
+
+TKJShareSums::TKJShareSums(int AStride)
+    : FMean1(static_cast<std::size_t>(AStride)), FMean2(static_cast<std::size_t>(AStride)),
+      FMean3(static_cast<std::size_t>(AStride)), FBase2(static_cast<std::size_t>(AStride)),
+      FBase3(static_cast<std::size_t>(AStride)), FPref(static_cast<std::size_t>(AStride)),
+      FReach(static_cast<std::size_t>(AStride)), FScaled(static_cast<std::size_t>(AStride), 0) {}
+
+// ---------------------------------------------------------------------------------------------------
+// Dispatch
+
+void TKJChoicePass::Run(std::int64_t AFirst, int ACount) {
+    S.FCode->FRun(S, AFirst, ACount);
+}
+
+void AddShares(const TKJChoicePass& APass, const int* ARecs, const double* AWeight, const double* AShare, int ACount,
+               TKJShareSums& ASums) {
+    APass.State().FCode->FAddShares(APass, ARecs, AWeight, AShare, ACount, ASums);
+}
+
+void AddFlexGains(TKJChoicePass& APass, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                  const int* ARecs, const double* AWeight, int ACount, double* AGain) {
+    APass.State().FCode->FAddFlexGains(APass, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, AGain);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Flexibility set-up of the portable and the AVX2 sweep
+
+void PrepareFlexBlock(const TKJPassState& S, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                      const int* ARecs, const double* AWeight, int ACount, bool ABound, TKJFlexBlock& R,
+                      double* ALevelT) {
+    const int LS = FlexGainStride(ALevelCount);
+    const int count = ARecs[ACount - 1] + 1; // records of the block that matter
+    std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
+    std::fill(R.FPass, R.FPass + kBlockWords, 0);
+    for (int n = 0; n < ACount; ++n) {
+        const int i = ARecs[n];
+        R.FWeight[i] = AWeight[n];
+        R.FPass[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    // Per record: the largest magnitude among the utility arrays of every attribute, summed over the
+    // attributes (a bound on the magnitudes any offer's total is formed from).
+    double size[kBlock] = {};
+    if (ABound) {
+        for (const auto& arrays : S.FAttrArrays) {
+            double largest[kBlock] = {};
+            for (const double* p : arrays) {
+                for (int i = 0; i < count; ++i) {
+                    largest[i] = std::max(std::fabs(p[AFirst + i]), largest[i]);
+                }
+            }
+            for (int i = 0; i < count; ++i) {
+                size[i] += largest[i];
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const double w = R.FWeight[i];
+        const double c1 = S.FMax1Cnt.data()[i];
+        const double c2 = S.FMax2Cnt.data()[i];
+        R.FTieFirst[i] = w / c1;
+        R.FTieJoin[i] = w / (c1 + 1);
+        R.FTieSecond[i] = w / (c2 + 1);
+        R.FSecondOK[i] = c1 == 1 && c2 > 0;
+        double* level = ALevelT + static_cast<std::ptrdiff_t>(i) * LS;
+        double hi = 0;
+        double mag = 0;
+        for (int l = 0; l < LS; ++l) {
+            const double d = l < ALevelCount ? ALevels[l][AFirst + i] : 0.0;
+            const double t = d > KJMissingValue ? d : 0.0;
+            level[l] = t;
+            if (l < ALevelCount) {
+                hi = l == 0 ? t : std::max(t, hi);
+                mag = std::max(std::fabs(t), mag);
+            }
+        }
+        R.FLevelMax[i] = hi;
+        if (ABound) {
+            // Every magnitude a total at some level is formed from, the first choice's, and the tolerance.
+            const double m1 = S.FMax1.data()[i];
+            const double tol = S.FEpsilon > 0 ? S.FEpsilon : std::max(std::fabs(m1), 1.0) * 1.000001e-12;
+            const double all = ((size[i] + mag) + std::fabs(m1)) + tol;
+            R.FMargin[i] = (all * 1e-11 + tol * 1.000000001) + 1e-300;
+        }
+    }
+}
+
+} // namespace kj::sim

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/engine/KJSimPass.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define KJ_SIM_X86 1
+#else
+#define KJ_SIM_X86 0
+#endif
+
+// The work of a simulation pass in one instruction set, one source file each: KJSimPassPortable.cpp
+// (plain loops, runs everywhere), KJSimPassAvx2.cpp and KJSimPassAvx512.cpp. A pass chooses its code once, in the
+// constructor of TKJChoicePass, and calls it for every block. Every code keeps the order and the
+// operations of the per-record definition, so all give the same bits (the randomized test compares
+// each with the literal algorithm).
+//
+// Another instruction set is one more file defining its TKJPassCode: its functions built with
+// per-function target attributes (the rest of the build stays runnable on any x86-64), its FSupported
+// asking the processor; then a TKJSimIsa value for it and its place in the list of KJSimPass.cpp.
+namespace kj::sim {
+
+struct TKJPassCode {
+    TKJSimIsa FIsa;
+    // Whether this processor runs the code (built without special instructions, so callable anywhere).
+    bool (*FSupported)();
+    // TKJChoicePass::Run: sums, decides and turns records AFirst .. AFirst + ACount - 1.
+    void (*FRun)(TKJPassState& S, std::int64_t AFirst, int ACount);
+    // AddShares.
+    void (*FAddShares)(const TKJChoicePass& P, const int* ARecs, const double* AWeight, const double* AShare,
+                       int ACount, TKJShareSums& Sums);
+    // AddFlexGains.
+    void (*FAddFlexGains)(TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                          const int* ARecs, const double* AWeight, int ACount, double* AGain);
+};
+
+extern const TKJPassCode kPortablePassCode;
+#if KJ_SIM_X86
+extern const TKJPassCode kAvx2PassCode;
+extern const TKJPassCode kAvx512PassCode;
+#endif
+
+// Offers across rows (kBlock per row) to records across rows (AStride per row), for ACount records.
+template <typename T>
+void TurnRows(const T* ASrc, int AOffers, int ACount, int AStride, T* ADst) {
+    for (int j = 0; j < AOffers; ++j) {
+        const T* s = ASrc + static_cast<std::ptrdiff_t>(j) * kBlock;
+        for (int i = 0; i < ACount; ++i) {
+            ADst[static_cast<std::ptrdiff_t>(i) * AStride + j] = s[i];
+        }
+    }
+}
+
+// While a pass works on one block, it asks for the utilities of the block kPrefetchBlocks ahead to be
+// brought into the cache, so that memory is read while the pass computes (too many arrays are read
+// side by side for the processor to follow them all by itself). Offer AOffer of the pass asks for its
+// share of the arrays.
+inline constexpr int kPrefetchBlocks = 2;
+
+inline void PrefetchAhead(const TKJPassState& S, std::int64_t AFirst, int AOffer) {
+#if defined(__GNUC__)
+    const std::int64_t ahead = AFirst + kPrefetchBlocks * kBlock;
+    if (ahead + kBlock > S.FPlan->RecCount()) {
+        return;
+    }
+    const auto n = static_cast<int>(S.FArrays.size());
+    const int from = AOffer * n / S.FOffers;
+    const int to = (AOffer + 1) * n / S.FOffers;
+    for (int a = from; a < to; ++a) {
+        const double* p = S.FArrays[static_cast<std::size_t>(a)] + ahead;
+        for (int q = 0; q < kBlock; q += 8) {
+            __builtin_prefetch(p + q, 0, 2);
+        }
+        __builtin_prefetch(p + kBlock - 1, 0, 2);
+    }
+#endif
+}
+
+// 64-bit words of one bit per record of a block.
+inline constexpr int kBlockWords = (kBlock + 63) / 64;
+
+// The flexibility sweep leaves out the (record, offer) pairs that provably gain nothing at any level of
+// the swept attribute: most offers stand far below a record's first choice whatever the level. The
+// bound: the offer's total at level l differs from U - t + d_l (U its total, t its own term of the
+// swept attribute, d_l the level's utility) by less than (2m + 6) u S, where m is the number of
+// attributes, u = 2^-53 and S bounds the magnitudes the sums are formed from. So when U - t + max d_l,
+// plus 1e-11 S, plus the tolerance stays below the first choice, the offer is "less" at every level.
+// First choices are never left out (the second-choice rule applies to them). Leaving a pair out leaves
+// every sum unchanged: it would add 0.0.
+//
+// The per-record part of that (and of the gains) for the portable and the AVX2 sweep; the AVX-512
+// sweep works out the same in its own vectors.
+struct TKJFlexBlock {
+    alignas(64) double FWeight[kBlock];    // 0 for records that do not pass
+    alignas(64) double FTieFirst[kBlock];  // w / FMax1Cnt: a first choice that ties again
+    alignas(64) double FTieJoin[kBlock];   // w / (FMax1Cnt + 1): another offer joins the tie
+    alignas(64) double FTieSecond[kBlock]; // w / (FMax2Cnt + 1)
+    alignas(64) double FLevelMax[kBlock];  // highest level utility of the record (0.0 for missing)
+    alignas(64) double FMargin[kBlock];    // tolerance and room for every rounding (NaN: no bound)
+    std::uint8_t FSecondOK[kBlock];        // FMax1Cnt == 1 and FMax2Cnt > 0
+    std::uint64_t FPass[kBlockWords];      // bit i: record i passes the filter
+};
+
+// Whether the bound may be used: a positive tolerance or the zero-tolerance rule, and few enough terms
+// for its margin.
+inline bool FlexBoundUsable(const TKJPassState& S) {
+    return (S.FEpsilon > 0 || S.FEpsilon == 0) && S.FAfter < 1000;
+}
+
+// Fills R for the passing records ARecs[0 .. ACount - 1] of the block at AFirst, and ALevelT[i * LS + l]
+// (LS = FlexGainStride(ALevelCount)) with level l's utility of record i (0.0 for a missing one). Reads
+// the pass's maxima and counts; with ABound also the utility arrays of the plan, for the margin.
+void PrepareFlexBlock(const TKJPassState& S, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                      const int* ARecs, const double* AWeight, int ACount, bool ABound, TKJFlexBlock& R,
+                      double* ALevelT);
+
+} // namespace kj::sim

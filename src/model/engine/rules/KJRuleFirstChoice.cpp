@@ -1,0 +1,235 @@
+#include "model/engine/rules/KJRuleFirstChoice.h"
+
+#include <bit>
+#include <memory>
+
+#include "model/data/KJConj.h"
+#include "model/engine/KJSimRun.h"
+#include "model/engine/KJSimWalk.h"
+
+// First choice, the fast engine: each record's weight goes to its first choices (ties within the
+// tolerance share it equally), added a block at a time by the pass code of the instruction set in use
+// (AddShares, AddFlexGains of KJSimPass.h). The literal twin is KJRuleFirstChoiceLiteral.cpp.
+namespace kj::sim {
+
+namespace {
+
+// The sums of a full simulation over some records: per active offer the share sums (offers side by
+// side), the weight of all records, and the source of business (the result's own arrays when FSOB is
+// empty).
+struct TShareSums {
+    TShareSums(const TKJShareRun& ARun, int AStride, bool AOwnSOB) : FSums(AStride) {
+        for (int j = 0; j < ARun.ActiveCount(); ++j) {
+            FSums.FScaled[static_cast<std::size_t>(j)] = ARun.FScaled[static_cast<std::size_t>(j)];
+            FSums.FReach.data()[j] = ARun.Reach(j);
+        }
+        if (AOwnSOB) {
+            FSOB = std::make_unique<TKJSOBSums>(ARun.FResult);
+        }
+    }
+    // Adds the sums of APart (of the records after those summed so far).
+    void Add(const TShareSums& APart) {
+        for (auto [to, from] :
+             {std::pair{&FSums.FMean1, &APart.FSums.FMean1}, std::pair{&FSums.FMean2, &APart.FSums.FMean2},
+              std::pair{&FSums.FMean3, &APart.FSums.FMean3}, std::pair{&FSums.FBase2, &APart.FSums.FBase2},
+              std::pair{&FSums.FBase3, &APart.FSums.FBase3}, std::pair{&FSums.FPref, &APart.FSums.FPref}}) {
+            for (std::size_t j = 0; j < to->size(); ++j) {
+                to->data()[j] += from->data()[j];
+            }
+        }
+        FBase1 += APart.FBase1;
+    }
+
+    TKJShareSums FSums;
+    double FBase1 = 0;
+    std::unique_ptr<TKJSOBSums> FSOB;
+};
+
+// The blocks of a full simulation into share sums: the visitor of WalkBlocks.
+class TShareBlocks {
+public:
+    TShareBlocks(const TKJShareRun& ARun, const TKJChoicePass& APass, TShareSums& ASums)
+        : FRun(ARun), FPass(APass), FSums(ASums),
+          FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)) {}
+
+    void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
+        // Each record's share per first choice: its weight divided by the number of first choices as the
+        // share rule counts them (w / 1 is w itself).
+        const TKJPassState& S = FPass.State();
+        for (int q = 0; q < n; ++q) {
+            const int i = recs[q];
+            const double c1 = S.FMax1Cnt.data()[i];
+            const double c = S.FMoved.data()[i] != 0 ? c1 : c1 + 1;
+            FShares[q] = c == 1 ? weights[q] : weights[q] / c;
+        }
+        double base1 = FSums.FBase1;
+        for (int q = 0; q < n; ++q) {
+            base1 += weights[q];
+        }
+        FSums.FBase1 = base1;
+        const std::vector<int>& activeIdx = FRun.FActiveIdx;
+        for (int q = 0; q < n; ++q) {
+            const int i = recs[q];
+            const int r = static_cast<int>(first + i);
+            const double w = weights[q];
+            FSOB.NextRecord();
+            const std::uint64_t* bits = FPass.FirstBits(i);
+            for (int word = 0; word < FPass.FirstWords(); ++word) {
+                for (std::uint64_t b = bits[word]; b != 0; b &= b - 1) {
+                    const int j = word * 64 + std::countr_zero(b);
+                    FSOB.Add(r, w, static_cast<std::size_t>(activeIdx[static_cast<std::size_t>(j)]));
+                }
+            }
+        }
+        TKJShareSums& sums = FSums.FSums;
+        if (!FRun.FRemainders) {
+            AddShares(FPass, recs, weights, FShares, n, sums);
+            return;
+        }
+        // Record by record, so that the shares a record hands back follow its own.
+        const int k = FRun.ActiveCount();
+        for (int q = 0; q < n; ++q) {
+            AddShares(FPass, recs + q, weights + q, FShares + q, 1, sums);
+            const std::uint8_t* flags = FPass.Flags(recs[q]);
+            for (int j = 0; j < k; ++j) {
+                const auto jj = static_cast<std::size_t>(j);
+                const double reach = sums.FReach.data()[j];
+                if (flags[j] == 1 && FRun.FScaled[jj] != 0 && reach < 1) {
+                    FRun.ReturnRemainder(
+                        static_cast<std::size_t>(first + recs[q]), FShares[q], reach,
+                        [flags](int m) { return flags[m] == 1; }, sums.FPref.data());
+                }
+            }
+        }
+    }
+
+private:
+    const TKJShareRun& FRun;
+    const TKJChoicePass& FPass;
+    TShareSums& FSums;
+    TKJSOBAdder FSOB;
+    double FShares[kBlock] = {};
+};
+
+// The records of a full simulation, a block at a time, into the sums of ARun.
+void FastSharePass(TKJShareRun& ARun, const TKJUtilPlan& APlan, int AThreads) {
+    TKJSimResult& result = ARun.FResult;
+    const int k = ARun.ActiveCount();
+    const int offers = ARun.FScenario.Count();
+    ResetChoices(result, offers, ARun.FRecCount, k == offers);
+    const TKJChoiceTargets rows{result.FUtilMaxArr, result.FUtilIsMaxArr.data(), result.FUtilIsMaxStride,
+                                ARun.FActiveIdx};
+    const int stride = TKJChoicePass::StrideFor(k);
+    TShareSums total(ARun, stride, false);
+    WalkRecords(
+        AThreads, static_cast<std::int64_t>(ARun.FRecCount), APlan, ARun.FEpsilon, -1, total,
+        [&] { return TShareSums(ARun, stride, true); },
+        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TShareSums& sums) {
+            WalkBlocks(ARun.FSample, pass, rows, from, to, TShareBlocks(ARun, pass, sums));
+        },
+        [&](TShareSums& sums, const TShareSums& part) {
+            sums.Add(part);
+            ARun.AddSOBSums(*part.FSOB);
+        });
+    ARun.FBase1 = total.FBase1;
+    for (int j = 0; j < k; ++j) {
+        const auto jj = static_cast<std::size_t>(j);
+        ARun.FPref[jj] = total.FSums.FPref.data()[j];
+        ARun.FMean1[jj] = total.FSums.FMean1.data()[j];
+        ARun.FMean2[jj] = total.FSums.FMean2.data()[j];
+        ARun.FMean3[jj] = total.FSums.FMean3.data()[j];
+        ARun.FBase2[jj] = total.FSums.FBase2.data()[j];
+        ARun.FBase3[jj] = total.FSums.FBase3.data()[j];
+    }
+}
+
+// The choices of the unchanged scenario and the flexibility sweep, block by block in one pass.
+void FastFlexPass(TKJFlexRun& ARun, const TKJUtilPlan& APlan, int AThreads) {
+    TKJSimResult& result = ARun.FResult;
+    const int offers = ARun.FScenario.Count();
+    ResetChoices(result, offers, static_cast<std::size_t>(ARun.FRecCount),
+                 static_cast<int>(ARun.FActive.size()) == offers);
+    const TKJChoiceTargets rows{result.FUtilMaxArr, result.FUtilIsMaxArr.data(), result.FUtilIsMaxStride,
+                                ARun.FActiveIdx};
+    const std::size_t L = ARun.FLevels;
+    const int levels = static_cast<int>(L);
+    std::vector<const double*> levelData(L);
+    for (std::size_t l = 0; l < L; ++l) {
+        levelData[l] = ARun.FAttr->FLvlData[l].data();
+    }
+    const auto stride = static_cast<std::size_t>(FlexGainStride(levels));
+    const std::size_t size = std::max<std::size_t>(ARun.FActive.size() * stride, 1);
+    TKJAlignedDoubles gains(size);
+    WalkRecords(
+        AThreads, ARun.FRecCount, APlan, ARun.FInput.FRule.FCalcEpsilon, ARun.FAttrIdx, gains,
+        [&] { return TKJAlignedDoubles(size); },
+        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJAlignedDoubles& sums) {
+            WalkBlocks(ARun.FSample, pass, rows, from, to,
+                       [&](std::int64_t first, const int* recs, const double* weights, int count) {
+                           AddFlexGains(pass, first, levelData.data(), levels, recs, weights, count, sums.data());
+                       });
+        },
+        [](TKJAlignedDoubles& sums, const TKJAlignedDoubles& part) {
+            for (std::size_t i = 0; i < sums.size(); ++i) {
+                sums.data()[i] += part.data()[i];
+            }
+        });
+    for (std::size_t j = 0; j < ARun.FActive.size(); ++j) {
+        for (std::size_t l = 0; l < L; ++l) {
+            ARun.Gain(j, l) = gains.data()[j * stride + l];
+        }
+    }
+}
+
+} // namespace
+
+TKJSimResult FirstChoiceSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
+    TKJShareRun run(AInput, AReuse);
+    TKJUtilPlan plan;
+    if (run.ActiveCount() > 0 && plan.Build(AInput.FScenario->Conj(), run.FActive, static_cast<int>(run.FRecCount))) {
+        FastSharePass(run, plan, WalkThreads(AInput.FThreads, static_cast<std::int64_t>(run.FRecCount)));
+    } else {
+        FirstChoiceLiteralSharePass(run);
+    }
+    run.Finish();
+    return AReuse;
+}
+
+TKJSimResult FirstChoiceSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse) {
+    TKJFlexRun run(AInput, AAttrIdx, AReuse);
+    if (!run.Valid()) {
+        return AReuse;
+    }
+    TKJUtilPlan plan;
+    bool fast = !run.FActive.empty() && plan.Build(AInput.FScenario->Conj(), run.FActive, run.FRecCount);
+    for (std::size_t l = 0; l < run.FLevels && fast; ++l) {
+        fast = run.FAttr->FLvlData[l].size() >= static_cast<std::size_t>(run.FRecCount);
+    }
+    if (fast) {
+        FastFlexPass(run, plan, WalkThreads(AInput.FThreads, run.FRecCount));
+    } else {
+        FirstChoiceLiteralFlexPass(run);
+    }
+    run.Finish();
+    return AReuse;
+}
+
+bool FirstChoiceShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight, double* ARow) {
+    const auto stride = static_cast<std::size_t>(std::max(AChoices.FStride, 0));
+    const auto r = static_cast<std::size_t>(ARec);
+    if (ARec < 0 || stride == 0 || r >= AChoices.FUtilMaxCount || (r + 1) * stride > AChoices.FFlagCount) {
+        return false;
+    }
+    const int tied = AChoices.FUtilMax[r].FMax1Cnt;
+    if (tied <= 0) {
+        return false;
+    }
+    const double share = AWeight / tied;
+    const std::uint8_t* flags = AChoices.FFlags + r * stride;
+    for (std::size_t o = 0; o < stride; ++o) {
+        ARow[o] = flags[o] == 1 ? share : 0.0;
+    }
+    return true;
+}
+
+} // namespace kj::sim

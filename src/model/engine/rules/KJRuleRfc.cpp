@@ -1,0 +1,355 @@
+#include "model/engine/rules/KJRuleRfc.h"
+
+#include <Random123/philox.h>
+#include <Random123/u01fixedpt.h>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "model/data/KJConj.h"
+#include "model/engine/KJSimLiteralWalk.h"
+#include "model/engine/KJSimRun.h"
+#include "model/engine/KJSimWalk.h"
+#include "model/engine/rules/KJRuleLogit.h"
+
+// Randomized first choice, the fast engine: the utilities of a block of records come from the
+// first-choice engine's pass; per simulation every active offer's level terms are resolved once
+// (TRfcPlan); per record the draws then only draw the errors, add them and decide. The literal twin is
+// KJRuleRfcLiteral.cpp.
+namespace kj::sim {
+
+void RfcGumbel4(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw, std::uint64_t ABlock,
+                std::uint64_t AStream, double* AOut) {
+    using TPhilox = r123::Philox4x64;
+    const TPhilox::ctr_type counter = {{ARec, ADraw, ABlock, AStream}};
+    const TPhilox::key_type key = {{ASeed, 0}};
+    const TPhilox::ctr_type words = TPhilox()(counter, key);
+    for (int i = 0; i < 4; ++i) {
+        const double u = u01fixedpt_open_open_64_double(words.v[i]);
+        AOut[i] = -std::log(-std::log(u));
+    }
+}
+
+int RfcDraws(const TKJRfcParams& AParams) {
+    return AParams.FAttrError == 0 && AParams.FProductError == 0 ? 1 : std::max(AParams.FDraws, 1);
+}
+
+std::vector<int> RfcLevelBase(const TKJConj& AConj) {
+    std::vector<int> base(1, 0);
+    for (int a = 0; a < AConj.Count(); ++a) {
+        base.push_back(base.back() + std::max(AConj.At(a)->FLvlCount, 0));
+    }
+    return base;
+}
+
+namespace {
+
+// Adds the share of the draw (1 / c) to AHits of every first choice among AV[0 .. AK - 1], c and the first
+// choices as FirstAndSecond decides them: the running maximum moves past a utility only beyond the
+// tolerance, its count starts at 1 only once it moved, and a first choice is within the tolerance of
+// the final maximum.
+inline void AddFirstChoices(const double* AV, int AK, double AEpsilon, double* AHits) {
+    double max1 = KJMissingValue;
+    int count = 0;
+    bool moved = false;
+    for (int j = 0; j < AK; ++j) {
+        const int c1 = CompareUtil(AV[j], max1, AEpsilon);
+        if (c1 > 0) {
+            moved = true;
+            max1 = AV[j];
+            count = 1;
+        } else if (c1 == 0) {
+            ++count;
+        }
+    }
+    const double share = 1.0 / (moved ? count : count + 1);
+    for (int j = 0; j < AK; ++j) {
+        if (CompareUtil(AV[j], max1, AEpsilon) == 0) {
+            AHits[j] += share;
+        }
+    }
+}
+
+// A simulation's fixed part of the rule: per active offer its level terms (over all attributes in
+// order, levels numbered as RfcLevelBase) and its offer number, and the blocks of four errors a draw
+// needs of each stream.
+struct TRfcPlan {
+    TRfcPlan(const TKJSimInput& AInput, const std::vector<const TKJConjOffer*>& AActive,
+             const std::vector<int>& AActiveIdx)
+        : FParams(AInput.FRule.FRfc), FDraws(RfcDraws(AInput.FRule.FRfc)), FEpsilon(AInput.FRule.FCalcEpsilon),
+          FOfferIdx(AActiveIdx) {
+        const TKJConj& conj = AInput.FScenario->Conj();
+        const std::vector<int> base = RfcLevelBase(conj);
+        std::vector<std::uint64_t> levelBlocks;
+        for (const TKJConjOffer* offer : AActive) {
+            FTermStart.push_back(static_cast<int>(FLo.size()));
+            for (int a = 0; a < conj.Count(); ++a) {
+                const TKJConjOffer::TLevelMix mix = offer->GetAttrLevelMix(a);
+                if (mix.FLo < 0) {
+                    continue;
+                }
+                const auto aa = static_cast<std::size_t>(a);
+                FLo.push_back(base[aa] + mix.FLo);
+                FHi.push_back(mix.FHi < 0 ? -1 : base[aa] + mix.FHi);
+                FP.push_back(mix.FP);
+                levelBlocks.push_back(static_cast<std::uint64_t>(FLo.back() / 4));
+                if (FHi.back() >= 0) {
+                    levelBlocks.push_back(static_cast<std::uint64_t>(FHi.back() / 4));
+                }
+            }
+        }
+        FTermStart.push_back(static_cast<int>(FLo.size()));
+        std::vector<std::uint64_t> offerBlocks;
+        for (const int o : AActiveIdx) {
+            offerBlocks.push_back(static_cast<std::uint64_t>(o / 4));
+        }
+        for (std::vector<std::uint64_t>* blocks : {&levelBlocks, &offerBlocks}) {
+            std::sort(blocks->begin(), blocks->end());
+            blocks->erase(std::unique(blocks->begin(), blocks->end()), blocks->end());
+        }
+        FLevelBlocks = std::move(levelBlocks);
+        FOfferBlocks = std::move(offerBlocks);
+        FLevelErrors = FLevelBlocks.empty() ? 4 : 4 * (FLevelBlocks.back() + 1);
+        FOfferErrors = FOfferBlocks.empty() ? 4 : 4 * (FOfferBlocks.back() + 1);
+    }
+
+    TKJRfcParams FParams;
+    int FDraws;
+    double FEpsilon;
+    std::vector<int> FOfferIdx;
+    std::vector<int> FTermStart; // per active offer its first term, and the end of the last
+    std::vector<int> FLo, FHi;   // per term its level (FHi -1: one level) ...
+    std::vector<double> FP;      // ... and the weight of FLo
+    std::vector<std::uint64_t> FLevelBlocks, FOfferBlocks;
+    std::size_t FLevelErrors = 4, FOfferErrors = 4;
+};
+
+// One record's shares under the rule, its utilities kept at hand over the draws; the scratch of one walker.
+class TRfcRecord {
+public:
+    explicit TRfcRecord(const TRfcPlan& APlan)
+        : FPlan(APlan), FLevelErr(APlan.FLevelErrors, 0.0), FOfferErr(APlan.FOfferErrors, 0.0),
+          FV(APlan.FOfferIdx.size()), FHits(APlan.FOfferIdx.size()) {}
+
+    // The shares of record ARec with utilities AU (per active offer) into AShares.
+    void Shares(std::uint64_t ARec, const double* AU, double* AShares) {
+        const TRfcPlan& P = FPlan;
+        const int k = static_cast<int>(P.FOfferIdx.size());
+        const double ae = P.FParams.FAttrError;
+        const double pe = P.FParams.FProductError;
+        const std::uint64_t seed = P.FParams.FSeed;
+        std::fill(FHits.begin(), FHits.end(), 0.0);
+        double* E = FLevelErr.data();
+        double* EP = FOfferErr.data();
+        for (int d = 0; d < P.FDraws; ++d) {
+            const auto draw = static_cast<std::uint64_t>(d);
+            if (ae != 0) {
+                for (const std::uint64_t b : P.FLevelBlocks) {
+                    RfcGumbel4(seed, ARec, draw, b, kRfcLevelStream, E + 4 * b);
+                }
+            }
+            if (pe != 0) {
+                for (const std::uint64_t b : P.FOfferBlocks) {
+                    RfcGumbel4(seed, ARec, draw, b, kRfcOfferStream, EP + 4 * b);
+                }
+            }
+            for (int j = 0; j < k; ++j) {
+                double a = 0;
+                if (ae != 0) {
+                    const auto jj = static_cast<std::size_t>(j);
+                    for (int t = P.FTermStart[jj]; t < P.FTermStart[jj + 1]; ++t) {
+                        const auto tt = static_cast<std::size_t>(t);
+                        const double lo = E[P.FLo[tt]];
+                        a += P.FHi[tt] < 0 ? lo : lo * P.FP[tt] + (1 - P.FP[tt]) * E[P.FHi[tt]];
+                    }
+                }
+                FV[static_cast<std::size_t>(j)] = AU[j] + (ae * a + pe * EP[P.FOfferIdx[static_cast<std::size_t>(j)]]);
+            }
+            AddFirstChoices(FV.data(), k, P.FEpsilon, FHits.data());
+        }
+        for (int j = 0; j < k; ++j) {
+            AShares[j] = FHits[static_cast<std::size_t>(j)] / P.FDraws;
+        }
+    }
+
+private:
+    const TRfcPlan& FPlan;
+    std::vector<double> FLevelErr, FOfferErr, FV, FHits;
+};
+
+// A block's records into the sums: the visitor of WalkBlocks.
+class TRfcBlocks {
+public:
+    TRfcBlocks(const TKJShareRun& ARun, const TRfcPlan& APlan, const TKJChoicePass& APass, TKJLogitSums& ASums)
+        : FRun(ARun), FPass(APass), FSums(ASums),
+          FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)), FRecord(APlan),
+          FShares(static_cast<std::size_t>(ARun.ActiveCount())), FFirst(static_cast<std::size_t>(ARun.ActiveCount())) {}
+
+    void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
+        const int k = FRun.ActiveCount();
+        const auto stride = static_cast<std::size_t>(FRun.FResult.FUtilIsMaxStride);
+        double* shareRows = FRun.FResult.FShareArr.data();
+        for (int q = 0; q < n; ++q) {
+            const int i = recs[q];
+            const int r = static_cast<int>(first + i);
+            const double* U = FPass.Util(i);
+            const std::uint8_t* flags = FPass.Flags(i);
+            FRecord.Shares(static_cast<std::uint64_t>(r), U, FShares.data());
+            for (int j = 0; j < k; ++j) {
+                FFirst[static_cast<std::size_t>(j)] = flags[j];
+            }
+            AddLogitRecord(FRun, FSums, FSOB, r, weights[q], U, FShares.data(), FFirst.data());
+            double* row = shareRows + static_cast<std::size_t>(r) * stride;
+            for (int j = 0; j < k; ++j) {
+                row[FRun.FActiveIdx[static_cast<std::size_t>(j)]] = FShares[static_cast<std::size_t>(j)];
+            }
+        }
+    }
+
+private:
+    const TKJShareRun& FRun;
+    const TKJChoicePass& FPass;
+    TKJLogitSums& FSums;
+    TKJSOBAdder FSOB;
+    TRfcRecord FRecord;
+    std::vector<double> FShares;
+    std::vector<std::uint8_t> FFirst;
+};
+
+} // namespace
+
+TKJSimResult RfcSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
+    return SimulateShareRows(AInput, std::move(AReuse), &RfcLiteralSimulate, [&AInput](const TKJShareRun& ARun) {
+        auto plan = std::make_shared<const TRfcPlan>(AInput, ARun.FActive, ARun.FActiveIdx);
+        return [&ARun, plan](const TKJChoicePass& APass, TKJLogitSums& ASums) {
+            return TRfcBlocks(ARun, *plan, APass, ASums);
+        };
+    });
+}
+
+TKJSimResult RfcSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse) {
+    TKJFlexRun run(AInput, AAttrIdx, AReuse);
+    if (!run.Valid()) {
+        return AReuse;
+    }
+    RfcFlexPass(run);
+    run.Finish();
+    return AReuse;
+}
+
+void RfcFlexPass(TKJFlexRun& ARun) {
+    const TKJConjScenario& scenario = ARun.FScenario;
+    TKJSimResult& result = ARun.FResult;
+    LiteralChoicesKeepingFlexRows(ARun.FInput, result);
+    const TKJSampleView& sample = ARun.FSample;
+    const TKJConjAttr& attr = *ARun.FAttr;
+    const TKJRfcParams& params = ARun.FInput.FRule.FRfc;
+    const double ae = params.FAttrError;
+    const double pe = params.FProductError;
+    const int draws = RfcDraws(params);
+    const double eps = ARun.FInput.FRule.FCalcEpsilon;
+    const TKJConj& conj = scenario.Conj();
+    const int attrs = conj.Count();
+    const int k = static_cast<int>(ARun.FActive.size());
+    const auto L = ARun.FLevels;
+    const std::vector<int> base = RfcLevelBase(conj);
+    const auto sweptBase = base[static_cast<std::size_t>(ARun.FAttrIdx)];
+    // Every offer's levels, resolved once.
+    std::vector<TKJConjOffer::TLevelMix> mix(static_cast<std::size_t>(k * attrs));
+    for (int j = 0; j < k; ++j) {
+        for (int a = 0; a < attrs; ++a) {
+            mix[static_cast<std::size_t>(j * attrs + a)] =
+                ARun.FActive[static_cast<std::size_t>(j)]->GetAttrLevelMix(a);
+        }
+    }
+    const auto levelBlocks = static_cast<std::uint64_t>((base.back() + 3) / 4);
+    const auto offerBlocks = static_cast<std::uint64_t>((scenario.Count() + 3) / 4);
+    std::vector<double> E(std::max<std::size_t>(levelBlocks * 4, 4), 0.0);
+    std::vector<double> EP(std::max<std::size_t>(offerBlocks * 4, 4), 0.0);
+    std::vector<double> U(static_cast<std::size_t>(k));      // each offer's utility as it is
+    std::vector<double> UL(static_cast<std::size_t>(k) * L); // offer j at level l
+    std::vector<double> V(static_cast<std::size_t>(k));      // the draw's utilities as they are
+    std::vector<double> x(static_cast<std::size_t>(k));
+    std::vector<double> hits(static_cast<std::size_t>(k) * L);
+    std::vector<double> one(static_cast<std::size_t>(k));
+    // The sum of offer j's level errors, attribute ASwept (if any) at level ALevel.
+    auto levelErrors = [&](int j, int ASwept, std::size_t ALevel) {
+        double a = 0;
+        for (int b = 0; b < attrs; ++b) {
+            const auto bb = static_cast<std::size_t>(b);
+            if (b == ASwept) {
+                a += E[static_cast<std::size_t>(sweptBase) + ALevel];
+                continue;
+            }
+            const TKJConjOffer::TLevelMix& m = mix[static_cast<std::size_t>(j * attrs + b)];
+            if (m.FLo < 0) {
+                continue;
+            }
+            const double lo = E[static_cast<std::size_t>(base[bb] + m.FLo)];
+            a += m.FHi < 0 ? lo : lo * m.FP + (1 - m.FP) * E[static_cast<std::size_t>(base[bb] + m.FHi)];
+        }
+        return a;
+    };
+    for (int r = 0; r < ARun.FRecCount; ++r) {
+        if (!sample.Passes(r)) {
+            continue;
+        }
+        const double w = sample.Weight(r);
+        for (int j = 0; j < k; ++j) {
+            const TKJConjOffer& offer = *ARun.FActive[static_cast<std::size_t>(j)];
+            double u = 0;
+            for (int b = 0; b < attrs; ++b) {
+                const double t = offer.GetRecAttrUtil(r, b);
+                if (t > KJMissingValue) {
+                    u += t;
+                }
+            }
+            U[static_cast<std::size_t>(j)] = u;
+            for (std::size_t l = 0; l < L; ++l) {
+                double ul = 0;
+                for (int b = 0; b < attrs; ++b) {
+                    const double t =
+                        b == ARun.FAttrIdx ? attr.GetUtil(static_cast<int>(l), r) : offer.GetRecAttrUtil(r, b);
+                    if (t > KJMissingValue) {
+                        ul += t;
+                    }
+                }
+                UL[static_cast<std::size_t>(j) * L + l] = ul;
+            }
+        }
+        std::fill(hits.begin(), hits.end(), 0.0);
+        for (int d = 0; d < draws; ++d) {
+            const auto rec = static_cast<std::uint64_t>(r);
+            const auto draw = static_cast<std::uint64_t>(d);
+            for (std::uint64_t b = 0; b < levelBlocks; ++b) {
+                RfcGumbel4(params.FSeed, rec, draw, b, kRfcLevelStream, E.data() + 4 * b);
+            }
+            for (std::uint64_t b = 0; b < offerBlocks; ++b) {
+                RfcGumbel4(params.FSeed, rec, draw, b, kRfcOfferStream, EP.data() + 4 * b);
+            }
+            for (int j = 0; j < k; ++j) {
+                const auto jj = static_cast<std::size_t>(j);
+                const double pj = pe * EP[static_cast<std::size_t>(ARun.FActiveIdx[jj])];
+                V[jj] = U[jj] + (ae * levelErrors(j, -1, 0) + pj);
+            }
+            for (int j = 0; j < k; ++j) {
+                const auto jj = static_cast<std::size_t>(j);
+                const double pj = pe * EP[static_cast<std::size_t>(ARun.FActiveIdx[jj])];
+                for (std::size_t l = 0; l < L; ++l) {
+                    x = V;
+                    x[jj] = UL[jj * L + l] + (ae * levelErrors(j, ARun.FAttrIdx, l) + pj);
+                    std::fill(one.begin(), one.end(), 0.0);
+                    AddFirstChoices(x.data(), k, eps, one.data());
+                    hits[jj * L + l] += one[jj];
+                }
+            }
+        }
+        for (int j = 0; j < k; ++j) {
+            for (std::size_t l = 0; l < L; ++l) {
+                ARun.Gain(static_cast<std::size_t>(j), l) += w * (hits[static_cast<std::size_t>(j) * L + l] / draws);
+            }
+        }
+    }
+}
+
+} // namespace kj::sim

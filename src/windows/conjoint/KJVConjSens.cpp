@@ -1,0 +1,275 @@
+#include "windows/conjoint/KJVConjSens.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "model/data/KJConj.h"
+#include "model/data/KJConjScenario.h"
+#include "model/files/KJProject.h"
+#include "model/results/KJResultTable.h"
+#include "windows/common/KJVBackgroundWork.h"
+#include "windows/common/KJVDialogs.h"
+#include "windows/common/KJVTornado.h"
+#include "windows/conjoint/KJVConjTabCommon.h"
+#include "windows/conjoint/KJVConj_Form.h"
+#include "windows/conjoint/KJVOptimizer_Form.h"
+#include "windows/grid/KJVGrid.h"
+#include "windows/grid/KJVGridTable.h"
+#include "windows/main/KJVUser_Form.h"
+#include "yac/YACLangStr.h"
+
+namespace kjv {
+
+namespace {
+
+constexpr int kOfferLabelWidth = 300; // pixels of the tool panel for the chosen offer
+
+QString Q(const std::string& AText) {
+    return QString::fromStdString(AText);
+}
+
+} // namespace
+
+TKJVConjSensView::TKJVConjSensView(TKJVConjMain_Form& AForm, QWidget* AParent) : TKJVConjResultView(AForm, AParent) {
+    ConjSens_Page = this;
+    setObjectName(QStringLiteral("ConjSens_Page"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    FSplitter = new QSplitter(Qt::Vertical, this);
+    ConjSens_Chart = new TKJVTornado(FSplitter);
+    ConjSens_Chart->setObjectName(QStringLiteral("ConjSens_Chart"));
+    ConjSens_Grid = new TKJVGrid(FSplitter);
+    ConjSens_Grid->setObjectName(QStringLiteral("ConjSens_Grid"));
+    FSplitter->addWidget(ConjSens_Chart);
+    FSplitter->addWidget(ConjSens_Grid);
+    FSplitter->setStretchFactor(0, 3);
+    FSplitter->setStretchFactor(1, 2);
+    column->addWidget(FSplitter);
+
+    FToolPanel = new QWidget();
+    FToolPanel->setObjectName(QStringLiteral("ConjSensTool_Panel"));
+    auto* tools = new QHBoxLayout(FToolPanel);
+    tools->setContentsMargins(0, 0, 0, 0);
+    ConjSensOffer_Label = new QLabel(FToolPanel);
+    ConjSensOffer_Label->setObjectName(QStringLiteral("ConjSensOffer_Label"));
+    ConjSensRanges_Label = new QLabel(FToolPanel);
+    ConjSensRanges_Label->setObjectName(QStringLiteral("ConjSensRanges_Label"));
+    ConjSensRanges_Label->setVisible(false);
+    ConjSensOptimize_Button = new QPushButton(FToolPanel);
+    ConjSensOptimize_Button->setObjectName(QStringLiteral("ConjSensOptimize_Button"));
+    tools->addWidget(ConjSensOffer_Label);
+    tools->addWidget(ConjSensRanges_Label);
+    tools->addWidget(ConjSensOptimize_Button);
+
+    CopyTable_MenuItem = new QAction(this);
+    CopyTable_MenuItem->setObjectName(QStringLiteral("ConjSensCopy_MenuItem"));
+    connect(CopyTable_MenuItem, &QAction::triggered, this, [this] { CopyTextToClipboard(TableCopyText()); });
+    connect(ConjSensOptimize_Button, &QPushButton::clicked, this, &TKJVConjSensView::OpenOptimizer);
+    // Another offer chosen in the scenario grid: the tab follows it while it is shown.
+    connect(FForm.ConjScen_Grid, &TKJVGrid::CurrentRowChanged, this, [this](int, int) {
+        if (isVisible() && ChosenOffer() != FShownOffer) {
+            RefreshView(false);
+        }
+    });
+}
+
+QString TKJVConjSensView::TabCaption() const {
+    return LangText("Wrażliwość", "Sensitivity");
+}
+
+QString TKJVConjSensView::ScenarioGroupCaption() const {
+    return LangQStr("[PL]Scenariusze: Wrażliwość[EN]Scenarios: Sensitivity");
+}
+
+void TKJVConjSensView::SetLangSet() {
+    ConjSensOptimize_Button->setText(LangText("Optymalizuj...", "Optimise..."));
+    SetControlHint(ConjSensOptimize_Button, LangText("Optymalizator", "Optimiser"),
+                   LangText("Szuka poziomów wybranej oferty dających największy udział, przychód albo zysk",
+                            "Searches the chosen offer's levels for the highest share, revenue or profit"));
+    SetControlHint(ConjSens_Chart, LangText("Wykres tornado", "Tornado chart"),
+                   LangText("Dla każdego atrybutu: udział oferty od najniższego do najwyższego poziomu, wokół "
+                            "obecnego udziału",
+                            "For every attribute: the offer's share from its lowest to its highest level, around "
+                            "the current share"));
+    SetControlHint(ConjSens_Grid, LangText("Tabela wrażliwości", "Sensitivity table"),
+                   LangText("Udział oferty przy każdym poziomie i gotowość zapłaty",
+                            "The offer's share at every level, and the willingness to pay"));
+    SetControlHint(ConjSensRanges_Label, LangText("Przedziały wrażliwości", "Sensitivity ranges"),
+                   LangText("Przedziały udziałów przy poziomach liczy się tylko dla reguły pierwszego wyboru",
+                            "The intervals of the shares at the levels are calculated under the first-choice rule "
+                            "only"));
+    ConjSensRanges_Label->setText(
+        LangText("Przedziały: tylko przy regule pierwszego wyboru", "Ranges: under the first-choice rule only"));
+    SetControlHint(ConjSensOffer_Label, LangText("Wybrana oferta", "Chosen offer"),
+                   LangText("Wybierz ofertę w siatce scenariusza", "Choose the offer in the scenario grid"));
+    CopyTable_MenuItem->setText(
+        LangText("Kopiuj tabelę wrażliwości do schowka jako TXT", "Copy sensitivity table to clipboard as TXT"));
+    FillView(false);
+}
+
+void TKJVConjSensView::RefreshGrids() {
+    ApplyGridLook(*ConjSens_Grid, FForm.User());
+}
+
+void TKJVConjSensView::FillCopyMenu(QMenu& AMenu) {
+    AMenu.addAction(CopyTable_MenuItem);
+}
+
+void TKJVConjSensView::ApplyHeaderHeights() {
+    FForm.ConjScen_Grid->SetRowHeight(0, FForm.User().FRowSize);
+}
+
+int TKJVConjSensView::ChosenOffer() const {
+    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    if (shown == nullptr) {
+        return -1;
+    }
+    const kj::TKJConjOffer* chosen = FForm.RowOffer(FForm.ConjScen_Grid->CurrentRow());
+    int first = -1;
+    for (int i = 0; i < shown->Count(); ++i) {
+        if (!shown->Offer(i)->FActive) {
+            continue;
+        }
+        if (shown->Offer(i) == chosen) {
+            return i;
+        }
+        first = first < 0 ? i : first;
+    }
+    return first;
+}
+
+void TKJVConjSensView::RefreshView(bool ARebuild) {
+    // The window keeps its events going while the work runs: a refresh asked for meanwhile (another row
+    // chosen) comes after it instead of inside it.
+    if (FBusy) {
+        FAgain = true;
+        return;
+    }
+    FBusy = true;
+    FAgain = false;
+    if (ARebuild) {
+        FForm.FillScenarioGrid();
+    }
+    FSens = {};
+    FShownOffer = ChosenOffer();
+    kj::TKJConjScenario* shown = FForm.ScenMain();
+    if (shown != nullptr && FShownOffer >= 0) {
+        kj::TKJProject& project = FForm.Project();
+        const kj::TKJSimContext context = project.SimContext();
+        project.FMarket->CalcPrefAndUtil(context);
+        const kj::TKJSimInput input = shown->SimInput(context);
+        // With ranges on, the same replicates, seed and level as the window's other ranges.
+        kj::TKJBootOptions ranges;
+        ranges.FThreads = project.FThreads;
+        const kj::TKJBootOptions* withRanges = FForm.ShowRanges() ? &ranges : nullptr;
+        kj::TKJSensitivity sens;
+        const int offer = FShownOffer;
+        if (RunInBackground(&FForm, LangText("Liczenie wrażliwości...", "Calculating sensitivity..."),
+                            [&](kj::TKJProgress& AProgress) {
+                                sens = kj::CalcSensitivity(input, offer, &AProgress, withRanges);
+                            })) {
+            FSens = std::move(sens);
+        }
+    }
+    FBusy = false;
+    FillView(false);
+    if (FAgain) {
+        RefreshView(false);
+    }
+}
+
+void TKJVConjSensView::FillView(bool ARebuild) {
+    if (ARebuild) {
+        FForm.FillScenarioGrid();
+    }
+    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const kj::TKJConjOffer* offer = shown != nullptr ? shown->Offer(FSens.FOffer) : nullptr;
+    // The offer's levels elided to the label's room (the window would otherwise widen past the screen),
+    // whole in its accessible description.
+    const QString offerText = offer != nullptr
+                                  ? LangText("Oferta %1: %2", "Offer %1: %2")
+                                        .arg(FSens.FOffer + 1)
+                                        .arg(Q(offer->GetAllAttrText(1)).replace('\n', QStringLiteral(": ")))
+                                  : LangText("Brak aktywnej oferty", "No active offer");
+    ConjSensOffer_Label->setText(
+        ConjSensOffer_Label->fontMetrics().elidedText(offerText, Qt::ElideRight, kOfferLabelWidth));
+    ConjSensOffer_Label->setAccessibleDescription(offerText);
+    ConjSensOptimize_Button->setEnabled(offer != nullptr);
+    ConjSensRanges_Label->setVisible(FForm.ShowRanges() &&
+                                     FForm.Project().FShareRule != kj::TKJShareRuleKind::FirstChoice);
+    DrawChart();
+    FillTable();
+}
+
+void TKJVConjSensView::DrawChart() {
+    const kj::TKJConj& conj = *FForm.Project().FConj;
+    if (FSens.FOffer < 0) {
+        ConjSens_Chart->SetMessage(
+            LangText("Wybierz aktywną ofertę w siatce scenariusza.", "Choose an active offer in the scenario grid."));
+        return;
+    }
+    std::vector<TKJVTornado::TBar> bars;
+    for (const kj::TKJSensAttr* attr : kj::TornadoOrder(FSens)) {
+        const kj::TKJConjAttr& a = *conj.At(attr->FAttrIdx);
+        TKJVTornado::TBar bar{Q(a.GetName()), attr->FMinShare, attr->FMaxShare, Q(a.GetLvlLabelEx(attr->FMinLvl)),
+                              Q(a.GetLvlLabelEx(attr->FMaxLvl))};
+        const kj::TKJRange& low = attr->FLevels[static_cast<std::size_t>(attr->FMinLvl)].FRange;
+        const kj::TKJRange& high = attr->FLevels[static_cast<std::size_t>(attr->FMaxLvl)].FRange;
+        if (FSens.FRanges && low.Valid() && high.Valid()) {
+            bar.FLowFrom = low.FLow;
+            bar.FLowTo = low.FHigh;
+            bar.FHighFrom = high.FLow;
+            bar.FHighTo = high.FHigh;
+        }
+        bars.push_back(std::move(bar));
+    }
+    ConjSens_Chart->SetBars(FSens.FShare, std::move(bars));
+}
+
+void TKJVConjSensView::FillTable() {
+    TKJVGrid& grid = *ConjSens_Grid;
+    const kj::TKJResultTable table = kj::SensitivityTable(FSens, *FForm.Project().FConj, *FForm.Project().FVars);
+    TKJVGridUpdate lock(grid);
+    grid.Reset(table.RowCount() + 1, table.ColCount(), 1, 0);
+    for (int c = 0; c < table.ColCount(); ++c) {
+        grid.SetText(0, c, Q(table.Header(c)));
+        grid.SetAlign(0, c, Qt::AlignCenter);
+    }
+    SetGridRows(grid, table, 1, 0);
+    for (int c = 0; c < table.ColCount(); ++c) {
+        grid.FitCol(c, {Q(table.Header(c))}, 60);
+    }
+}
+
+QString TKJVConjSensView::TableCopyText() const {
+    return ConjSens_Grid->TabText() + WeightAndFilterLine(FForm.Project());
+}
+
+void TKJVConjSensView::OpenOptimizer() {
+    kj::TKJConjScenario* shown = FForm.ScenMain();
+    const int offer = ChosenOffer();
+    if (shown == nullptr || offer < 0) {
+        return;
+    }
+    kj::TKJProject& project = FForm.Project();
+    const kj::TKJSimContext context = project.SimContext();
+    project.FMarket->CalcPrefAndUtil(context);
+    TKJVOptimizer_Form dialog(shown->SimInput(context), offer, !FForm.ShowsCurrentMarket(), &FForm);
+    if (dialog.exec() == QDialog::Accepted && dialog.Chosen() != nullptr) {
+        FForm.ApplyOfferCandidate(offer, dialog.Vary(), *dialog.Chosen());
+    }
+}
+
+TKJVExportTables TKJVConjSensView::ExportTables() const {
+    TKJVExportTables tables;
+    tables.emplace_back(LangText("Wrażliwość", "Sensitivity").toStdString(),
+                        kj::SensitivityTable(FSens, *FForm.Project().FConj, *FForm.Project().FVars));
+    return tables;
+}
+
+} // namespace kjv

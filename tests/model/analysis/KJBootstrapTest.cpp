@@ -1,0 +1,378 @@
+#include "model/analysis/KJBootstrap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "model/analysis/KJScenarioRanges.h"
+#include "model/analysis/KJSegments.h"
+#include "model/data/KJConjScenario.h"
+#include "model/data/KJStudyBuilder.h"
+#include "model/data/KJVars.h"
+#include "model/engine/KJShareRows.h"
+#include "model/engine/KJSimulate.h"
+
+namespace kj {
+namespace {
+
+// Records that each chose one of AOffers offers (AChoice[r]).
+class TChoiceRows : public TKJShareRowSource {
+public:
+    TChoiceRows(int AOffers, std::vector<int> AChoice) : FOffers(AOffers), FChoice(std::move(AChoice)) {}
+    int Columns() const override { return FOffers; }
+    bool Row(int ARec, double* ARow) const override {
+        for (int c = 0; c < FOffers; ++c) {
+            ARow[c] = c == FChoice[static_cast<std::size_t>(ARec)] ? 1.0 : 0.0;
+        }
+        return true;
+    }
+
+private:
+    int FOffers;
+    std::vector<int> FChoice;
+};
+
+// The statistical proof that the ranges mean what they say: a population with known shares, sampled
+// again and again; the 95 % range must hold the true share in 95 % of the samples, within three binomial
+// standard errors of the number of samples. Weighted samples (weights independent of the choice, so the
+// true share stays) must cover as well.
+TEST(Bootstrap, NinetyFivePercentRangesCoverTheTrueShareInNinetyFivePercentOfSamples) {
+    struct Case {
+        const char* name;
+        int respondents;
+        bool weighted;
+    };
+    const Case cases[] = {{"400 respondents, unweighted", 400, false}, {"300 respondents, weighted", 300, true}};
+    const std::vector<double> truth{0.5, 0.3, 0.15, 0.05};
+    constexpr int kTrials = 400;
+    constexpr int kReplicates = 400;
+    for (const Case& c : cases) {
+        std::mt19937_64 gen(12345);
+        std::discrete_distribution<int> pick(truth.begin(), truth.end());
+        std::uniform_int_distribution<int> heavy(0, 1);
+        std::vector<int> covered(truth.size(), 0);
+        for (int trial = 0; trial < kTrials; ++trial) {
+            std::vector<int> choice(static_cast<std::size_t>(c.respondents));
+            std::vector<double> weight(choice.size(), 1.0);
+            for (std::size_t r = 0; r < choice.size(); ++r) {
+                choice[r] = pick(gen);
+                weight[r] = c.weighted && heavy(gen) == 1 ? 2.5 : 1.0;
+            }
+            const TChoiceRows rows(static_cast<int>(truth.size()), choice);
+            TKJBootInput input;
+            input.FRecCount = c.respondents;
+            input.FWeight = weight.data();
+            input.FSources = {&rows};
+            TKJBootOptions options;
+            options.FReplicates = kReplicates;
+            options.FSeed = static_cast<std::uint64_t>(trial);
+            const TKJBootResult boot = Bootstrap(input, options);
+            ASSERT_TRUE(boot.FComplete);
+            for (std::size_t o = 0; o < truth.size(); ++o) {
+                const TKJRange range = PercentileRange(boot.Replicates(0, static_cast<int>(o)), 0.95);
+                covered[o] += range.FLow <= truth[o] && truth[o] <= range.FHigh ? 1 : 0;
+            }
+        }
+        const double error = std::sqrt(0.95 * 0.05 / kTrials);
+        for (std::size_t o = 0; o < truth.size(); ++o) {
+            const double coverage = static_cast<double>(covered[o]) / kTrials;
+            std::cout << "[coverage] " << c.name << ", true share " << truth[o] << ": " << coverage << " of " << kTrials
+                      << " samples (binomial error " << error << ")\n";
+            EXPECT_NEAR(coverage, 0.95, 3 * error) << c.name << ", offer " << o;
+        }
+    }
+}
+
+TEST(Bootstrap, CountsArePoissonOfMeanAndVarianceOne) {
+    // 128 counts per group; 400,000 counts: the mean's standard error is 0.0016, the variance's about 0.0025.
+    double sum = 0;
+    double squares = 0;
+    int n = 0;
+    std::array<int, 8> freq{}; // how often each count 0..7 came
+    for (int r = 0; r < 3125; ++r) {
+        std::uint8_t counts[kBootGroup];
+        BootCounts(7, r, r % 5, counts);
+        for (const std::uint8_t c : counts) {
+            sum += c;
+            squares += static_cast<double>(c) * c;
+            ++n;
+            if (c < freq.size()) {
+                ++freq[c];
+            }
+        }
+    }
+    const double mean = sum / n;
+    EXPECT_NEAR(mean, 1.0, 0.01);
+    EXPECT_NEAR(squares / n - mean * mean, 1.0, 0.02);
+    // Every count's frequency within 4 standard errors of its Poisson(1) probability, the rare counts
+    // (5 and more come only from the second stage of the draw) as well as the common ones.
+    double p = std::exp(-1.0);
+    for (std::size_t k = 0; k < freq.size(); ++k) {
+        const double se = std::sqrt(p * (1 - p) / n);
+        EXPECT_NEAR(static_cast<double>(freq[k]) / n, p, 4 * se + 1e-6) << "count " << k;
+        p /= static_cast<double>(k + 1);
+    }
+    // Another seed, another record or another group: other counts.
+    std::uint8_t a[kBootGroup];
+    std::uint8_t b[kBootGroup];
+    std::uint8_t c[kBootGroup];
+    BootCounts(7, 3, 0, a);
+    BootCounts(8, 3, 0, b);
+    BootCounts(7, 3, 1, c);
+    EXPECT_NE(std::vector<std::uint8_t>(a, a + kBootGroup), std::vector<std::uint8_t>(b, b + kBootGroup));
+    EXPECT_NE(std::vector<std::uint8_t>(a, a + kBootGroup), std::vector<std::uint8_t>(c, c + kBootGroup));
+}
+
+TEST(Bootstrap, PercentileRangeInterpolatesOrderStatisticsAndSkipsMissingReplicates) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<double> values;
+        double level;
+        double low;
+        double high;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.8, 1, 9},
+        {{10, 0, 5, nan, 20}, 0.5, 3.75, 12.5},
+        {{4, 2}, 0.999, 2.001, 3.999},
+    };
+    for (const Case& c : cases) {
+        const TKJRange range = PercentileRange(c.values, c.level);
+        EXPECT_NEAR(range.FLow, c.low, 1e-12);
+        EXPECT_NEAR(range.FHigh, c.high, 1e-12);
+    }
+    EXPECT_FALSE(PercentileRange(std::vector<double>{1.0, nan}, 0.95).Valid());
+    EXPECT_FALSE(PercentileRange(std::vector<double>{1.0, 2.0}, 1.0).Valid());
+}
+
+TEST(Bootstrap, KishEffectiveSizeOfTheFilteredRecords) {
+    const std::vector<double> weights{1, 1, 2, 2, 10};
+    const std::vector<std::uint8_t> filter{1, 1, 1, 1, 0};
+    EXPECT_DOUBLE_EQ(KishN(5, filter.data(), weights.data()), 36.0 / 10.0);
+    EXPECT_DOUBLE_EQ(KishN(5, nullptr, nullptr), 5.0);
+    EXPECT_DOUBLE_EQ(KishN(5, std::vector<std::uint8_t>(5, 0).data(), nullptr), 0.0);
+}
+
+// A study of ARecords records: a brand attribute of three levels with random utilities, a region of three
+// values, a weight; the market holds brands 0 and 1 with brand 2 off the market (a new brand with its
+// forecasts), the scenario all three.
+struct TWorld {
+    std::unique_ptr<TKJStudy> study;
+    std::unique_ptr<TKJConjScenario> market;
+    std::unique_ptr<TKJConjScenario> scenario;
+
+    explicit TWorld(int ARecords) {
+        TKJStudyBuilder builder(ARecords);
+        builder.SurveyID("T").CatAttr("BRAND", {"A", "B", "C"});
+        builder.CatVar("REGION", {1, 2, 5}, {"North", "South", "East"});
+        std::mt19937_64 gen(99);
+        std::normal_distribution<double> util(0, 1);
+        std::vector<std::int32_t> region;
+        std::vector<double> weight;
+        for (int r = 0; r < ARecords; ++r) {
+            region.push_back(r % 7 == 0 ? 5 : 1 + r % 2);
+            weight.push_back(0.5 + (r % 4) * 0.5);
+            for (int b = 0; b < 3; ++b) {
+                builder.Util(0, b, r, std::round(util(gen) * 4) / 4); // some ties
+            }
+        }
+        builder.VarData(0, region);
+        builder.Weight("W", weight);
+        study = std::make_unique<TKJStudy>(builder.Build());
+        market = std::make_unique<TKJConjScenario>(study->FConj, "M");
+        market->AddBaseAttrLevelsOffer();
+        market->Offer(2)->FActive = false;
+        market->Offer(2)->FBaseParams = {0, 40, 60, 80, 100, 20, 30, 40, 50};
+        scenario = std::make_unique<TKJConjScenario>(study->FConj, "S");
+        scenario->AddBaseAttrLevelsOffer();
+    }
+    TKJSimContext Context(TKJShareRuleKind ARule, TKJShareBase ABase, int AThreads = 1) const {
+        TKJSimContext c;
+        c.FVars = &study->FVars;
+        c.FCurrentMarket = market.get();
+        c.FRule = ARule;
+        c.FScale = 0.7;
+        c.FShareBase = ABase;
+        c.FThreads = AThreads;
+        return c;
+    }
+};
+
+struct TRuleCase {
+    const char* name;
+    TKJShareRuleKind rule;
+    TKJShareBase base;
+    bool weighted;
+};
+const TRuleCase kRuleCases[] = {
+    {"first choice, weighted", TKJShareRuleKind::FirstChoice, TKJShareBase::Filtered, true},
+    {"first choice, unweighted, whole-sample base", TKJShareRuleKind::FirstChoice, TKJShareBase::Sample, false},
+    {"logit, weighted", TKJShareRuleKind::Logit, TKJShareBase::Filtered, true},
+    {"logit, weighted, whole-sample base", TKJShareRuleKind::Logit, TKJShareBase::Sample, true},
+};
+
+// The segments' shares are those of the simulation filtered to each value, new brand's reach included.
+TEST(Segments, SharesEqualTheSimulationFilteredToEachValue) {
+    for (const TRuleCase& c : kRuleCases) {
+        TWorld w(701);
+        TKJVars& vars = w.study->FVars;
+        vars.ChooseWeight(c.weighted ? 0 : -1);
+        const TKJSimContext context = w.Context(c.rule, c.base);
+        w.market->CalcPrefAndUtil(context);
+        w.scenario->CalcPrefAndUtil(context);
+        const TKJSimInput input = w.scenario->SimInput(context);
+        const TKJSimResult result = Simulate(input);
+        const TKJSimShareRows rows(input, result);
+        const TKJVarCAT& region = *vars.AtCAT(0);
+        const std::vector<TKJSegment> segments = SegmentShares(input.FSample, rows, region, c.base);
+        ASSERT_EQ(segments.size(), 3u) << c.name;
+        for (int v = 0; v < 3; ++v) {
+            std::vector<std::uint8_t> only(3, 0);
+            only[static_cast<std::size_t>(v)] = 1;
+            vars.ChooseValues(0, only);
+            w.market->CalcPrefAndUtil(context);
+            w.scenario->CalcPrefAndUtil(context);
+            const TKJSegment& segment = segments[static_cast<std::size_t>(v)];
+            EXPECT_EQ(segment.FCode, region.FValValue[static_cast<std::size_t>(v)]);
+            EXPECT_EQ(segment.FN, vars.FRecCountFN) << c.name;
+            EXPECT_NEAR(segment.FWeight, vars.FRecCountWF, 1e-9) << c.name;
+            for (int o = 0; o < 3; ++o) {
+                EXPECT_NEAR(segment.FShares[static_cast<std::size_t>(o)], w.scenario->Offer(o)->FPref, 1e-12)
+                    << c.name << ", value " << v << ", offer " << o;
+            }
+            vars.ChooseAllValues(0);
+        }
+        // The rows sum to the whole sample's shares too (the new brand keeps its reach's part).
+        double newBrand = 0;
+        std::vector<double> row(3);
+        for (int r = 0; r < input.FSample.RecCount(); ++r) {
+            if (rows.Row(r, row.data())) {
+                newBrand += input.FSample.Weight(r) * row[2];
+            }
+        }
+        EXPECT_NEAR(newBrand / input.FSample.BaseCount(c.base), result.FOffers[2].FPref, 1e-12) << c.name;
+        EXPECT_LT(result.FOffers[2].FPref, 0.5) << c.name;
+    }
+}
+
+// The same seed gives the same bits for any number of threads; the paired change of identical
+// scenarios is exactly 0 in every replicate, and the ranges sit around the shares.
+TEST(Bootstrap, SameResultsForAnyThreadCountAndPairedChanges) {
+    for (const TRuleCase& c : kRuleCases) {
+        TWorld w(2000);
+        TKJVars& vars = w.study->FVars;
+        vars.ChooseWeight(c.weighted ? 0 : -1);
+        vars.ChooseValues(0, {1, 1, 0});
+        const TKJSimContext context = w.Context(c.rule, c.base);
+        w.market->CalcPrefAndUtil(context);
+        const TKJSimInput input = w.scenario->SimInput(context);
+        const TKJSimResult result = Simulate(input);
+        TKJRangeRequest request;
+        request.FShownInput = &input;
+        request.FShownChoices = result.Choices();
+        request.FComparedInput = &input;
+        request.FComparedChoices = result.Choices();
+        request.FRule = result.FRule;
+        request.FSegmentVar = vars.AtCAT(0);
+        TKJBootOptions options;
+        options.FReplicates = 203; // not a whole number of generator calls
+        options.FSeed = 42;
+        std::vector<TKJScenarioRanges> runs;
+        for (const int threads : {1, 2, 5}) {
+            options.FThreads = threads;
+            runs.push_back(ScenarioRanges(request, options));
+            ASSERT_TRUE(runs.back().FComplete);
+        }
+        for (std::size_t k = 1; k < runs.size(); ++k) {
+            for (std::size_t o = 0; o < 3; ++o) {
+                EXPECT_EQ(runs[k].FOffers[o].FLow, runs[0].FOffers[o].FLow) << c.name;
+                EXPECT_EQ(runs[k].FOffers[o].FHigh, runs[0].FOffers[o].FHigh) << c.name;
+                for (std::size_t s = 0; s < 2; ++s) { // the third is filtered out
+                    EXPECT_EQ(runs[k].FSegmentOffers[s][o].FLow, runs[0].FSegmentOffers[s][o].FLow) << c.name;
+                }
+            }
+        }
+        const TKJScenarioRanges& r = runs[0];
+        EXPECT_NEAR(r.FKishN, KishN(input.FSample.RecCount(), input.FSample.Filter(), input.FSample.Weights()), 0);
+        // The linearised standard error of a ratio of weighted sums: sqrt(sum w^2 (x - p)^2) / sum w.
+        const TKJSimShareRows rows(input, result);
+        std::vector<double> row(3);
+        for (std::size_t o = 0; o < 3; ++o) {
+            EXPECT_EQ(r.FBrandChange[o].FLow, 0.0) << c.name;
+            EXPECT_EQ(r.FBrandChange[o].FHigh, 0.0) << c.name;
+            EXPECT_FALSE(r.FBrandChange[o].ExcludesZero());
+            const double share = result.FOffers[o].FPref;
+            EXPECT_LT(r.FOffers[o].FLow, share) << c.name;
+            EXPECT_GT(r.FOffers[o].FHigh, share) << c.name;
+            // Per record the numerator z and the denominator d of the share (the whole-sample base counts
+            // every record once): se = sqrt(sum (z - share d)^2) / sum d.
+            double squares = 0;
+            double base = 0;
+            for (int rec = 0; rec < input.FSample.RecCount(); ++rec) {
+                const bool adds = input.FSample.Passes(rec) && rows.Row(rec, row.data());
+                const double wr = input.FSample.Weight(rec);
+                const double z = adds ? wr * row[o] : 0.0;
+                const double d = c.base == TKJShareBase::Sample ? 1.0 : (input.FSample.Passes(rec) ? wr : 0.0);
+                squares += (z - share * d) * (z - share * d);
+                base += d;
+            }
+            const double se = std::sqrt(squares) / base;
+            EXPECT_NEAR(r.FOffers[o].FHigh - r.FOffers[o].FLow, 2 * 1.96 * se, 0.2 * 2 * 1.96 * se) << c.name << o;
+        }
+        // The third region is filtered out: no replicate has a base for it, or, over the whole sample's
+        // count, its shares are 0.
+        if (c.base == TKJShareBase::Filtered) {
+            EXPECT_FALSE(r.FSegmentOffers[2][0].Valid()) << c.name;
+        } else {
+            EXPECT_EQ(r.FSegmentOffers[2][0].FHigh, 0.0) << c.name;
+        }
+    }
+}
+
+// Many replicates go in several blocks per thread: still the same bits for any number of threads.
+TEST(Bootstrap, ManyReplicatesGiveTheSameBitsOnAnyNumberOfThreads) {
+    std::vector<int> choice(3000);
+    std::vector<double> weight(choice.size());
+    for (std::size_t r = 0; r < choice.size(); ++r) {
+        choice[r] = static_cast<int>((r * 7) % 3);
+        weight[r] = 0.5 + static_cast<double>(r % 5) * 0.25;
+    }
+    const TChoiceRows rows(3, choice);
+    TKJBootInput input;
+    input.FRecCount = static_cast<int>(choice.size());
+    input.FWeight = weight.data();
+    input.FSources = {&rows};
+    TKJBootOptions options;
+    options.FReplicates = 4100; // 257 generator groups: five blocks or more
+    options.FSeed = 9;
+    options.FThreads = 1;
+    const TKJBootResult one = Bootstrap(input, options);
+    options.FThreads = 3;
+    const TKJBootResult three = Bootstrap(input, options);
+    ASSERT_TRUE(one.FComplete && three.FComplete);
+    EXPECT_EQ(one.FShares, three.FShares);
+    EXPECT_TRUE(std::all_of(one.FShares.begin(), one.FShares.end(), [](double v) { return std::isfinite(v); }));
+}
+
+TEST(Bootstrap, ACancelledRunIsIncomplete) {
+    const TChoiceRows rows(2, std::vector<int>(100000, 1));
+    TKJBootInput input;
+    input.FRecCount = 100000;
+    input.FSources = {&rows};
+    TKJProgress progress;
+    progress.Cancel();
+    const TKJBootResult boot = Bootstrap(input, {}, &progress);
+    EXPECT_FALSE(boot.FComplete);
+    TKJProgress fresh;
+    TKJBootOptions options;
+    options.FReplicates = 10;
+    EXPECT_TRUE(Bootstrap(input, options, &fresh).FComplete);
+    EXPECT_DOUBLE_EQ(fresh.Fraction(), 1.0);
+}
+
+} // namespace
+} // namespace kj

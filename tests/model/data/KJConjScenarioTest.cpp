@@ -1,0 +1,1049 @@
+#include "model/data/KJConjScenario.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "model/data/KJConj.h"
+#include "model/data/KJGroup.h"
+#include "model/data/KJStudyBuilder.h"
+#include "model/data/KJVars.h"
+#include "model/engine/KJSimLiteral.h"
+#include "model/engine/KJSimPass.h"
+#include "model/engine/KJSimulate.h"
+#include "model/engine/rules/KJShareRule.h"
+
+namespace kj {
+namespace {
+
+// A study of ARecords records with one brand attribute of ABrands levels, and a scenario per call.
+struct World {
+    std::unique_ptr<TKJStudy> study;
+    std::unique_ptr<TKJConjScenario> market;
+
+    TKJSimContext Context(const TKJConjScenario* AMarket, double AEps = 0.001,
+                          const TKJAttrGroupList* AGroups = nullptr) const {
+        TKJSimContext c;
+        c.FVars = &study->FVars;
+        c.FCurrentMarket = AMarket;
+        c.FGroups = AGroups;
+        c.FCalcEpsilon = AEps;
+        return c;
+    }
+    TKJConjScenario NewScenario() const { return TKJConjScenario(study->FConj, "S"); }
+    // An active offer of brand ABrand.
+    static TKJConjOffer& AddBrand(TKJConjScenario& AScenario, int ABrand, bool AActive = true) {
+        TKJConjOffer& o = AScenario.AddNew();
+        o.AddBaseAttrLevels(ABrand, AActive);
+        return o;
+    }
+};
+
+// Brand utilities: AUtils[record][brand].
+World BrandWorld(const std::vector<std::vector<double>>& AUtils, std::vector<double> AWeights = {}) {
+    const int records = static_cast<int>(AUtils.size());
+    const int brands = static_cast<int>(AUtils.front().size());
+    std::vector<std::string> labels;
+    for (int b = 0; b < brands; ++b) {
+        labels.push_back("B" + std::to_string(b));
+    }
+    TKJStudyBuilder builder(records);
+    builder.SurveyID("T").CatAttr("BRAND", labels);
+    builder.CatVar("REGION", {1, 2}, {"North", "South"});
+    std::vector<std::int32_t> region;
+    for (int r = 0; r < records; ++r) {
+        region.push_back(r % 2 == 0 ? 1 : 2);
+        for (int b = 0; b < brands; ++b) {
+            builder.Util(0, b, r, AUtils[static_cast<std::size_t>(r)][static_cast<std::size_t>(b)]);
+        }
+    }
+    builder.VarData(0, region);
+    if (!AWeights.empty()) {
+        builder.Weight("W", AWeights);
+    }
+    World w;
+    w.study = std::make_unique<TKJStudy>(builder.Build());
+    w.market = std::make_unique<TKJConjScenario>(w.study->FConj, "[PL]Aktualny rynek[EN]Current market");
+    w.market->AddBaseAttrLevelsOffer();
+    return w;
+}
+
+std::vector<double> Shares(const TKJConjScenario& AScenario) {
+    std::vector<double> shares;
+    for (int i = 0; i < AScenario.Count(); ++i) {
+        shares.push_back(AScenario.Offer(i)->FPref);
+    }
+    return shares;
+}
+
+TEST(ScenarioSimulation, TiesWithinTheToleranceSplitTheRecord) {
+    struct Case {
+        const char* name;
+        std::vector<double> utils;
+        double eps;
+        std::vector<double> shares;
+    };
+    const Case cases[] = {
+        {"within tolerance", {5.0, 5.0005}, 0.001, {0.5, 0.5}},
+        {"outside tolerance", {5.0, 5.002}, 0.001, {0.0, 1.0}},
+        {"exact tie, tolerance 0", {3.0, 3.0}, 0.0, {0.5, 0.5}},
+        {"relative tolerance 0", {1e6, 1e6 + 1e-7}, 0.0, {0.5, 0.5}},
+        {"just outside tolerance 0", {1.0, 1.0 + 3e-12}, 0.0, {0.0, 1.0}},
+        // The running maximum moves to 10.0016 with C = 1; 10.0008 is equal to it within the tolerance,
+        // so both are first choices and each gets the full weight.
+        {"running maximum", {10.0, 10.0008, 10.0016}, 0.001, {0.0, 1.0, 1.0}},
+    };
+    for (const auto& c : cases) {
+        World w = BrandWorld({c.utils});
+        w.market->CalcPrefAndUtil(w.Context(w.market.get(), c.eps));
+        const auto shares = Shares(*w.market);
+        ASSERT_EQ(shares.size(), c.shares.size()) << c.name;
+        for (std::size_t i = 0; i < shares.size(); ++i) {
+            EXPECT_DOUBLE_EQ(shares[i], c.shares[i]) << c.name << " offer " << i;
+        }
+    }
+}
+
+TEST(ScenarioSimulation, FirstAndSecondChoicesAndMeans) {
+    World w = BrandWorld({{1.0, 3.0, 2.0}, {4.0, 4.0, 1.0}}, {2.0, 1.0});
+    // The shares under the whole sample's base, divided by the record count (2).
+    TKJSimContext sample = w.Context(w.market.get());
+    sample.FShareBase = TKJShareBase::Sample;
+    w.market->CalcPrefAndUtil(sample);
+    const TKJConjScenario& s = *w.market;
+    EXPECT_EQ(s.UtilIsMax(0, 1), 1);
+    EXPECT_EQ(s.UtilIsMax(0, 2), 2);
+    EXPECT_EQ(s.UtilIsMax(0, 0), 0);
+    EXPECT_EQ(s.UtilIsMax(1, 0), 1);
+    EXPECT_EQ(s.UtilIsMax(1, 1), 1);
+    EXPECT_EQ(s.UtilIsMax(1, 2), 2);
+    EXPECT_EQ(s.FUtilMaxArr[1].FMax1Cnt, 2);
+    // Shares divide by the record count (2), weights 2 and 1.
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FPref, 0.5 / 2);
+    EXPECT_DOUBLE_EQ(s.Offer(1)->FPref, (2.0 + 0.5) / 2);
+    EXPECT_DOUBLE_EQ(s.Offer(2)->FPref, 0.0);
+    EXPECT_DOUBLE_EQ(s.FMaxPref, 1.25);
+    // Mean utility over all records, over first choices, over the others: the summed utilities over
+    // the summed weights of the same records (the reference outputs divide this way too).
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[1], (1.0 + 4.0) / 3);
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtilBase[1], 3.0);
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[2], 4.0 / 1);
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[3], 1.0 / 2);
+    EXPECT_DOUBLE_EQ(s.Offer(2)->FMeanUtil[2], 0.0);
+    EXPECT_DOUBLE_EQ(s.Offer(2)->FMeanUtilBase[2], 0.0);
+    // Source of business: record 0 is North (weight 2), record 1 South (weight 1).
+    EXPECT_DOUBLE_EQ(s.FSOBArr[1][0], 2.0 / 3);
+    EXPECT_DOUBLE_EQ(s.FSOBArr[1][1], 1.0 / 3);
+    EXPECT_EQ(s.FSOBBaseNArr[1], 2);
+    EXPECT_EQ(s.FSOBBaseNArr[2], 0);
+    EXPECT_DOUBLE_EQ(s.FSOBArr[2][0], 0.0);
+    EXPECT_EQ(s.GetSOBNLvl(2, 50, 20), 2);
+    EXPECT_EQ(s.GetSOBNLvl(1, 1, 0), 0);
+    EXPECT_EQ(s.GetSOBNLvl(1, 2, 1), 1);
+    // Under the default base the shares divide by the weight of the records (3) and add up to 1.
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FPref, 0.5 / 3);
+    EXPECT_DOUBLE_EQ(s.Offer(1)->FPref, (2.0 + 0.5) / 3);
+    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[1], (1.0 + 4.0) / 3);
+}
+
+// A filter keeping half the records, with weights averaging 1 or 1.5: the shares add up to 1 of the
+// filtered sample, or to the filtered weight over the record count of the whole sample.
+TEST(ScenarioSimulation, AFilterKeepingHalfTheRecordsGivesSharesOfTheChosenBase) {
+    struct TCase {
+        TKJShareBase FBase;
+        double FWeight;
+        double FSum;
+    };
+    const TCase cases[] = {{TKJShareBase::Filtered, 1.0, 1.0},
+                           {TKJShareBase::Sample, 1.0, 0.5},
+                           {TKJShareBase::Filtered, 1.5, 1.0},
+                           {TKJShareBase::Sample, 1.5, 0.75}};
+    for (const TCase& c : cases) {
+        std::vector<std::vector<double>> utils;
+        for (int r = 0; r < 200; ++r) {
+            utils.push_back({static_cast<double>(r % 3), 1.0});
+        }
+        World w = BrandWorld(utils, std::vector<double>(200, c.FWeight));
+        auto* region = w.study->FVars.AtCAT(0);
+        region->FValFilter[1] = 0;
+        region->SetFilter();
+        w.study->FVars.SetFilter();
+        TKJSimContext context = w.Context(w.market.get());
+        context.FShareBase = c.FBase;
+        w.market->CalcPrefAndUtil(context);
+        const auto shares = Shares(*w.market);
+        const std::string where = std::string(ShareBaseName(c.FBase)) + " weight " + std::to_string(c.FWeight);
+        EXPECT_DOUBLE_EQ(shares[0] + shares[1], c.FSum) << where;
+        EXPECT_EQ(w.market->UtilIsMax(1, 0), 0) << where; // a filtered-out record has no flags
+        EXPECT_EQ(w.market->UtilIsMax(1, 1), 0) << where;
+    }
+}
+
+// A market of three brands where brand 2 is not yet sold; the scenario launches it.
+struct NewBrandCase {
+    const char* name;
+    std::array<double, 9> params;
+    bool removeFromMarket;
+    double newBrandShare;
+    double returnedShare;
+};
+
+TEST(ScenarioSimulation, NewBrandReachAndItsRemainder) {
+    const NewBrandCase cases[] = {
+        {"reach 0.245", {0, 40, 60, 80, 100, 20, 30, 40, 50}, false, 0.245, 0.755},
+        {"zero forecasts give reach 1", {0, 0, 0, 0, 0, 0, 0, 0, 0}, false, 1.0, 0.0},
+        {"brand absent from the market", {0, 40, 60, 80, 100, 20, 30, 40, 50}, true, 1.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        // Record 0 prefers brand 1 in the market and brand 2 in the scenario.
+        World w = BrandWorld({{1.0, 2.0, 3.0}});
+        w.market->Offer(2)->FActive = false;
+        w.market->Offer(2)->FBaseParams = c.params;
+        if (c.removeFromMarket) {
+            w.market->DelOffer(2);
+        }
+        w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+        EXPECT_DOUBLE_EQ(w.market->Offer(1)->FPref, 1.0) << c.name;
+
+        TKJConjScenario s = w.NewScenario();
+        World::AddBrand(s, 0);
+        World::AddBrand(s, 1);
+        World::AddBrand(s, 1); // two offers of the brand chosen in the market: each gets the remainder
+        World::AddBrand(s, 2);
+        s.CalcPrefAndUtil(w.Context(w.market.get()));
+        EXPECT_NEAR(s.Offer(3)->FPref, c.newBrandShare, 1e-15) << c.name;
+        EXPECT_NEAR(s.Offer(1)->FPref, c.returnedShare, 1e-15) << c.name;
+        EXPECT_NEAR(s.Offer(2)->FPref, c.returnedShare, 1e-15) << c.name;
+        EXPECT_DOUBLE_EQ(s.Offer(0)->FPref, 0.0) << c.name;
+    }
+}
+
+TEST(ScenarioSimulation, TheCurrentMarketItselfIsNeverScaled) {
+    World w = BrandWorld({{1.0, 2.0, 3.0}});
+    w.market->Offer(1)->FActive = false;
+    w.market->Offer(1)->FBaseParams = {0, 10, 10, 10, 10, 10, 10, 10, 10};
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    EXPECT_DOUBLE_EQ(w.market->Offer(2)->FPref, 1.0);
+}
+
+TEST(ScenarioSimulation, GroupSharesGoToTheFirstItemHoldingTheLevel) {
+    World w = BrandWorld({{3.0, 2.0, 1.0}, {1.0, 3.0, 2.0}, {1.0, 2.0, 3.0}, {3.0, 1.0, 1.0}});
+    TKJAttrGroupList groups;
+    TKJAttrGroup group;
+    group.FName = "G";
+    group.FAttrIdx = 0;
+    TKJAttrGroupItem first;
+    first.FName = "A";
+    first.FAttrArr = {0, 1};
+    TKJAttrGroupItem second;
+    second.FName = "B";
+    second.FAttrArr = {1, 2};
+    group.Add(first);
+    group.Add(second);
+    groups.Add(group);
+    w.market->CalcPrefAndUtil(w.Context(w.market.get(), 0.001, &groups));
+    ASSERT_EQ(w.market->FPrefGroupArr.size(), 1u);
+    EXPECT_DOUBLE_EQ(w.market->FPrefGroupArr[0][0], 0.5 + 0.25); // brands 0 and 1
+    EXPECT_DOUBLE_EQ(w.market->FPrefGroupArr[0][1], 0.25);       // brand 2 only
+    EXPECT_EQ(groups.GetGroupItemIdx(0, 1), 1);                  // the editors' look-up names the last
+}
+
+TEST(ScenarioSimulation, NoActiveOfferGivesZeroSharesAndNoMaximum) {
+    World w = BrandWorld({{1.0, 2.0}});
+    for (int i = 0; i < w.market->Count(); ++i) {
+        w.market->Offer(i)->FActive = false;
+    }
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    EXPECT_EQ(w.market->FMaxPref, -1.7e308);
+    EXPECT_DOUBLE_EQ(w.market->Offer(0)->FPref, 0.0);
+}
+
+// Flexibility: brand attribute plus a categorical attribute X with levels whose utilities differ.
+struct FlexWorld {
+    World w;
+};
+
+World FlexStudy(const std::vector<std::vector<double>>& ABrandUtils, const std::vector<std::vector<double>>& AXUtils) {
+    const int records = static_cast<int>(ABrandUtils.size());
+    TKJStudyBuilder builder(records);
+    builder.SurveyID("T").CatAttr("BRAND", {"A", "B", "C"}).CatAttr("X", {"x0", "x1", "x2"});
+    for (int r = 0; r < records; ++r) {
+        for (int b = 0; b < 3; ++b) {
+            builder.Util(0, b, r, ABrandUtils[static_cast<std::size_t>(r)][static_cast<std::size_t>(b)]);
+            builder.Util(1, b, r, AXUtils[static_cast<std::size_t>(r)][static_cast<std::size_t>(b)]);
+        }
+    }
+    World w;
+    w.study = std::make_unique<TKJStudy>(builder.Build());
+    w.market = std::make_unique<TKJConjScenario>(w.study->FConj, "M");
+    w.market->AddBaseAttrLevelsOffer(); // every offer at X level 0
+    return w;
+}
+
+TEST(ScenarioFlexibility, EachBranchOfTheSweep) {
+    struct Case {
+        const char* name;
+        std::vector<double> brand; // brand utilities (offers A, B, C at X level 0 with utility 0)
+        std::vector<double> x;     // utilities of X levels 0, 1, 2
+        int offer;
+        std::vector<double> row;
+    };
+    const Case cases[] = {
+        // A alone ahead at every level.
+        {"alone ahead", {10, 1, 1}, {0, 1, 2}, 0, {1, 1, 1}},
+        // A and B tied at 5: sweeping A to a level equal to FMax1 again gives half; higher gives all.
+        {"tied first choice", {5, 5, 1}, {0, 0.0005, 3}, 0, {0.5, 0.5, 1}},
+        // A only first choice (6), B and C tied second (5): level 1 drops A to 5 (one third), level 2 below.
+        {"falls to the second", {6, 5, 5}, {0, -1, -2}, 0, {1, 1.0 / 3, 0}},
+        // C is not a first choice (A = 6): level 1 lifts C to 6 (half), level 2 above (all).
+        {"joins or passes", {6, 1, 5}, {0, 1, 2}, 2, {0, 0.5, 1}},
+    };
+    for (const auto& c : cases) {
+        World w = FlexStudy({c.brand}, {c.x});
+        w.market->CalcPrefFlex(1, w.Context(w.market.get()));
+        ASSERT_EQ(w.market->FPrefArr.size(), 3u) << c.name;
+        for (std::size_t l = 0; l < 3; ++l) {
+            EXPECT_DOUBLE_EQ(w.market->FPrefArr[static_cast<std::size_t>(c.offer)][l], c.row[l])
+                << c.name << " level " << l;
+        }
+    }
+}
+
+TEST(ScenarioFlexibility, InactiveOffersHaveRowsOfZeros) {
+    World w = FlexStudy({{1, 2, 3}}, {{0, 1, 2}});
+    w.market->Offer(2)->FActive = false;
+    w.market->CalcPrefFlex(1, w.Context(w.market.get()));
+    EXPECT_EQ(w.market->FPrefArr[2], (std::vector<double>{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(w.market->FPrefArr[1][0], 1.0);
+}
+
+// A simulation reads its input and writes only its result: the offers keep their figures and the
+// scenario its result fields, the same input gives the same result again, and the rule's share rows
+// are the records' first choices splitting their weights.
+TEST(SimulateFunction, LeavesItsInputUntouchedAndGivesTheScenarioMethodsFigures) {
+    World w = BrandWorld({{1.0, 3.0, 2.0}, {4.0, 4.0, 1.0}}, {2.0, 1.0});
+    const TKJSimInput input = w.market->SimInput(w.Context(w.market.get()));
+    const TKJSimResult first = Simulate(input);
+    const TKJSimResult again = Simulate(input);
+    for (int i = 0; i < w.market->Count(); ++i) {
+        EXPECT_EQ(w.market->Offer(i)->FPref, 0.0) << i;
+        EXPECT_EQ(w.market->Offer(i)->FBaseYearProp, 0.0) << i;
+    }
+    EXPECT_TRUE(w.market->FUtilIsMaxArr.empty());
+    EXPECT_TRUE(w.market->FSOBArr.empty());
+    ASSERT_EQ(first.FOffers.size(), 3u);
+    EXPECT_DOUBLE_EQ(first.FOffers[0].FPref, 0.5 / 3);
+    EXPECT_DOUBLE_EQ(first.FOffers[1].FPref, 2.5 / 3);
+    EXPECT_EQ(first.FShareBaseCount, 3.0);
+    EXPECT_EQ(first.FUtilIsMaxArr, again.FUtilIsMaxArr);
+    for (std::size_t i = 0; i < first.FOffers.size(); ++i) {
+        EXPECT_EQ(first.FOffers[i].FPref, again.FOffers[i].FPref) << i;
+        EXPECT_EQ(first.FOffers[i].FMeanUtil, again.FOffers[i].FMeanUtil) << i;
+    }
+    // Record 1 ties offers 0 and 1: each takes half its weight; record 0 prefers offer 1 alone.
+    const sim::TKJShareRuleUnit& rule = sim::ShareRuleUnit(first.FRule);
+    double row[3] = {-1, -1, -1};
+    ASSERT_TRUE(rule.FShareRow(first.Choices(), 1, 1.0, row));
+    EXPECT_EQ(std::vector<double>(row, row + 3), (std::vector<double>{0.5, 0.5, 0.0}));
+    ASSERT_TRUE(rule.FShareRow(first.Choices(), 0, 2.0, row));
+    EXPECT_EQ(std::vector<double>(row, row + 3), (std::vector<double>{0.0, 2.0, 0.0}));
+    EXPECT_FALSE(rule.FShareRow(first.Choices(), 2, 1.0, row));
+    // The scenario's own method keeps the same figures in the offers.
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    for (int i = 0; i < w.market->Count(); ++i) {
+        EXPECT_EQ(w.market->Offer(i)->FPref, first.FOffers[static_cast<std::size_t>(i)].FPref) << i;
+    }
+    EXPECT_EQ(w.market->FUtilIsMaxArr, first.FUtilIsMaxArr);
+}
+
+// The sample view a simulation reads: the survey's filter, weights and counts as they stand, every
+// record unweighted for Whole, and copies that outlive a later filter change for Own.
+TEST(SampleView, ReadsTheSurveyAsItStandsAndOwnCopiesOutliveAChange) {
+    World w = BrandWorld({{1.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}, {0.0, 1.0}}, {2.0, 1.0, 0.5, 0.25});
+    TKJVars& vars = w.study->FVars;
+    auto* region = vars.AtCAT(0);
+    region->FValFilter[1] = 0; // records 1 and 3 (South) leave the filter
+    region->SetFilter();
+    vars.SetFilter();
+    struct TCase {
+        const char* FName;
+        TKJSampleView FView;
+        std::vector<int> FPasses;
+        std::vector<double> FWeights;
+        double FFiltered;
+    };
+    const TCase cases[] = {
+        {"as it stands", TKJSampleView::Of(vars), {1, 0, 1, 0}, {2.0, 1.0, 0.5, 0.25}, 2.5},
+        {"whole", TKJSampleView::Whole(vars), {1, 1, 1, 1}, {1.0, 1.0, 1.0, 1.0}, 4.0},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_EQ(c.FView.RecCount(), 4) << c.FName;
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_EQ(c.FView.Passes(r), c.FPasses[static_cast<std::size_t>(r)] != 0) << c.FName << " record " << r;
+            EXPECT_EQ(c.FView.Weight(r), c.FWeights[static_cast<std::size_t>(r)]) << c.FName << " record " << r;
+        }
+        EXPECT_EQ(c.FView.BaseCount(TKJShareBase::Filtered), c.FFiltered) << c.FName;
+        EXPECT_EQ(c.FView.BaseCount(TKJShareBase::Sample), 4.0) << c.FName;
+    }
+    const TKJSampleView owned = TKJSampleView::Of(vars).Own();
+    const std::uint64_t version = vars.ChoiceVersion();
+    ASSERT_TRUE(vars.ChooseAllValues());
+    EXPECT_GT(vars.ChoiceVersion(), version);
+    EXPECT_FALSE(owned.Passes(1));
+    EXPECT_TRUE(TKJSampleView::Of(vars).Passes(1));
+    EXPECT_EQ(owned.Version(), version);
+}
+
+TEST(ScenarioSwitching, TiesSplitRowsAndCountColumnsInFull) {
+    // Record 0: A and B tied in the shown scenario; record 1: C alone. Compared: record 0 ties B and C.
+    World w = BrandWorld({{5, 5, 1}, {1, 2, 3}});
+    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    TKJConjScenario other = w.NewScenario();
+    World::AddBrand(other, 0, false);
+    World::AddBrand(other, 1);
+    World::AddBrand(other, 2);
+    // In "other" record 0 has B = 5 alone, record 1 C.
+    other.CalcPrefAndUtil(w.Context(w.market.get()));
+    const TKJSwitchingTable self = CalcSwitchingTable(*w.market, *w.market, w.study->FVars, TKJShareBase::Filtered);
+    EXPECT_DOUBLE_EQ(self.Value(0, 0), 25.0);
+    EXPECT_DOUBLE_EQ(self.Value(0, 1), 25.0); // record 0's half of A, counted in full for B
+    EXPECT_DOUBLE_EQ(self.Value(2, 2), 50.0);
+    EXPECT_FALSE(self.HasValue(2, 0));
+    const TKJSwitchingTable t = CalcSwitchingTable(*w.market, other, w.study->FVars, TKJShareBase::Filtered);
+    EXPECT_DOUBLE_EQ(t.Value(0, 1), 25.0);
+    EXPECT_DOUBLE_EQ(t.Value(1, 1), 25.0);
+    EXPECT_DOUBLE_EQ(t.Value(2, 2), 50.0);
+    EXPECT_FALSE(t.HasValue(0, 0));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The fast engine against the literal per-record algorithm on random studies full of ties.
+
+struct RandomStudy {
+    std::unique_ptr<TKJStudy> study;
+};
+
+// Utilities are multiples of AStep: a step of 0.25 with a tolerance of 0.25 puts many differences
+// exactly on the tolerance. With ABig, two attributes also add +-ABig, so totals cancel large terms and
+// are rounded.
+std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng, double AStep, double ABig) {
+    std::uniform_int_distribution<int> recs(1, 700);
+    const int records = recs(rng);
+    const int brands = std::uniform_int_distribution<int>(1, 4)(rng);
+    std::vector<std::string> labels;
+    for (int b = 0; b < brands; ++b) {
+        labels.push_back("B" + std::to_string(b));
+    }
+    TKJStudyBuilder builder(records);
+    builder.SurveyID("R")
+        .CatAttr("BRAND", labels)
+        .CatAttr("SIZE", {"s", "m", "l"})
+        .NumAttr("PRICE", {10, 20, 30, 40})
+        .CatAttr("COLOUR", {"r", "g"});
+    // Allowed price levels differ by brand.
+    for (int b = 0; b < brands; ++b) {
+        const int lo = std::uniform_int_distribution<int>(0, 2)(rng);
+        const int hi = std::uniform_int_distribution<int>(lo, 3)(rng);
+        std::vector<std::int32_t> levels;
+        for (int l = lo; l <= hi; ++l) {
+            levels.push_back(l);
+        }
+        builder.Allowed(2, b, levels);
+    }
+    // Utilities on a coarse grid (many exact and near ties), a few missing.
+    std::uniform_int_distribution<int> grid(0, 8);
+    std::uniform_int_distribution<int> pct(0, 99);
+    const int levelCounts[] = {brands, 3, 4, 2};
+    for (int r = 0; r < records; ++r) {
+        for (int a = 0; a < 4; ++a) {
+            for (int l = 0; l < levelCounts[a]; ++l) {
+                double u = grid(rng) * AStep * (pct(rng) < 50 ? 1 : 1000);
+                if ((a == 1 || a == 3) && ABig != 0) {
+                    u += pct(rng) < 50 ? ABig : -ABig;
+                }
+                if (pct(rng) < 3) {
+                    u = KJMissingValue;
+                }
+                builder.Util(a, l, r, u);
+            }
+        }
+    }
+    builder.CatVar("V1", {1, 2, 3}, {"a", "b", "c"});
+    builder.CatVar("V2", {7, 9}, {"x", "y"});
+    std::vector<std::int32_t> v1;
+    std::vector<std::int32_t> v2;
+    std::vector<double> weight;
+    for (int r = 0; r < records; ++r) {
+        v1.push_back(pct(rng) < 5 ? KJMissingInt : 1 + pct(rng) % 4); // 4 is undefined
+        v2.push_back(pct(rng) < 50 ? 7 : 9);
+        weight.push_back(0.25 * (1 + pct(rng) % 8));
+    }
+    builder.VarData(0, v1).VarData(1, v2).Weight("W", weight);
+    auto study = std::make_unique<TKJStudy>(builder.Build());
+    if (pct(rng) < 50) {
+        auto* v = study->FVars.AtCAT(0);
+        v->FValFilter[static_cast<std::size_t>(pct(rng) % 3)] = 0;
+        v->SetFilter();
+        study->FVars.SetFilter();
+    }
+    if (pct(rng) < 30) {
+        study->FVars.SetActiveWeight(-1);
+    }
+    return study;
+}
+
+void RandomOffers(TKJConjScenario& AScenario, std::mt19937& rng, int ABrands) {
+    std::uniform_int_distribution<int> pct(0, 99);
+    // Up to 20 offers: more than one vector of offers side by side.
+    const int offers = std::uniform_int_distribution<int>(1, 20)(rng);
+    for (int i = 0; i < offers; ++i) {
+        TKJConjOffer& o = AScenario.AddNew();
+        o.AddBaseAttrLevels(pct(rng) % ABrands, pct(rng) < 85);
+        o.FAttrLvl[1] = pct(rng) % 3;
+        const double prices[] = {5, 10, 12.5, 20, 27.25, 30, 33.3, 40, 45};
+        o.FAttrLvl[2] = prices[pct(rng) % 9];
+        o.FAttrLvl[3] = pct(rng) % 2;
+    }
+}
+
+// First and second choices and the flag rows.
+void ExpectSameChoices(const TKJConjScenario& A, const TKJConjScenario& B, const std::string& where) {
+    EXPECT_EQ(A.FUtilIsMaxArr, B.FUtilIsMaxArr) << where;
+    ASSERT_EQ(A.FUtilMaxArr.size(), B.FUtilMaxArr.size()) << where;
+    for (std::size_t r = 0; r < A.FUtilMaxArr.size(); ++r) {
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax1, B.FUtilMaxArr[r].FMax1) << where << " record " << r;
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax2, B.FUtilMaxArr[r].FMax2) << where << " record " << r;
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax1Cnt, B.FUtilMaxArr[r].FMax1Cnt) << where;
+        EXPECT_EQ(A.FUtilMaxArr[r].FMax2Cnt, B.FUtilMaxArr[r].FMax2Cnt) << where;
+    }
+}
+
+void ExpectSameResults(const TKJConjScenario& A, const TKJConjScenario& B, const std::string& where) {
+    ASSERT_EQ(A.Count(), B.Count());
+    for (int i = 0; i < A.Count(); ++i) {
+        const TKJConjOffer& a = *A.Offer(i);
+        const TKJConjOffer& b = *B.Offer(i);
+        EXPECT_EQ(std::memcmp(&a.FPref, &b.FPref, sizeof(double)), 0) << where << " FPref " << i;
+        for (int m = 1; m <= 3; ++m) {
+            EXPECT_EQ(a.FMeanUtil[static_cast<std::size_t>(m)], b.FMeanUtil[static_cast<std::size_t>(m)])
+                << where << " FMeanUtil " << i;
+            EXPECT_EQ(a.FMeanUtilBase[static_cast<std::size_t>(m)], b.FMeanUtilBase[static_cast<std::size_t>(m)])
+                << where;
+        }
+        EXPECT_EQ(a.FBaseYearProp, b.FBaseYearProp) << where;
+    }
+    EXPECT_EQ(A.FMaxPref, B.FMaxPref) << where;
+    ExpectSameChoices(A, B, where);
+    EXPECT_EQ(A.FSOBArr, B.FSOBArr) << where;
+    EXPECT_EQ(A.FSOBBaseArr, B.FSOBBaseArr) << where;
+    EXPECT_EQ(A.FSOBBaseNArr, B.FSOBBaseNArr) << where;
+    EXPECT_EQ(A.FPrefGroupArr, B.FPrefGroupArr) << where;
+    EXPECT_EQ(A.FPrefArr, B.FPrefArr) << where;
+}
+
+std::string IsaName(sim::TKJSimIsa AIsa) {
+    switch (AIsa) {
+    case sim::TKJSimIsa::Avx512:
+        return "AVX-512";
+    case sim::TKJSimIsa::Avx2:
+        return "AVX2";
+    case sim::TKJSimIsa::Portable:
+        break;
+    }
+    return "portable";
+}
+
+// Per offer of AScenario: the sum of |U| over the records that pass the filter (U the offer's total
+// utility), the magnitude the mean utilities are summed from.
+std::vector<double> AbsUtilSums(const TKJConjScenario& AScenario, const TKJVars& AVars) {
+    std::vector<double> sums;
+    for (int i = 0; i < AScenario.Count(); ++i) {
+        double sum = 0;
+        for (int r = 0; r < AVars.FRecCount; ++r) {
+            if (!AVars.GetRecFilter(r)) {
+                continue;
+            }
+            double u = 0;
+            for (int a = 0; a < AScenario.Conj().Count(); ++a) {
+                const double t = AScenario.Offer(i)->GetRecAttrUtil(r, a);
+                u += t > KJMissingValue ? t : 0.0;
+            }
+            sum += std::fabs(u);
+        }
+        sums.push_back(sum);
+    }
+    return sums;
+}
+
+// How far the results of several threads may be from the literal algorithm's: their sums are added
+// chunk by chunk, so they differ by rounding, relative to the magnitude of the terms summed. For every
+// sum of terms of one sign (shares, weights, source of business, flexibility) that is the result's own
+// magnitude; mean utilities may sum terms that cancel, and are measured against the mean magnitude
+// of the totals. Keeps the largest relative difference seen of either kind.
+struct TCloseness {
+    static constexpr double kTolerance = 1e-12;
+    double FMaxRel = 0;
+    double FMaxRelMean = 0;
+
+    // AScale: the magnitude of the terms when it exceeds the result's.
+    void Expect(double A, double B, const std::string& AWhere, double AScale = 0) {
+        const double rel = A == B ? 0 : std::fabs(A - B) / std::max({std::fabs(A), std::fabs(B), AScale});
+        (AScale > 0 ? FMaxRelMean : FMaxRel) = std::max(AScale > 0 ? FMaxRelMean : FMaxRel, rel);
+        EXPECT_LE(rel, kTolerance) << AWhere << ": " << A << " against " << B;
+    }
+    void Expect(const std::vector<double>& A, const std::vector<double>& B, const std::string& AWhere) {
+        ASSERT_EQ(A.size(), B.size()) << AWhere;
+        for (std::size_t i = 0; i < A.size(); ++i) {
+            Expect(A[i], B[i], AWhere + " [" + std::to_string(i) + "]");
+        }
+    }
+    // Every result of two simulations; the choices, counts and reach are the same bit for bit.
+    void ExpectResults(const TKJConjScenario& A, const TKJConjScenario& B, const TKJVars& AVars,
+                       const std::string& AWhere) {
+        ASSERT_EQ(A.Count(), B.Count());
+        const std::vector<double> magnitude = AbsUtilSums(B, AVars);
+        for (int i = 0; i < A.Count(); ++i) {
+            const TKJConjOffer& a = *A.Offer(i);
+            const TKJConjOffer& b = *B.Offer(i);
+            const std::string offer = AWhere + " offer " + std::to_string(i);
+            Expect(a.FPref, b.FPref, offer + " FPref");
+            for (std::size_t m = 1; m <= 3; ++m) {
+                const double base = b.FMeanUtilBase[m];
+                const double scale = base != 0 ? magnitude[static_cast<std::size_t>(i)] / std::fabs(base) : 0;
+                Expect(a.FMeanUtil[m], b.FMeanUtil[m], offer + " FMeanUtil", std::max(scale, 1e-300));
+                Expect(a.FMeanUtilBase[m], b.FMeanUtilBase[m], offer + " FMeanUtilBase");
+            }
+            EXPECT_EQ(a.FBaseYearProp, b.FBaseYearProp) << offer;
+        }
+        Expect(A.FMaxPref, B.FMaxPref, AWhere + " FMaxPref");
+        ExpectSameChoices(A, B, AWhere);
+        ASSERT_EQ(A.FSOBArr.size(), B.FSOBArr.size());
+        for (std::size_t i = 0; i < A.FSOBArr.size(); ++i) {
+            Expect(A.FSOBArr[i], B.FSOBArr[i], AWhere + " FSOBArr");
+        }
+        Expect(A.FSOBBaseArr, B.FSOBBaseArr, AWhere + " FSOBBaseArr");
+        EXPECT_EQ(A.FSOBBaseNArr, B.FSOBBaseNArr) << AWhere;
+        ASSERT_EQ(A.FPrefGroupArr.size(), B.FPrefGroupArr.size());
+        for (std::size_t i = 0; i < A.FPrefGroupArr.size(); ++i) {
+            Expect(A.FPrefGroupArr[i], B.FPrefGroupArr[i], AWhere + " FPrefGroupArr");
+        }
+        ExpectFlex(A, B, AWhere);
+        Expect(A.FShareArr, B.FShareArr, AWhere + " FShareArr");
+    }
+    void ExpectFlex(const TKJConjScenario& A, const TKJConjScenario& B, const std::string& AWhere) {
+        ASSERT_EQ(A.FPrefArr.size(), B.FPrefArr.size());
+        for (std::size_t i = 0; i < A.FPrefArr.size(); ++i) {
+            Expect(A.FPrefArr[i], B.FPrefArr[i], AWhere + " FPrefArr");
+        }
+    }
+};
+
+// The fast engine's results against the literal algorithm's: with one thread bit for bit; with several
+// within TCloseness, and the same bit for bit as with one thread more (the chunks do not depend on the
+// number of threads).
+class TEngineCheck {
+public:
+    explicit TEngineCheck(int AThreads) : FThreads(AThreads) {}
+
+    int Threads() const { return FThreads; }
+    const TCloseness& Closeness() const { return FCloseness; }
+    // Whether the rule's fast engine gives its literal twin's bits with one thread (first choice and
+    // randomized first choice do; logit's exponentials differ by their rounding, so it is held within
+    // TCloseness).
+    void SetBitExact(bool AExact) { FBitExact = AExact; }
+
+    // AFast was simulated by ASimulate(scenario, context) with the check's threads, ALiteral by the
+    // literal algorithm; AAgain is AFast as it was before. With AFlex only the flexibility results and
+    // the choices are compared.
+    template <typename Simulate>
+    void Expect(const TKJConjScenario& AFast, const TKJConjScenario& ALiteral, TKJConjScenario AAgain,
+                TKJSimContext AContext, bool AFlex, Simulate&& ASimulate, const std::string& AWhere) {
+        if (FThreads == 1 && FBitExact) {
+            if (AFlex) {
+                EXPECT_EQ(AFast.FPrefArr, ALiteral.FPrefArr) << AWhere;
+                ExpectSameChoices(AFast, ALiteral, AWhere);
+            } else {
+                ExpectSameResults(AFast, ALiteral, AWhere);
+            }
+            return;
+        }
+        if (AFlex) {
+            FCloseness.ExpectFlex(AFast, ALiteral, AWhere);
+            ExpectSameChoices(AFast, ALiteral, AWhere);
+        } else {
+            FCloseness.ExpectResults(AFast, ALiteral, *AContext.FVars, AWhere);
+        }
+        if (FThreads == 1) {
+            return;
+        }
+        AContext.FThreads = FThreads + 1;
+        if (AContext.FCurrentMarket == &AFast) {
+            AContext.FCurrentMarket = &AAgain;
+        }
+        ASimulate(AAgain, AContext);
+        const std::string again = AWhere + " with one thread more";
+        if (AFlex) {
+            EXPECT_EQ(AFast.FPrefArr, AAgain.FPrefArr) << again;
+            ExpectSameChoices(AFast, AAgain, again);
+        } else {
+            ExpectSameResults(AFast, AAgain, again);
+        }
+    }
+
+private:
+    int FThreads;
+    bool FBitExact = true;
+    TCloseness FCloseness;
+};
+
+// Runs the fast engine with instruction set AIsa and the literal one side by side, under share rule ARule.
+void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, const sim::TKJShareRuleUnit& ARule, TEngineCheck& ACheck,
+                                   int ATrials) {
+    std::mt19937 rng(20261213);
+    // A negative tolerance (nothing is ever equal) takes the portable code even where AVX-512 runs.
+    const double epsilons[] = {0.001, 0.0, 0.01, 0.0005, 0.25, -0.001};
+    for (int trial = 0; trial < ATrials; ++trial) {
+        auto study = MakeRandomStudy(rng, trial % 5 == 4 ? 0.25 : 0.0005, trial % 3 == 1 ? 1e12 : 0.0);
+        const int brands = study->FConj.At(0)->FLvlCount;
+        TKJConjScenario market(study->FConj, "M");
+        market.AddBaseAttrLevelsOffer();
+        std::uniform_int_distribution<int> pct(0, 99);
+        for (int i = 0; i < market.Count(); ++i) {
+            if (pct(rng) < 30) {
+                market.Offer(i)->FActive = false;
+                for (double& p : market.Offer(i)->FBaseParams) {
+                    p = pct(rng);
+                }
+            }
+        }
+        TKJAttrGroupList groups;
+        TKJAttrGroup group;
+        group.FAttrIdx = 0;
+        TKJAttrGroupItem item;
+        item.FAttrArr = {0, brands - 1};
+        group.Add(item);
+        groups.Add(group);
+
+        TKJSimContext ctx;
+        ctx.FVars = &study->FVars;
+        ctx.FCalcEpsilon = epsilons[trial % 6];
+        ctx.FGroups = &groups;
+        ctx.FCurrentMarket = &market;
+        ctx.FThreads = ACheck.Threads();
+        ctx.FRule = ARule.FKind;
+        // Logit's scale from gentle to steep (1000 with terms of 1e12: the exponents must not overflow).
+        const double scales[] = {1.0, 0.05, 3.0, 1000.0, 0.5};
+        ctx.FScale = scales[trial % 5];
+        // Randomized first choice: few draws, each magnitude alone, both, and neither (one draw, first
+        // choice's own decisions); a seed per trial.
+        const TKJRfcParams rfcs[] = {
+            {3, 0.5, 1, 0}, {1, 0, 0.3, 7}, {7, 2, 0, 1u << 31}, {2, 0, 0, 5}, {5, 1, 2, ~0ULL}};
+        ctx.FRfc = rfcs[trial % 5];
+        ctx.FRfc.FSeed += static_cast<std::uint64_t>(trial);
+        TKJConjScenario literalMarket = market;
+        const TKJConjScenario marketBefore = market;
+        market.CalcPrefAndUtil(ctx);
+        TKJSimContext literalCtx = ctx;
+        literalCtx.FCurrentMarket = &literalMarket;
+        sim::LiteralCalcPrefAndUtil(literalMarket, literalCtx);
+        const std::string where = std::string(ARule.FName) + ", " + IsaName(AIsa) + " " +
+                                  std::to_string(ACheck.Threads()) + " thread(s) trial " + std::to_string(trial);
+        const auto simulate = [](TKJConjScenario& s, const TKJSimContext& c) { s.CalcPrefAndUtil(c); };
+        ACheck.Expect(market, literalMarket, marketBefore, ctx, false, simulate, where + " market");
+
+        TKJConjScenario scenario(study->FConj, "S");
+        RandomOffers(scenario, rng, brands);
+        TKJConjScenario literal = scenario;
+        const TKJConjScenario before = scenario;
+        scenario.CalcPrefAndUtil(ctx);
+        sim::LiteralCalcPrefAndUtil(literal, literalCtx);
+        ACheck.Expect(scenario, literal, before, ctx, false, simulate, where + " scenario");
+
+        const int flexAttr = 1 + trial % 3;
+        scenario.CalcPrefFlex(flexAttr, ctx);
+        sim::LiteralCalcPrefFlex(literal, flexAttr, literalCtx);
+        ACheck.Expect(
+            scenario, literal, before, ctx, true,
+            [flexAttr](TKJConjScenario& s, const TKJSimContext& c) { s.CalcPrefFlex(flexAttr, c); },
+            where + " flexibility");
+
+        // Again with another filter: the arrays of the earlier run are reused and must not show through.
+        auto* v = study->FVars.AtCAT(1);
+        v->FValFilter[static_cast<std::size_t>(trial % 2)] = 0;
+        v->SetFilter();
+        study->FVars.SetFilter();
+        const TKJConjScenario flexed = scenario;
+        scenario.CalcPrefAndUtil(ctx);
+        sim::LiteralCalcPrefAndUtil(literal, literalCtx);
+        ACheck.Expect(scenario, literal, flexed, ctx, false, simulate, where + " refiltered");
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+}
+
+// Restores the instruction set the simulation chose for itself.
+struct TIsaChoice {
+    explicit TIsaChoice(sim::TKJSimIsa AIsa) : FSaved(sim::SimIsa()) { sim::SetSimIsa(AIsa); }
+    ~TIsaChoice() { sim::SetSimIsa(FSaved); }
+    TIsaChoice(const TIsaChoice&) = delete;
+    TIsaChoice& operator=(const TIsaChoice&) = delete;
+    sim::TKJSimIsa FSaved;
+};
+
+// Clears an environment variable for the lifetime of the object.
+class TUnsetEnv {
+public:
+    explicit TUnsetEnv(const char* AName) : FName(AName) {
+        if (const char* value = std::getenv(AName); value != nullptr) {
+            FSaved = value;
+            FWasSet = true;
+        }
+        ::unsetenv(AName);
+    }
+    ~TUnsetEnv() {
+        if (FWasSet) {
+            ::setenv(FName, FSaved.c_str(), 1);
+        }
+    }
+    TUnsetEnv(const TUnsetEnv&) = delete;
+    TUnsetEnv& operator=(const TUnsetEnv&) = delete;
+
+private:
+    const char* FName;
+    std::string FSaved;
+    bool FWasSet = false;
+};
+
+// ATrials: a multiple of 30 covers every combination of tolerance, utility grid and large terms.
+void CompareEnginesOnEveryInstructionSet(int AThreads, int ATrials) {
+    const TUnsetEnv noCap("QUANTELLO_THREADS");
+    for (const sim::TKJSimIsa isa : {sim::TKJSimIsa::Portable, sim::TKJSimIsa::Avx2, sim::TKJSimIsa::Avx512}) {
+        if (!sim::SimIsaSupported(isa)) {
+            std::cout << "[ SKIPPED  ] this processor lacks " << IsaName(isa) << "\n";
+            continue;
+        }
+        TIsaChoice choice(isa);
+        ASSERT_EQ(sim::SimIsa(), isa);
+        TEngineCheck check(AThreads);
+        // Every share rule: its fast engine against its literal twin.
+        for (const sim::TKJShareRuleUnit& rule : sim::ShareRuleUnits()) {
+            check.SetBitExact(rule.FKind != TKJShareRuleKind::Logit);
+            CompareEnginesOnRandomStudies(isa, rule, check, ATrials);
+        }
+        if (AThreads > 1) {
+            std::cout << "[          ] " << IsaName(isa) << ", " << AThreads
+                      << " threads, largest relative difference from the literal algorithm: "
+                      << check.Closeness().FMaxRel
+                      << ", of mean utilities against their terms' magnitude: " << check.Closeness().FMaxRelMean
+                      << "\n";
+        }
+    }
+}
+
+TEST(ScenarioSimulation, FastEngineEqualsTheLiteralAlgorithmOnRandomStudies) {
+    CompareEnginesOnEveryInstructionSet(1, 90);
+}
+
+TEST(ScenarioSimulation, SeveralThreadsAgreeWithEachOtherAndWithTheLiteralAlgorithm) {
+    CompareEnginesOnEveryInstructionSet(2, 30);
+}
+
+TEST(ScenarioSimulation, ThreadCountOfTheSettingCappedByTheEnvironment) {
+    const TUnsetEnv restore("QUANTELLO_THREADS");
+    const int cores = sim::SimThreadCount(0);
+    EXPECT_GE(cores, 1);
+    struct TCase {
+        int FRequested;
+        const char* FEnv; // nullptr: unset
+        int FExpected;    // 0: every core
+    };
+    for (const TCase& c : {TCase{3, nullptr, 3}, TCase{1, nullptr, 1}, TCase{0, nullptr, 0}, TCase{4, "2", 2},
+                           TCase{1, "8", 1}, TCase{0, "1", 1}, TCase{4, "0", 4}, TCase{4, "many", 4}}) {
+        if (c.FEnv != nullptr) {
+            ::setenv("QUANTELLO_THREADS", c.FEnv, 1);
+        } else {
+            ::unsetenv("QUANTELLO_THREADS");
+        }
+        EXPECT_EQ(sim::SimThreadCount(c.FRequested), c.FExpected == 0 ? cores : c.FExpected)
+            << c.FRequested << " with " << (c.FEnv != nullptr ? c.FEnv : "no cap");
+    }
+}
+
+// The switching table as written: every record, every pair of first choices through UtilIsMax.
+std::vector<double> LiteralSwitchingSums(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
+                                         const TKJVars& AVars, double ABaseCount) {
+    std::vector<double> sums(static_cast<std::size_t>(AShown.Count() * ACompared.Count()), 0.0);
+    for (int r = 0; r < AVars.FRecCount; ++r) {
+        for (int k = 0; k < AShown.Count(); ++k) {
+            for (int l = 0; AShown.UtilIsMax(r, k) == 1 && l < ACompared.Count(); ++l) {
+                if (ACompared.UtilIsMax(r, l) == 1) {
+                    sums[static_cast<std::size_t>(k * ACompared.Count() + l)] +=
+                        AVars.GetRecWeight(r) / AShown.FUtilMaxArr[static_cast<std::size_t>(r)].FMax1Cnt;
+                }
+            }
+        }
+    }
+    for (double& sum : sums) {
+        sum = sum > 0 ? sum / ABaseCount * 100 : 0;
+    }
+    return sums;
+}
+
+// Record r's logit shares of AScenario's active offers (0 for the others), computed independently in
+// long double.
+std::vector<long double> IndependentLogitShares(const TKJConjScenario& AScenario, int r, double AScale,
+                                                std::vector<long double>* AUtil = nullptr) {
+    std::vector<long double> u(static_cast<std::size_t>(AScenario.Count()), 0.0L);
+    long double top = -HUGE_VALL;
+    for (int i = 0; i < AScenario.Count(); ++i) {
+        // The total utility as the simulation sums it (in double: terms of 1e12 round the small ones).
+        double sum = 0;
+        for (int a = 0; a < AScenario.Conj().Count(); ++a) {
+            const double t = AScenario.Offer(i)->GetRecAttrUtil(r, a);
+            sum += t > KJMissingValue ? t : 0.0;
+        }
+        u[static_cast<std::size_t>(i)] = sum;
+        if (AScenario.Offer(i)->FActive) {
+            top = std::max(top, static_cast<long double>(AScale * sum));
+        }
+    }
+    std::vector<long double> s(u.size(), 0.0L);
+    long double sum = 0;
+    for (int i = 0; i < AScenario.Count(); ++i) {
+        if (AScenario.Offer(i)->FActive) {
+            // The scaled utility rounded to double as the simulation's is (at 1e12 that rounding shows).
+            const auto x = static_cast<long double>(AScale * static_cast<double>(u[static_cast<std::size_t>(i)]));
+            s[static_cast<std::size_t>(i)] = std::exp(x - top);
+            sum += s[static_cast<std::size_t>(i)];
+        }
+    }
+    for (long double& x : s) {
+        x /= sum;
+    }
+    if (AUtil != nullptr) {
+        *AUtil = u;
+    }
+    return s;
+}
+
+TEST(ScenarioLogit, SharesMeansAndComparisonEqualIndependentSumsForAnyScale) {
+    std::mt19937 rng(20261215);
+    for (int trial = 0; trial < 24; ++trial) {
+        // Scales up to 1000 over utilities up to 1e12: no exponent may overflow.
+        const double scales[] = {1.0, 0.3, 1000.0, 0.001};
+        const double scale = scales[trial % 4];
+        auto study = MakeRandomStudy(rng, 0.0005, trial % 3 == 1 ? 1e12 : 0.0);
+        study->FVars.SetFilter(); // the counts of the weight in use
+        const TKJVars& vars = study->FVars;
+        const int brands = study->FConj.At(0)->FLvlCount;
+        TKJConjScenario market(study->FConj, "M");
+        market.AddBaseAttrLevelsOffer();
+        TKJConjScenario shown(study->FConj, "S");
+        RandomOffers(shown, rng, brands);
+        TKJSimContext ctx;
+        ctx.FVars = &study->FVars;
+        ctx.FRule = TKJShareRuleKind::Logit;
+        ctx.FScale = scale;
+        ctx.FThreads = 1 + trial % 2;
+        market.CalcPrefAndUtil(ctx);
+        ctx.FCurrentMarket = &market;
+        shown.CalcPrefAndUtil(ctx);
+        const std::string where = "trial " + std::to_string(trial) + " scale " + std::to_string(scale);
+        // The market is the current market: nothing is scaled, its shares add up to 1.
+        double total = 0;
+        for (int i = 0; i < market.Count(); ++i) {
+            ASSERT_TRUE(std::isfinite(market.Offer(i)->FPref)) << where;
+            total += market.Offer(i)->FPref;
+        }
+        if (vars.FRecCountFN > 0) {
+            EXPECT_NEAR(total, 1.0, 1e-12) << where;
+        }
+        std::vector<long double> pref(static_cast<std::size_t>(market.Count()), 0.0L);
+        std::vector<long double> mean2(pref.size(), 0.0L);
+        std::vector<long double> base2(pref.size(), 0.0L);
+        const auto cells = static_cast<std::size_t>(market.Count()) * static_cast<std::size_t>(shown.Count());
+        std::vector<long double> table(cells, 0.0L);
+        for (int r = 0; r < vars.FRecCount; ++r) {
+            if (!vars.GetRecFilter(r)) {
+                continue;
+            }
+            const long double w = vars.GetRecWeight(r);
+            std::vector<long double> u;
+            const std::vector<long double> sm = IndependentLogitShares(market, r, scale, &u);
+            const std::vector<long double> ss = IndependentLogitShares(shown, r, scale);
+            for (std::size_t i = 0; i < sm.size(); ++i) {
+                pref[i] += w * sm[i];
+                mean2[i] += w * sm[i] * u[i];
+                base2[i] += w * sm[i];
+                for (std::size_t j = 0; j < ss.size(); ++j) {
+                    table[i * ss.size() + j] += w * sm[i] * ss[j];
+                }
+            }
+        }
+        const double n = vars.FRecCountWF;
+        for (int i = 0; i < market.Count(); ++i) {
+            const auto ii = static_cast<std::size_t>(i);
+            const TKJConjOffer& offer = *market.Offer(i);
+            EXPECT_NEAR(offer.FPref, n != 0 ? static_cast<double>(pref[ii] / n) : 0.0, 1e-12)
+                << where << " offer " << i;
+            if (base2[ii] > 1e-300L) {
+                const double mean = static_cast<double>(mean2[ii] / base2[ii]);
+                EXPECT_NEAR(offer.FMeanUtil[2], mean, 1e-12 * std::max(1.0, std::fabs(mean)) * vars.FRecCount)
+                    << where << " offer " << i;
+            }
+        }
+        const TKJSwitchingTable switching = CalcSwitchingTable(market, shown, vars, TKJShareBase::Filtered);
+        ASSERT_EQ(switching.FValue.size(), cells);
+        for (std::size_t c = 0; c < cells; ++c) {
+            EXPECT_NEAR(switching.FValue[c], n != 0 ? static_cast<double>(table[c] / n * 100) : 0.0, 1e-10)
+                << where << " cell " << c;
+        }
+    }
+}
+
+TEST(ScenarioSwitching, TableEqualsTheLiteralSumsOnRandomStudies) {
+    std::mt19937 rng(20261214);
+    for (int trial = 0; trial < 40; ++trial) {
+        auto study = MakeRandomStudy(rng, trial % 2 == 0 ? 0.25 : 0.0005, 0.0);
+        const int brands = study->FConj.At(0)->FLvlCount;
+        TKJConjScenario market(study->FConj, "M");
+        market.AddBaseAttrLevelsOffer();
+        TKJConjScenario shown(study->FConj, "S");
+        RandomOffers(shown, rng, brands);
+        TKJConjScenario compared(study->FConj, "C");
+        RandomOffers(compared, rng, brands);
+        TKJSimContext ctx;
+        ctx.FVars = &study->FVars;
+        ctx.FCalcEpsilon = trial % 2 == 0 ? 0.25 : 0.001; // many ties on the coarse grid
+        ctx.FCurrentMarket = &market;
+        for (TKJConjScenario* s : {&market, &shown, &compared}) {
+            s->CalcPrefAndUtil(ctx);
+        }
+        // An offer added after the simulation has no flags yet: its row stays empty.
+        if (trial % 4 == 3) {
+            shown.AddOffer(0);
+        }
+        // Either base: the filtered weight, or the whole sample's record count.
+        const bool sample = trial % 3 == 2;
+        const TKJSwitchingTable table =
+            CalcSwitchingTable(shown, compared, study->FVars, sample ? TKJShareBase::Sample : TKJShareBase::Filtered);
+        const std::vector<double> literal = LiteralSwitchingSums(
+            shown, compared, study->FVars, sample ? study->FVars.FRecCountF : study->FVars.FRecCountWF);
+        ASSERT_EQ(table.FValue.size(), literal.size());
+        for (std::size_t i = 0; i < literal.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&table.FValue[i], &literal[i], sizeof(double)), 0)
+                << "trial " << trial << " cell " << i;
+            EXPECT_EQ(table.FHasValue[i] != 0, literal[i] > 0) << "trial " << trial << " cell " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace kj
