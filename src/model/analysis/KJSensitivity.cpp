@@ -271,9 +271,7 @@ TKJResultTable SensitivityTable(const TKJSensitivity& ASens, const TKJConj& ACon
             table.FRows.push_back(std::move(row));
         }
     }
-    table.FWeightNote = AVars.GetRecWeightText();
-    table.FFilterNote = AVars.GetRecFilterText();
-    table.FFilteredN = AVars.FRecCountFN;
+    SetSampleNotes(table, AVars);
     return table;
 }
 

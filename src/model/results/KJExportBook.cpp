@@ -197,9 +197,7 @@ void SegmentSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
             SegmentShares(input.FSample, rows, *ARun.FSegmentVar, input.FShareBase);
         TKJResultTable table = SegmentsTable(shown, *ARun.FSegmentVar, TotalSegment(input.FSample, shown), segments,
                                              nullptr, ARun.FWarnN, ARun.FAlertN);
-        table.FWeightNote = project.FVars->GetRecWeightText();
-        table.FFilterNote = project.FVars->GetRecFilterText();
-        table.FFilteredN = project.FVars->FRecCountFN;
+        SetSampleNotes(table, *project.FVars);
         TitleFor(table, shown);
         ABook.Add(SheetName("[PL]Segm[EN]Segm", static_cast<int>(s), shown.FName), std::move(table));
     }

@@ -55,13 +55,6 @@ TKJCell DiffCell(double ADiff, double APositiveSum) {
     return cell;
 }
 
-// The notes every table carries.
-void SetSampleNotes(TKJResultTable& ATable, const TKJVars& AVars) {
-    ATable.FWeightNote = AVars.GetRecWeightText();
-    ATable.FFilterNote = AVars.GetRecFilterText();
-    ATable.FFilteredN = AVars.FRecCountFN;
-}
-
 } // namespace
 
 std::string TKJCell::Text() const {
@@ -92,6 +85,12 @@ const TKJCell& TKJResultTable::Cell(int ARow, int ACol) const {
     }
     const std::vector<TKJCell>& row = FRows[static_cast<std::size_t>(ARow)];
     return ACol >= 0 && ACol < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(ACol)] : kEmpty;
+}
+
+void SetSampleNotes(TKJResultTable& ATable, const TKJVars& AVars) {
+    ATable.FWeightNote = AVars.GetRecWeightText();
+    ATable.FFilterNote = AVars.GetRecFilterText();
+    ATable.FFilteredN = AVars.FRecCountFN;
 }
 
 std::string TKJResultTable::NotesLine() const {

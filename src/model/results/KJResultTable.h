@@ -86,6 +86,9 @@ struct TKJResultTable {
     std::string NotesLine() const;
 };
 
+// The notes every table carries: the weight and the filter in the current language, and the filtered N.
+void SetSampleNotes(TKJResultTable& ATable, const TKJVars& AVars);
+
 // The comparison of two scenarios: column 0 holds the shown scenario's offers' shares, the columns after
 // it the percentage of the sample preferring the row's offer in the shown scenario and the column's
 // offer in the compared one (empty where nobody switches). The headers are the compared offers'
