@@ -1,10 +1,15 @@
 #include "model/KJBootstrap.h"
 
-#include <Random123/philox.h>
+#include <Random123/threefry.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <omp.h>
 
 #include "model/KJSimPass.h"
@@ -31,15 +36,21 @@
 // lets a replicate's total weight vary a little, which the shares absorb as ratios (a replicate's share
 // is its weighted sum over its own weighted base); its ranges agree with the multinomial bootstrap's as
 // the sample grows.
+//
+// The generator is Random123's Threefry-4x32 with its 20 rounds (the authors know of no statistical flaw
+// from 12 on): additions, rotations and exclusive ors of 32-bit words, which the compiler spreads over
+// vector lanes, one call per lane, so that a processor with wide vectors makes 8 or 16 calls at once.
 namespace kj {
 
 namespace {
 
-// Replicates whose counts are drawn together: 4 generator calls of 4 words of 64 bits, 8 bits a count, and
-// the second stage's draws of the group from one stream.
+using TGen = r123::Threefry4x32;
+
+// Replicates whose counts are drawn together: 8 generator calls of 16 bytes, a byte a count, and the
+// second stage's draws of the group from one stream.
 constexpr int kGroup = kBootGroup;
-constexpr int kChunk = 16384;   // records between looks at the progress
-constexpr int kBlockGroups = 8; // groups (of kGroup replicates) a thread sums at once at most
+constexpr std::size_t kCalls = kGroup / 16;
+constexpr int kChunk = 16384; // records of a part of the sums, and between looks at the progress
 // Keeps the bootstrap's stream apart from other users of the same seed.
 constexpr std::uint64_t kStream = 0x626f6f7473747261ULL;
 constexpr int kMaxCount = 12; // counts above 12 (probability 1e-10) are cut
@@ -87,7 +98,18 @@ const TPoissonTable& PoissonTable() {
     return table;
 }
 
-// Word AI of a group's bytes: byte q is replicate 8 AI + q, the generator's order of bytes in a word.
+TGen::key_type BootKey(std::uint64_t ASeed) {
+    return {{static_cast<std::uint32_t>(ASeed), static_cast<std::uint32_t>(ASeed >> 32),
+             static_cast<std::uint32_t>(kStream), static_cast<std::uint32_t>(kStream >> 32)}};
+}
+
+// The generator's counter of call ACall of stage AStage (0 the first, 1 the second) of record ARec's
+// group AGroup.
+inline TGen::ctr_type Counter(std::uint32_t ARec, std::uint32_t AGroup, std::uint32_t AStage, std::uint32_t ACall) {
+    return {{ARec, AGroup, AStage, ACall}};
+}
+
+// Word AI of a group's bytes: byte q is replicate 8 AI + q.
 inline std::uint64_t LoadWord(const std::uint8_t* ABytes, std::size_t AI) {
     std::uint64_t word = 0;
     std::memcpy(&word, ABytes + AI * 8, sizeof(word));
@@ -189,20 +211,22 @@ inline std::uint8_t ResidualCount(std::uint32_t AUniform, const TPoissonTable& A
     return static_cast<std::uint8_t>(count);
 }
 
-// Uniform AI of the second stage's call ABits: 16 bits, in the order of the words and from the low bits.
-inline std::uint32_t ResidualUniform(const r123::Philox4x64::ctr_type& ABits, unsigned AI) {
-    return static_cast<std::uint32_t>((ABits.v[AI / 4] >> (16 * (AI % 4))) & 0xFFFFU);
+// Uniform AI of a second-stage call ABits: 16 bits, in the order of the words and from the low bits.
+inline std::uint32_t ResidualUniform(const TGen::ctr_type& ABits, unsigned AI) {
+    return (ABits.v[AI / 2] >> (16 * (AI % 2))) & 0xFFFFU;
 }
+
+constexpr unsigned kPerResidualCall = 8; // 16-bit uniforms a call
 
 // Second-stage counts a record's group takes without a loop of its own (the 3 in 4 groups that draw again
 // draw 4 or fewer times in 49 of 50).
 constexpr unsigned kFewAgain = 4;
+static_assert(kFewAgain <= kPerResidualCall);
 
 // The second stage of a record's group: the replicates marked in AMarks, in their order, take the
-// uniforms of the record and group's residual stream, 16 a call, the first call ABits.
-inline void SecondStage(const r123::Philox4x64::key_type& AKey, std::uint64_t ARec, std::uint64_t AGroup,
-                        const TPoissonTable& ATable, TMarks AMarks, r123::Philox4x64::ctr_type ABits,
-                        std::uint8_t* ACounts) {
+// uniforms of the record and group's residual stream, 8 a call, the first call ABits.
+inline void SecondStage(const TGen::key_type& AKey, std::uint32_t ARec, std::uint32_t AGroup,
+                        const TPoissonTable& ATable, TMarks AMarks, TGen::ctr_type ABits, std::uint8_t* ACounts) {
     static_assert(kGroup == 128);
     const auto marked = static_cast<unsigned>(std::popcount(AMarks[0]) + std::popcount(AMarks[1]));
     if (marked <= kFewAgain) {
@@ -217,13 +241,12 @@ inline void SecondStage(const r123::Philox4x64::key_type& AKey, std::uint64_t AR
         }
         return;
     }
-    const r123::Philox4x64 rng;
-    std::uint64_t call = 0;
+    std::uint32_t call = 0;
     unsigned used = 0;
     for (std::size_t w = 0; w < AMarks.size(); ++w) {
         for (std::uint64_t m = AMarks[w]; m != 0; m &= m - 1) {
-            if (used == 16) {
-                ABits = rng(r123::Philox4x64::ctr_type{{ARec, AGroup, 1, ++call}}, AKey);
+            if (used == kPerResidualCall) {
+                ABits = TGen()(Counter(ARec, AGroup, 1, ++call), AKey);
                 used = 0;
             }
             ACounts[w * 64 + static_cast<std::size_t>(std::countr_zero(m))] =
@@ -232,63 +255,76 @@ inline void SecondStage(const r123::Philox4x64::key_type& AKey, std::uint64_t AR
     }
 }
 
-// What the counts of a tile need besides the counts themselves.
-struct TCountScratch {
-    explicit TCountScratch(std::size_t ARecords) : FAgain(ARecords), FMarks(ARecords), FResidual(ARecords) {}
-    std::vector<std::uint32_t> FAgain;                 // the records (of the tile) with a uniform drawing again
-    std::vector<TMarks> FMarks;                        // their marks
-    std::vector<r123::Philox4x64::ctr_type> FResidual; // their first call of the second stage
+// Records whose counts a tile holds: a group's counts (kGroup bytes a record) and that group's part of
+// the sums stay in the cache while the tile's records go by.
+constexpr std::size_t kTile = 64;
+
+// A record of a tile: what it adds, FEntries [FFirst, FEnd) of the tile's (column, share times weight).
+struct TTileRecord {
+    std::uint32_t FRec = 0;
+    int FCell = -1; // its segment's cell besides the total, or -1
+    bool FAdds = false;
+    std::uint32_t FFirst = 0;
+    std::uint32_t FEnd = 0;
 };
 
-// The counts of records ARecs[0 .. AN) for the kGroup replicates of group AGroup, written over AWords (4
-// a record), kGroup bytes a record; returns the bytes. A record's uniforms are the bytes of 4 calls of the
-// generator (byte q of word i is replicate 8 i + q); the first stage takes a record's bytes side by side;
-// the records where some uniform draws again (3 in 4) then read 16 uniforms of 16 bits a call from their
-// own residual stream, given to those replicates in their order. The generator's calls go in runs of
-// independent calls, never one call waiting for the one before.
+// A tile's records with their rows, and room for their counts.
+struct TTile {
+    std::vector<TTileRecord> FRecords;                    // the records that add or count
+    std::vector<std::pair<std::size_t, double>> FEntries; // (column, share times weight)
+    std::vector<std::uint32_t> FLanes;                    // per first-stage call its record (kCalls a record)
+    std::vector<TGen::ctr_type> FWords = std::vector<TGen::ctr_type>(kTile * kCalls);
+    // The second stage: the records (of the tile) with a uniform drawing again, their numbers, marks and
+    // first calls.
+    std::vector<std::uint32_t> FAgain = std::vector<std::uint32_t>(kTile);
+    std::vector<std::uint32_t> FAgainRec = std::vector<std::uint32_t>(kTile);
+    std::vector<TMarks> FMarks = std::vector<TMarks>(kTile);
+    std::vector<TGen::ctr_type> FResidual = std::vector<TGen::ctr_type>(kTile);
+};
+
+// The counts of the records of ALanes (kCalls entries a record, AN records) for the kGroup replicates of
+// group AGroup, written over AWords (kCalls a record), kGroup bytes a record; returns the bytes. A record's
+// uniforms are the bytes of kCalls calls of the generator, in their order (byte q of a call's words, in
+// their order, is its replicate 4 word + q); the first stage takes a record's bytes side by side; the
+// records where some uniform draws again (3 in 4) then read 8 uniforms of 16 bits a call from their own
+// residual stream, given to those replicates in their order. The generator's calls of a tile go side by
+// side, one call a vector lane.
 template <class TFirstStage>
-[[gnu::always_inline]] inline const std::uint8_t*
-TileCounts(const r123::Philox4x64::key_type& AKey, const int* ARecs, std::size_t AN, int AGroup,
-           const TPoissonTable& ATable, r123::Philox4x64::ctr_type* AWords, TCountScratch& AScratch) {
-    const r123::Philox4x64 rng;
-    const auto group = static_cast<std::uint64_t>(static_cast<std::uint32_t>(AGroup));
-    const auto recOf = [&](std::size_t AI) {
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(ARecs[AI]));
-    };
-    // The calls' results go straight into the bytes (a copy through the stack, read back as one vector
-    // before its parts are written, would stall).
-    for (std::size_t i = 0; i < AN; ++i) {
-        for (std::uint64_t call = 0; call < kGroup / 32; ++call) {
-            AWords[i * (kGroup / 32) + call] = rng(r123::Philox4x64::ctr_type{{recOf(i), group, 0, call}}, AKey);
-        }
+[[gnu::always_inline]] inline const std::uint8_t* TileCounts(const TGen::key_type& AKey, const std::uint32_t* ALanes,
+                                                             std::size_t AN, int AGroup, const TPoissonTable& ATable,
+                                                             TTile& ATile) {
+    const auto group = static_cast<std::uint32_t>(AGroup);
+    TGen::ctr_type* words = ATile.FWords.data();
+#pragma omp simd
+    for (std::size_t l = 0; l < AN * kCalls; ++l) {
+        words[l] = TGen()(Counter(ALanes[l], group, 0, static_cast<std::uint32_t>(l % kCalls)), AKey);
     }
     if constexpr (std::endian::native == std::endian::big) {
-        for (std::size_t i = 0; i < AN * (kGroup / 32); ++i) {
-            for (auto& word : AWords[i].v) {
-                word = __builtin_bswap64(word);
+        for (std::size_t l = 0; l < AN * kCalls; ++l) {
+            for (auto& word : words[l].v) {
+                word = __builtin_bswap32(word);
             }
         }
     }
-    auto* const counts = reinterpret_cast<std::uint8_t*>(AWords);
+    auto* const counts = reinterpret_cast<std::uint8_t*>(words);
     std::size_t drawing = 0;
     for (std::size_t i = 0; i < AN; ++i) {
         const TMarks marks = TFirstStage::Run(counts + i * kGroup, ATable);
-        AScratch.FAgain[drawing] = static_cast<std::uint32_t>(i);
-        AScratch.FMarks[drawing] = marks;
+        ATile.FAgain[drawing] = static_cast<std::uint32_t>(i);
+        ATile.FAgainRec[drawing] = ALanes[i * kCalls];
+        ATile.FMarks[drawing] = marks;
         drawing += (marks[0] | marks[1]) != 0 ? 1 : 0;
     }
+    const std::uint32_t* againRec = ATile.FAgainRec.data();
+    TGen::ctr_type* residual = ATile.FResidual.data();
+#pragma omp simd
     for (std::size_t k = 0; k < drawing; ++k) {
-        AScratch.FResidual[k] = rng(r123::Philox4x64::ctr_type{{recOf(AScratch.FAgain[k]), group, 1, 0}}, AKey);
+        residual[k] = TGen()(Counter(againRec[k], group, 1, 0), AKey);
     }
     for (std::size_t k = 0; k < drawing; ++k) {
-        const std::size_t i = AScratch.FAgain[k];
-        SecondStage(AKey, recOf(i), group, ATable, AScratch.FMarks[k], AScratch.FResidual[k], counts + i * kGroup);
+        SecondStage(AKey, againRec[k], group, ATable, ATile.FMarks[k], residual[k], counts + ATile.FAgain[k] * kGroup);
     }
     return counts;
-}
-
-r123::Philox4x64::key_type BootKey(std::uint64_t ASeed) {
-    return {{ASeed, kStream}};
 }
 
 // AAcc[b] += ACounts[b] * AValue over one group of replicates (no fused multiply-add, so that every
@@ -300,59 +336,51 @@ r123::Philox4x64::key_type BootKey(std::uint64_t ASeed) {
     }
 }
 
-// A record of a tile: what it adds, FEntries [FFirst, FEnd) of the tile's (column, share times weight).
-struct TTileRecord {
-    int FRec = 0;
-    int FCell = -1; // its segment's cell besides the total, or -1
-    bool FAdds = false;
-    std::uint32_t FFirst = 0;
-    std::uint32_t FEnd = 0;
+// The sums of some records over every replicate: per cell and per column the replicates' weighted sums side
+// by side, and one column more for what the record's weight leaves outside the first source's columns;
+// besides them the replicates' counts of every record (the whole-sample base).
+struct TSums {
+    TSums(std::size_t ACells, std::size_t AColumns, std::size_t AWidth)
+        : FCellStride((AColumns + 1) * AWidth), FWidth(AWidth), FAcc(ACells * FCellStride, 0.0),
+          FWholeCount(AWidth, 0.0) {}
+    void Clear() {
+        std::fill(FAcc.begin(), FAcc.end(), 0.0);
+        std::fill(FWholeCount.begin(), FWholeCount.end(), 0.0);
+    }
+    // Adds APart's sums, value by value.
+    void Add(const TSums& APart) {
+        for (std::size_t i = 0; i < FAcc.size(); ++i) {
+            FAcc[i] += APart.FAcc[i];
+        }
+        for (std::size_t i = 0; i < FWholeCount.size(); ++i) {
+            FWholeCount[i] += APart.FWholeCount[i];
+        }
+    }
+    std::size_t FCellStride; // (columns + 1) * width
+    std::size_t FWidth;
+    std::vector<double> FAcc; // [(cell * (columns + 1) + column) * width + replicate]
+    std::vector<double> FWholeCount;
 };
 
-// Records whose rows and counts a tile holds: the counts of a group (kGroup bytes a record) and the
-// group's part of the sums stay in the cache.
-constexpr int kTile = 96;
-
-// A tile's records with their rows, and room for their counts.
-struct TTile {
-    std::vector<TTileRecord> FRecords;                    // the records that add or count
-    std::vector<std::pair<std::size_t, double>> FEntries; // (column, share times weight)
-    std::vector<int> FRecIds;                             // the records' numbers
-    std::vector<r123::Philox4x64::ctr_type> FWords = std::vector<r123::Philox4x64::ctr_type>(kTile * (kGroup / 32));
-    TCountScratch FScratch{kTile};
-};
-
-// What the summing loop writes of a replicate range: the sums of every cell, (columns + 1) of AWidth
-// replicates each, and the whole-sample counts.
-struct TTileSums {
-    double* FAcc = nullptr;
-    double* FWholeCount = nullptr; // nullptr: not summed
-    std::size_t FCellStride = 0;   // (columns + 1) * width
-    std::size_t FWidth = 0;
-};
-
-// The records of a tile for every group of [AGroupFirst, AGroupEnd), one group at a time: first the
-// counts of every record of the tile (the generator, the first stage side by side, the few second-stage
-// counts patched in), then the sums, every sum taking the records in their order.
+// The records of a tile for every group of AGroups, one group at a time: first the counts of every record
+// of the tile, then the sums, every sum taking the records in their order.
 template <class TFirstStage>
-[[gnu::always_inline]] inline void SumTileBody(std::uint64_t ASeed, int AGroupFirst, int AGroupEnd,
-                                               const TPoissonTable& ATable, TTile& ATile, const TTileSums& ASums) {
-    const r123::Philox4x64::key_type key = BootKey(ASeed);
+[[gnu::always_inline]] inline void SumTileBody(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
+                                               bool AWholeCount, TTile& ATile, TSums& ASums) {
     const std::size_t n = ATile.FRecords.size();
-    for (int g = AGroupFirst; g < AGroupEnd; ++g) {
-        const std::uint8_t* counts =
-            TileCounts<TFirstStage>(key, ATile.FRecIds.data(), n, g, ATable, ATile.FWords.data(), ATile.FScratch);
-        const std::size_t at = static_cast<std::size_t>(g - AGroupFirst) * kGroup;
+    for (int g = 0; g < AGroups; ++g) {
+        const std::uint8_t* counts = TileCounts<TFirstStage>(AKey, ATile.FLanes.data(), n, g, ATable, ATile);
+        const std::size_t at = static_cast<std::size_t>(g) * kGroup;
         for (std::size_t i = 0; i < n; ++i) {
             const TTileRecord& rec = ATile.FRecords[i];
             const std::uint8_t* c = counts + i * kGroup;
-            if (ASums.FWholeCount != nullptr) {
-                AddCounts(ASums.FWholeCount + at, c, 1.0);
+            if (AWholeCount) {
+                AddCounts(ASums.FWholeCount.data() + at, c, 1.0);
             }
             if (!rec.FAdds) {
                 continue;
             }
-            double* total = ASums.FAcc + at;
+            double* total = ASums.FAcc.data() + at;
             for (std::uint32_t e = rec.FFirst; e < rec.FEnd; ++e) {
                 AddCounts(total + ATile.FEntries[e].first * ASums.FWidth, c, ATile.FEntries[e].second);
             }
@@ -366,22 +394,22 @@ template <class TFirstStage>
     }
 }
 
-using TSumTile = void (*)(std::uint64_t, int, int, const TPoissonTable&, TTile&, const TTileSums&);
+using TSumTile = void (*)(const TGen::key_type&, int, const TPoissonTable&, bool, TTile&, TSums&);
 
-void SumTilePortable(std::uint64_t ASeed, int AGroupFirst, int AGroupEnd, const TPoissonTable& ATable, TTile& ATile,
-                     const TTileSums& ASums) {
-    SumTileBody<TFirstStagePortable>(ASeed, AGroupFirst, AGroupEnd, ATable, ATile, ASums);
+void SumTilePortable(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable, bool AWholeCount,
+                     TTile& ATile, TSums& ASums) {
+    SumTileBody<TFirstStagePortable>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
 }
 
 #if KJ_BOOT_X86
-KJ_BOOT_AVX2 [[gnu::flatten]] void SumTileAvx2(std::uint64_t ASeed, int AGroupFirst, int AGroupEnd,
-                                               const TPoissonTable& ATable, TTile& ATile, const TTileSums& ASums) {
-    SumTileBody<TFirstStageAvx2>(ASeed, AGroupFirst, AGroupEnd, ATable, ATile, ASums);
+KJ_BOOT_AVX2 [[gnu::flatten]] void SumTileAvx2(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
+                                               bool AWholeCount, TTile& ATile, TSums& ASums) {
+    SumTileBody<TFirstStageAvx2>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
 }
 
-KJ_BOOT_AVX512 [[gnu::flatten]] void SumTileAvx512(std::uint64_t ASeed, int AGroupFirst, int AGroupEnd,
-                                                   const TPoissonTable& ATable, TTile& ATile, const TTileSums& ASums) {
-    SumTileBody<TFirstStageAvx512>(ASeed, AGroupFirst, AGroupEnd, ATable, ATile, ASums);
+KJ_BOOT_AVX512 [[gnu::flatten]] void SumTileAvx512(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
+                                                   bool AWholeCount, TTile& ATile, TSums& ASums) {
+    SumTileBody<TFirstStageAvx512>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
 }
 #endif
 
@@ -400,63 +428,25 @@ TSumTile SumTileFor() {
     return &SumTilePortable;
 }
 
-// One thread's replicates (kGroup * AGroupFirst up to kGroup * AGroupEnd) over every record: per cell and per
-// column the replicates' weighted sums side by side, and one column more for what the record's weight
-// leaves outside the first source's columns. A cell's base is the sum of the first source's columns and
-// that rest, so that under first choice, where a record's row adds up to 1, a record costs one sum per
-// chosen offer and replicate, the base coming for free.
-class TReplicateRange {
+// One thread's work: the sums of chunks of records over every replicate. A cell's base is the sum of the
+// first source's columns and the rest column, so that under first choice, where a record's row adds up to
+// 1, a record costs one sum per chosen offer and replicate, the base coming for free.
+class TChunkWorker {
 public:
-    TReplicateRange(const TKJBootInput& AInput, int AColumns, int AGroupFirst, int AGroupEnd)
-        : FInput(AInput), FColumns(AColumns),
-          FBaseColumns(AInput.FSources.empty() ? 0 : AInput.FSources.front()->Columns()),
-          FCells(1 + std::max(AInput.FSegments, 0)), FGroupFirst(AGroupFirst), FGroupEnd(AGroupEnd),
-          FWidth(static_cast<std::size_t>(AGroupEnd - AGroupFirst) * kGroup),
-          FAcc(static_cast<std::size_t>(FCells) * static_cast<std::size_t>(AColumns + 1) * FWidth, 0.0),
-          FWholeCount(FWidth, 0.0), FRow(static_cast<std::size_t>(AColumns), 0.0), FTable(PoissonTable()),
-          FSumTile(SumTileFor()) {}
+    TChunkWorker(const TKJBootInput& AInput, int AColumns, int AGroups, std::uint64_t ASeed)
+        : FInput(AInput), FColumns(AColumns), FGroups(AGroups), FKey(BootKey(ASeed)),
+          FRow(static_cast<std::size_t>(AColumns), 0.0), FTable(PoissonTable()), FSumTile(SumTileFor()) {}
 
-    // Adds the records [AFrom, ATo).
-    void AddRecords(std::uint64_t ASeed, int AFrom, int ATo) {
-        const TTileSums sums{FAcc.data(), FInput.FWholeSampleBase ? FWholeCount.data() : nullptr,
-                             static_cast<std::size_t>(FColumns + 1) * FWidth, FWidth};
+    // Adds the records [AFrom, ATo) to ASums.
+    void AddRecords(TSums& ASums, int AFrom, int ATo) {
         for (int r = AFrom; r < ATo;) {
             FTile.FRecords.clear();
-            FTile.FRecIds.clear();
             FTile.FEntries.clear();
-            for (; r < ATo && FTile.FRecords.size() < static_cast<std::size_t>(kTile); ++r) {
+            FTile.FLanes.clear();
+            for (; r < ATo && FTile.FRecords.size() < kTile; ++r) {
                 AddTileRecord(r);
             }
-            FSumTile(ASeed, FGroupFirst, FGroupEnd, FTable, FTile, sums);
-        }
-    }
-
-    // The replicates' shares into AResult.
-    void WriteTo(TKJBootResult& AResult) const {
-        const auto B = static_cast<std::size_t>(AResult.FReplicates);
-        const std::size_t first = static_cast<std::size_t>(FGroupFirst) * kGroup;
-        const std::size_t width = std::min(FWidth, B - std::min(B, first));
-        const auto C = static_cast<std::size_t>(FColumns);
-        std::vector<double> base(FWidth);
-        for (std::size_t cell = 0; cell < static_cast<std::size_t>(FCells); ++cell) {
-            const double* cellAcc = FAcc.data() + cell * (C + 1) * FWidth;
-            if (FInput.FWholeSampleBase) {
-                base = FWholeCount;
-            } else {
-                base.assign(cellAcc + C * FWidth, cellAcc + (C + 1) * FWidth);
-                for (std::size_t col = 0; col < static_cast<std::size_t>(FBaseColumns); ++col) {
-                    for (std::size_t b = 0; b < FWidth; ++b) {
-                        base[b] += cellAcc[col * FWidth + b];
-                    }
-                }
-            }
-            for (std::size_t col = 0; col < C; ++col) {
-                const double* acc = cellAcc + col * FWidth;
-                double* out = AResult.FShares.data() + (cell * C + col) * B + first;
-                for (std::size_t b = 0; b < width; ++b) {
-                    out[b] = base[b] > 0 ? acc[b] / base[b] : std::numeric_limits<double>::quiet_NaN();
-                }
-            }
+            FSumTile(FKey, FGroups, FTable, FInput.FWholeSampleBase, FTile, ASums);
         }
     }
 
@@ -471,7 +461,7 @@ private:
             return;
         }
         TTileRecord rec;
-        rec.FRec = ARec;
+        rec.FRec = static_cast<std::uint32_t>(ARec);
         rec.FAdds = adds;
         rec.FFirst = static_cast<std::uint32_t>(FTile.FEntries.size());
         if (adds) {
@@ -498,31 +488,112 @@ private:
         }
         rec.FEnd = static_cast<std::uint32_t>(FTile.FEntries.size());
         FTile.FRecords.push_back(rec);
-        FTile.FRecIds.push_back(ARec);
+        FTile.FLanes.insert(FTile.FLanes.end(), kCalls, rec.FRec);
     }
 
     const TKJBootInput& FInput;
     int FColumns;
-    int FBaseColumns; // the first source's columns, whose sums with the rest make the base
-    int FCells;
-    int FGroupFirst;
-    int FGroupEnd;
-    std::size_t FWidth;
-    std::vector<double> FAcc;        // [(cell * (columns + 1) + column) * width + replicate]
-    std::vector<double> FWholeCount; // the whole-sample base: every record's count
+    int FGroups;
+    TGen::key_type FKey;
     std::vector<double> FRow;
     const TPoissonTable& FTable;
     TSumTile FSumTile;
     TTile FTile;
 };
 
+// The replicates' shares of the sums of every record into AResult.
+void WriteShares(const TKJBootInput& AInput, const TSums& ASums, TKJBootResult& AResult) {
+    const auto B = static_cast<std::size_t>(AResult.FReplicates);
+    const auto C = static_cast<std::size_t>(AResult.FColumns);
+    const std::size_t baseColumns =
+        AInput.FSources.empty() ? 0 : static_cast<std::size_t>(AInput.FSources.front()->Columns());
+    std::vector<double> base(ASums.FWidth);
+    for (std::size_t cell = 0; cell < static_cast<std::size_t>(AResult.FCells); ++cell) {
+        const double* cellAcc = ASums.FAcc.data() + cell * ASums.FCellStride;
+        if (AInput.FWholeSampleBase) {
+            base = ASums.FWholeCount;
+        } else {
+            base.assign(cellAcc + C * ASums.FWidth, cellAcc + (C + 1) * ASums.FWidth);
+            for (std::size_t col = 0; col < baseColumns; ++col) {
+                for (std::size_t b = 0; b < ASums.FWidth; ++b) {
+                    base[b] += cellAcc[col * ASums.FWidth + b];
+                }
+            }
+        }
+        for (std::size_t col = 0; col < C; ++col) {
+            const double* acc = cellAcc + col * ASums.FWidth;
+            double* out = AResult.FShares.data() + (cell * C + col) * B;
+            for (std::size_t b = 0; b < B; ++b) {
+                out[b] = base[b] > 0 ? acc[b] / base[b] : std::numeric_limits<double>::quiet_NaN();
+            }
+        }
+    }
+}
+
+// The chunks' sums added to the total in the chunks' order, whichever thread finishes which chunk first:
+// a finished chunk waits (in memory) for those before it. A thread does not start a chunk more than
+// kAhead chunks past the next one to add, which bounds the chunks held.
+class TOrderedSums {
+public:
+    TOrderedSums(TSums& ATotal, int AThreads) : FTotal(ATotal), FAhead(4 * AThreads) {}
+
+    // A cleared part for chunk AChunk, once it is no more than kAhead chunks past the next one to add;
+    // nullptr when ACancelled says to stop.
+    template <typename TCancelled>
+    std::unique_ptr<TSums> Start(int AChunk, TCancelled&& ACancelled) {
+        std::unique_lock lock(FLock);
+        FAdded.wait(lock, [&] { return AChunk - FNext < FAhead || ACancelled(); });
+        if (ACancelled()) {
+            return nullptr;
+        }
+        std::unique_ptr<TSums> part;
+        if (FFree.empty()) {
+            part = std::make_unique<TSums>(FTotal.FAcc.size() / FTotal.FCellStride,
+                                           FTotal.FCellStride / FTotal.FWidth - 1, FTotal.FWidth);
+        } else {
+            part = std::move(FFree.back());
+            FFree.pop_back();
+            part->Clear();
+        }
+        return part;
+    }
+
+    // Chunk AChunk's part is done: it and every waiting part after it in order are added.
+    void Finish(int AChunk, std::unique_ptr<TSums> APart) {
+        {
+            const std::lock_guard lock(FLock);
+            FDone.emplace(AChunk, std::move(APart));
+            while (!FDone.empty() && FDone.begin()->first == FNext) {
+                FTotal.Add(*FDone.begin()->second);
+                FFree.push_back(std::move(FDone.begin()->second));
+                FDone.erase(FDone.begin());
+                ++FNext;
+            }
+        }
+        FAdded.notify_all();
+    }
+
+    // Wakes the threads waiting to start (after a cancel).
+    void WakeAll() { FAdded.notify_all(); }
+    int Added() const { return FNext; }
+
+private:
+    TSums& FTotal;
+    int FAhead;
+    std::mutex FLock;
+    std::condition_variable FAdded;
+    int FNext = 0; // the next chunk to add
+    std::map<int, std::unique_ptr<TSums>> FDone;
+    std::vector<std::unique_ptr<TSums>> FFree;
+};
+
 } // namespace
 
 void BootCounts(std::uint64_t ASeed, int ARec, int AGroup, std::uint8_t* ACounts) {
-    TCountScratch scratch(1);
-    std::array<r123::Philox4x64::ctr_type, kGroup / 32> words{};
+    TTile tile;
+    const std::vector<std::uint32_t> lanes(kCalls, static_cast<std::uint32_t>(ARec));
     const std::uint8_t* counts =
-        TileCounts<TFirstStagePortable>(BootKey(ASeed), &ARec, 1, AGroup, PoissonTable(), words.data(), scratch);
+        TileCounts<TFirstStagePortable>(BootKey(ASeed), lanes.data(), 1, AGroup, PoissonTable(), tile);
     std::copy(counts, counts + kGroup, ACounts);
 }
 
@@ -537,39 +608,48 @@ TKJBootResult Bootstrap(const TKJBootInput& AInput, const TKJBootOptions& AOptio
                               static_cast<std::size_t>(result.FReplicates),
                           std::numeric_limits<double>::quiet_NaN());
     const int groups = (result.FReplicates + kGroup - 1) / kGroup;
-    const int threads = std::clamp(sim::SimThreadCount(AOptions.FThreads), 1, std::max(groups, 1));
-    // The replicates go in blocks, at least one per thread and at most kBlockGroups generator groups each,
-    // so that a thread's sums stay small however many replicates are asked for.
-    const int perBlock = std::clamp((groups + threads - 1) / threads, 1, kBlockGroups);
-    const int blocks = (groups + perBlock - 1) / perBlock;
     const int recs = std::max(AInput.FRecCount, 0);
     const int chunks = (recs + kChunk - 1) / kChunk;
+    const int threads = std::clamp(sim::SimThreadCount(AOptions.FThreads), 1, std::max(chunks, 1));
     if (AProgress != nullptr) {
-        AProgress->SetTotal(static_cast<std::int64_t>(chunks) * blocks);
+        AProgress->SetTotal(chunks);
     }
     PoissonTable(); // built before the threads start
-    // The threads split the replicates, never the records: every replicate sums the records in their
-    // order, whatever the number of threads.
-    std::vector<std::uint8_t> done(static_cast<std::size_t>(blocks), 0);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
-    for (int k = 0; k < blocks; ++k) {
-        TReplicateRange range(AInput, result.FColumns, k * perBlock, std::min(groups, (k + 1) * perBlock));
-        bool cancelled = false;
-        for (int c = 0; c < chunks && !cancelled; ++c) {
-            cancelled = Cancelled(AProgress);
-            if (!cancelled) {
-                range.AddRecords(AOptions.FSeed, c * kChunk, std::min(recs, (c + 1) * kChunk));
-                if (AProgress != nullptr) {
-                    AProgress->Advance(1);
-                }
+    // The threads split the records in chunks of a fixed size, whatever the number of threads; each chunk
+    // is summed from 0 in the order of its records, and the chunks' sums are added in the chunks' order:
+    // the same bits for any number of threads.
+    TSums total(static_cast<std::size_t>(result.FCells), static_cast<std::size_t>(result.FColumns),
+                static_cast<std::size_t>(groups) * kGroup);
+    TOrderedSums ordered(total, threads);
+    std::atomic<int> next{0};
+    std::atomic<bool> cancelled{false};
+    const auto stop = [&] {
+        if (!cancelled.load(std::memory_order_relaxed) && Cancelled(AProgress)) {
+            cancelled.store(true, std::memory_order_relaxed);
+            ordered.WakeAll();
+        }
+        return cancelled.load(std::memory_order_relaxed);
+    };
+#pragma omp parallel num_threads(threads)
+    {
+        TChunkWorker worker(AInput, result.FColumns, groups, AOptions.FSeed);
+        // Chunks go to the threads in their order (a thread never waits for a chunk nobody has taken).
+        for (int c = next++; c < chunks && !stop(); c = next++) {
+            std::unique_ptr<TSums> part = ordered.Start(c, stop);
+            if (part == nullptr) {
+                break;
+            }
+            worker.AddRecords(*part, c * kChunk, std::min(recs, (c + 1) * kChunk));
+            ordered.Finish(c, std::move(part));
+            if (AProgress != nullptr) {
+                AProgress->Advance(1);
             }
         }
-        if (!cancelled) {
-            range.WriteTo(result);
-            done[static_cast<std::size_t>(k)] = 1;
-        }
     }
-    result.FComplete = std::all_of(done.begin(), done.end(), [](std::uint8_t d) { return d != 0; });
+    result.FComplete = !cancelled.load() && ordered.Added() == chunks;
+    if (result.FComplete) {
+        WriteShares(AInput, total, result);
+    }
     return result;
 }
 

@@ -128,6 +128,62 @@ TEST(Bootstrap, CountsArePoissonOfMeanAndVarianceOne) {
     EXPECT_NE(std::vector<std::uint8_t>(a, a + kBootGroup), std::vector<std::uint8_t>(c, c + kBootGroup));
 }
 
+// Counts of neighbouring replicates (in one generator call, in the next call, across groups), of
+// neighbouring records and of neighbouring seeds are uncorrelated: each correlation within 4 standard
+// errors (1 / sqrt(pairs)) of 0.
+TEST(Bootstrap, CountsOfNeighbouringReplicatesRecordsAndSeedsAreUncorrelated) {
+    constexpr int kRecords = 4000;
+    constexpr int kWidth = 2 * kBootGroup;
+    const auto draw = [](std::uint64_t ASeed) {
+        std::vector<std::uint8_t> counts(static_cast<std::size_t>(kRecords) * kWidth);
+        for (int r = 0; r < kRecords; ++r) {
+            for (int g = 0; g < 2; ++g) {
+                BootCounts(ASeed, r, g, counts.data() + static_cast<std::size_t>(r) * kWidth + g * kBootGroup);
+            }
+        }
+        return counts;
+    };
+    const std::vector<std::uint8_t> seven = draw(7);
+    const std::vector<std::uint8_t> eight = draw(8);
+    struct TLag {
+        const char* name;
+        int records;
+        int replicates;
+        bool otherSeed;
+    };
+    const TLag lags[] = {
+        {"next replicate", 0, 1, false},
+        {"next generator call", 0, 16, false},
+        {"next group", 0, kBootGroup, false},
+        {"next record", 1, 0, false},
+        {"next seed", 0, 0, true},
+    };
+    for (const TLag& lag : lags) {
+        double sx = 0;
+        double sy = 0;
+        double sxx = 0;
+        double syy = 0;
+        double sxy = 0;
+        double n = 0;
+        for (int r = 0; r + lag.records < kRecords; ++r) {
+            for (int b = 0; b + lag.replicates < kWidth; ++b) {
+                const double x = seven[static_cast<std::size_t>(r) * kWidth + static_cast<std::size_t>(b)];
+                const double y = (lag.otherSeed ? eight : seven)[static_cast<std::size_t>(r + lag.records) * kWidth +
+                                                                 static_cast<std::size_t>(b + lag.replicates)];
+                sx += x;
+                sy += y;
+                sxx += x * x;
+                syy += y * y;
+                sxy += x * y;
+                n += 1;
+            }
+        }
+        const double cov = sxy / n - (sx / n) * (sy / n);
+        const double corr = cov / std::sqrt((sxx / n - (sx / n) * (sx / n)) * (syy / n - (sy / n) * (sy / n)));
+        EXPECT_NEAR(corr, 0.0, 4 / std::sqrt(n)) << lag.name;
+    }
+}
+
 TEST(Bootstrap, PercentileRangeInterpolatesOrderStatisticsAndSkipsMissingReplicates) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
