@@ -230,13 +230,24 @@ inline void SecondStage(const TGen::key_type& AKey, std::uint32_t ARec, std::uin
     static_assert(kGroup == 128);
     const auto marked = static_cast<unsigned>(std::popcount(AMarks[0]) + std::popcount(AMarks[1]));
     if (marked <= kFewAgain) {
-        // Without branches: the slots past the last mark write to a byte nobody reads.
+        // Without branches: the counts of the first kFewAgain uniforms side by side; the slots past the last
+        // mark write to a byte nobody reads.
+        std::array<std::uint32_t, kFewAgain> uniform{};
+        std::array<std::uint32_t, kFewAgain> count{};
+        for (unsigned s = 0; s < kFewAgain; ++s) {
+            uniform[s] = ResidualUniform(ABits, s);
+        }
+        for (const std::uint32_t t : ATable.FResidual) {
+            for (unsigned s = 0; s < kFewAgain; ++s) {
+                count[s] += uniform[s] >= t ? 1U : 0U;
+            }
+        }
         std::uint8_t unused = 0;
         for (unsigned s = 0; s < kFewAgain; ++s) {
             const bool low = AMarks[0] != 0;
             const std::uint64_t m = low ? AMarks[0] : AMarks[1];
             const unsigned at = (low ? 0U : 64U) + static_cast<unsigned>(std::countr_zero(m));
-            *(s < marked ? ACounts + at : &unused) = ResidualCount(ResidualUniform(ABits, s), ATable);
+            *(s < marked ? ACounts + at : &unused) = static_cast<std::uint8_t>(count[s]);
             AMarks[low ? 0 : 1] = m & (m - 1);
         }
         return;
@@ -268,6 +279,19 @@ struct TTileRecord {
     std::uint32_t FEnd = 0;
 };
 
+// A record's part of one sum: its place in the tile and its share times weight.
+struct TRunEntry {
+    std::uint32_t FKey = 0; // the sum's cell * (columns + 1) + column
+    std::uint32_t FIndex = 0;
+    double FValue = 0;
+};
+
+struct TRun {
+    std::size_t FOffset = 0; // of the sum's first replicate in the sums
+    std::uint32_t FFirst = 0;
+    std::uint32_t FEnd = 0;
+};
+
 // A tile's records with their rows, and room for their counts.
 struct TTile {
     std::vector<TTileRecord> FRecords;                    // the records that add or count
@@ -280,6 +304,11 @@ struct TTile {
     std::vector<std::uint32_t> FAgainRec = std::vector<std::uint32_t>(kTile);
     std::vector<TMarks> FMarks = std::vector<TMarks>(kTile);
     std::vector<TGen::ctr_type> FResidual = std::vector<TGen::ctr_type>(kTile);
+    // The sums the tile adds to, each with its records in their order: per sum (a column of a cell) its
+    // place in the sums and its entries FRunEntries [FFirst, FEnd).
+    std::vector<TRun> FRuns;
+    std::vector<TRunEntry> FRunEntries;
+    std::vector<TRunEntry> FWhole; // every record with 1 (the whole-sample base)
 };
 
 // The counts of the records of ALanes (kCalls entries a record, AN records) for the kGroup replicates of
@@ -336,6 +365,51 @@ template <class TFirstStage>
     }
 }
 
+// The entries [AEntries, AEntries + AN) of one sum, in their order, into AAcc: one group of replicates.
+struct TAddRunPortable {
+    static void Run(double* AAcc, const std::uint8_t* ACounts, const TRunEntry* AEntries, std::size_t AN) {
+        for (std::size_t e = 0; e < AN; ++e) {
+            AddCounts(AAcc, ACounts + static_cast<std::size_t>(AEntries[e].FIndex) * kGroup, AEntries[e].FValue);
+        }
+    }
+};
+
+#if KJ_BOOT_X86
+// The group's sums stay in registers over the entries; a count k adds the k-th of the products 0, v, 2 v,
+// ..., 15 v of the entry's value v, the very products count times value gives.
+struct TAddRunAvx512 {
+    KJ_BOOT_AVX512 static void Run(double* AAcc, const std::uint8_t* ACounts, const TRunEntry* AEntries,
+                                   std::size_t AN) {
+        static_assert(kGroup == 128 && kMaxCount < 16);
+        constexpr std::size_t kVectors = kGroup / 8;
+        __m512d acc[kVectors]; // NOLINT(modernize-avoid-c-arrays): std::array drops the vector's alignment
+
+#pragma GCC unroll 16
+        for (std::size_t q = 0; q < kVectors; ++q) {
+            acc[q] = _mm512_loadu_pd(AAcc + q * 8);
+        }
+        const __m512d low = _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0);
+        const __m512d high = _mm512_set_pd(15, 14, 13, 12, 11, 10, 9, 8);
+        for (std::size_t e = 0; e < AN; ++e) {
+            const __m512d value = _mm512_set1_pd(AEntries[e].FValue);
+            const __m512d timesLow = _mm512_mul_pd(low, value);
+            const __m512d timesHigh = _mm512_mul_pd(high, value);
+            const std::uint8_t* counts = ACounts + static_cast<std::size_t>(AEntries[e].FIndex) * kGroup;
+#pragma GCC unroll 16
+            for (std::size_t q = 0; q < kVectors; ++q) {
+                const __m512i k =
+                    _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(counts + q * 8)));
+                acc[q] = _mm512_add_pd(acc[q], _mm512_permutex2var_pd(timesLow, k, timesHigh));
+            }
+        }
+#pragma GCC unroll 16
+        for (std::size_t q = 0; q < kVectors; ++q) {
+            _mm512_storeu_pd(AAcc + q * 8, acc[q]);
+        }
+    }
+};
+#endif
+
 // The sums of some records over every replicate: per cell and per column the replicates' weighted sums side
 // by side, and one column more for what the record's weight leaves outside the first source's columns;
 // besides them the replicates' counts of every record (the whole-sample base).
@@ -364,32 +438,19 @@ struct TSums {
 
 // The records of a tile for every group of AGroups, one group at a time: first the counts of every record
 // of the tile, then the sums, every sum taking the records in their order.
-template <class TFirstStage>
+template <class TFirstStage, class TAddRun>
 [[gnu::always_inline]] inline void SumTileBody(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
                                                bool AWholeCount, TTile& ATile, TSums& ASums) {
     const std::size_t n = ATile.FRecords.size();
     for (int g = 0; g < AGroups; ++g) {
         const std::uint8_t* counts = TileCounts<TFirstStage>(AKey, ATile.FLanes.data(), n, g, ATable, ATile);
         const std::size_t at = static_cast<std::size_t>(g) * kGroup;
-        for (std::size_t i = 0; i < n; ++i) {
-            const TTileRecord& rec = ATile.FRecords[i];
-            const std::uint8_t* c = counts + i * kGroup;
-            if (AWholeCount) {
-                AddCounts(ASums.FWholeCount.data() + at, c, 1.0);
-            }
-            if (!rec.FAdds) {
-                continue;
-            }
-            double* total = ASums.FAcc.data() + at;
-            for (std::uint32_t e = rec.FFirst; e < rec.FEnd; ++e) {
-                AddCounts(total + ATile.FEntries[e].first * ASums.FWidth, c, ATile.FEntries[e].second);
-            }
-            if (rec.FCell >= 0) {
-                double* cell = total + static_cast<std::size_t>(rec.FCell) * ASums.FCellStride;
-                for (std::uint32_t e = rec.FFirst; e < rec.FEnd; ++e) {
-                    AddCounts(cell + ATile.FEntries[e].first * ASums.FWidth, c, ATile.FEntries[e].second);
-                }
-            }
+        if (AWholeCount) {
+            TAddRun::Run(ASums.FWholeCount.data() + at, counts, ATile.FWhole.data(), ATile.FWhole.size());
+        }
+        for (const TRun& run : ATile.FRuns) {
+            TAddRun::Run(ASums.FAcc.data() + run.FOffset + at, counts, ATile.FRunEntries.data() + run.FFirst,
+                         run.FEnd - run.FFirst);
         }
     }
 }
@@ -398,18 +459,18 @@ using TSumTile = void (*)(const TGen::key_type&, int, const TPoissonTable&, bool
 
 void SumTilePortable(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable, bool AWholeCount,
                      TTile& ATile, TSums& ASums) {
-    SumTileBody<TFirstStagePortable>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
+    SumTileBody<TFirstStagePortable, TAddRunPortable>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
 }
 
 #if KJ_BOOT_X86
 KJ_BOOT_AVX2 [[gnu::flatten]] void SumTileAvx2(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
                                                bool AWholeCount, TTile& ATile, TSums& ASums) {
-    SumTileBody<TFirstStageAvx2>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
+    SumTileBody<TFirstStageAvx2, TAddRunPortable>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
 }
 
 KJ_BOOT_AVX512 [[gnu::flatten]] void SumTileAvx512(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
                                                    bool AWholeCount, TTile& ATile, TSums& ASums) {
-    SumTileBody<TFirstStageAvx512>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
+    SumTileBody<TFirstStageAvx512, TAddRunAvx512>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
 }
 #endif
 
@@ -446,11 +507,45 @@ public:
             for (; r < ATo && FTile.FRecords.size() < kTile; ++r) {
                 AddTileRecord(r);
             }
+            MakeRuns(ASums);
             FSumTile(FKey, FGroups, FTable, FInput.FWholeSampleBase, FTile, ASums);
         }
     }
 
 private:
+    // The tile's entries by sum, each sum's records in their order; and the whole-sample base's.
+    void MakeRuns(const TSums& ASums) {
+        std::vector<TRunEntry>& entries = FTile.FRunEntries;
+        entries.clear();
+        FTile.FWhole.clear();
+        const auto sums = static_cast<std::uint32_t>(FColumns + 1);
+        for (std::size_t i = 0; i < FTile.FRecords.size(); ++i) {
+            const TTileRecord& rec = FTile.FRecords[i];
+            const auto index = static_cast<std::uint32_t>(i);
+            FTile.FWhole.push_back({0, index, 1.0});
+            for (std::uint32_t e = rec.FFirst; e < rec.FEnd; ++e) {
+                const auto col = static_cast<std::uint32_t>(FTile.FEntries[e].first);
+                entries.push_back({col, index, FTile.FEntries[e].second});
+                if (rec.FCell >= 0) {
+                    entries.push_back(
+                        {static_cast<std::uint32_t>(rec.FCell) * sums + col, index, FTile.FEntries[e].second});
+                }
+            }
+        }
+        std::sort(entries.begin(), entries.end(), [](const TRunEntry& A, const TRunEntry& B) {
+            return A.FKey != B.FKey ? A.FKey < B.FKey : A.FIndex < B.FIndex;
+        });
+        FTile.FRuns.clear();
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (e == 0 || entries[e].FKey != entries[e - 1].FKey) {
+                const std::uint32_t key = entries[e].FKey;
+                FTile.FRuns.push_back(
+                    {(key / sums) * ASums.FCellStride + (key % sums) * ASums.FWidth, static_cast<std::uint32_t>(e), 0});
+            }
+            FTile.FRuns.back().FEnd = static_cast<std::uint32_t>(e + 1);
+        }
+    }
+
     // Record ARec's part of the tile: its row, sparse (under first choice one offer or a few tied), times
     // its weight.
     void AddTileRecord(int ARec) {
