@@ -25,6 +25,7 @@
 // processor runs it.
 #define KJ_BOOT_AVX2 __attribute__((target("avx2")))
 #define KJ_BOOT_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl")))
+#define KJ_BOOT_AVX512_VBMI2 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,avx512vbmi2")))
 #else
 #define KJ_BOOT_X86 0
 #endif
@@ -266,9 +267,53 @@ inline void SecondStage(const TGen::key_type& AKey, std::uint32_t ARec, std::uin
     }
 }
 
+struct TSecondStagePortable {
+    static void Run(const TGen::key_type& AKey, std::uint32_t ARec, std::uint32_t AGroup, const TPoissonTable& ATable,
+                    TMarks AMarks, TGen::ctr_type ABits, std::uint8_t* ACounts) {
+        SecondStage(AKey, ARec, AGroup, ATable, AMarks, ABits, ACounts);
+    }
+};
+
+#if KJ_BOOT_X86
+// With AVX-512's byte expansion: the counts of the call's 8 uniforms side by side, spread into the marked
+// bytes in order, without a loop over the marks.
+struct TSecondStageVbmi2 {
+    KJ_BOOT_AVX512_VBMI2 static void Run(const TGen::key_type& AKey, std::uint32_t ARec, std::uint32_t AGroup,
+                                         const TPoissonTable& ATable, TMarks AMarks, TGen::ctr_type ABits,
+                                         std::uint8_t* ACounts) {
+        static_assert(kGroup == 128 && std::endian::native == std::endian::little);
+        const auto low = static_cast<unsigned>(std::popcount(AMarks[0]));
+        if (low + static_cast<unsigned>(std::popcount(AMarks[1])) > kPerResidualCall) {
+            SecondStage(AKey, ARec, AGroup, ATable, AMarks, ABits, ACounts);
+            return;
+        }
+        // Uniform i is 16-bit lane i of the call's words.
+        const __m128i uniform = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ABits.v));
+        __m128i count = _mm_setzero_si128();
+        for (const std::uint32_t t : ATable.FResidual) {
+            if (t > 0xFFFFU) {
+                break; // no 16-bit uniform reaches it, nor the thresholds after it
+            }
+            const __mmask8 atLeast = _mm_cmpge_epu16_mask(uniform, _mm_set1_epi16(static_cast<short>(t)));
+            count = _mm_mask_sub_epi16(count, atLeast, count, _mm_set1_epi16(-1));
+        }
+        const auto bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(count, count)));
+        void* first = ACounts;
+        void* second = ACounts + 64;
+        _mm512_storeu_si512(
+            first, _mm512_mask_expand_epi8(_mm512_loadu_si512(first), AMarks[0],
+                                           _mm512_castsi128_si512(_mm_cvtsi64_si128(static_cast<long long>(bytes)))));
+        const std::uint64_t rest = low < 8 ? bytes >> (8 * low) : 0;
+        _mm512_storeu_si512(
+            second, _mm512_mask_expand_epi8(_mm512_loadu_si512(second), AMarks[1],
+                                            _mm512_castsi128_si512(_mm_cvtsi64_si128(static_cast<long long>(rest)))));
+    }
+};
+#endif
+
 // Records whose counts a tile holds: a group's counts (kGroup bytes a record) and that group's part of
 // the sums stay in the cache while the tile's records go by.
-constexpr std::size_t kTile = 64;
+constexpr std::size_t kTile = 128;
 
 // A record of a tile: what it adds, FEntries [FFirst, FEnd) of the tile's (column, share times weight).
 struct TTileRecord {
@@ -318,7 +363,7 @@ struct TTile {
 // records where some uniform draws again (3 in 4) then read 8 uniforms of 16 bits a call from their own
 // residual stream, given to those replicates in their order. The generator's calls of a tile go side by
 // side, one call a vector lane.
-template <class TFirstStage>
+template <class TFirstStage, class TSecondStage>
 [[gnu::always_inline]] inline const std::uint8_t* TileCounts(const TGen::key_type& AKey, const std::uint32_t* ALanes,
                                                              std::size_t AN, int AGroup, const TPoissonTable& ATable,
                                                              TTile& ATile) {
@@ -351,7 +396,8 @@ template <class TFirstStage>
         residual[k] = TGen()(Counter(againRec[k], group, 1, 0), AKey);
     }
     for (std::size_t k = 0; k < drawing; ++k) {
-        SecondStage(AKey, againRec[k], group, ATable, ATile.FMarks[k], residual[k], counts + ATile.FAgain[k] * kGroup);
+        TSecondStage::Run(AKey, againRec[k], group, ATable, ATile.FMarks[k], residual[k],
+                          counts + ATile.FAgain[k] * kGroup);
     }
     return counts;
 }
@@ -438,12 +484,13 @@ struct TSums {
 
 // The records of a tile for every group of AGroups, one group at a time: first the counts of every record
 // of the tile, then the sums, every sum taking the records in their order.
-template <class TFirstStage, class TAddRun>
+template <class TFirstStage, class TSecondStage, class TAddRun>
 [[gnu::always_inline]] inline void SumTileBody(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
                                                bool AWholeCount, TTile& ATile, TSums& ASums) {
     const std::size_t n = ATile.FRecords.size();
     for (int g = 0; g < AGroups; ++g) {
-        const std::uint8_t* counts = TileCounts<TFirstStage>(AKey, ATile.FLanes.data(), n, g, ATable, ATile);
+        const std::uint8_t* counts =
+            TileCounts<TFirstStage, TSecondStage>(AKey, ATile.FLanes.data(), n, g, ATable, ATile);
         const std::size_t at = static_cast<std::size_t>(g) * kGroup;
         if (AWholeCount) {
             TAddRun::Run(ASums.FWholeCount.data() + at, counts, ATile.FWhole.data(), ATile.FWhole.size());
@@ -459,18 +506,27 @@ using TSumTile = void (*)(const TGen::key_type&, int, const TPoissonTable&, bool
 
 void SumTilePortable(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable, bool AWholeCount,
                      TTile& ATile, TSums& ASums) {
-    SumTileBody<TFirstStagePortable, TAddRunPortable>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
+    SumTileBody<TFirstStagePortable, TSecondStagePortable, TAddRunPortable>(AKey, AGroups, ATable, AWholeCount, ATile,
+                                                                            ASums);
 }
 
 #if KJ_BOOT_X86
 KJ_BOOT_AVX2 [[gnu::flatten]] void SumTileAvx2(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
                                                bool AWholeCount, TTile& ATile, TSums& ASums) {
-    SumTileBody<TFirstStageAvx2, TAddRunPortable>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
+    SumTileBody<TFirstStageAvx2, TSecondStagePortable, TAddRunPortable>(AKey, AGroups, ATable, AWholeCount, ATile,
+                                                                        ASums);
 }
 
 KJ_BOOT_AVX512 [[gnu::flatten]] void SumTileAvx512(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
                                                    bool AWholeCount, TTile& ATile, TSums& ASums) {
-    SumTileBody<TFirstStageAvx512, TAddRunAvx512>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
+    SumTileBody<TFirstStageAvx512, TSecondStagePortable, TAddRunAvx512>(AKey, AGroups, ATable, AWholeCount, ATile,
+                                                                        ASums);
+}
+
+KJ_BOOT_AVX512_VBMI2 [[gnu::flatten]] void SumTileAvx512Vbmi2(const TGen::key_type& AKey, int AGroups,
+                                                              const TPoissonTable& ATable, bool AWholeCount,
+                                                              TTile& ATile, TSums& ASums) {
+    SumTileBody<TFirstStageAvx512, TSecondStageVbmi2, TAddRunAvx512>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
 }
 #endif
 
@@ -479,7 +535,7 @@ TSumTile SumTileFor() {
 #if KJ_BOOT_X86
     switch (sim::SimIsa()) {
     case sim::TKJSimIsa::Avx512:
-        return &SumTileAvx512;
+        return __builtin_cpu_supports("avx512vbmi2") ? &SumTileAvx512Vbmi2 : &SumTileAvx512;
     case sim::TKJSimIsa::Avx2:
         return &SumTileAvx2;
     case sim::TKJSimIsa::Portable:
@@ -513,36 +569,41 @@ public:
     }
 
 private:
-    // The tile's entries by sum, each sum's records in their order; and the whole-sample base's.
+    // The tile's entries by sum, each sum's records in their order (a counting sort of the entries, which
+    // come in the records' order); and the whole-sample base's.
     void MakeRuns(const TSums& ASums) {
-        std::vector<TRunEntry>& entries = FTile.FRunEntries;
-        entries.clear();
-        FTile.FWhole.clear();
         const auto sums = static_cast<std::uint32_t>(FColumns + 1);
+        const std::size_t keys = ASums.FAcc.size() / ASums.FWidth;
+        FUnsorted.clear();
+        FTile.FWhole.clear();
         for (std::size_t i = 0; i < FTile.FRecords.size(); ++i) {
             const TTileRecord& rec = FTile.FRecords[i];
             const auto index = static_cast<std::uint32_t>(i);
             FTile.FWhole.push_back({0, index, 1.0});
             for (std::uint32_t e = rec.FFirst; e < rec.FEnd; ++e) {
                 const auto col = static_cast<std::uint32_t>(FTile.FEntries[e].first);
-                entries.push_back({col, index, FTile.FEntries[e].second});
+                FUnsorted.push_back({col, index, FTile.FEntries[e].second});
                 if (rec.FCell >= 0) {
-                    entries.push_back(
+                    FUnsorted.push_back(
                         {static_cast<std::uint32_t>(rec.FCell) * sums + col, index, FTile.FEntries[e].second});
                 }
             }
         }
-        std::sort(entries.begin(), entries.end(), [](const TRunEntry& A, const TRunEntry& B) {
-            return A.FKey != B.FKey ? A.FKey < B.FKey : A.FIndex < B.FIndex;
-        });
+        FKeyAt.assign(keys + 1, 0);
+        for (const TRunEntry& entry : FUnsorted) {
+            ++FKeyAt[entry.FKey + 1];
+        }
         FTile.FRuns.clear();
-        for (std::size_t e = 0; e < entries.size(); ++e) {
-            if (e == 0 || entries[e].FKey != entries[e - 1].FKey) {
-                const std::uint32_t key = entries[e].FKey;
-                FTile.FRuns.push_back(
-                    {(key / sums) * ASums.FCellStride + (key % sums) * ASums.FWidth, static_cast<std::uint32_t>(e), 0});
+        for (std::size_t key = 0; key < keys; ++key) {
+            if (FKeyAt[key + 1] != 0) {
+                FTile.FRuns.push_back({(key / sums) * ASums.FCellStride + (key % sums) * ASums.FWidth, FKeyAt[key],
+                                       FKeyAt[key] + FKeyAt[key + 1]});
             }
-            FTile.FRuns.back().FEnd = static_cast<std::uint32_t>(e + 1);
+            FKeyAt[key + 1] += FKeyAt[key];
+        }
+        FTile.FRunEntries.resize(FUnsorted.size());
+        for (const TRunEntry& entry : FUnsorted) {
+            FTile.FRunEntries[FKeyAt[entry.FKey]++] = entry;
         }
     }
 
@@ -594,6 +655,8 @@ private:
     const TPoissonTable& FTable;
     TSumTile FSumTile;
     TTile FTile;
+    std::vector<TRunEntry> FUnsorted;  // the tile's entries in the records' order
+    std::vector<std::uint32_t> FKeyAt; // per sum the first of its entries
 };
 
 // The replicates' shares of the sums of every record into AResult.
@@ -687,8 +750,8 @@ private:
 void BootCounts(std::uint64_t ASeed, int ARec, int AGroup, std::uint8_t* ACounts) {
     TTile tile;
     const std::vector<std::uint32_t> lanes(kCalls, static_cast<std::uint32_t>(ARec));
-    const std::uint8_t* counts =
-        TileCounts<TFirstStagePortable>(BootKey(ASeed), lanes.data(), 1, AGroup, PoissonTable(), tile);
+    const std::uint8_t* counts = TileCounts<TFirstStagePortable, TSecondStagePortable>(BootKey(ASeed), lanes.data(), 1,
+                                                                                       AGroup, PoissonTable(), tile);
     std::copy(counts, counts + kGroup, ACounts);
 }
 
