@@ -511,19 +511,19 @@ void SumTilePortable(const TGen::key_type& AKey, int AGroups, const TPoissonTabl
 }
 
 #if KJ_BOOT_X86
-KJ_BOOT_AVX2 [[gnu::flatten]] void SumTileAvx2(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
+[[gnu::flatten]] KJ_BOOT_AVX2 void SumTileAvx2(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
                                                bool AWholeCount, TTile& ATile, TSums& ASums) {
     SumTileBody<TFirstStageAvx2, TSecondStagePortable, TAddRunPortable>(AKey, AGroups, ATable, AWholeCount, ATile,
                                                                         ASums);
 }
 
-KJ_BOOT_AVX512 [[gnu::flatten]] void SumTileAvx512(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
+[[gnu::flatten]] KJ_BOOT_AVX512 void SumTileAvx512(const TGen::key_type& AKey, int AGroups, const TPoissonTable& ATable,
                                                    bool AWholeCount, TTile& ATile, TSums& ASums) {
     SumTileBody<TFirstStageAvx512, TSecondStagePortable, TAddRunAvx512>(AKey, AGroups, ATable, AWholeCount, ATile,
                                                                         ASums);
 }
 
-KJ_BOOT_AVX512_VBMI2 [[gnu::flatten]] void SumTileAvx512Vbmi2(const TGen::key_type& AKey, int AGroups,
+[[gnu::flatten]] KJ_BOOT_AVX512_VBMI2 void SumTileAvx512Vbmi2(const TGen::key_type& AKey, int AGroups,
                                                               const TPoissonTable& ATable, bool AWholeCount,
                                                               TTile& ATile, TSums& ASums) {
     SumTileBody<TFirstStageAvx512, TSecondStageVbmi2, TAddRunAvx512>(AKey, AGroups, ATable, AWholeCount, ATile, ASums);
