@@ -54,7 +54,8 @@ constexpr std::size_t kCalls = kGroup / 16;
 constexpr int kChunk = 16384; // records of a part of the sums, and between looks at the progress
 // Keeps the bootstrap's stream apart from other users of the same seed.
 constexpr std::uint64_t kStream = 0x626f6f7473747261ULL;
-constexpr int kMaxCount = 12; // counts above 12 (probability 1e-10) are cut
+constexpr int kMaxCount = 12;                             // counts above 12 (probability 1e-10) are cut
+constexpr std::size_t kHeldBytes = std::size_t{64} << 20; // chunks' sums held at once, unless each thread needs more
 
 // Poisson(1) counts in two exact stages. An 8-bit uniform u gives the count k in floor(256 P(X = k)) of
 // its 256 slots; that decides 253 of 256 draws. The 3 slots left (probability 3/256) draw a 16-bit
@@ -690,29 +691,37 @@ void WriteShares(const TKJBootInput& AInput, const TSums& ASums, TKJBootResult& 
 
 // The chunks' sums added to the total in the chunks' order, whichever thread finishes which chunk first:
 // a finished chunk waits (in memory) for those before it. A thread does not start a chunk more than
-// kAhead chunks past the next one to add, which bounds the chunks held.
+// FAhead chunks past the next one to add, which bounds the chunks held: 4 a thread, fewer when a chunk's
+// sums are large (many columns and segments), never fewer than one a thread.
 class TOrderedSums {
 public:
-    TOrderedSums(TSums& ATotal, int AThreads) : FTotal(ATotal), FAhead(4 * AThreads) {}
+    TOrderedSums(TSums& ATotal, int AThreads)
+        : FTotal(ATotal),
+          FAhead(std::clamp(
+              static_cast<int>(kHeldBytes / std::max<std::size_t>(
+                                                (ATotal.FAcc.size() + ATotal.FWholeCount.size()) * sizeof(double), 1)),
+              AThreads, 4 * AThreads)) {}
 
-    // A cleared part for chunk AChunk, once it is no more than kAhead chunks past the next one to add;
-    // nullptr when ACancelled says to stop.
-    template <typename TCancelled>
-    std::unique_ptr<TSums> Start(int AChunk, TCancelled&& ACancelled) {
-        std::unique_lock lock(FLock);
-        FAdded.wait(lock, [&] { return AChunk - FNext < FAhead || ACancelled(); });
-        if (ACancelled()) {
-            return nullptr;
-        }
+    // A cleared part for chunk AChunk, once it is no more than FAhead chunks past the next one to add;
+    // nullptr when the work stops (Stop, or AProgress cancelled).
+    std::unique_ptr<TSums> Start(int AChunk, const TKJProgress* AProgress) {
         std::unique_ptr<TSums> part;
-        if (FFree.empty()) {
-            part = std::make_unique<TSums>(FTotal.FAcc.size() / FTotal.FCellStride,
-                                           FTotal.FCellStride / FTotal.FWidth - 1, FTotal.FWidth);
-        } else {
-            part = std::move(FFree.back());
-            FFree.pop_back();
-            part->Clear();
+        {
+            std::unique_lock lock(FLock);
+            FAdded.wait(lock, [&] { return AChunk - FNext < FAhead || FStopped || Cancelled(AProgress); });
+            if (FStopped || Cancelled(AProgress)) {
+                return nullptr;
+            }
+            if (!FFree.empty()) {
+                part = std::move(FFree.back());
+                FFree.pop_back();
+            }
         }
+        if (part == nullptr) {
+            return std::make_unique<TSums>(FTotal.FAcc.size() / FTotal.FCellStride,
+                                           FTotal.FCellStride / FTotal.FWidth - 1, FTotal.FWidth);
+        }
+        part->Clear();
         return part;
     }
 
@@ -731,9 +740,22 @@ public:
         FAdded.notify_all();
     }
 
-    // Wakes the threads waiting to start (after a cancel).
-    void WakeAll() { FAdded.notify_all(); }
-    int Added() const { return FNext; }
+    // No chunk starts any more; the threads waiting to start one return.
+    void Stop() {
+        {
+            const std::lock_guard lock(FLock);
+            FStopped = true;
+        }
+        FAdded.notify_all();
+    }
+    bool Stopped() {
+        const std::lock_guard lock(FLock);
+        return FStopped;
+    }
+    int Added() {
+        const std::lock_guard lock(FLock);
+        return FNext;
+    }
 
 private:
     TSums& FTotal;
@@ -741,6 +763,7 @@ private:
     std::mutex FLock;
     std::condition_variable FAdded;
     int FNext = 0; // the next chunk to add
+    bool FStopped = false;
     std::map<int, std::unique_ptr<TSums>> FDone;
     std::vector<std::unique_ptr<TSums>> FFree;
 };
@@ -780,21 +803,15 @@ TKJBootResult Bootstrap(const TKJBootInput& AInput, const TKJBootOptions& AOptio
                 static_cast<std::size_t>(groups) * kGroup);
     TOrderedSums ordered(total, threads);
     std::atomic<int> next{0};
-    std::atomic<bool> cancelled{false};
-    const auto stop = [&] {
-        if (!cancelled.load(std::memory_order_relaxed) && Cancelled(AProgress)) {
-            cancelled.store(true, std::memory_order_relaxed);
-            ordered.WakeAll();
-        }
-        return cancelled.load(std::memory_order_relaxed);
-    };
 #pragma omp parallel num_threads(threads)
     {
         TChunkWorker worker(AInput, result.FColumns, groups, AOptions.FSeed);
-        // Chunks go to the threads in their order (a thread never waits for a chunk nobody has taken).
-        for (int c = next++; c < chunks && !stop(); c = next++) {
-            std::unique_ptr<TSums> part = ordered.Start(c, stop);
+        // Chunks go to the threads in their order, so the next chunk to add has always been taken by a
+        // thread that is summing it. Cancel is looked at before each chunk.
+        for (int c = next++; c < chunks; c = next++) {
+            std::unique_ptr<TSums> part = ordered.Start(c, AProgress);
             if (part == nullptr) {
+                ordered.Stop();
                 break;
             }
             worker.AddRecords(*part, c * kChunk, std::min(recs, (c + 1) * kChunk));
@@ -804,7 +821,7 @@ TKJBootResult Bootstrap(const TKJBootInput& AInput, const TKJBootOptions& AOptio
             }
         }
     }
-    result.FComplete = !cancelled.load() && ordered.Added() == chunks;
+    result.FComplete = !ordered.Stopped() && ordered.Added() == chunks;
     if (result.FComplete) {
         WriteShares(AInput, total, result);
     }

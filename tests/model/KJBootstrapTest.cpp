@@ -582,5 +582,44 @@ TEST(Bootstrap, ACancelledRunIsIncomplete) {
     EXPECT_DOUBLE_EQ(fresh.Fraction(), 1.0);
 }
 
+// Cancel pressed while the threads sum (by the rows themselves, on reaching a record well before the last
+// chunk): every thread stops after its chunk, none waits for ever, and the run is incomplete, for any
+// number of threads.
+TEST(Bootstrap, CancelInTheMiddleStopsEveryThread) {
+    class TCancellingRows : public TKJShareRowSource {
+    public:
+        TCancellingRows(TKJProgress& AProgress, int ACancelAt) : FProgress(AProgress), FCancelAt(ACancelAt) {}
+        int Columns() const override { return 2; }
+        bool Row(int ARec, double* ARow) const override {
+            if (ARec == FCancelAt) {
+                FProgress.Cancel();
+            }
+            ARow[0] = ARec % 2;
+            ARow[1] = 1 - ARow[0];
+            return true;
+        }
+
+    private:
+        TKJProgress& FProgress;
+        int FCancelAt;
+    };
+    constexpr int kRecords = 400000;
+    for (const int threads : {1, 2, 4}) {
+        for (const int cancelAt : {0, 100000, 250000}) {
+            TKJProgress progress;
+            const TCancellingRows rows(progress, cancelAt);
+            TKJBootInput input;
+            input.FRecCount = kRecords;
+            input.FSources = {&rows};
+            TKJBootOptions options;
+            options.FReplicates = 40;
+            options.FThreads = threads;
+            const TKJBootResult boot = Bootstrap(input, options, &progress);
+            EXPECT_FALSE(boot.FComplete) << threads << " threads, cancelled at " << cancelAt;
+            EXPECT_LT(progress.Fraction(), 1.0) << threads << " threads, cancelled at " << cancelAt;
+        }
+    }
+}
+
 } // namespace
 } // namespace kj
