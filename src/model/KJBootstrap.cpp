@@ -221,7 +221,7 @@ inline std::uint32_t ResidualUniform(const TGen::ctr_type& ABits, unsigned AI) {
 constexpr unsigned kPerResidualCall = 8; // 16-bit uniforms a call
 
 // Second-stage counts a record's group takes without a loop of its own (the 3 in 4 groups that draw again
-// draw 4 or fewer times in 49 of 50).
+// draw 4 or fewer times in 39 of 40).
 constexpr unsigned kFewAgain = 4;
 static_assert(kFewAgain <= kPerResidualCall);
 
@@ -358,9 +358,9 @@ struct TTile {
 };
 
 // The counts of the records of ALanes (kCalls entries a record, AN records) for the kGroup replicates of
-// group AGroup, written over AWords (kCalls a record), kGroup bytes a record; returns the bytes. A record's
-// uniforms are the bytes of kCalls calls of the generator, in their order (byte q of a call's words, in
-// their order, is its replicate 4 word + q); the first stage takes a record's bytes side by side; the
+// group AGroup, written over the tile's words (kCalls a record), kGroup bytes a record; returns the bytes. A
+// record's uniforms are the bytes of its kCalls calls of the generator: call c's 4 words, each from its low
+// byte, are replicates 16 c to 16 c + 15. The first stage takes a record's bytes side by side; the
 // records where some uniform draws again (3 in 4) then read 8 uniforms of 16 bits a call from their own
 // residual stream, given to those replicates in their order. The generator's calls of a tile go side by
 // side, one call a vector lane.
@@ -430,7 +430,6 @@ struct TAddRunAvx512 {
         static_assert(kGroup == 128 && kMaxCount < 16);
         constexpr std::size_t kVectors = kGroup / 8;
         __m512d acc[kVectors]; // NOLINT(modernize-avoid-c-arrays): std::array drops the vector's alignment
-
 #pragma GCC unroll 16
         for (std::size_t q = 0; q < kVectors; ++q) {
             acc[q] = _mm512_loadu_pd(AAcc + q * 8);
