@@ -461,8 +461,8 @@ struct TAddRunAvx512 {
 // besides them the replicates' counts of every record (the whole-sample base).
 struct TSums {
     TSums(std::size_t ACells, std::size_t AColumns, std::size_t AWidth)
-        : FCellStride((AColumns + 1) * AWidth), FWidth(AWidth), FAcc(ACells * FCellStride, 0.0),
-          FWholeCount(AWidth, 0.0) {}
+        : FCells(ACells), FColumns(AColumns), FCellStride((AColumns + 1) * AWidth), FWidth(AWidth),
+          FAcc(ACells * FCellStride, 0.0), FWholeCount(AWidth, 0.0) {}
     void Clear() {
         std::fill(FAcc.begin(), FAcc.end(), 0.0);
         std::fill(FWholeCount.begin(), FWholeCount.end(), 0.0);
@@ -476,6 +476,8 @@ struct TSums {
             FWholeCount[i] += APart.FWholeCount[i];
         }
     }
+    std::size_t FCells;
+    std::size_t FColumns;
     std::size_t FCellStride; // (columns + 1) * width
     std::size_t FWidth;
     std::vector<double> FAcc; // [(cell * (columns + 1) + column) * width + replicate]
@@ -573,7 +575,7 @@ private:
     // come in the records' order); and the whole-sample base's.
     void MakeRuns(const TSums& ASums) {
         const auto sums = static_cast<std::uint32_t>(FColumns + 1);
-        const std::size_t keys = ASums.FAcc.size() / ASums.FWidth;
+        const std::size_t keys = ASums.FCells * sums;
         FUnsorted.clear();
         FTile.FWhole.clear();
         for (std::size_t i = 0; i < FTile.FRecords.size(); ++i) {
@@ -717,8 +719,7 @@ public:
             }
         }
         if (part == nullptr) {
-            return std::make_unique<TSums>(FTotal.FAcc.size() / FTotal.FCellStride,
-                                           FTotal.FCellStride / FTotal.FWidth - 1, FTotal.FWidth);
+            return std::make_unique<TSums>(FTotal.FCells, FTotal.FColumns, FTotal.FWidth);
         }
         part->Clear();
         return part;
@@ -793,6 +794,13 @@ TKJBootResult Bootstrap(const TKJBootInput& AInput, const TKJBootOptions& AOptio
     const int threads = std::clamp(sim::SimThreadCount(AOptions.FThreads), 1, std::max(chunks, 1));
     if (AProgress != nullptr) {
         AProgress->SetTotal(chunks);
+    }
+    if (groups == 0) { // no replicate: nothing to sum
+        result.FComplete = true;
+        if (AProgress != nullptr) {
+            AProgress->Advance(chunks);
+        }
+        return result;
     }
     PoissonTable(); // built before the threads start
     // The threads split the records in chunks of a fixed size, whatever the number of threads; each chunk

@@ -582,6 +582,30 @@ TEST(Bootstrap, ACancelledRunIsIncomplete) {
     EXPECT_DOUBLE_EQ(fresh.Fraction(), 1.0);
 }
 
+// Nothing to resample: no replicate asked for, or no record. The run is complete, with no replicate or
+// with every share undefined (NaN).
+TEST(Bootstrap, NoReplicatesOrNoRecordsGiveACompleteRun) {
+    const TChoiceRows rows(2, std::vector<int>(50000, 1));
+    struct TCase {
+        int records;
+        int replicates;
+    };
+    for (const TCase c : {TCase{50000, 0}, TCase{0, 100}, TCase{0, 0}}) {
+        TKJBootInput input;
+        input.FRecCount = c.records;
+        input.FSources = {&rows};
+        TKJBootOptions options;
+        options.FReplicates = c.replicates;
+        options.FThreads = 2;
+        TKJProgress progress;
+        const TKJBootResult boot = Bootstrap(input, options, &progress);
+        EXPECT_TRUE(boot.FComplete) << c.records << " records, " << c.replicates << " replicates";
+        ASSERT_EQ(boot.FShares.size(), static_cast<std::size_t>(2 * c.replicates));
+        EXPECT_TRUE(std::all_of(boot.FShares.begin(), boot.FShares.end(), [](double v) { return std::isnan(v); }));
+        EXPECT_DOUBLE_EQ(progress.Fraction(), c.records > 0 ? 1.0 : 0.0);
+    }
+}
+
 // Cancel pressed while the threads sum (by the rows themselves, on reaching a record well before the last
 // chunk): every thread stops after its chunk, none waits for ever, and the run is incomplete, for any
 // number of threads.
