@@ -71,7 +71,8 @@ struct TKJBootResult {
 };
 
 // The replicates of AInput. Each count is Poisson(1), drawn from the counter-based generator keyed by
-// (seed, replicate, record), so the result is the same for any number of threads and any chunking.
+// (seed, replicate, record); the records are summed in chunks of a fixed size added in their order, so the
+// result is the same bits for any number of threads and any instruction set.
 // Looks at AProgress between chunks of records; a cancelled run returns FComplete false.
 TKJBootResult Bootstrap(const TKJBootInput& AInput, const TKJBootOptions& AOptions, TKJProgress* AProgress = nullptr);
 

@@ -14,6 +14,7 @@
 #include "model/data/KJStudyBuilder.h"
 #include "model/data/KJVars.h"
 #include "model/engine/KJShareRows.h"
+#include "model/engine/KJSimPass.h"
 #include "model/engine/KJSimulate.h"
 
 namespace kj {
@@ -125,6 +126,62 @@ TEST(Bootstrap, CountsArePoissonOfMeanAndVarianceOne) {
     BootCounts(7, 3, 1, c);
     EXPECT_NE(std::vector<std::uint8_t>(a, a + kBootGroup), std::vector<std::uint8_t>(b, b + kBootGroup));
     EXPECT_NE(std::vector<std::uint8_t>(a, a + kBootGroup), std::vector<std::uint8_t>(c, c + kBootGroup));
+}
+
+// Counts of neighbouring replicates (in one generator call, in the next call, across groups), of
+// neighbouring records and of neighbouring seeds are uncorrelated: each correlation within 4 standard
+// errors (1 / sqrt(pairs)) of 0.
+TEST(Bootstrap, CountsOfNeighbouringReplicatesRecordsAndSeedsAreUncorrelated) {
+    constexpr int kRecords = 4000;
+    constexpr int kWidth = 2 * kBootGroup;
+    const auto draw = [](std::uint64_t ASeed) {
+        std::vector<std::uint8_t> counts(static_cast<std::size_t>(kRecords) * kWidth);
+        for (int r = 0; r < kRecords; ++r) {
+            for (int g = 0; g < 2; ++g) {
+                BootCounts(ASeed, r, g, counts.data() + static_cast<std::size_t>(r) * kWidth + g * kBootGroup);
+            }
+        }
+        return counts;
+    };
+    const std::vector<std::uint8_t> seven = draw(7);
+    const std::vector<std::uint8_t> eight = draw(8);
+    struct TLag {
+        const char* name;
+        int records;
+        int replicates;
+        bool otherSeed;
+    };
+    const TLag lags[] = {
+        {"next replicate", 0, 1, false},
+        {"next generator call", 0, 16, false},
+        {"next group", 0, kBootGroup, false},
+        {"next record", 1, 0, false},
+        {"next seed", 0, 0, true},
+    };
+    for (const TLag& lag : lags) {
+        double sx = 0;
+        double sy = 0;
+        double sxx = 0;
+        double syy = 0;
+        double sxy = 0;
+        double n = 0;
+        for (int r = 0; r + lag.records < kRecords; ++r) {
+            for (int b = 0; b + lag.replicates < kWidth; ++b) {
+                const double x = seven[static_cast<std::size_t>(r) * kWidth + static_cast<std::size_t>(b)];
+                const double y = (lag.otherSeed ? eight : seven)[static_cast<std::size_t>(r + lag.records) * kWidth +
+                                                                 static_cast<std::size_t>(b + lag.replicates)];
+                sx += x;
+                sy += y;
+                sxx += x * x;
+                syy += y * y;
+                sxy += x * y;
+                n += 1;
+            }
+        }
+        const double cov = sxy / n - (sx / n) * (sy / n);
+        const double corr = cov / std::sqrt((sxx / n - (sx / n) * (sx / n)) * (syy / n - (sy / n) * (sy / n)));
+        EXPECT_NEAR(corr, 0.0, 4 / std::sqrt(n)) << lag.name;
+    }
 }
 
 TEST(Bootstrap, PercentileRangeInterpolatesOrderStatisticsAndSkipsMissingReplicates) {
@@ -358,6 +415,157 @@ TEST(Bootstrap, ManyReplicatesGiveTheSameBitsOnAnyNumberOfThreads) {
     EXPECT_TRUE(std::all_of(one.FShares.begin(), one.FShares.end(), [](double v) { return std::isfinite(v); }));
 }
 
+// Rows of three kinds over AColumns columns: none (Row is false), two offers tied, one offer.
+class TMixedRows : public TKJShareRowSource {
+public:
+    TMixedRows(int AColumns, int AShift) : FColumns(AColumns), FShift(AShift) {}
+    int Columns() const override { return FColumns; }
+    bool Row(int ARec, double* ARow) const override {
+        const int kind = (ARec + FShift) % 7;
+        if (kind == 0) {
+            return false;
+        }
+        std::fill(ARow, ARow + FColumns, 0.0);
+        if (kind == 1) {
+            ARow[ARec % FColumns] += 0.5;
+            ARow[(ARec + 1) % FColumns] += 0.5;
+        } else {
+            ARow[(ARec * 3 + FShift) % FColumns] = 1.0;
+        }
+        return true;
+    }
+
+private:
+    int FColumns;
+    int FShift;
+};
+
+// The replicates against the literal bootstrap built from the counts alone (record by record, replicate
+// by replicate), on more records than one chunk of work, with weights, a filter, segments, both share
+// bases and two sources; and every instruction set and number of threads gives the same bits.
+TEST(Bootstrap, EveryInstructionSetAndThreadCountGivesTheLiteralBootstrap) {
+    constexpr int kRecords = 40000;
+    constexpr int kReplicates = 300; // three generator groups, the last one partly used
+    constexpr std::uint64_t kSeed = 77;
+    const TMixedRows first(3, 0);
+    const TMixedRows second(2, 3);
+    std::vector<double> weight(kRecords);
+    std::vector<std::uint8_t> filter(kRecords);
+    std::vector<std::int32_t> segment(kRecords);
+    for (int r = 0; r < kRecords; ++r) {
+        weight[static_cast<std::size_t>(r)] = r % 13 == 0 ? 0.0 : 0.5 + (r % 5) * 0.25;
+        filter[static_cast<std::size_t>(r)] = r % 11 != 0 ? 1 : 0;
+        segment[static_cast<std::size_t>(r)] = r % 4 - 1; // -1: in no segment
+    }
+    const int groups = (kReplicates + kBootGroup - 1) / kBootGroup;
+    std::vector<std::uint8_t> counts(static_cast<std::size_t>(kRecords) * groups * kBootGroup);
+    for (int r = 0; r < kRecords; ++r) {
+        for (int g = 0; g < groups; ++g) {
+            BootCounts(kSeed, r, g, counts.data() + (static_cast<std::size_t>(r) * groups + g) * kBootGroup);
+        }
+    }
+    struct TCase {
+        const char* name;
+        bool weighted;
+        bool filtered;
+        bool segments;
+        bool wholeSampleBase;
+    };
+    const TCase cases[] = {
+        {"plain", false, false, false, false},
+        {"weighted, filtered", true, true, false, false},
+        {"weighted, filtered, segments", true, true, true, false},
+        {"filtered, segments, whole-sample base", false, true, true, true},
+    };
+    const sim::TKJSimIsa chosen = sim::SimIsa();
+    for (const TCase& c : cases) {
+        TKJBootInput input;
+        input.FRecCount = kRecords;
+        input.FWeight = c.weighted ? weight.data() : nullptr;
+        input.FFilter = c.filtered ? filter.data() : nullptr;
+        input.FSegment = c.segments ? segment.data() : nullptr;
+        input.FSegments = c.segments ? 3 : 0;
+        input.FWholeSampleBase = c.wholeSampleBase;
+        input.FSources = {&first, &second};
+        // The literal bootstrap: [cell][column][replicate].
+        const int cells = 1 + input.FSegments;
+        std::vector<double> sums(static_cast<std::size_t>(cells) * 5 * kReplicates, 0.0);
+        std::vector<double> base(static_cast<std::size_t>(cells) * kReplicates, 0.0);
+        std::vector<double> row(5);
+        for (int r = 0; r < kRecords; ++r) {
+            const auto rr = static_cast<std::size_t>(r);
+            const double w = c.weighted ? weight[rr] : 1.0;
+            const bool adds = (!c.filtered || filter[rr] != 0) && w != 0;
+            if (!adds && !c.wholeSampleBase) {
+                continue;
+            }
+            std::fill(row.begin(), row.end(), 0.0);
+            first.Row(r, row.data());
+            second.Row(r, row.data() + 3);
+            for (int b = 0; b < kReplicates; ++b) {
+                const double count = counts[(rr * groups + static_cast<std::size_t>(b / kBootGroup)) * kBootGroup +
+                                            static_cast<std::size_t>(b % kBootGroup)];
+                for (int cell = 0; cell < cells; ++cell) {
+                    const auto at = static_cast<std::size_t>(cell) * kReplicates + static_cast<std::size_t>(b);
+                    if (c.wholeSampleBase) {
+                        base[at] += count;
+                    }
+                    if (!adds || (cell > 0 && segment[rr] != cell - 1)) {
+                        continue;
+                    }
+                    if (!c.wholeSampleBase) {
+                        base[at] += count * w;
+                    }
+                    for (std::size_t col = 0; col < row.size(); ++col) {
+                        sums[(static_cast<std::size_t>(cell) * 5 + col) * kReplicates + static_cast<std::size_t>(b)] +=
+                            count * row[col] * w;
+                    }
+                }
+            }
+        }
+        std::vector<double> firstBits;
+        for (const sim::TKJSimIsa isa : {sim::TKJSimIsa::Portable, sim::TKJSimIsa::Avx2, sim::TKJSimIsa::Avx512}) {
+            if (!sim::SimIsaSupported(isa)) {
+                continue;
+            }
+            sim::SetSimIsa(isa);
+            for (const int threads : {1, 3}) {
+                TKJBootOptions options;
+                options.FReplicates = kReplicates;
+                options.FSeed = kSeed;
+                options.FThreads = threads;
+                const TKJBootResult boot = Bootstrap(input, options);
+                ASSERT_TRUE(boot.FComplete);
+                ASSERT_EQ(boot.FCells, cells);
+                ASSERT_EQ(boot.FColumns, 5);
+                if (firstBits.empty()) {
+                    firstBits = boot.FShares;
+                    for (int cell = 0; cell < cells; ++cell) {
+                        for (int col = 0; col < 5; ++col) {
+                            const std::span<const double> got = boot.Replicates(cell, col);
+                            for (int b = 0; b < kReplicates; ++b) {
+                                const auto at =
+                                    static_cast<std::size_t>(cell) * kReplicates + static_cast<std::size_t>(b);
+                                const double literal =
+                                    sums[(static_cast<std::size_t>(cell) * 5 + static_cast<std::size_t>(col)) *
+                                             kReplicates +
+                                         static_cast<std::size_t>(b)] /
+                                    base[at];
+                                ASSERT_NEAR(got[static_cast<std::size_t>(b)], literal, 1e-12)
+                                    << c.name << ", cell " << cell << ", column " << col << ", replicate " << b;
+                            }
+                        }
+                    }
+                } else {
+                    EXPECT_EQ(boot.FShares, firstBits)
+                        << c.name << ", instruction set " << static_cast<int>(isa) << ", threads " << threads;
+                }
+            }
+        }
+        sim::SetSimIsa(chosen);
+    }
+}
+
 TEST(Bootstrap, ACancelledRunIsIncomplete) {
     const TChoiceRows rows(2, std::vector<int>(100000, 1));
     TKJBootInput input;
@@ -372,6 +580,69 @@ TEST(Bootstrap, ACancelledRunIsIncomplete) {
     options.FReplicates = 10;
     EXPECT_TRUE(Bootstrap(input, options, &fresh).FComplete);
     EXPECT_DOUBLE_EQ(fresh.Fraction(), 1.0);
+}
+
+// Nothing to resample: no replicate asked for, or no record. The run is complete, with no replicate or
+// with every share undefined (NaN).
+TEST(Bootstrap, NoReplicatesOrNoRecordsGiveACompleteRun) {
+    const TChoiceRows rows(2, std::vector<int>(50000, 1));
+    struct TCase {
+        int records;
+        int replicates;
+    };
+    for (const TCase c : {TCase{50000, 0}, TCase{0, 100}, TCase{0, 0}}) {
+        TKJBootInput input;
+        input.FRecCount = c.records;
+        input.FSources = {&rows};
+        TKJBootOptions options;
+        options.FReplicates = c.replicates;
+        options.FThreads = 2;
+        TKJProgress progress;
+        const TKJBootResult boot = Bootstrap(input, options, &progress);
+        EXPECT_TRUE(boot.FComplete) << c.records << " records, " << c.replicates << " replicates";
+        ASSERT_EQ(boot.FShares.size(), static_cast<std::size_t>(2 * c.replicates));
+        EXPECT_TRUE(std::all_of(boot.FShares.begin(), boot.FShares.end(), [](double v) { return std::isnan(v); }));
+        EXPECT_DOUBLE_EQ(progress.Fraction(), c.records > 0 ? 1.0 : 0.0);
+    }
+}
+
+// Cancel pressed while the threads sum (by the rows themselves, on reaching a record well before the last
+// chunk): every thread stops after its chunk, none waits for ever, and the run is incomplete, for any
+// number of threads.
+TEST(Bootstrap, CancelInTheMiddleStopsEveryThread) {
+    class TCancellingRows : public TKJShareRowSource {
+    public:
+        TCancellingRows(TKJProgress& AProgress, int ACancelAt) : FProgress(AProgress), FCancelAt(ACancelAt) {}
+        int Columns() const override { return 2; }
+        bool Row(int ARec, double* ARow) const override {
+            if (ARec == FCancelAt) {
+                FProgress.Cancel();
+            }
+            ARow[0] = ARec % 2;
+            ARow[1] = 1 - ARow[0];
+            return true;
+        }
+
+    private:
+        TKJProgress& FProgress;
+        int FCancelAt;
+    };
+    constexpr int kRecords = 400000;
+    for (const int threads : {1, 2, 4}) {
+        for (const int cancelAt : {0, 100000, 250000}) {
+            TKJProgress progress;
+            const TCancellingRows rows(progress, cancelAt);
+            TKJBootInput input;
+            input.FRecCount = kRecords;
+            input.FSources = {&rows};
+            TKJBootOptions options;
+            options.FReplicates = 40;
+            options.FThreads = threads;
+            const TKJBootResult boot = Bootstrap(input, options, &progress);
+            EXPECT_FALSE(boot.FComplete) << threads << " threads, cancelled at " << cancelAt;
+            EXPECT_LT(progress.Fraction(), 1.0) << threads << " threads, cancelled at " << cancelAt;
+        }
+    }
 }
 
 } // namespace
