@@ -61,6 +61,30 @@ TKJSimIsa BestIsa() {
     return TKJSimIsa::Portable;
 }
 
+std::atomic<bool>& UseHighway() {
+    static std::atomic<bool> use{true};
+    return use;
+}
+
+std::atomic<std::int64_t>& ForcedTarget() {
+    static std::atomic<std::int64_t> target{0};
+    return target;
+}
+
+// The Highway code for AIsa: the forced target, else the best target whose code is of that instruction set.
+const TKJPassCode* HwyCodeFor(TKJSimIsa AIsa) {
+    if (const std::int64_t forced = ForcedTarget().load(std::memory_order_relaxed); forced != 0) {
+        return HwyPassCode(forced);
+    }
+    for (const std::int64_t target : HwyPassTargets()) {
+        const TKJPassCode* code = HwyPassCode(target);
+        if (code != nullptr && code->FIsa == AIsa) {
+            return code;
+        }
+    }
+    return nullptr;
+}
+
 std::atomic<int>& ChosenIsa() {
     static std::atomic<int> chosen{static_cast<int>(BestIsa())};
     return chosen;
@@ -80,6 +104,30 @@ TKJSimIsa SetSimIsa(TKJSimIsa AIsa) {
     const TKJSimIsa used = SimIsaSupported(AIsa) ? AIsa : TKJSimIsa::Portable;
     ChosenIsa().store(static_cast<int>(used), std::memory_order_relaxed);
     return used;
+}
+
+bool SimPassHighway() {
+    return UseHighway().load(std::memory_order_relaxed);
+}
+
+void SetSimPassHighway(bool AHighway) {
+    UseHighway().store(AHighway, std::memory_order_relaxed);
+}
+
+std::vector<std::int64_t> SimPassTargets() {
+    return HwyPassTargets();
+}
+
+std::string SimPassTargetName(std::int64_t ATarget) {
+    return HwyPassTargetName(ATarget);
+}
+
+bool SetSimPassTarget(std::int64_t ATarget) {
+    if (ATarget != 0 && HwyPassCode(ATarget) == nullptr) {
+        return false;
+    }
+    ForcedTarget().store(ATarget, std::memory_order_relaxed);
+    return true;
 }
 
 int SimThreadCount(int ARequested) {
@@ -122,7 +170,13 @@ TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASpl
     S.FEpsilon = AEpsilon;
     // The vector code relies on a tolerance that is positive (or the zero-epsilon rule, whose tolerance
     // is positive too); a negative or NaN tolerance takes the portable code.
-    const TKJPassCode* code = CodeFor(AEpsilon >= 0 ? SimIsa() : TKJSimIsa::Portable);
+    const TKJPassCode* code = nullptr;
+    if (SimPassHighway()) {
+        // The Highway code takes any tolerance.
+        code = HwyCodeFor(SimIsa());
+    } else {
+        code = CodeFor(AEpsilon >= 0 ? SimIsa() : TKJSimIsa::Portable);
+    }
     S.FCode = code != nullptr ? code : &kPortablePassCode;
     S.FOffers = APlan.OfferCount();
     S.FStride = StrideFor(S.FOffers);

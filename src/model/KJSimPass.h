@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/KJSimKernel.h"
@@ -30,6 +31,17 @@ TKJSimIsa SimIsa();
 // Chooses the instruction set (tests and benchmarks compare them); an unsupported choice falls back to
 // the portable code. Returns the one now in use.
 TKJSimIsa SetSimIsa(TKJSimIsa AIsa);
+
+// The code of the passes: Highway's (KJSimPassHwy.cpp, one source compiled for every target and chosen
+// at run time; the default) or the hand-written code of each instruction set.
+bool SimPassHighway();
+void SetSimPassHighway(bool AHighway);
+// The Highway targets this processor runs, best first, and a target's name.
+std::vector<std::int64_t> SimPassTargets();
+std::string SimPassTargetName(std::int64_t ATarget);
+// Forces the Highway code of ATarget (tests and benchmarks compare the targets); 0 goes back to the best
+// target of SimIsa(). Returns false (and changes nothing) for a target this processor does not run.
+bool SetSimPassTarget(std::int64_t ATarget);
 
 // The number of threads a simulation asking for ARequested threads (0: every core) runs on: capped by
 // the environment variable QUANTELLO_THREADS when it holds a positive number; 1 in a build without

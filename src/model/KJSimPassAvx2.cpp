@@ -516,8 +516,8 @@ bool Avx2Supported() {
 
 } // namespace
 
-constinit const TKJPassCode kAvx2PassCode = {TKJSimIsa::Avx2, &Avx2Supported, &RunAvx2, &AddSharesAvx2,
-                                             &AddFlexGainsAvx2};
+constinit const TKJPassCode kAvx2PassCode = {0,        TKJSimIsa::Avx2, &Avx2Supported,
+                                             &RunAvx2, &AddSharesAvx2,  &AddFlexGainsAvx2};
 
 } // namespace kj::sim
 

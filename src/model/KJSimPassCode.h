@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/KJSimPass.h"
 
@@ -22,6 +23,8 @@
 namespace kj::sim {
 
 struct TKJPassCode {
+    // The Highway target of the code (KJSimPassHwy.cpp), 0 for a hand-written one.
+    std::int64_t FTarget;
     TKJSimIsa FIsa;
     // Whether this processor runs the code (built without special instructions, so callable anywhere).
     bool (*FSupported)();
@@ -40,6 +43,12 @@ extern const TKJPassCode kPortablePassCode;
 extern const TKJPassCode kAvx2PassCode;
 extern const TKJPassCode kAvx512PassCode;
 #endif
+
+// The Highway code (KJSimPassHwy.cpp): the targets built and supported here, best first; a target's
+// name; its code (nullptr when it is not built or not supported).
+std::vector<std::int64_t> HwyPassTargets();
+const char* HwyPassTargetName(std::int64_t ATarget);
+const TKJPassCode* HwyPassCode(std::int64_t ATarget);
 
 // Offers across rows (kBlock per row) to records across rows (AStride per row), for ACount records.
 template <typename T>

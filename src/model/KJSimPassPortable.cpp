@@ -380,7 +380,7 @@ bool PortableSupported() {
 
 } // namespace
 
-constinit const TKJPassCode kPortablePassCode = {TKJSimIsa::Portable, &PortableSupported, &RunPortable,
-                                                 &AddSharesPortable, &AddFlexGainsPortable};
+constinit const TKJPassCode kPortablePassCode = {
+    0, TKJSimIsa::Portable, &PortableSupported, &RunPortable, &AddSharesPortable, &AddFlexGainsPortable};
 
 } // namespace kj::sim

@@ -703,7 +703,7 @@ private:
 };
 
 // Runs the fast engine with instruction set AIsa and the literal one side by side, under share rule ARule.
-void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, const sim::TKJShareRuleUnit& ARule, TEngineCheck& ACheck,
+void CompareEnginesOnRandomStudies(const std::string& ACode, const sim::TKJShareRuleUnit& ARule, TEngineCheck& ACheck,
                                    int ATrials) {
     std::mt19937 rng(20261213);
     // A negative tolerance (nothing is ever equal) takes the portable code even where AVX-512 runs.
@@ -752,8 +752,8 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, const sim::TKJShareRuleU
         TKJSimContext literalCtx = ctx;
         literalCtx.FCurrentMarket = &literalMarket;
         sim::LiteralCalcPrefAndUtil(literalMarket, literalCtx);
-        const std::string where = std::string(ARule.FName) + ", " + IsaName(AIsa) + " " +
-                                  std::to_string(ACheck.Threads()) + " thread(s) trial " + std::to_string(trial);
+        const std::string where = std::string(ARule.FName) + ", " + ACode + " " + std::to_string(ACheck.Threads()) +
+                                  " thread(s) trial " + std::to_string(trial);
         const auto simulate = [](TKJConjScenario& s, const TKJSimContext& c) { s.CalcPrefAndUtil(c); };
         ACheck.Expect(market, literalMarket, marketBefore, ctx, false, simulate, where + " market");
 
@@ -788,13 +788,25 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, const sim::TKJShareRuleU
     }
 }
 
-// Restores the instruction set the simulation chose for itself.
-struct TIsaChoice {
-    explicit TIsaChoice(sim::TKJSimIsa AIsa) : FSaved(sim::SimIsa()) { sim::SetSimIsa(AIsa); }
-    ~TIsaChoice() { sim::SetSimIsa(FSaved); }
-    TIsaChoice(const TIsaChoice&) = delete;
-    TIsaChoice& operator=(const TIsaChoice&) = delete;
-    sim::TKJSimIsa FSaved;
+// Chooses the code of the passes (hand-written for an instruction set, or Highway's for one target) and
+// restores the simulation's own choice afterwards.
+struct TCodeChoice {
+    TCodeChoice(sim::TKJSimIsa AIsa, std::int64_t AHwyTarget)
+        : FSavedIsa(sim::SimIsa()), FSavedHighway(sim::SimPassHighway()) {
+        sim::SetSimIsa(AIsa);
+        sim::SetSimPassHighway(AHwyTarget != 0);
+        FTargetSet = sim::SetSimPassTarget(AHwyTarget);
+    }
+    ~TCodeChoice() {
+        sim::SetSimIsa(FSavedIsa);
+        sim::SetSimPassHighway(FSavedHighway);
+        sim::SetSimPassTarget(0);
+    }
+    TCodeChoice(const TCodeChoice&) = delete;
+    TCodeChoice& operator=(const TCodeChoice&) = delete;
+    sim::TKJSimIsa FSavedIsa;
+    bool FSavedHighway;
+    bool FTargetSet = false;
 };
 
 // Clears an environment variable for the lifetime of the object.
@@ -821,24 +833,47 @@ private:
     bool FWasSet = false;
 };
 
-// ATrials: a multiple of 30 covers every combination of tolerance, utility grid and large terms.
-void CompareEnginesOnEveryInstructionSet(int AThreads, int ATrials) {
-    const TUnsetEnv noCap("QUANTELLO_THREADS");
+// The codes of the passes this processor runs: Highway's for every target (0 for the instruction set: the
+// hand-written code of AIsa), each with its name.
+struct TPassCode {
+    std::string FName;
+    sim::TKJSimIsa FIsa;
+    std::int64_t FTarget;
+};
+
+std::vector<TPassCode> PassCodes() {
+    std::vector<TPassCode> codes;
+    for (const std::int64_t target : sim::SimPassTargets()) {
+        codes.push_back({"Highway " + sim::SimPassTargetName(target), sim::SimIsa(), target});
+    }
     for (const sim::TKJSimIsa isa : {sim::TKJSimIsa::Portable, sim::TKJSimIsa::Avx2, sim::TKJSimIsa::Avx512}) {
         if (!sim::SimIsaSupported(isa)) {
             std::cout << "[ SKIPPED  ] this processor lacks " << IsaName(isa) << "\n";
             continue;
         }
-        TIsaChoice choice(isa);
-        ASSERT_EQ(sim::SimIsa(), isa);
+        codes.push_back({"hand-written " + IsaName(isa), isa, 0});
+    }
+    return codes;
+}
+
+// ATrials: a multiple of 30 covers every combination of tolerance, utility grid and large terms.
+void CompareEnginesOnEveryInstructionSet(int AThreads, int ATrials) {
+    const TUnsetEnv noCap("QUANTELLO_THREADS");
+    const std::vector<TPassCode> codes = PassCodes();
+    // At least the portable code and Highway's fallback target.
+    ASSERT_GE(codes.size(), 2u);
+    for (const TPassCode& code : codes) {
+        const TCodeChoice choice(code.FIsa, code.FTarget);
+        ASSERT_TRUE(choice.FTargetSet) << code.FName;
+        std::cout << "[          ] " << code.FName << ", " << AThreads << " thread(s)\n";
         TEngineCheck check(AThreads);
         // Every share rule: its fast engine against its literal twin.
         for (const sim::TKJShareRuleUnit& rule : sim::ShareRuleUnits()) {
             check.SetBitExact(rule.FKind != TKJShareRuleKind::Logit);
-            CompareEnginesOnRandomStudies(isa, rule, check, ATrials);
+            CompareEnginesOnRandomStudies(code.FName, rule, check, ATrials);
         }
         if (AThreads > 1) {
-            std::cout << "[          ] " << IsaName(isa) << ", " << AThreads
+            std::cout << "[          ] " << code.FName << ", " << AThreads
                       << " threads, largest relative difference from the literal algorithm: "
                       << check.Closeness().FMaxRel
                       << ", of mean utilities against their terms' magnitude: " << check.Closeness().FMaxRelMean

@@ -1,0 +1,525 @@
+// The code of a simulation pass, one source for every instruction set: Highway compiles this file once
+// per target (AVX-512, AVX2, SSE4, SSSE3 and the scalar fallback on x86-64) and the pass picks one at
+// run time. Only additions, multiplications, comparisons and selections are used (never MulAdd: a fused
+// multiply-add rounds once where the per-record definition rounds twice), in the order of the
+// per-record definition, so every target gives the same bits.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "model/KJSimPassCode.h"
+
+#ifndef KJ_SIM_PASS_HWY_SHARED
+#define KJ_SIM_PASS_HWY_SHARED
+
+namespace kj::sim::hwy_shared {
+
+// Four flag bytes (1 first choice, 2 second, else 0) from four lanes' bits of both comparisons.
+constexpr std::array<std::uint32_t, 256> kFlagBytes = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (unsigned first = 0; first < 16; ++first) {
+        for (unsigned second = 0; second < 16; ++second) {
+            std::uint32_t bytes = 0;
+            for (unsigned lane = 0; lane < 4; ++lane) {
+                const unsigned flag = ((first >> lane) & 1u) != 0 ? 1u : (((second >> lane) & 1u) != 0 ? 2u : 0u);
+                bytes |= flag << (8 * lane);
+            }
+            table[first * 16 + second] = bytes;
+        }
+    }
+    return table;
+}();
+
+// The flag bytes of AN entries (a multiple of 4, at most 64) from the bits of the first and the second
+// choices.
+inline void StoreFlagBytes(std::uint8_t* ADst, std::uint64_t AFirst, std::uint64_t ASecond, int AN) {
+    for (int q = 0; q < AN; q += 4) {
+        const auto index = static_cast<std::size_t>(((AFirst >> q) & 15u) * 16 + ((ASecond >> q) & 15u));
+        std::memcpy(ADst + q, &kFlagBytes[index], sizeof(std::uint32_t));
+    }
+}
+
+// A block's utility sources, one per offer and attribute (offer-major), with the pointers of the block:
+// into the utility arrays of a whole block, or into a zero-padded copy of a shorter one.
+struct TBlockTerm {
+    const double* FLo;
+    const double* FHi;
+    double FP;
+    double FQ;
+    TKJTermSource::Kind FKind;
+};
+
+} // namespace kj::sim::hwy_shared
+
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "model/KJSimPassHwy.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace kj::sim::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using hwy_shared::StoreFlagBytes;
+using hwy_shared::TBlockTerm;
+
+using D = hn::ScalableTag<double>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
+
+// Vectors of records decided side by side, their running state in registers: four where there are 32
+// vector registers (AVX-512), else two.
+constexpr int kGroupVectors = HWY_MAX_BYTES >= 64 ? 4 : 2;
+
+// The tolerance of CompareUtil between A and B, lane by lane: AEpsilon, or with ZeroEpsilon
+// max(min(|A|, |B|) * 1e-12, 1e-12), std::min and std::max written out as selections so that every
+// target picks the operand they pick, NaN included.
+template <bool ZeroEpsilon>
+HWY_INLINE V Tol(D d, V A, V B, V AEpsilon) {
+    if constexpr (ZeroEpsilon) {
+        const V a = hn::Abs(A);
+        const V b = hn::Abs(B);
+        const V floor = hn::Set(d, 1e-12);
+        const V t = hn::Mul(hn::IfThenElse(hn::Lt(b, a), b, a), floor);
+        return hn::IfThenElse(hn::Lt(t, floor), floor, t);
+    } else {
+        (void)d;
+        (void)A;
+        (void)B;
+        return AEpsilon;
+    }
+}
+
+// |A - B| <= tolerance: CompareUtil's "equal".
+template <bool ZeroEpsilon>
+HWY_INLINE M Equal(D d, V A, V B, V AEpsilon) {
+    return hn::Le(hn::Abs(hn::Sub(A, B)), Tol<ZeroEpsilon>(d, A, B, AEpsilon));
+}
+
+// The lane bits of a mask (lane l in bit l).
+HWY_INLINE std::uint64_t MaskBits(D d, M m) {
+    std::uint8_t bytes[8] = {};
+    hn::StoreMaskBits(d, m, bytes);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, bytes, sizeof bits);
+    return bits;
+}
+
+// The running choices of one vector of records.
+struct TChoice {
+    V m1, m2, c1, c2, moved;
+};
+
+// Offer utilities x against the state: the running comparisons of the per-record rule (equal within the
+// tolerance, else x < m is less, anything else, NaN included, greater), for any tolerance.
+template <bool ZeroEpsilon>
+HWY_INLINE void ChoiceStep(D d, V x, V eps, TChoice& t) {
+    const V one = hn::Set(d, 1.0);
+    const M eq1 = Equal<ZeroEpsilon>(d, x, t.m1, eps);
+    const M lt1 = hn::AndNot(eq1, hn::Lt(x, t.m1));
+    const M gt1 = hn::Not(hn::Or(eq1, lt1));
+    const M eq2 = Equal<ZeroEpsilon>(d, x, t.m2, eps);
+    const M gt2 = hn::AndNot(hn::Or(eq2, hn::Lt(x, t.m2)), lt1);
+    // A count plus 1.0 or plus +0.0: exactly the count kept or raised by one.
+    const V cnt2 = hn::IfThenElse(gt2, one, hn::Add(t.c2, hn::IfThenElseZero(hn::And(lt1, eq2), one)));
+    const V val2 = hn::IfThenElse(gt2, x, t.m2);
+    t.m2 = hn::IfThenElse(gt1, t.m1, val2);
+    t.c2 = hn::IfThenElse(gt1, t.c1, cnt2);
+    t.c1 = hn::IfThenElse(gt1, one, hn::Add(t.c1, hn::IfThenElseZero(eq1, one)));
+    t.m1 = hn::IfThenElse(gt1, x, t.m1);
+    t.moved = hn::IfThenElse(gt1, one, t.moved);
+}
+
+// acc[r] += the term of ATerm for the records of vector r at AAt; with Store the terms also go to
+// T + r * N. A missing utility adds +0.0, which leaves a sum as it is (the sums start at +0.0).
+template <bool Store>
+HWY_INLINE void AddTerm(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm, int AAt, double* T) {
+    const std::size_t N = hn::Lanes(d);
+    const V missing = hn::Set(d, KJMissingValue);
+    switch (ATerm.FKind) {
+    case TKJTermSource::Single:
+        for (int r = 0; r < kGroupVectors; ++r) {
+            const V v = hn::LoadU(d, ATerm.FLo + AAt + r * N);
+            const V t = hn::IfThenElseZero(hn::Gt(v, missing), v);
+            acc[r] = hn::Add(acc[r], t);
+            if constexpr (Store) {
+                hn::Store(t, d, T + r * N);
+            }
+        }
+        break;
+    case TKJTermSource::Interp: {
+        const V p = hn::Set(d, ATerm.FP);
+        const V q = hn::Set(d, ATerm.FQ);
+        for (int r = 0; r < kGroupVectors; ++r) {
+            const V l = hn::LoadU(d, ATerm.FLo + AAt + r * N);
+            const V h = hn::LoadU(d, ATerm.FHi + AAt + r * N);
+            const M ok = hn::And(hn::Gt(l, missing), hn::Gt(h, missing));
+            const V t = hn::IfThenElseZero(ok, hn::Add(hn::Mul(l, p), hn::Mul(q, h)));
+            acc[r] = hn::Add(acc[r], t);
+            if constexpr (Store) {
+                hn::Store(t, d, T + r * N);
+            }
+        }
+        break;
+    }
+    case TKJTermSource::Missing:
+        if constexpr (Store) {
+            for (int r = 0; r < kGroupVectors; ++r) {
+                hn::Store(hn::Zero(d), d, T + r * N);
+            }
+        }
+        break;
+    }
+}
+
+// The block's terms: where each utility of the block is read from (a shorter block from zero-padded
+// copies, so that whole vectors can be read).
+void BlockTerms(TKJPassState& S, std::int64_t AFirst, int ACount, std::vector<TBlockTerm>& ATerms) {
+    const TKJUtilPlan& plan = *S.FPlan;
+    const int attrs = plan.AttrCount();
+    thread_local std::vector<double> tail;
+    const bool full = ACount == kBlock;
+    if (!full) {
+        tail.assign(S.FArrays.size() * kBlock, 0.0);
+        for (std::size_t a = 0; a < S.FArrays.size(); ++a) {
+            std::copy(S.FArrays[a] + AFirst, S.FArrays[a] + AFirst + ACount, tail.data() + a * kBlock);
+        }
+    }
+    ATerms.resize(static_cast<std::size_t>(S.FOffers) * static_cast<std::size_t>(attrs));
+    for (int j = 0; j < S.FOffers; ++j) {
+        for (int a = 0; a < attrs; ++a) {
+            const auto at = static_cast<std::size_t>(j * attrs + a);
+            const TKJTermSource& src = plan.Source(j, a);
+            const std::array<int, 2>& arrays = S.FSourceArrays[at];
+            auto pointer = [&](const double* p, int side) -> const double* {
+                if (p == nullptr) {
+                    return nullptr;
+                }
+                return full ? p + AFirst : tail.data() + static_cast<std::size_t>(arrays[side]) * kBlock;
+            };
+            ATerms[at] = TBlockTerm{pointer(src.FLo, 0), pointer(src.FHi, 1), src.FP, src.FQ, src.FKind};
+        }
+    }
+}
+
+// Sums every offer's total and decides the choices in the same sweep: per group of records, offer by
+// offer, the attributes in order into registers, the total stored for the rows and compared at once
+// with the running maxima. With Split also the sum before the split attribute, its term, and the terms
+// after it.
+template <bool ZeroEpsilon, bool Split>
+void SumAndChoose(TKJPassState& S, int ACount, const std::vector<TBlockTerm>& ATerms) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const int group = kGroupVectors * N;
+    const int attrs = S.FPlan->AttrCount();
+    const int split = S.FSplit;
+    const auto B = static_cast<std::ptrdiff_t>(kBlock);
+    const auto K = static_cast<std::ptrdiff_t>(S.FStride);
+    const V eps = hn::Set(d, S.FEpsilon);
+    const V missing = hn::Set(d, KJMissingValue);
+    for (int i0 = 0; i0 < ACount; i0 += group) {
+        TChoice st[kGroupVectors];
+        for (TChoice& t : st) {
+            t = TChoice{missing, missing, hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+        }
+        const TBlockTerm* term = ATerms.data();
+        for (int j = 0; j < S.FOffers; ++j) {
+            V acc[kGroupVectors];
+            for (V& v : acc) {
+                v = hn::Zero(d);
+            }
+            const std::ptrdiff_t at = j * B + i0;
+            if constexpr (Split) {
+                for (int a = 0; a < split; ++a, ++term) {
+                    AddTerm<false>(d, acc, *term, i0, nullptr);
+                }
+                for (int r = 0; r < kGroupVectors; ++r) {
+                    hn::Store(acc[r], d, S.FPre.data() + at + r * N);
+                }
+                AddTerm<true>(d, acc, *term, i0, S.FSplitTerm.data() + at);
+                ++term;
+                for (int a = split + 1; a < attrs; ++a, ++term) {
+                    AddTerm<true>(d, acc, *term, i0, S.FAfterTerms.data() + (a - split - 1) * K * B + at);
+                }
+            } else {
+                for (int a = 0; a < attrs; ++a, ++term) {
+                    AddTerm<false>(d, acc, *term, i0, nullptr);
+                }
+            }
+            for (int r = 0; r < kGroupVectors; ++r) {
+                hn::Store(acc[r], d, S.FUtil.data() + at + r * N);
+                ChoiceStep<ZeroEpsilon>(d, acc[r], eps, st[r]);
+            }
+        }
+        for (int r = 0; r < kGroupVectors; ++r) {
+            const int o = i0 + r * N;
+            hn::Store(st[r].m1, d, S.FMax1.data() + o);
+            hn::Store(st[r].m2, d, S.FMax2.data() + o);
+            hn::Store(st[r].c1, d, S.FMax1Cnt.data() + o);
+            hn::Store(st[r].c2, d, S.FMax2Cnt.data() + o);
+            hn::Store(st[r].moved, d, S.FMoved.data() + o);
+        }
+    }
+}
+
+// Flags and first-choice bits of every record, from the turned totals (offers across lanes).
+template <bool ZeroEpsilon>
+void Flags(TKJPassState& S, int ACount) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const V eps = hn::Set(d, S.FEpsilon);
+    const std::uint64_t laneBits = N >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
+    for (int i = 0; i < ACount; ++i) {
+        const V m1 = hn::Set(d, S.FMax1.data()[i]);
+        const V m2 = hn::Set(d, S.FMax2.data()[i]);
+        const double* u = S.FUtilT.data() + static_cast<std::ptrdiff_t>(i) * S.FStride;
+        std::uint8_t* f = S.FFlagsT.data() + static_cast<std::ptrdiff_t>(i) * S.FStride;
+        std::uint64_t* bits = S.FFirstBits.data() + static_cast<std::ptrdiff_t>(i) * S.FWords;
+        for (int w0 = 0; w0 < S.FStride; w0 += 64) {
+            const int end = std::min(S.FStride, w0 + 64);
+            std::uint64_t first = 0;
+            std::uint64_t second = 0;
+            for (int jt = w0; jt < end; jt += N) {
+                const V x = hn::Load(d, u + jt);
+                const int valid = std::clamp(S.FOffers - jt, 0, N);
+                const std::uint64_t keep = valid >= N ? laneBits : (std::uint64_t{1} << valid) - 1;
+                first |= (MaskBits(d, Equal<ZeroEpsilon>(d, x, m1, eps)) & keep) << (jt - w0);
+                second |= (MaskBits(d, Equal<ZeroEpsilon>(d, x, m2, eps)) & keep) << (jt - w0);
+            }
+            bits[w0 / 64] = first;
+            StoreFlagBytes(f + w0, first, second, end - w0);
+        }
+    }
+}
+
+template <bool ZeroEpsilon>
+void RunT(TKJPassState& S, std::int64_t AFirst, int ACount) {
+    for (int j = 0; j < S.FOffers; ++j) {
+        PrefetchAhead(S, AFirst, j);
+    }
+    thread_local std::vector<TBlockTerm> terms;
+    BlockTerms(S, AFirst, ACount, terms);
+    if (S.FSplit >= 0) {
+        // The flexibility sweep works out the flags itself and reads the totals as summed.
+        SumAndChoose<ZeroEpsilon, true>(S, ACount, terms);
+        return;
+    }
+    SumAndChoose<ZeroEpsilon, false>(S, ACount, terms);
+    TurnRows(S.FUtil.data(), S.FOffers, ACount, S.FStride, S.FUtilT.data());
+    Flags<ZeroEpsilon>(S, ACount);
+}
+
+void Run(TKJPassState& S, std::int64_t AFirst, int ACount) {
+    if (S.FEpsilon == 0) {
+        RunT<true>(S, AFirst, ACount);
+    } else {
+        RunT<false>(S, AFirst, ACount);
+    }
+}
+
+// The share sums, one vector of offers at a time, its sums kept in registers over the records, in record
+// order. Where an offer is not a first choice (or is) its sum gains +0.0, which leaves it as it is.
+void AddShares(const TKJChoicePass& P, const int* ARecs, const double* AWeight, const double* AShare, int ACount,
+               TKJShareSums& Sums) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const std::uint64_t laneBits = N >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
+    for (int o = 0; o < P.Stride(); o += N) {
+        std::uint8_t scaledBits = 0;
+        for (int l = 0; l < N; ++l) {
+            scaledBits |=
+                static_cast<std::uint8_t>((Sums.FScaled[static_cast<std::size_t>(o + l)] != 0 ? 1u : 0u) << l);
+        }
+        const M scaled = hn::LoadMaskBits(d, &scaledBits);
+        const V reach = hn::Load(d, Sums.FReach.data() + o);
+        V mean1 = hn::Load(d, Sums.FMean1.data() + o);
+        V mean2 = hn::Load(d, Sums.FMean2.data() + o);
+        V mean3 = hn::Load(d, Sums.FMean3.data() + o);
+        V base2 = hn::Load(d, Sums.FBase2.data() + o);
+        V base3 = hn::Load(d, Sums.FBase3.data() + o);
+        V pref = hn::Load(d, Sums.FPref.data() + o);
+        for (int n = 0; n < ACount; ++n) {
+            const int i = ARecs[n];
+            const V x = hn::Load(d, P.Util(i) + o);
+            const auto firstBits = static_cast<std::uint8_t>((P.FirstBits(i)[o / 64] >> (o % 64)) & laneBits);
+            const M first = hn::LoadMaskBits(d, &firstBits);
+            const V w = hn::Set(d, AWeight[n]);
+            const V share = hn::Set(d, AShare[n]);
+            const V gain = hn::IfThenElse(scaled, hn::Mul(share, reach), share);
+            mean1 = hn::Add(mean1, x);
+            mean2 = hn::Add(mean2, hn::IfThenElseZero(first, x));
+            base2 = hn::Add(base2, hn::IfThenElseZero(first, w));
+            mean3 = hn::Add(mean3, hn::IfThenZeroElse(first, x));
+            base3 = hn::Add(base3, hn::IfThenZeroElse(first, w));
+            pref = hn::Add(pref, hn::IfThenElseZero(first, gain));
+        }
+        hn::Store(mean1, d, Sums.FMean1.data() + o);
+        hn::Store(mean2, d, Sums.FMean2.data() + o);
+        hn::Store(mean3, d, Sums.FMean3.data() + o);
+        hn::Store(base2, d, Sums.FBase2.data() + o);
+        hn::Store(base3, d, Sums.FBase3.data() + o);
+        hn::Store(pref, d, Sums.FPref.data() + o);
+    }
+}
+
+// The flexibility sweep (see TKJFlexBlock for the pairs it leaves out): per offer, the flags and the
+// records to work out as bits, then those records exactly, levels across lanes, in record order.
+template <bool ZeroEpsilon>
+void AddFlexGainsT(TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                   const int* ARecs, const double* AWeight, int ACount, double* AGain) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    TKJPassState& S = P.State();
+    const int LS = FlexGainStride(ALevelCount);
+    const int count = ARecs[ACount - 1] + 1; // records of the block that matter
+    const auto B = static_cast<std::ptrdiff_t>(kBlock);
+    const auto K = static_cast<std::ptrdiff_t>(S.FStride);
+    const V eps = hn::Set(d, S.FEpsilon);
+    const bool bound = FlexBoundUsable(S);
+    thread_local TKJFlexBlock R;
+    thread_local std::vector<double> levelT;
+    levelT.resize(static_cast<std::size_t>(LS) * kBlock);
+    PrepareFlexBlock(S, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, bound, R, levelT.data());
+    const double* levels = levelT.data();
+    std::uint64_t secondOK[kBlockWords] = {};
+    for (int i = 0; i < count; ++i) {
+        secondOK[i / 64] |= static_cast<std::uint64_t>(R.FSecondOK[i] != 0) << (i % 64);
+    }
+    for (int j = 0; j < S.FOffers; ++j) {
+        const double* pre = S.FPre.data() + j * B;
+        const double* util = S.FUtil.data() + j * B;
+        const double* own = S.FSplitTerm.data() + j * B;
+        const double* after = S.FAfterTerms.data() + j * B; // term k at after + k * K * B
+        std::uint8_t* flags = S.FFlags.data() + j * B;
+        // 1. The flags, the records where offer j may gain something and where it is a first choice.
+        std::uint64_t keepBits[kBlockWords] = {};
+        std::uint64_t firstBits[kBlockWords] = {};
+        std::uint64_t secondBits[kBlockWords] = {};
+        for (int v = 0; v < count; v += N) {
+            const V m1 = hn::Load(d, S.FMax1.data() + v);
+            const V u = hn::Load(d, util + v);
+            const std::uint64_t first = MaskBits(d, Equal<ZeroEpsilon>(d, u, m1, eps));
+            const std::uint64_t second = MaskBits(d, Equal<ZeroEpsilon>(d, u, hn::Load(d, S.FMax2.data() + v), eps));
+            std::uint64_t keep = ~std::uint64_t{0};
+            if (bound) {
+                const V top = hn::Add(hn::Sub(u, hn::Load(d, own + v)), hn::Load(d, R.FLevelMax + v));
+                const V reach = hn::Add(top, hn::Load(d, R.FMargin + v));
+                keep = ~MaskBits(d, hn::Lt(reach, m1)) | first;
+            }
+            const std::uint64_t lanes = N >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
+            keepBits[v / 64] |= (keep & lanes) << (v % 64);
+            firstBits[v / 64] |= first << (v % 64);
+            secondBits[v / 64] |= second << (v % 64);
+        }
+        for (int word = 0; word < kBlockWords; ++word) {
+            const int n = std::min(64, (count - word * 64 + 3) / 4 * 4);
+            if (n > 0) {
+                StoreFlagBytes(flags + word * 64, firstBits[word], secondBits[word], n);
+            }
+        }
+        // 2. Those records exactly, levels across lanes, in record order.
+        double* gain = AGain + static_cast<std::ptrdiff_t>(j) * LS;
+        for (int c = 0; c < LS; c += N) {
+            V acc = hn::LoadU(d, gain + c);
+            for (int word = 0; word < kBlockWords; ++word) {
+                for (std::uint64_t m = keepBits[word] & R.FPass[word]; m != 0; m &= m - 1) {
+                    const int bit = std::countr_zero(m);
+                    const int i = word * 64 + bit;
+                    const bool isFirst = ((firstBits[word] >> bit) & 1) != 0;
+                    const bool second = isFirst && ((secondOK[word] >> bit) & 1) != 0;
+                    const V w = hn::Set(d, R.FWeight[i]);
+                    const V tie = hn::Set(d, isFirst ? R.FTieFirst[i] : R.FTieJoin[i]);
+                    V U = hn::Add(hn::Set(d, pre[i]), hn::Load(d, levels + i * LS + c));
+                    for (int k = 0; k < S.FAfter; ++k) {
+                        U = hn::Add(U, hn::Set(d, after[k * K * B + i]));
+                    }
+                    const V m1 = hn::Set(d, S.FMax1.data()[i]);
+                    const V m2 = hn::Set(d, S.FMax2.data()[i]);
+                    const M eq1 = Equal<ZeroEpsilon>(d, U, m1, eps);
+                    const M lt1 = hn::Lt(U, m1);
+                    // The rule of the sweep: eq1 ? tie : (lt1 ? low : w), low = second ? (eq2 ? tieSecond :
+                    // (lt2 ? 0 : w)) : 0.
+                    V low = hn::Zero(d);
+                    if (second) {
+                        const M eq2 = Equal<ZeroEpsilon>(d, U, m2, eps);
+                        const M lt2 = hn::Lt(U, m2);
+                        low = hn::IfThenElse(eq2, hn::Set(d, R.FTieSecond[i]), hn::IfThenZeroElse(lt2, w));
+                    }
+                    acc = hn::Add(acc, hn::IfThenElse(eq1, tie, hn::IfThenElse(lt1, low, w)));
+                }
+            }
+            hn::StoreU(acc, d, gain + c);
+        }
+    }
+    // 3. The flags, turned to rows per record.
+    TurnRows(S.FFlags.data(), S.FOffers, count, S.FStride, S.FFlagsT.data());
+}
+
+void AddFlexGains(TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                  const int* ARecs, const double* AWeight, int ACount, double* AGain) {
+    if (P.Epsilon() == 0) {
+        AddFlexGainsT<true>(P, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, AGain);
+    } else {
+        AddFlexGainsT<false>(P, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, AGain);
+    }
+}
+
+// This target's code (the instruction set field names the closest hand-written code, for the logs).
+const TKJPassCode* PassCode() {
+    constexpr TKJSimIsa isa = HWY_TARGET <= HWY_AVX3   ? TKJSimIsa::Avx512
+                              : HWY_TARGET == HWY_AVX2 ? TKJSimIsa::Avx2
+                                                       : TKJSimIsa::Portable;
+    static const TKJPassCode code = {HWY_TARGET, isa, nullptr, &Run, &AddShares, &AddFlexGains};
+    return &code;
+}
+
+} // namespace kj::sim::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace kj::sim {
+
+HWY_EXPORT(PassCode);
+
+namespace {
+
+// The entry of a target in the tables of HWY_EXPORT: the fallback (scalar or 128-bit emulation) last,
+// the others in the order of their bits.
+std::size_t TableIndex(std::int64_t ATarget) {
+    if ((ATarget & (HWY_SCALAR | HWY_EMU128)) != 0) {
+        return HWY_MAX_DYNAMIC_TARGETS + 1;
+    }
+    return static_cast<std::size_t>(std::countr_zero(static_cast<std::uint64_t>(HWY_CHOSEN_TARGET_SHIFT(ATarget))));
+}
+
+} // namespace
+
+std::vector<std::int64_t> HwyPassTargets() {
+    std::vector<std::int64_t> targets;
+    for (std::int64_t t : hwy::SupportedAndGeneratedTargets()) {
+        targets.push_back(t);
+    }
+    return targets;
+}
+
+const char* HwyPassTargetName(std::int64_t ATarget) {
+    return hwy::TargetName(ATarget);
+}
+
+const TKJPassCode* HwyPassCode(std::int64_t ATarget) {
+    if ((ATarget & (ATarget - 1)) != 0 || (ATarget & hwy::SupportedTargets() & HWY_TARGETS) == 0) {
+        return nullptr;
+    }
+    const TKJPassCode* code = HWY_DISPATCH_TABLE(PassCode)[TableIndex(ATarget)]();
+    return code != nullptr && code->FTarget == ATarget ? code : nullptr;
+}
+
+} // namespace kj::sim
+
+#endif
