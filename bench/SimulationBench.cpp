@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -155,20 +156,30 @@ void ReportTerms(benchmark::State& state, double ATerms, double AFloorNs) {
 // ---------------------------------------------------------------------------------------------------
 // The simulations
 
-// Chooses the instruction set of the benchmark (0 portable, 1 AVX2, 2 AVX-512) and restores the
-// simulation's own choice afterwards.
+// Chooses the instruction set of the benchmark (0 portable, 1 AVX2, 2 AVX-512) and the code of the
+// passes (state.range(2) when given: 0 the hand-written code of the instruction set, 1 Highway's best
+// target of it, 2 Highway's fallback target, scalar), and restores the simulation's own choice afterwards.
 struct TIsaChoice {
-    explicit TIsaChoice(benchmark::State& state) : FSaved(kj::sim::SimIsa()) {
+    explicit TIsaChoice(benchmark::State& state) : FSaved(kj::sim::SimIsa()), FSavedHighway(kj::sim::SimPassHighway()) {
         const auto isa = static_cast<kj::sim::TKJSimIsa>(state.range(0));
         if (!kj::sim::SimIsaSupported(isa)) {
             state.SkipWithError("the processor lacks this instruction set");
         }
         kj::sim::SetSimIsa(isa);
+        const std::int64_t code = state.range(2);
+        kj::sim::SetSimPassHighway(code != 0);
+        const std::vector<std::int64_t> targets = kj::sim::SimPassTargets();
+        kj::sim::SetSimPassTarget(code == 2 && !targets.empty() ? targets.back() : 0);
     }
-    ~TIsaChoice() { kj::sim::SetSimIsa(FSaved); }
+    ~TIsaChoice() {
+        kj::sim::SetSimIsa(FSaved);
+        kj::sim::SetSimPassHighway(FSavedHighway);
+        kj::sim::SetSimPassTarget(0);
+    }
     TIsaChoice(const TIsaChoice&) = delete;
     TIsaChoice& operator=(const TIsaChoice&) = delete;
     kj::sim::TKJSimIsa FSaved;
+    bool FSavedHighway;
 };
 
 // The largest relative difference of the results of A and B.
@@ -228,7 +239,7 @@ void TimeSimulation(benchmark::State& state, bool AArgs, double ATerms, int AFle
 constexpr double kShareTerms = static_cast<double>(kRecords) * kOffers * kAttrs;
 constexpr double kFlexTerms = static_cast<double>(kRecords) * kOffers * kLevels;
 
-// Args: instruction set, threads.
+// Args: instruction set, threads, code of the passes.
 void BM_CalcPrefAndUtil(benchmark::State& state) {
     TimeSimulation(state, true, kShareTerms, -1,
                    [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { s.CalcPrefAndUtil(c); });
@@ -243,12 +254,12 @@ void BM_CalcPrefAndUtil_Logit(benchmark::State& state) {
     });
 }
 
-// The same simulation under randomized first choice with state.range(2) draws (attribute and product
+// The same simulation under randomized first choice with state.range(3) draws (attribute and product
 // errors of magnitude 1): against BM_CalcPrefAndUtil of the same arguments, and against itself with
 // another number of draws, the cost of one draw (the errors drawn and the choices decided while the
 // record's utilities stay at hand).
 void BM_CalcPrefAndUtil_Rfc(benchmark::State& state) {
-    const int draws = static_cast<int>(state.range(2));
+    const int draws = static_cast<int>(state.range(3));
     TimeSimulation(state, true, kShareTerms, -1, [draws](kj::TKJConjScenario& s, kj::TKJSimContext c) {
         c.FRule = kj::TKJShareRuleKind::Rfc;
         c.FRfc.FDraws = draws;
@@ -279,12 +290,15 @@ void BM_CalcPrefFlex_Literal(benchmark::State& state) {
     });
 }
 
-// Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread and two threads each.
+// Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread and two threads each; the hand-written
+// code and Highway's (for the portable code also Highway's scalar fallback).
 void IsaAndThreads(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"isa", "threads"});
+    b->ArgNames({"isa", "threads", "code"});
     for (int isa = 0; isa <= 2; ++isa) {
-        b->Args({isa, 1});
-        b->Args({isa, 2});
+        for (int code = 0; code <= (isa == 0 ? 2 : 1); ++code) {
+            b->Args({isa, 1, code});
+            b->Args({isa, 2, code});
+        }
     }
 }
 
@@ -293,17 +307,17 @@ BENCHMARK(BM_CalcPrefAndUtil)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_CalcPrefAndUtil_Logit)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 // Randomized first choice: AVX2 (its block passes give the utilities), one and two threads, 1 and 4 draws.
 BENCHMARK(BM_CalcPrefAndUtil_Rfc)
-    ->ArgNames({"isa", "threads", "draws"})
-    ->Args({1, 1, 1})
-    ->Args({1, 1, 4})
-    ->Args({1, 2, 4})
+    ->ArgNames({"isa", "threads", "code", "draws"})
+    ->Args({1, 1, 1, 1})
+    ->Args({1, 1, 1, 4})
+    ->Args({1, 2, 1, 4})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(BM_CalcPrefFlex)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_CalcPrefAndUtilFlex)
-    ->Args({2, 1})
-    ->ArgNames({"isa", "threads"})
+    ->Args({2, 1, 1})
+    ->ArgNames({"isa", "threads", "code"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();

@@ -17,39 +17,38 @@
 
 namespace kj::sim::hwy_shared {
 
-// Four flag bytes (1 first choice, 2 second, else 0) from four lanes' bits of both comparisons.
-constexpr std::array<std::uint32_t, 256> kFlagBytes = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (unsigned first = 0; first < 16; ++first) {
-        for (unsigned second = 0; second < 16; ++second) {
-            std::uint32_t bytes = 0;
-            for (unsigned lane = 0; lane < 4; ++lane) {
-                const unsigned flag = ((first >> lane) & 1u) != 0 ? 1u : (((second >> lane) & 1u) != 0 ? 2u : 0u);
-                bytes |= flag << (8 * lane);
-            }
-            table[first * 16 + second] = bytes;
+// Eight bytes, byte l 1 where bit l is set, else 0.
+constexpr std::array<std::uint64_t, 256> kSpreadBits = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            table[bits] |= static_cast<std::uint64_t>((bits >> lane) & 1u) << (8 * lane);
         }
     }
     return table;
 }();
 
-// The flag bytes of AN entries (a multiple of 4, at most 64) from the bits of the first and the second
-// choices.
+// The flag bytes (1 first choice, 2 second, else 0) of AN entries (a multiple of 8, at most 64) from the
+// bits of the first and the second choices.
 inline void StoreFlagBytes(std::uint8_t* ADst, std::uint64_t AFirst, std::uint64_t ASecond, int AN) {
-    for (int q = 0; q < AN; q += 4) {
-        const auto index = static_cast<std::size_t>(((AFirst >> q) & 15u) * 16 + ((ASecond >> q) & 15u));
-        std::memcpy(ADst + q, &kFlagBytes[index], sizeof(std::uint32_t));
+    const std::uint64_t second = ASecond & ~AFirst;
+    for (int q = 0; q < AN; q += 8) {
+        const std::uint64_t bytes = kSpreadBits[(AFirst >> q) & 0xFFu] | kSpreadBits[(second >> q) & 0xFFu] << 1;
+        std::memcpy(ADst + q, &bytes, sizeof bytes);
     }
 }
 
 // A block's utility sources, one per offer and attribute (offer-major), with the pointers of the block:
 // into the utility arrays of a whole block, or into a zero-padded copy of a shorter one.
 struct TBlockTerm {
+    // Single and Interp as in TKJTermSource; the clean kinds read arrays that hold no missing utility in
+    // the block, whose terms need no test.
+    enum Kind : std::uint8_t { Missing, Single, Interp, SingleClean, InterpClean };
     const double* FLo;
     const double* FHi;
     double FP;
     double FQ;
-    TKJTermSource::Kind FKind;
+    Kind FKind;
 };
 
 } // namespace kj::sim::hwy_shared
@@ -103,10 +102,13 @@ HWY_INLINE M Equal(D d, V A, V B, V AEpsilon) {
 
 // The lane bits of a mask (lane l in bit l).
 HWY_INLINE std::uint64_t MaskBits(D d, M m) {
-    std::uint8_t bytes[8] = {};
-    hn::StoreMaskBits(d, m, bytes);
+    std::uint8_t bytes[8];
+    // Only the bytes written are read back (a wider read of a narrower store stalls).
+    const std::size_t n = hn::StoreMaskBits(d, m, bytes);
     std::uint64_t bits = 0;
-    std::memcpy(&bits, bytes, sizeof bits);
+    for (std::size_t k = 0; k < n; ++k) {
+        bits |= static_cast<std::uint64_t>(bytes[k]) << (8 * k);
+    }
     return bits;
 }
 
@@ -135,42 +137,76 @@ HWY_INLINE void ChoiceStep(D d, V x, V eps, TChoice& t) {
     t.moved = hn::IfThenElse(gt1, one, t.moved);
 }
 
+// The term of one source for the vector of records at p (and q): with Test a missing utility gives +0.0,
+// which leaves a sum as it is (the sums start at +0.0); without, the arrays are known to hold none.
+template <bool Test>
+HWY_INLINE V SingleTerm(D d, const double* p) {
+    const V v = hn::LoadU(d, p);
+    return Test ? hn::IfThenElseZero(hn::Gt(v, hn::Set(d, KJMissingValue)), v) : v;
+}
+
+template <bool Test>
+HWY_INLINE V InterpTerm(D d, const double* lo, const double* hi, V p, V q) {
+    const V l = hn::LoadU(d, lo);
+    const V h = hn::LoadU(d, hi);
+    const V t = hn::Add(hn::Mul(l, p), hn::Mul(q, h));
+    if constexpr (Test) {
+        const V missing = hn::Set(d, KJMissingValue);
+        return hn::IfThenElseZero(hn::And(hn::Gt(l, missing), hn::Gt(h, missing)), t);
+    }
+    return t;
+}
+
 // acc[r] += the term of ATerm for the records of vector r at AAt; with Store the terms also go to
-// T + r * N. A missing utility adds +0.0, which leaves a sum as it is (the sums start at +0.0).
+// T + r * N.
+template <bool Store, bool Test>
+HWY_INLINE void AddSingle(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm, int AAt, double* T) {
+    const std::size_t N = hn::Lanes(d);
+#pragma GCC unroll 4
+    for (int r = 0; r < kGroupVectors; ++r) {
+        const V t = SingleTerm<Test>(d, ATerm.FLo + AAt + r * N);
+        acc[r] = hn::Add(acc[r], t);
+        if constexpr (Store) {
+            hn::Store(t, d, T + r * N);
+        }
+    }
+}
+
+template <bool Store, bool Test>
+HWY_INLINE void AddInterp(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm, int AAt, double* T) {
+    const std::size_t N = hn::Lanes(d);
+    const V p = hn::Set(d, ATerm.FP);
+    const V q = hn::Set(d, ATerm.FQ);
+#pragma GCC unroll 4
+    for (int r = 0; r < kGroupVectors; ++r) {
+        const V t = InterpTerm<Test>(d, ATerm.FLo + AAt + r * N, ATerm.FHi + AAt + r * N, p, q);
+        acc[r] = hn::Add(acc[r], t);
+        if constexpr (Store) {
+            hn::Store(t, d, T + r * N);
+        }
+    }
+}
+
 template <bool Store>
 HWY_INLINE void AddTerm(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm, int AAt, double* T) {
-    const std::size_t N = hn::Lanes(d);
-    const V missing = hn::Set(d, KJMissingValue);
     switch (ATerm.FKind) {
-    case TKJTermSource::Single:
-        for (int r = 0; r < kGroupVectors; ++r) {
-            const V v = hn::LoadU(d, ATerm.FLo + AAt + r * N);
-            const V t = hn::IfThenElseZero(hn::Gt(v, missing), v);
-            acc[r] = hn::Add(acc[r], t);
-            if constexpr (Store) {
-                hn::Store(t, d, T + r * N);
-            }
-        }
+    case TBlockTerm::SingleClean:
+        AddSingle<Store, false>(d, acc, ATerm, AAt, T);
         break;
-    case TKJTermSource::Interp: {
-        const V p = hn::Set(d, ATerm.FP);
-        const V q = hn::Set(d, ATerm.FQ);
-        for (int r = 0; r < kGroupVectors; ++r) {
-            const V l = hn::LoadU(d, ATerm.FLo + AAt + r * N);
-            const V h = hn::LoadU(d, ATerm.FHi + AAt + r * N);
-            const M ok = hn::And(hn::Gt(l, missing), hn::Gt(h, missing));
-            const V t = hn::IfThenElseZero(ok, hn::Add(hn::Mul(l, p), hn::Mul(q, h)));
-            acc[r] = hn::Add(acc[r], t);
-            if constexpr (Store) {
-                hn::Store(t, d, T + r * N);
-            }
-        }
+    case TBlockTerm::InterpClean:
+        AddInterp<Store, false>(d, acc, ATerm, AAt, T);
         break;
-    }
-    case TKJTermSource::Missing:
+    case TBlockTerm::Single:
+        AddSingle<Store, true>(d, acc, ATerm, AAt, T);
+        break;
+    case TBlockTerm::Interp:
+        AddInterp<Store, true>(d, acc, ATerm, AAt, T);
+        break;
+    case TBlockTerm::Missing:
         if constexpr (Store) {
+#pragma GCC unroll 4
             for (int r = 0; r < kGroupVectors; ++r) {
-                hn::Store(hn::Zero(d), d, T + r * N);
+                hn::Store(hn::Zero(d), d, T + r * hn::Lanes(d));
             }
         }
         break;
@@ -178,8 +214,11 @@ HWY_INLINE void AddTerm(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm, i
 }
 
 // The block's terms: where each utility of the block is read from (a shorter block from zero-padded
-// copies, so that whole vectors can be read).
+// copies, so that whole vectors can be read), and which arrays hold no missing utility in the block (a
+// first look at every array, which also brings the block's utilities close).
 void BlockTerms(TKJPassState& S, std::int64_t AFirst, int ACount, std::vector<TBlockTerm>& ATerms) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
     const TKJUtilPlan& plan = *S.FPlan;
     const int attrs = plan.AttrCount();
     thread_local std::vector<double> tail;
@@ -189,6 +228,16 @@ void BlockTerms(TKJPassState& S, std::int64_t AFirst, int ACount, std::vector<TB
         for (std::size_t a = 0; a < S.FArrays.size(); ++a) {
             std::copy(S.FArrays[a] + AFirst, S.FArrays[a] + AFirst + ACount, tail.data() + a * kBlock);
         }
+    }
+    std::uint8_t* clean = S.FArrayState.data();
+    const V missing = hn::Set(d, KJMissingValue);
+    for (std::size_t a = 0; a < S.FArrays.size(); ++a) {
+        const double* p = full ? S.FArrays[a] + AFirst : tail.data() + a * kBlock;
+        M all = hn::Gt(hn::LoadU(d, p), missing);
+        for (int i = N; i < kBlock; i += N) {
+            all = hn::And(all, hn::Gt(hn::LoadU(d, p + i), missing));
+        }
+        clean[a] = hn::AllTrue(d, all) ? 1 : 0;
     }
     ATerms.resize(static_cast<std::size_t>(S.FOffers) * static_cast<std::size_t>(attrs));
     for (int j = 0; j < S.FOffers; ++j) {
@@ -202,7 +251,13 @@ void BlockTerms(TKJPassState& S, std::int64_t AFirst, int ACount, std::vector<TB
                 }
                 return full ? p + AFirst : tail.data() + static_cast<std::size_t>(arrays[side]) * kBlock;
             };
-            ATerms[at] = TBlockTerm{pointer(src.FLo, 0), pointer(src.FHi, 1), src.FP, src.FQ, src.FKind};
+            TBlockTerm::Kind kind = TBlockTerm::Missing;
+            if (src.FKind == TKJTermSource::Single) {
+                kind = clean[arrays[0]] != 0 ? TBlockTerm::SingleClean : TBlockTerm::Single;
+            } else if (src.FKind == TKJTermSource::Interp) {
+                kind = clean[arrays[0]] != 0 && clean[arrays[1]] != 0 ? TBlockTerm::InterpClean : TBlockTerm::Interp;
+            }
+            ATerms[at] = TBlockTerm{pointer(src.FLo, 0), pointer(src.FHi, 1), src.FP, src.FQ, kind};
         }
     }
 }
@@ -224,12 +279,14 @@ void SumAndChoose(TKJPassState& S, int ACount, const std::vector<TBlockTerm>& AT
     const V missing = hn::Set(d, KJMissingValue);
     for (int i0 = 0; i0 < ACount; i0 += group) {
         TChoice st[kGroupVectors];
+#pragma GCC unroll 4
         for (TChoice& t : st) {
             t = TChoice{missing, missing, hn::Zero(d), hn::Zero(d), hn::Zero(d)};
         }
         const TBlockTerm* term = ATerms.data();
         for (int j = 0; j < S.FOffers; ++j) {
             V acc[kGroupVectors];
+#pragma GCC unroll 4
             for (V& v : acc) {
                 v = hn::Zero(d);
             }
@@ -238,6 +295,7 @@ void SumAndChoose(TKJPassState& S, int ACount, const std::vector<TBlockTerm>& AT
                 for (int a = 0; a < split; ++a, ++term) {
                     AddTerm<false>(d, acc, *term, i0, nullptr);
                 }
+#pragma GCC unroll 4
                 for (int r = 0; r < kGroupVectors; ++r) {
                     hn::Store(acc[r], d, S.FPre.data() + at + r * N);
                 }
@@ -251,11 +309,13 @@ void SumAndChoose(TKJPassState& S, int ACount, const std::vector<TBlockTerm>& AT
                     AddTerm<false>(d, acc, *term, i0, nullptr);
                 }
             }
+#pragma GCC unroll 4
             for (int r = 0; r < kGroupVectors; ++r) {
                 hn::Store(acc[r], d, S.FUtil.data() + at + r * N);
                 ChoiceStep<ZeroEpsilon>(d, acc[r], eps, st[r]);
             }
         }
+#pragma GCC unroll 4
         for (int r = 0; r < kGroupVectors; ++r) {
             const int o = i0 + r * N;
             hn::Store(st[r].m1, d, S.FMax1.data() + o);
@@ -417,7 +477,7 @@ void AddFlexGainsT(TKJChoicePass& P, std::int64_t AFirst, const double* const* A
             secondBits[v / 64] |= second << (v % 64);
         }
         for (int word = 0; word < kBlockWords; ++word) {
-            const int n = std::min(64, (count - word * 64 + 3) / 4 * 4);
+            const int n = std::min(64, (count - word * 64 + 7) / 8 * 8);
             if (n > 0) {
                 StoreFlagBytes(flags + word * 64, firstBits[word], secondBits[word], n);
             }
