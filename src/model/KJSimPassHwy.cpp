@@ -327,6 +327,70 @@ void SumAndChoose(TKJPassState& S, int ACount, const std::vector<TBlockTerm>& AT
     }
 }
 
+// Offers across rows (kBlock per row) to records across rows (AStride per row), N x N tiles turned in
+// registers (the whole stride, so that the rows' padding stays as the totals' padding rows hold it: 0).
+void TurnUtil(const double* ASrc, int AOffers, int AStride, int ACount, double* ADst) {
+#if HWY_TARGET != HWY_SCALAR
+    const D d;
+    using VT = V;
+    constexpr std::size_t N = hn::MaxLanes(D());
+    if constexpr (N == 2 || N == 4 || N == 8) {
+        for (int jt = 0; jt < AStride; jt += static_cast<int>(N)) {
+            for (int it = 0; it < ACount; it += static_cast<int>(N)) {
+                VT r[N];
+                for (std::size_t k = 0; k < N; ++k) {
+                    r[k] = hn::Load(d, ASrc + (jt + static_cast<std::ptrdiff_t>(k)) * kBlock + it);
+                }
+                VT c[N];
+                if constexpr (N == 2) {
+                    c[0] = hn::InterleaveLower(d, r[0], r[1]);
+                    c[1] = hn::InterleaveUpper(d, r[0], r[1]);
+                } else {
+                    // Pairs of rows interleaved: t[2p] holds the even columns of rows 2p, 2p + 1 (in
+                    // 128-bit blocks), t[2p + 1] the odd ones.
+                    VT t[N];
+                    for (std::size_t p = 0; p < N / 2; ++p) {
+                        t[2 * p] = hn::InterleaveLower(d, r[2 * p], r[2 * p + 1]);
+                        t[2 * p + 1] = hn::InterleaveUpper(d, r[2 * p], r[2 * p + 1]);
+                    }
+                    if constexpr (N == 4) {
+                        c[0] = hn::ConcatLowerLower(d, t[2], t[0]);
+                        c[2] = hn::ConcatUpperUpper(d, t[2], t[0]);
+                        c[1] = hn::ConcatLowerLower(d, t[3], t[1]);
+                        c[3] = hn::ConcatUpperUpper(d, t[3], t[1]);
+                    } else {
+                        // Blocks of four rows: u[0] columns 0 and 4, u[1] 2 and 6, u[2] 1 and 5, u[3] 3 and 7
+                        // of rows 0 .. 3; u[4 ..] the same of rows 4 .. 7.
+                        VT u[N];
+                        for (std::size_t h = 0; h < 2; ++h) {
+                            const VT* th = t + 4 * h;
+                            u[4 * h + 0] = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(th[2]), th[0]);
+                            u[4 * h + 1] = hn::OddEvenBlocks(th[2], hn::SwapAdjacentBlocks(th[0]));
+                            u[4 * h + 2] = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(th[3]), th[1]);
+                            u[4 * h + 3] = hn::OddEvenBlocks(th[3], hn::SwapAdjacentBlocks(th[1]));
+                        }
+                        c[0] = hn::ConcatLowerLower(d, u[4], u[0]);
+                        c[4] = hn::ConcatUpperUpper(d, u[4], u[0]);
+                        c[2] = hn::ConcatLowerLower(d, u[5], u[1]);
+                        c[6] = hn::ConcatUpperUpper(d, u[5], u[1]);
+                        c[1] = hn::ConcatLowerLower(d, u[6], u[2]);
+                        c[5] = hn::ConcatUpperUpper(d, u[6], u[2]);
+                        c[3] = hn::ConcatLowerLower(d, u[7], u[3]);
+                        c[7] = hn::ConcatUpperUpper(d, u[7], u[3]);
+                    }
+                }
+                for (std::size_t k = 0; k < N; ++k) {
+                    hn::Store(c[k], d, ADst + (it + static_cast<std::ptrdiff_t>(k)) * AStride + jt);
+                }
+            }
+        }
+        return;
+    }
+#endif
+    // One lane (or a width without its turn written out): entry by entry.
+    TurnRows(ASrc, AOffers, ACount, AStride, ADst);
+}
+
 // Flags and first-choice bits of every record, from the turned totals (offers across lanes).
 template <bool ZeroEpsilon>
 void Flags(TKJPassState& S, int ACount) {
@@ -370,7 +434,7 @@ void RunT(TKJPassState& S, std::int64_t AFirst, int ACount) {
         return;
     }
     SumAndChoose<ZeroEpsilon, false>(S, ACount, terms);
-    TurnRows(S.FUtil.data(), S.FOffers, ACount, S.FStride, S.FUtilT.data());
+    TurnUtil(S.FUtil.data(), S.FOffers, S.FStride, ACount, S.FUtilT.data());
     Flags<ZeroEpsilon>(S, ACount);
 }
 
