@@ -327,77 +327,110 @@ void SumAndChoose(TKJPassState& S, int ACount, const std::vector<TBlockTerm>& AT
     }
 }
 
-// Offers across rows (kBlock per row) to records across rows (AStride per row), N x N tiles turned in
-// registers (the whole stride, so that the rows' padding stays as the totals' padding rows hold it: 0).
-void TurnUtil(const double* ASrc, int AOffers, int AStride, int ACount, double* ADst) {
+#if HWY_TARGET != HWY_SCALAR
+// The N x N tile of the totals at ASrc (offers across rows, kBlock per row) turned in registers: c[k]
+// holds column k, one record's totals of N offers side by side.
+template <std::size_t N>
+HWY_INLINE void TurnTile(D d, const double* ASrc, V (&c)[N]) {
+    V r[N];
+    for (std::size_t k = 0; k < N; ++k) {
+        r[k] = hn::Load(d, ASrc + static_cast<std::ptrdiff_t>(k) * kBlock);
+    }
+    if constexpr (N == 2) {
+        c[0] = hn::InterleaveLower(d, r[0], r[1]);
+        c[1] = hn::InterleaveUpper(d, r[0], r[1]);
+    } else {
+        // Pairs of rows interleaved: t[2p] holds the even columns of rows 2p, 2p + 1 (in 128-bit blocks),
+        // t[2p + 1] the odd ones.
+        V t[N];
+        for (std::size_t p = 0; p < N / 2; ++p) {
+            t[2 * p] = hn::InterleaveLower(d, r[2 * p], r[2 * p + 1]);
+            t[2 * p + 1] = hn::InterleaveUpper(d, r[2 * p], r[2 * p + 1]);
+        }
+        if constexpr (N == 4) {
+            c[0] = hn::ConcatLowerLower(d, t[2], t[0]);
+            c[2] = hn::ConcatUpperUpper(d, t[2], t[0]);
+            c[1] = hn::ConcatLowerLower(d, t[3], t[1]);
+            c[3] = hn::ConcatUpperUpper(d, t[3], t[1]);
+        } else {
+            // Blocks of four rows: u[0] columns 0 and 4, u[1] 2 and 6, u[2] 1 and 5, u[3] 3 and 7 of rows
+            // 0 .. 3; u[4 ..] the same of rows 4 .. 7.
+            V u[N];
+            for (std::size_t h = 0; h < 2; ++h) {
+                const V* th = t + 4 * h;
+                u[4 * h + 0] = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(th[2]), th[0]);
+                u[4 * h + 1] = hn::OddEvenBlocks(th[2], hn::SwapAdjacentBlocks(th[0]));
+                u[4 * h + 2] = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(th[3]), th[1]);
+                u[4 * h + 3] = hn::OddEvenBlocks(th[3], hn::SwapAdjacentBlocks(th[1]));
+            }
+            c[0] = hn::ConcatLowerLower(d, u[4], u[0]);
+            c[4] = hn::ConcatUpperUpper(d, u[4], u[0]);
+            c[2] = hn::ConcatLowerLower(d, u[5], u[1]);
+            c[6] = hn::ConcatUpperUpper(d, u[5], u[1]);
+            c[1] = hn::ConcatLowerLower(d, u[6], u[2]);
+            c[5] = hn::ConcatUpperUpper(d, u[6], u[2]);
+            c[3] = hn::ConcatLowerLower(d, u[7], u[3]);
+            c[7] = hn::ConcatUpperUpper(d, u[7], u[3]);
+        }
+    }
+}
+#endif
+
+// The lane bits of the offers jt .. jt + N - 1 that are offers (not the rows' padding).
+HWY_INLINE std::uint64_t ValidLanes(int AOffers, int jt, int N) {
+    const int valid = std::clamp(AOffers - jt, 0, N);
+    return valid >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
+}
+
+// The totals turned to per-record rows (offers across lanes), and from them each record's flags and
+// first-choice bits: N x N tiles turned in registers and compared there (the whole stride is turned,
+// so that the rows' padding stays as the totals' padding rows hold it: 0).
+template <bool ZeroEpsilon>
+bool TurnAndFlagTiles(TKJPassState& S, int ACount) {
 #if HWY_TARGET != HWY_SCALAR
     const D d;
-    using VT = V;
     constexpr std::size_t N = hn::MaxLanes(D());
     if constexpr (N == 2 || N == 4 || N == 8) {
-        for (int jt = 0; jt < AStride; jt += static_cast<int>(N)) {
-            for (int it = 0; it < ACount; it += static_cast<int>(N)) {
-                VT r[N];
-                for (std::size_t k = 0; k < N; ++k) {
-                    r[k] = hn::Load(d, ASrc + (jt + static_cast<std::ptrdiff_t>(k)) * kBlock + it);
-                }
-                VT c[N];
-                if constexpr (N == 2) {
-                    c[0] = hn::InterleaveLower(d, r[0], r[1]);
-                    c[1] = hn::InterleaveUpper(d, r[0], r[1]);
-                } else {
-                    // Pairs of rows interleaved: t[2p] holds the even columns of rows 2p, 2p + 1 (in
-                    // 128-bit blocks), t[2p + 1] the odd ones.
-                    VT t[N];
-                    for (std::size_t p = 0; p < N / 2; ++p) {
-                        t[2 * p] = hn::InterleaveLower(d, r[2 * p], r[2 * p + 1]);
-                        t[2 * p + 1] = hn::InterleaveUpper(d, r[2 * p], r[2 * p + 1]);
-                    }
-                    if constexpr (N == 4) {
-                        c[0] = hn::ConcatLowerLower(d, t[2], t[0]);
-                        c[2] = hn::ConcatUpperUpper(d, t[2], t[0]);
-                        c[1] = hn::ConcatLowerLower(d, t[3], t[1]);
-                        c[3] = hn::ConcatUpperUpper(d, t[3], t[1]);
-                    } else {
-                        // Blocks of four rows: u[0] columns 0 and 4, u[1] 2 and 6, u[2] 1 and 5, u[3] 3 and 7
-                        // of rows 0 .. 3; u[4 ..] the same of rows 4 .. 7.
-                        VT u[N];
-                        for (std::size_t h = 0; h < 2; ++h) {
-                            const VT* th = t + 4 * h;
-                            u[4 * h + 0] = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(th[2]), th[0]);
-                            u[4 * h + 1] = hn::OddEvenBlocks(th[2], hn::SwapAdjacentBlocks(th[0]));
-                            u[4 * h + 2] = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(th[3]), th[1]);
-                            u[4 * h + 3] = hn::OddEvenBlocks(th[3], hn::SwapAdjacentBlocks(th[1]));
-                        }
-                        c[0] = hn::ConcatLowerLower(d, u[4], u[0]);
-                        c[4] = hn::ConcatUpperUpper(d, u[4], u[0]);
-                        c[2] = hn::ConcatLowerLower(d, u[5], u[1]);
-                        c[6] = hn::ConcatUpperUpper(d, u[5], u[1]);
-                        c[1] = hn::ConcatLowerLower(d, u[6], u[2]);
-                        c[5] = hn::ConcatUpperUpper(d, u[6], u[2]);
-                        c[3] = hn::ConcatLowerLower(d, u[7], u[3]);
-                        c[7] = hn::ConcatUpperUpper(d, u[7], u[3]);
+        const V eps = hn::Set(d, S.FEpsilon);
+        const auto K = static_cast<std::ptrdiff_t>(S.FStride);
+        for (int it = 0; it < ACount; it += static_cast<int>(N)) {
+            for (int w0 = 0; w0 < S.FStride; w0 += 64) {
+                const int end = std::min(S.FStride, w0 + 64);
+                std::uint64_t first[N] = {};
+                std::uint64_t second[N] = {};
+                for (int jt = w0; jt < end; jt += static_cast<int>(N)) {
+                    V c[N];
+                    TurnTile<N>(d, S.FUtil.data() + static_cast<std::ptrdiff_t>(jt) * kBlock + it, c);
+                    const std::uint64_t keep = ValidLanes(S.FOffers, jt, static_cast<int>(N));
+                    for (std::size_t k = 0; k < N; ++k) {
+                        const std::ptrdiff_t i = it + static_cast<std::ptrdiff_t>(k);
+                        hn::Store(c[k], d, S.FUtilT.data() + i * K + jt);
+                        const V m1 = hn::Set(d, S.FMax1.data()[i]);
+                        const V m2 = hn::Set(d, S.FMax2.data()[i]);
+                        first[k] |= (MaskBits(d, Equal<ZeroEpsilon>(d, c[k], m1, eps)) & keep) << (jt - w0);
+                        second[k] |= (MaskBits(d, Equal<ZeroEpsilon>(d, c[k], m2, eps)) & keep) << (jt - w0);
                     }
                 }
                 for (std::size_t k = 0; k < N; ++k) {
-                    hn::Store(c[k], d, ADst + (it + static_cast<std::ptrdiff_t>(k)) * AStride + jt);
+                    const std::ptrdiff_t i = it + static_cast<std::ptrdiff_t>(k);
+                    S.FFirstBits.data()[i * S.FWords + w0 / 64] = first[k];
+                    StoreFlagBytes(S.FFlagsT.data() + i * K + w0, first[k], second[k], end - w0);
                 }
             }
         }
-        return;
+        return true;
     }
 #endif
-    // One lane (or a width without its turn written out): entry by entry.
-    TurnRows(ASrc, AOffers, ACount, AStride, ADst);
+    return false;
 }
 
-// Flags and first-choice bits of every record, from the turned totals (offers across lanes).
+// Flags and first-choice bits of every record, from the turned totals (offers across lanes), where the
+// tiles are not turned in registers.
 template <bool ZeroEpsilon>
 void Flags(TKJPassState& S, int ACount) {
     const D d;
     const auto N = static_cast<int>(hn::Lanes(d));
     const V eps = hn::Set(d, S.FEpsilon);
-    const std::uint64_t laneBits = N >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
     for (int i = 0; i < ACount; ++i) {
         const V m1 = hn::Set(d, S.FMax1.data()[i]);
         const V m2 = hn::Set(d, S.FMax2.data()[i]);
@@ -410,8 +443,7 @@ void Flags(TKJPassState& S, int ACount) {
             std::uint64_t second = 0;
             for (int jt = w0; jt < end; jt += N) {
                 const V x = hn::Load(d, u + jt);
-                const int valid = std::clamp(S.FOffers - jt, 0, N);
-                const std::uint64_t keep = valid >= N ? laneBits : (std::uint64_t{1} << valid) - 1;
+                const std::uint64_t keep = ValidLanes(S.FOffers, jt, N);
                 first |= (MaskBits(d, Equal<ZeroEpsilon>(d, x, m1, eps)) & keep) << (jt - w0);
                 second |= (MaskBits(d, Equal<ZeroEpsilon>(d, x, m2, eps)) & keep) << (jt - w0);
             }
@@ -434,8 +466,10 @@ void RunT(TKJPassState& S, std::int64_t AFirst, int ACount) {
         return;
     }
     SumAndChoose<ZeroEpsilon, false>(S, ACount, terms);
-    TurnUtil(S.FUtil.data(), S.FOffers, S.FStride, ACount, S.FUtilT.data());
-    Flags<ZeroEpsilon>(S, ACount);
+    if (!TurnAndFlagTiles<ZeroEpsilon>(S, ACount)) {
+        TurnRows(S.FUtil.data(), S.FOffers, ACount, S.FStride, S.FUtilT.data());
+        Flags<ZeroEpsilon>(S, ACount);
+    }
 }
 
 void Run(TKJPassState& S, std::int64_t AFirst, int ACount) {
