@@ -157,29 +157,41 @@ void ReportTerms(benchmark::State& state, double ATerms, double AFloorNs) {
 // The simulations
 
 // Chooses the instruction set of the benchmark (0 portable, 1 AVX2, 2 AVX-512) and the code of the
-// passes (state.range(2) when given: 0 the hand-written code of the instruction set, 1 Highway's best
-// target of it, 2 Highway's fallback target, scalar), and restores the simulation's own choice afterwards.
+// passes (state.range(2) when given: 0 the instruction set's own code (hand-written for AVX-512, else
+// Highway's), 1 Highway's best target of the instruction set, 2 Highway's fallback target, scalar), and
+// restores the simulation's own choice afterwards.
 struct TIsaChoice {
-    explicit TIsaChoice(benchmark::State& state) : FSaved(kj::sim::SimIsa()), FSavedHighway(kj::sim::SimPassHighway()) {
+    explicit TIsaChoice(benchmark::State& state) : FSaved(kj::sim::SimIsa()) {
         const auto isa = static_cast<kj::sim::TKJSimIsa>(state.range(0));
         if (!kj::sim::SimIsaSupported(isa)) {
             state.SkipWithError("the processor lacks this instruction set");
         }
         kj::sim::SetSimIsa(isa);
         const std::int64_t code = state.range(2);
-        kj::sim::SetSimPassHighway(code != 0);
         const std::vector<std::int64_t> targets = kj::sim::SimPassTargets();
-        kj::sim::SetSimPassTarget(code == 2 && !targets.empty() ? targets.back() : 0);
+        std::int64_t target = 0;
+        for (std::size_t t = 0; code == 1 && t < targets.size(); ++t) {
+            // The targets are listed best first: the first one of the instruction set.
+            const bool avx512 = kj::sim::SimPassTargetName(targets[t]).rfind("AVX3", 0) == 0;
+            const bool avx2 = kj::sim::SimPassTargetName(targets[t]) == "AVX2";
+            if ((isa == kj::sim::TKJSimIsa::Avx512 && avx512) || (isa == kj::sim::TKJSimIsa::Avx2 && avx2) ||
+                (isa == kj::sim::TKJSimIsa::Portable && !avx512 && !avx2)) {
+                target = targets[t];
+                break;
+            }
+        }
+        if (code == 2 && !targets.empty()) {
+            target = targets.back();
+        }
+        kj::sim::SetSimPassTarget(target);
     }
     ~TIsaChoice() {
         kj::sim::SetSimIsa(FSaved);
-        kj::sim::SetSimPassHighway(FSavedHighway);
         kj::sim::SetSimPassTarget(0);
     }
     TIsaChoice(const TIsaChoice&) = delete;
     TIsaChoice& operator=(const TIsaChoice&) = delete;
     kj::sim::TKJSimIsa FSaved;
-    bool FSavedHighway;
 };
 
 // The largest relative difference of the results of A and B.
@@ -290,15 +302,14 @@ void BM_CalcPrefFlex_Literal(benchmark::State& state) {
     });
 }
 
-// Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread and two threads each; the hand-written
-// code and Highway's (for the portable code also Highway's scalar fallback).
+// Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread and two threads each; each instruction
+// set's own code, and for AVX-512 also Highway's, for the portable code also Highway's scalar fallback.
 void IsaAndThreads(benchmark::internal::Benchmark* b) {
     b->ArgNames({"isa", "threads", "code"});
-    for (int isa = 0; isa <= 2; ++isa) {
-        for (int code = 0; code <= (isa == 0 ? 2 : 1); ++code) {
-            b->Args({isa, 1, code});
-            b->Args({isa, 2, code});
-        }
+    for (const auto& [isa, code] :
+         {std::pair{0, 0}, std::pair{0, 2}, std::pair{1, 0}, std::pair{2, 0}, std::pair{2, 1}}) {
+        b->Args({isa, 1, code});
+        b->Args({isa, 2, code});
     }
 }
 
@@ -308,15 +319,15 @@ BENCHMARK(BM_CalcPrefAndUtil_Logit)->Apply(IsaAndThreads)->Unit(benchmark::kMill
 // Randomized first choice: AVX2 (its block passes give the utilities), one and two threads, 1 and 4 draws.
 BENCHMARK(BM_CalcPrefAndUtil_Rfc)
     ->ArgNames({"isa", "threads", "code", "draws"})
-    ->Args({1, 1, 1, 1})
-    ->Args({1, 1, 1, 4})
-    ->Args({1, 2, 1, 4})
+    ->Args({1, 1, 0, 1})
+    ->Args({1, 1, 0, 4})
+    ->Args({1, 2, 0, 4})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(BM_CalcPrefFlex)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_CalcPrefAndUtilFlex)
-    ->Args({2, 1, 1})
+    ->Args({2, 1, 0})
     ->ArgNames({"isa", "threads", "code"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)

@@ -20,50 +20,11 @@ namespace kj::sim {
 
 namespace {
 
-// The codes of a pass, best first; the portable code runs everywhere.
-constexpr const TKJPassCode* kPassCodes[] = {
-#if KJ_SIM_X86
-    &kAvx512PassCode,
-    &kAvx2PassCode,
-#endif
-    &kPortablePassCode,
-};
-
-const TKJPassCode* CodeFor(TKJSimIsa AIsa) {
-    for (const TKJPassCode* code : kPassCodes) {
-        if (code->FIsa == AIsa) {
-            return code;
-        }
-    }
-    return nullptr;
-}
-
-// Bit i: this processor runs the code of instruction set i (asked once).
-unsigned SupportedIsas() {
-    static const unsigned supported = [] {
-        unsigned bits = 0;
-        for (const TKJPassCode* code : kPassCodes) {
-            if (code->FSupported()) {
-                bits |= 1u << static_cast<unsigned>(code->FIsa);
-            }
-        }
-        return bits;
-    }();
-    return supported;
-}
-
-TKJSimIsa BestIsa() {
-    for (const TKJPassCode* code : kPassCodes) {
-        if (SimIsaSupported(code->FIsa)) {
-            return code->FIsa;
-        }
-    }
-    return TKJSimIsa::Portable;
-}
-
-std::atomic<bool>& UseHighway() {
-    static std::atomic<bool> use{true};
-    return use;
+// The Highway targets this processor runs, best first (the last, scalar or 128-bit emulation, runs
+// everywhere), asked once.
+const std::vector<std::int64_t>& Targets() {
+    static const std::vector<std::int64_t> targets = HwyPassTargets();
+    return targets;
 }
 
 std::atomic<std::int64_t>& ForcedTarget() {
@@ -71,18 +32,42 @@ std::atomic<std::int64_t>& ForcedTarget() {
     return target;
 }
 
-// The Highway code for AIsa: the forced target, else the best target whose code is of that instruction set.
+// The Highway code of the best target whose instruction set is AIsa; the fallback target's when none is.
 const TKJPassCode* HwyCodeFor(TKJSimIsa AIsa) {
-    if (const std::int64_t forced = ForcedTarget().load(std::memory_order_relaxed); forced != 0) {
-        return HwyPassCode(forced);
-    }
-    for (const std::int64_t target : HwyPassTargets()) {
+    for (const std::int64_t target : Targets()) {
         const TKJPassCode* code = HwyPassCode(target);
         if (code != nullptr && code->FIsa == AIsa) {
             return code;
         }
     }
-    return nullptr;
+    return HwyPassCode(Targets().back());
+}
+
+// Bit i: this processor runs instruction set i (asked once): AVX-512 where its hand-written code runs,
+// AVX2 where Highway's AVX2 target does.
+unsigned SupportedIsas() {
+    static const unsigned supported = [] {
+        unsigned bits = 1u << static_cast<unsigned>(TKJSimIsa::Portable);
+        if (HwyCodeFor(TKJSimIsa::Avx2)->FIsa == TKJSimIsa::Avx2) {
+            bits |= 1u << static_cast<unsigned>(TKJSimIsa::Avx2);
+        }
+#if KJ_SIM_X86
+        if (kAvx512PassCode.FSupported()) {
+            bits |= 1u << static_cast<unsigned>(TKJSimIsa::Avx512);
+        }
+#endif
+        return bits;
+    }();
+    return supported;
+}
+
+TKJSimIsa BestIsa() {
+    for (const TKJSimIsa isa : {TKJSimIsa::Avx512, TKJSimIsa::Avx2}) {
+        if (SimIsaSupported(isa)) {
+            return isa;
+        }
+    }
+    return TKJSimIsa::Portable;
 }
 
 std::atomic<int>& ChosenIsa() {
@@ -93,7 +78,7 @@ std::atomic<int>& ChosenIsa() {
 } // namespace
 
 bool SimIsaSupported(TKJSimIsa AIsa) {
-    return AIsa == TKJSimIsa::Portable || ((SupportedIsas() >> static_cast<unsigned>(AIsa)) & 1u) != 0;
+    return ((SupportedIsas() >> static_cast<unsigned>(AIsa)) & 1u) != 0;
 }
 
 TKJSimIsa SimIsa() {
@@ -106,16 +91,8 @@ TKJSimIsa SetSimIsa(TKJSimIsa AIsa) {
     return used;
 }
 
-bool SimPassHighway() {
-    return UseHighway().load(std::memory_order_relaxed);
-}
-
-void SetSimPassHighway(bool AHighway) {
-    UseHighway().store(AHighway, std::memory_order_relaxed);
-}
-
 std::vector<std::int64_t> SimPassTargets() {
-    return HwyPassTargets();
+    return Targets();
 }
 
 std::string SimPassTargetName(std::int64_t ATarget) {
@@ -168,16 +145,21 @@ void TKJAlignedDoubles::TFree::operator()(double* p) const {
 TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASplitAttr) {
     S.FPlan = &APlan;
     S.FEpsilon = AEpsilon;
-    // The vector code relies on a tolerance that is positive (or the zero-epsilon rule, whose tolerance
-    // is positive too); a negative or NaN tolerance takes the portable code.
-    const TKJPassCode* code = nullptr;
-    if (SimPassHighway()) {
-        // The Highway code takes any tolerance.
-        code = HwyCodeFor(SimIsa());
-    } else {
-        code = CodeFor(AEpsilon >= 0 ? SimIsa() : TKJSimIsa::Portable);
+    // A forced Highway target; else on AVX-512 the hand-written code, which relies on a tolerance that is
+    // positive (or the zero-epsilon rule, whose tolerance is positive too); else, and for a negative or
+    // NaN tolerance, Highway's code of the instruction set in use, which takes any tolerance.
+    const TKJSimIsa isa = SimIsa();
+    if (const std::int64_t forced = ForcedTarget().load(std::memory_order_relaxed); forced != 0) {
+        S.FCode = HwyPassCode(forced);
     }
-    S.FCode = code != nullptr ? code : &kPortablePassCode;
+#if KJ_SIM_X86
+    if (S.FCode == nullptr && isa == TKJSimIsa::Avx512 && AEpsilon >= 0) {
+        S.FCode = &kAvx512PassCode;
+    }
+#endif
+    if (S.FCode == nullptr) {
+        S.FCode = HwyCodeFor(isa);
+    }
     S.FOffers = APlan.OfferCount();
     S.FStride = StrideFor(S.FOffers);
     S.FSplit = ASplitAttr >= 0 && ASplitAttr < APlan.AttrCount() ? ASplitAttr : -1;
@@ -250,7 +232,7 @@ void AddFlexGains(TKJChoicePass& APass, std::int64_t AFirst, const double* const
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Flexibility set-up of the portable and the AVX2 sweep
+// Flexibility set-up of the Highway sweep
 
 void PrepareFlexBlock(const TKJPassState& S, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
                       const int* ARecs, const double* AWeight, int ACount, bool ABound, TKJFlexBlock& R,

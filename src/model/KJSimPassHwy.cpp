@@ -525,6 +525,82 @@ void AddShares(const TKJChoicePass& P, const int* ARecs, const double* AWeight, 
     }
 }
 
+// std::max(A, B) lane by lane, NaN as it picks it: (A < B) ? B : A.
+HWY_INLINE V MaxAsStd(V A, V B) {
+    return hn::IfThenElse(hn::Lt(A, B), B, A);
+}
+
+// PrepareFlexBlock for a whole block, records across lanes (the same values), and the bits of the records
+// where the second-choice rule applies (FSecondOK).
+void PrepareFlex(const TKJPassState& S, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                 const int* ARecs, const double* AWeight, int ACount, bool ABound, TKJFlexBlock& R, double* ALevelT,
+                 std::uint64_t (&ASecondOK)[kBlockWords]) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const int LS = FlexGainStride(ALevelCount);
+    const int count = ARecs[ACount - 1] + 1; // records of the block that matter
+    std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
+    std::fill(R.FPass, R.FPass + kBlockWords, 0);
+    for (int n = 0; n < ACount; ++n) {
+        const int i = ARecs[n];
+        R.FWeight[i] = AWeight[n];
+        R.FPass[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    thread_local TKJAlignedDoubles levelRows; // levels across rows, kBlock per row
+    if (levelRows.size() < static_cast<std::size_t>(LS) * kBlock) {
+        levelRows = TKJAlignedDoubles(static_cast<std::size_t>(LS) * kBlock);
+    }
+    const V one = hn::Set(d, 1.0);
+    const V missing = hn::Set(d, KJMissingValue);
+    for (int v = 0; v < count; v += N) {
+        const V w = hn::Load(d, R.FWeight + v);
+        const V c1 = hn::Load(d, S.FMax1Cnt.data() + v);
+        const V c2 = hn::Load(d, S.FMax2Cnt.data() + v);
+        hn::Store(hn::Div(w, c1), d, R.FTieFirst + v);
+        hn::Store(hn::Div(w, hn::Add(c1, one)), d, R.FTieJoin + v);
+        hn::Store(hn::Div(w, hn::Add(c2, one)), d, R.FTieSecond + v);
+        ASecondOK[v / 64] |= MaskBits(d, hn::And(hn::Eq(c1, one), hn::Gt(c2, hn::Zero(d)))) << (v % 64);
+        V hi = hn::Zero(d);
+        V mag = hn::Zero(d);
+        for (int l = 0; l < LS; ++l) {
+            if (l >= ALevelCount) {
+                hn::Store(hn::Zero(d), d, levelRows.data() + l * kBlock + v);
+                continue;
+            }
+            const V level = hn::LoadU(d, ALevels[l] + AFirst + v);
+            const V t = hn::IfThenElseZero(hn::Gt(level, missing), level);
+            hn::Store(t, d, levelRows.data() + l * kBlock + v);
+            hi = l == 0 ? t : MaxAsStd(t, hi);
+            mag = MaxAsStd(hn::Abs(t), mag);
+        }
+        hn::Store(hi, d, R.FLevelMax + v);
+        if (ABound) {
+            // The largest magnitude among the utility arrays of every attribute, summed over the attributes.
+            V size = hn::Zero(d);
+            for (const auto& arrays : S.FAttrArrays) {
+                V largest = hn::Zero(d);
+                for (const double* p : arrays) {
+                    largest = MaxAsStd(hn::Abs(hn::LoadU(d, p + AFirst + v)), largest);
+                }
+                size = hn::Add(size, largest);
+            }
+            const V m1 = hn::Load(d, S.FMax1.data() + v);
+            const V tol =
+                S.FEpsilon > 0 ? hn::Set(d, S.FEpsilon) : hn::Mul(MaxAsStd(hn::Abs(m1), one), hn::Set(d, 1.000001e-12));
+            const V all = hn::Add(hn::Add(hn::Add(size, mag), hn::Abs(m1)), tol);
+            hn::Store(hn::Add(hn::Add(hn::Mul(all, hn::Set(d, 1e-11)), hn::Mul(tol, hn::Set(d, 1.000000001))),
+                              hn::Set(d, 1e-300)),
+                      d, R.FMargin + v);
+        }
+    }
+    // The levels per record (levels side by side).
+    for (int l = 0; l < LS; ++l) {
+        for (int i = 0; i < count; ++i) {
+            ALevelT[static_cast<std::ptrdiff_t>(i) * LS + l] = levelRows.data()[l * kBlock + i];
+        }
+    }
+}
+
 // The flexibility sweep (see TKJFlexBlock for the pairs it leaves out): per offer, the flags and the
 // records to work out as bits, then those records exactly, levels across lanes, in record order.
 template <bool ZeroEpsilon>
@@ -542,12 +618,17 @@ void AddFlexGainsT(TKJChoicePass& P, std::int64_t AFirst, const double* const* A
     thread_local TKJFlexBlock R;
     thread_local std::vector<double> levelT;
     levelT.resize(static_cast<std::size_t>(LS) * kBlock);
-    PrepareFlexBlock(S, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, bound, R, levelT.data());
-    const double* levels = levelT.data();
     std::uint64_t secondOK[kBlockWords] = {};
-    for (int i = 0; i < count; ++i) {
-        secondOK[i / 64] |= static_cast<std::uint64_t>(R.FSecondOK[i] != 0) << (i % 64);
+    if (AFirst + kBlock <= S.FPlan->RecCount()) {
+        PrepareFlex(S, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, bound, R, levelT.data(), secondOK);
+    } else {
+        // The last, shorter block of the records: record by record (whole vectors would read past the ends).
+        PrepareFlexBlock(S, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, bound, R, levelT.data());
+        for (int i = 0; i < count; ++i) {
+            secondOK[i / 64] |= static_cast<std::uint64_t>(R.FSecondOK[i] != 0) << (i % 64);
+        }
     }
+    const double* levels = levelT.data();
     for (int j = 0; j < S.FOffers; ++j) {
         const double* pre = S.FPre.data() + j * B;
         const double* util = S.FUtil.data() + j * B;
@@ -600,14 +681,13 @@ void AddFlexGainsT(TKJChoicePass& P, std::int64_t AFirst, const double* const* A
                     const V m2 = hn::Set(d, S.FMax2.data()[i]);
                     const M eq1 = Equal<ZeroEpsilon>(d, U, m1, eps);
                     const M lt1 = hn::Lt(U, m1);
+                    const M eq2 = Equal<ZeroEpsilon>(d, U, m2, eps);
+                    const M lt2 = hn::Lt(U, m2);
                     // The rule of the sweep: eq1 ? tie : (lt1 ? low : w), low = second ? (eq2 ? tieSecond :
-                    // (lt2 ? 0 : w)) : 0.
-                    V low = hn::Zero(d);
-                    if (second) {
-                        const M eq2 = Equal<ZeroEpsilon>(d, U, m2, eps);
-                        const M lt2 = hn::Lt(U, m2);
-                        low = hn::IfThenElse(eq2, hn::Set(d, R.FTieSecond[i]), hn::IfThenZeroElse(lt2, w));
-                    }
+                    // (lt2 ? 0 : w)) : 0 (without the second-choice rule both its gains are 0).
+                    const V tieSecond = hn::Set(d, second ? R.FTieSecond[i] : 0.0);
+                    const V wSecond = hn::Set(d, second ? R.FWeight[i] : 0.0);
+                    const V low = hn::IfThenElse(eq2, tieSecond, hn::IfThenZeroElse(lt2, wSecond));
                     acc = hn::Add(acc, hn::IfThenElse(eq1, tie, hn::IfThenElse(lt1, low, w)));
                 }
             }

@@ -547,18 +547,6 @@ void ExpectSameResults(const TKJConjScenario& A, const TKJConjScenario& B, const
     EXPECT_EQ(A.FPrefArr, B.FPrefArr) << where;
 }
 
-std::string IsaName(sim::TKJSimIsa AIsa) {
-    switch (AIsa) {
-    case sim::TKJSimIsa::Avx512:
-        return "AVX-512";
-    case sim::TKJSimIsa::Avx2:
-        return "AVX2";
-    case sim::TKJSimIsa::Portable:
-        break;
-    }
-    return "portable";
-}
-
 // Per offer of AScenario: the sum of |U| over the records that pass the filter (U the offer's total
 // utility), the magnitude the mean utilities are summed from.
 std::vector<double> AbsUtilSums(const TKJConjScenario& AScenario, const TKJVars& AVars) {
@@ -788,24 +776,20 @@ void CompareEnginesOnRandomStudies(const std::string& ACode, const sim::TKJShare
     }
 }
 
-// Chooses the code of the passes (hand-written for an instruction set, or Highway's for one target) and
-// restores the simulation's own choice afterwards.
+// Chooses the instruction set and the code of the passes (a Highway target, or 0: the instruction set's
+// own code) and restores the simulation's own choice afterwards.
 struct TCodeChoice {
-    TCodeChoice(sim::TKJSimIsa AIsa, std::int64_t AHwyTarget)
-        : FSavedIsa(sim::SimIsa()), FSavedHighway(sim::SimPassHighway()) {
+    TCodeChoice(sim::TKJSimIsa AIsa, std::int64_t AHwyTarget) : FSavedIsa(sim::SimIsa()) {
         sim::SetSimIsa(AIsa);
-        sim::SetSimPassHighway(AHwyTarget != 0);
         FTargetSet = sim::SetSimPassTarget(AHwyTarget);
     }
     ~TCodeChoice() {
         sim::SetSimIsa(FSavedIsa);
-        sim::SetSimPassHighway(FSavedHighway);
         sim::SetSimPassTarget(0);
     }
     TCodeChoice(const TCodeChoice&) = delete;
     TCodeChoice& operator=(const TCodeChoice&) = delete;
     sim::TKJSimIsa FSavedIsa;
-    bool FSavedHighway;
     bool FTargetSet = false;
 };
 
@@ -833,8 +817,8 @@ private:
     bool FWasSet = false;
 };
 
-// The codes of the passes this processor runs: Highway's for every target (0 for the instruction set: the
-// hand-written code of AIsa), each with its name.
+// The codes of the passes this processor runs: Highway's for every target, and the hand-written AVX-512
+// code (target 0 with that instruction set), each with its name.
 struct TPassCode {
     std::string FName;
     sim::TKJSimIsa FIsa;
@@ -846,12 +830,10 @@ std::vector<TPassCode> PassCodes() {
     for (const std::int64_t target : sim::SimPassTargets()) {
         codes.push_back({"Highway " + sim::SimPassTargetName(target), sim::SimIsa(), target});
     }
-    for (const sim::TKJSimIsa isa : {sim::TKJSimIsa::Portable, sim::TKJSimIsa::Avx2, sim::TKJSimIsa::Avx512}) {
-        if (!sim::SimIsaSupported(isa)) {
-            std::cout << "[ SKIPPED  ] this processor lacks " << IsaName(isa) << "\n";
-            continue;
-        }
-        codes.push_back({"hand-written " + IsaName(isa), isa, 0});
+    if (sim::SimIsaSupported(sim::TKJSimIsa::Avx512)) {
+        codes.push_back({"hand-written AVX-512", sim::TKJSimIsa::Avx512, 0});
+    } else {
+        std::cout << "[ SKIPPED  ] this processor lacks AVX-512 (its hand-written code)\n";
     }
     return codes;
 }
@@ -860,8 +842,8 @@ std::vector<TPassCode> PassCodes() {
 void CompareEnginesOnEveryInstructionSet(int AThreads, int ATrials) {
     const TUnsetEnv noCap("QUANTELLO_THREADS");
     const std::vector<TPassCode> codes = PassCodes();
-    // At least the portable code and Highway's fallback target.
-    ASSERT_GE(codes.size(), 2u);
+    // At least Highway's fallback target, which runs everywhere.
+    ASSERT_GE(codes.size(), 1u);
     for (const TPassCode& code : codes) {
         const TCodeChoice choice(code.FIsa, code.FTarget);
         ASSERT_TRUE(choice.FTargetSet) << code.FName;
