@@ -239,13 +239,7 @@ void PrepareFlexBlock(const TKJPassState& S, std::int64_t AFirst, const double* 
                       double* ALevelT) {
     const int LS = FlexGainStride(ALevelCount);
     const int count = ARecs[ACount - 1] + 1; // records of the block that matter
-    std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
-    std::fill(R.FPass, R.FPass + kBlockWords, 0);
-    for (int n = 0; n < ACount; ++n) {
-        const int i = ARecs[n];
-        R.FWeight[i] = AWeight[n];
-        R.FPass[i / 64] |= std::uint64_t{1} << (i % 64);
-    }
+    SetFlexWeights(ARecs, AWeight, ACount, R);
     // Per record: the largest magnitude among the utility arrays of every attribute, summed over the
     // attributes (a bound on the magnitudes any offer's total is formed from).
     double size[kBlock] = {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -106,6 +107,17 @@ struct TKJFlexBlock {
     std::uint8_t FSecondOK[kBlock];        // FMax1Cnt == 1 and FMax2Cnt > 0
     std::uint64_t FPass[kBlockWords];      // bit i: record i passes the filter
 };
+
+// R.FWeight and R.FPass of the passing records ARecs[0 .. ACount - 1] of a block.
+inline void SetFlexWeights(const int* ARecs, const double* AWeight, int ACount, TKJFlexBlock& R) {
+    std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
+    std::fill(R.FPass, R.FPass + kBlockWords, 0);
+    for (int n = 0; n < ACount; ++n) {
+        const int i = ARecs[n];
+        R.FWeight[i] = AWeight[n];
+        R.FPass[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+}
 
 // Whether the bound may be used: a positive tolerance or the zero-tolerance rule, and few enough terms
 // for its margin.

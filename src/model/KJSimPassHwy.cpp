@@ -539,13 +539,7 @@ void PrepareFlex(const TKJPassState& S, std::int64_t AFirst, const double* const
     const auto N = static_cast<int>(hn::Lanes(d));
     const int LS = FlexGainStride(ALevelCount);
     const int count = ARecs[ACount - 1] + 1; // records of the block that matter
-    std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
-    std::fill(R.FPass, R.FPass + kBlockWords, 0);
-    for (int n = 0; n < ACount; ++n) {
-        const int i = ARecs[n];
-        R.FWeight[i] = AWeight[n];
-        R.FPass[i / 64] |= std::uint64_t{1} << (i % 64);
-    }
+    SetFlexWeights(ARecs, AWeight, ACount, R);
     thread_local TKJAlignedDoubles levelRows; // levels across rows, kBlock per row
     if (levelRows.size() < static_cast<std::size_t>(LS) * kBlock) {
         levelRows = TKJAlignedDoubles(static_cast<std::size_t>(LS) * kBlock);
