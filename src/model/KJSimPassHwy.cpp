@@ -38,6 +38,35 @@ inline void StoreFlagBytes(std::uint8_t* ADst, std::uint64_t AFirst, std::uint64
     }
 }
 
+// Flag bytes of offers across rows (kBlock per row) to records across rows (AStride per row), 8 x 8
+// tiles turned in 64-bit words (byte k of row r to byte r of row k), for ACount records.
+inline void TurnFlagRows(const std::uint8_t* ASrc, int AStride, int ACount, std::uint8_t* ADst) {
+    for (int jt = 0; jt < AStride; jt += 8) {
+        for (int it = 0; it < ACount; it += 8) {
+            std::uint64_t r[8];
+            for (int k = 0; k < 8; ++k) {
+                std::memcpy(&r[k], ASrc + static_cast<std::ptrdiff_t>(jt + k) * kBlock + it, sizeof r[k]);
+            }
+            // Swap the off-diagonal bytes of 2 x 2 blocks, then of 2 x 2 blocks of 2 x 2, then of 4 x 4.
+            for (int step = 1; step < 8; step *= 2) {
+                const int bits = 8 * step;
+                const std::uint64_t mask =
+                    step == 1 ? 0x00FF00FF00FF00FFu : (step == 2 ? 0x0000FFFF0000FFFFu : 0xFFFFFFFFu);
+                for (int k = 0; k < 8; ++k) {
+                    if ((k & step) == 0) {
+                        const std::uint64_t t = ((r[k] >> bits) ^ r[k + step]) & mask;
+                        r[k + step] ^= t;
+                        r[k] ^= t << bits;
+                    }
+                }
+            }
+            for (int k = 0; k < 8; ++k) {
+                std::memcpy(ADst + static_cast<std::ptrdiff_t>(it + k) * AStride + jt, &r[k], sizeof r[k]);
+            }
+        }
+    }
+}
+
 // A block's utility sources, one per offer and attribute (offer-major), with the pointers of the block:
 // into the utility arrays of a whole block, or into a zero-padded copy of a shorter one.
 struct TBlockTerm {
@@ -65,6 +94,7 @@ namespace kj::sim::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 using hwy_shared::StoreFlagBytes;
+using hwy_shared::TurnFlagRows;
 using hwy_shared::TBlockTerm;
 
 using D = hn::ScalableTag<double>;
@@ -588,6 +618,21 @@ void PrepareFlex(const TKJPassState& S, std::int64_t AFirst, const double* const
         }
     }
     // The levels per record (levels side by side).
+#if HWY_TARGET != HWY_SCALAR
+    constexpr std::size_t NT = hn::MaxLanes(D());
+    if constexpr (NT == 2 || NT == 4 || NT == 8) {
+        for (int lt = 0; lt < LS; lt += N) {
+            for (int it = 0; it < count; it += N) {
+                V c[NT];
+                TurnTile<NT>(d, levelRows.data() + static_cast<std::ptrdiff_t>(lt) * kBlock + it, c);
+                for (std::size_t k = 0; k < NT; ++k) {
+                    hn::Store(c[k], d, ALevelT + (it + static_cast<std::ptrdiff_t>(k)) * LS + lt);
+                }
+            }
+        }
+        return;
+    }
+#endif
     for (int l = 0; l < LS; ++l) {
         for (int i = 0; i < count; ++i) {
             ALevelT[static_cast<std::ptrdiff_t>(i) * LS + l] = levelRows.data()[l * kBlock + i];
@@ -610,8 +655,10 @@ void AddFlexGainsT(TKJChoicePass& P, std::int64_t AFirst, const double* const* A
     const V eps = hn::Set(d, S.FEpsilon);
     const bool bound = FlexBoundUsable(S);
     thread_local TKJFlexBlock R;
-    thread_local std::vector<double> levelT;
-    levelT.resize(static_cast<std::size_t>(LS) * kBlock);
+    thread_local TKJAlignedDoubles levelT; // per record its levels' utilities, LS entries (whole vectors)
+    if (levelT.size() < static_cast<std::size_t>(LS) * kBlock) {
+        levelT = TKJAlignedDoubles(static_cast<std::size_t>(LS) * kBlock);
+    }
     std::uint64_t secondOK[kBlockWords] = {};
     if (AFirst + kBlock <= S.FPlan->RecCount()) {
         PrepareFlex(S, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, bound, R, levelT.data(), secondOK);
@@ -689,7 +736,7 @@ void AddFlexGainsT(TKJChoicePass& P, std::int64_t AFirst, const double* const* A
         }
     }
     // 3. The flags, turned to rows per record.
-    TurnRows(S.FFlags.data(), S.FOffers, count, S.FStride, S.FFlagsT.data());
+    TurnFlagRows(S.FFlags.data(), S.FStride, count, S.FFlagsT.data());
 }
 
 void AddFlexGains(TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
