@@ -94,8 +94,8 @@ namespace kj::sim::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 using hwy_shared::StoreFlagBytes;
-using hwy_shared::TurnFlagRows;
 using hwy_shared::TBlockTerm;
+using hwy_shared::TurnFlagRows;
 
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
