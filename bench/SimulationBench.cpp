@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -155,8 +156,10 @@ void ReportTerms(benchmark::State& state, double ATerms, double AFloorNs) {
 // ---------------------------------------------------------------------------------------------------
 // The simulations
 
-// Chooses the instruction set of the benchmark (0 portable, 1 AVX2, 2 AVX-512) and restores the
-// simulation's own choice afterwards.
+// Chooses the instruction set of the benchmark (0 portable, 1 AVX2, 2 AVX-512) and the code of the
+// passes (state.range(2) when given: 0 the instruction set's own code (hand-written for AVX-512, else
+// Highway's), 1 Highway's best target of the instruction set, 2 Highway's fallback target, scalar), and
+// restores the simulation's own choice afterwards.
 struct TIsaChoice {
     explicit TIsaChoice(benchmark::State& state) : FSaved(kj::sim::SimIsa()) {
         const auto isa = static_cast<kj::sim::TKJSimIsa>(state.range(0));
@@ -164,8 +167,28 @@ struct TIsaChoice {
             state.SkipWithError("the processor lacks this instruction set");
         }
         kj::sim::SetSimIsa(isa);
+        const std::int64_t code = state.range(2);
+        const std::vector<std::int64_t> targets = kj::sim::SimPassTargets();
+        std::int64_t target = 0;
+        for (std::size_t t = 0; code == 1 && t < targets.size(); ++t) {
+            // The targets are listed best first: the first one of the instruction set.
+            const bool avx512 = kj::sim::SimPassTargetName(targets[t]).rfind("AVX3", 0) == 0;
+            const bool avx2 = kj::sim::SimPassTargetName(targets[t]) == "AVX2";
+            if ((isa == kj::sim::TKJSimIsa::Avx512 && avx512) || (isa == kj::sim::TKJSimIsa::Avx2 && avx2) ||
+                (isa == kj::sim::TKJSimIsa::Portable && !avx512 && !avx2)) {
+                target = targets[t];
+                break;
+            }
+        }
+        if (code == 2 && !targets.empty()) {
+            target = targets.back();
+        }
+        kj::sim::SetSimPassTarget(target);
     }
-    ~TIsaChoice() { kj::sim::SetSimIsa(FSaved); }
+    ~TIsaChoice() {
+        kj::sim::SetSimIsa(FSaved);
+        kj::sim::SetSimPassTarget(0);
+    }
     TIsaChoice(const TIsaChoice&) = delete;
     TIsaChoice& operator=(const TIsaChoice&) = delete;
     kj::sim::TKJSimIsa FSaved;
@@ -228,7 +251,7 @@ void TimeSimulation(benchmark::State& state, bool AArgs, double ATerms, int AFle
 constexpr double kShareTerms = static_cast<double>(kRecords) * kOffers * kAttrs;
 constexpr double kFlexTerms = static_cast<double>(kRecords) * kOffers * kLevels;
 
-// Args: instruction set, threads.
+// Args: instruction set, threads, code of the passes.
 void BM_CalcPrefAndUtil(benchmark::State& state) {
     TimeSimulation(state, true, kShareTerms, -1,
                    [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { s.CalcPrefAndUtil(c); });
@@ -243,12 +266,12 @@ void BM_CalcPrefAndUtil_Logit(benchmark::State& state) {
     });
 }
 
-// The same simulation under randomized first choice with state.range(2) draws (attribute and product
+// The same simulation under randomized first choice with state.range(3) draws (attribute and product
 // errors of magnitude 1): against BM_CalcPrefAndUtil of the same arguments, and against itself with
 // another number of draws, the cost of one draw (the errors drawn and the choices decided while the
 // record's utilities stay at hand).
 void BM_CalcPrefAndUtil_Rfc(benchmark::State& state) {
-    const int draws = static_cast<int>(state.range(2));
+    const int draws = static_cast<int>(state.range(3));
     TimeSimulation(state, true, kShareTerms, -1, [draws](kj::TKJConjScenario& s, kj::TKJSimContext c) {
         c.FRule = kj::TKJShareRuleKind::Rfc;
         c.FRfc.FDraws = draws;
@@ -279,12 +302,14 @@ void BM_CalcPrefFlex_Literal(benchmark::State& state) {
     });
 }
 
-// Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread and two threads each.
+// Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread and two threads each; each instruction
+// set's own code, and for AVX-512 also Highway's, for the portable code also Highway's scalar fallback.
 void IsaAndThreads(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"isa", "threads"});
-    for (int isa = 0; isa <= 2; ++isa) {
-        b->Args({isa, 1});
-        b->Args({isa, 2});
+    b->ArgNames({"isa", "threads", "code"});
+    for (const auto& [isa, code] :
+         {std::pair{0, 0}, std::pair{0, 2}, std::pair{1, 0}, std::pair{2, 0}, std::pair{2, 1}}) {
+        b->Args({isa, 1, code});
+        b->Args({isa, 2, code});
     }
 }
 
@@ -293,17 +318,17 @@ BENCHMARK(BM_CalcPrefAndUtil)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_CalcPrefAndUtil_Logit)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 // Randomized first choice: AVX2 (its block passes give the utilities), one and two threads, 1 and 4 draws.
 BENCHMARK(BM_CalcPrefAndUtil_Rfc)
-    ->ArgNames({"isa", "threads", "draws"})
-    ->Args({1, 1, 1})
-    ->Args({1, 1, 4})
-    ->Args({1, 2, 4})
+    ->ArgNames({"isa", "threads", "code", "draws"})
+    ->Args({1, 1, 0, 1})
+    ->Args({1, 1, 0, 4})
+    ->Args({1, 2, 0, 4})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(BM_CalcPrefFlex)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_CalcPrefAndUtilFlex)
-    ->Args({2, 1})
-    ->ArgNames({"isa", "threads"})
+    ->Args({2, 1, 0})
+    ->ArgNames({"isa", "threads", "code"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();

@@ -20,42 +20,51 @@ namespace kj::sim {
 
 namespace {
 
-// The codes of a pass, best first; the portable code runs everywhere.
-constexpr const TKJPassCode* kPassCodes[] = {
-#if KJ_SIM_X86
-    &kAvx512PassCode,
-    &kAvx2PassCode,
-#endif
-    &kPortablePassCode,
-};
+// The Highway targets this processor runs, best first (the last, scalar or 128-bit emulation, runs
+// everywhere), asked once.
+const std::vector<std::int64_t>& Targets() {
+    static const std::vector<std::int64_t> targets = HwyPassTargets();
+    return targets;
+}
 
-const TKJPassCode* CodeFor(TKJSimIsa AIsa) {
-    for (const TKJPassCode* code : kPassCodes) {
-        if (code->FIsa == AIsa) {
+std::atomic<std::int64_t>& ForcedTarget() {
+    static std::atomic<std::int64_t> target{0};
+    return target;
+}
+
+// The Highway code of the best target whose instruction set is AIsa; the fallback target's when none is.
+const TKJPassCode* HwyCodeFor(TKJSimIsa AIsa) {
+    for (const std::int64_t target : Targets()) {
+        const TKJPassCode* code = HwyPassCode(target);
+        if (code != nullptr && code->FIsa == AIsa) {
             return code;
         }
     }
-    return nullptr;
+    return HwyPassCode(Targets().back());
 }
 
-// Bit i: this processor runs the code of instruction set i (asked once).
+// Bit i: this processor runs instruction set i (asked once): AVX-512 where its hand-written code runs,
+// AVX2 where Highway's AVX2 target does.
 unsigned SupportedIsas() {
     static const unsigned supported = [] {
-        unsigned bits = 0;
-        for (const TKJPassCode* code : kPassCodes) {
-            if (code->FSupported()) {
-                bits |= 1u << static_cast<unsigned>(code->FIsa);
-            }
+        unsigned bits = 1u << static_cast<unsigned>(TKJSimIsa::Portable);
+        if (HwyCodeFor(TKJSimIsa::Avx2)->FIsa == TKJSimIsa::Avx2) {
+            bits |= 1u << static_cast<unsigned>(TKJSimIsa::Avx2);
         }
+#if KJ_SIM_X86
+        if (kAvx512PassCode.FSupported()) {
+            bits |= 1u << static_cast<unsigned>(TKJSimIsa::Avx512);
+        }
+#endif
         return bits;
     }();
     return supported;
 }
 
 TKJSimIsa BestIsa() {
-    for (const TKJPassCode* code : kPassCodes) {
-        if (SimIsaSupported(code->FIsa)) {
-            return code->FIsa;
+    for (const TKJSimIsa isa : {TKJSimIsa::Avx512, TKJSimIsa::Avx2}) {
+        if (SimIsaSupported(isa)) {
+            return isa;
         }
     }
     return TKJSimIsa::Portable;
@@ -69,7 +78,7 @@ std::atomic<int>& ChosenIsa() {
 } // namespace
 
 bool SimIsaSupported(TKJSimIsa AIsa) {
-    return AIsa == TKJSimIsa::Portable || ((SupportedIsas() >> static_cast<unsigned>(AIsa)) & 1u) != 0;
+    return ((SupportedIsas() >> static_cast<unsigned>(AIsa)) & 1u) != 0;
 }
 
 TKJSimIsa SimIsa() {
@@ -80,6 +89,22 @@ TKJSimIsa SetSimIsa(TKJSimIsa AIsa) {
     const TKJSimIsa used = SimIsaSupported(AIsa) ? AIsa : TKJSimIsa::Portable;
     ChosenIsa().store(static_cast<int>(used), std::memory_order_relaxed);
     return used;
+}
+
+std::vector<std::int64_t> SimPassTargets() {
+    return Targets();
+}
+
+std::string SimPassTargetName(std::int64_t ATarget) {
+    return HwyPassTargetName(ATarget);
+}
+
+bool SetSimPassTarget(std::int64_t ATarget) {
+    if (ATarget != 0 && HwyPassCode(ATarget) == nullptr) {
+        return false;
+    }
+    ForcedTarget().store(ATarget, std::memory_order_relaxed);
+    return true;
 }
 
 int SimThreadCount(int ARequested) {
@@ -120,10 +145,21 @@ void TKJAlignedDoubles::TFree::operator()(double* p) const {
 TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASplitAttr) {
     S.FPlan = &APlan;
     S.FEpsilon = AEpsilon;
-    // The vector code relies on a tolerance that is positive (or the zero-epsilon rule, whose tolerance
-    // is positive too); a negative or NaN tolerance takes the portable code.
-    const TKJPassCode* code = CodeFor(AEpsilon >= 0 ? SimIsa() : TKJSimIsa::Portable);
-    S.FCode = code != nullptr ? code : &kPortablePassCode;
+    // A forced Highway target; else on AVX-512 the hand-written code, which relies on a tolerance that is
+    // positive (or the zero-epsilon rule, whose tolerance is positive too); else, and for a negative or
+    // NaN tolerance, Highway's code of the instruction set in use, which takes any tolerance.
+    const TKJSimIsa isa = SimIsa();
+    if (const std::int64_t forced = ForcedTarget().load(std::memory_order_relaxed); forced != 0) {
+        S.FCode = HwyPassCode(forced);
+    }
+#if KJ_SIM_X86
+    if (S.FCode == nullptr && isa == TKJSimIsa::Avx512 && AEpsilon >= 0) {
+        S.FCode = &kAvx512PassCode;
+    }
+#endif
+    if (S.FCode == nullptr) {
+        S.FCode = HwyCodeFor(isa);
+    }
     S.FOffers = APlan.OfferCount();
     S.FStride = StrideFor(S.FOffers);
     S.FSplit = ASplitAttr >= 0 && ASplitAttr < APlan.AttrCount() ? ASplitAttr : -1;
@@ -196,20 +232,14 @@ void AddFlexGains(TKJChoicePass& APass, std::int64_t AFirst, const double* const
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Flexibility set-up of the portable and the AVX2 sweep
+// Flexibility set-up of the Highway sweep
 
 void PrepareFlexBlock(const TKJPassState& S, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
                       const int* ARecs, const double* AWeight, int ACount, bool ABound, TKJFlexBlock& R,
                       double* ALevelT) {
     const int LS = FlexGainStride(ALevelCount);
     const int count = ARecs[ACount - 1] + 1; // records of the block that matter
-    std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
-    std::fill(R.FPass, R.FPass + kBlockWords, 0);
-    for (int n = 0; n < ACount; ++n) {
-        const int i = ARecs[n];
-        R.FWeight[i] = AWeight[n];
-        R.FPass[i / 64] |= std::uint64_t{1} << (i % 64);
-    }
+    SetFlexWeights(ARecs, AWeight, ACount, R);
     // Per record: the largest magnitude among the utility arrays of every attribute, summed over the
     // attributes (a bound on the magnitudes any offer's total is formed from).
     double size[kBlock] = {};

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/engine/KJSimKernel.h"
@@ -15,8 +16,9 @@
 // and flexibility sums that follow. Every sum keeps the order and the operations of the per-record
 // definition, so the results are bit-identical to it.
 //
-// The work is done by the code of one instruction set (KJSimPassCode.h): AVX-512 where the processor
-// has it, else AVX2, otherwise the portable code. All give the same bits.
+// The work is done by the code of KJSimPassCode.h: Highway's (one source compiled for every instruction
+// set, chosen at run time), or on AVX-512 the hand-written code of that instruction set, whose flexibility
+// sweep is the faster there. All give the same bits.
 namespace kj::sim {
 
 enum class TKJSimIsa : std::uint8_t { Portable, Avx2, Avx512 };
@@ -30,6 +32,13 @@ TKJSimIsa SimIsa();
 // Chooses the instruction set (tests and benchmarks compare them); an unsupported choice falls back to
 // the portable code. Returns the one now in use.
 TKJSimIsa SetSimIsa(TKJSimIsa AIsa);
+
+// The Highway targets of the passes this processor runs, best first, and a target's name.
+std::vector<std::int64_t> SimPassTargets();
+std::string SimPassTargetName(std::int64_t ATarget);
+// Forces the Highway code of ATarget (tests and benchmarks compare the targets); 0 goes back to the code
+// of SimIsa(). Returns false (and changes nothing) for a target this processor does not run.
+bool SetSimPassTarget(std::int64_t ATarget);
 
 // The number of threads a simulation asking for ARequested threads (0: every core) runs on: capped by
 // the environment variable QUANTELLO_THREADS when it holds a positive number; 1 in a build without
@@ -78,7 +87,7 @@ struct TKJPassState {
     std::vector<std::array<int, 2>> FSourceArrays;
     std::vector<std::uint8_t> FArrayState;
     std::vector<std::uint8_t> FFlagsT;
-    std::vector<std::uint8_t> FFlags; // portable and AVX2 code: offers across rows
+    std::vector<std::uint8_t> FFlags; // Highway's sweep: offers across rows
     int FWords = 1;                   // 64-bit words per record of FFirstBits
     std::vector<std::uint64_t> FFirstBits;
     TKJAlignedDoubles FMax1, FMax2, FMax1Cnt, FMax2Cnt, FMoved;

@@ -648,8 +648,8 @@ bool Avx512Supported() {
 
 } // namespace
 
-constinit const TKJPassCode kAvx512PassCode = {TKJSimIsa::Avx512, &Avx512Supported, &RunAvx512, &AddSharesAvx512,
-                                               &AddFlexGainsAvx512};
+constinit const TKJPassCode kAvx512PassCode = {0,          TKJSimIsa::Avx512, &Avx512Supported,
+                                               &RunAvx512, &AddSharesAvx512,  &AddFlexGainsAvx512};
 
 } // namespace kj::sim
 

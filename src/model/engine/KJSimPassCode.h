@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "model/engine/KJSimPass.h"
 
@@ -10,20 +12,20 @@
 #define KJ_SIM_X86 0
 #endif
 
-// The work of a simulation pass in one instruction set, one source file each: KJSimPassPortable.cpp
-// (plain loops, runs everywhere), KJSimPassAvx2.cpp and KJSimPassAvx512.cpp. A pass chooses its code once, in the
-// constructor of TKJChoicePass, and calls it for every block. Every code keeps the order and the
-// operations of the per-record definition, so all give the same bits (the randomized test compares
-// each with the literal algorithm).
-//
-// Another instruction set is one more file defining its TKJPassCode: its functions built with
-// per-function target attributes (the rest of the build stays runnable on any x86-64), its FSupported
-// asking the processor; then a TKJSimIsa value for it and its place in the list of KJSimPass.cpp.
+// The work of a simulation pass: KJSimPassHwy.cpp, one source that Highway compiles for every target
+// (scalar, SSSE3, SSE4, AVX2, AVX-512 on x86-64) and that the pass picks at run time, and
+// KJSimPassAvx512.cpp, the hand-written AVX-512 code, kept because its flexibility sweep is the faster
+// on that instruction set. A pass chooses its code once, in the constructor of TKJChoicePass, and calls it
+// for every block. Every code keeps the order and the operations of the per-record definition, so all
+// give the same bits (the randomized test compares each target's code with the literal algorithm).
 namespace kj::sim {
 
 struct TKJPassCode {
+    // The Highway target of the code (KJSimPassHwy.cpp), 0 for a hand-written one.
+    std::int64_t FTarget;
     TKJSimIsa FIsa;
-    // Whether this processor runs the code (built without special instructions, so callable anywhere).
+    // Whether this processor runs the hand-written code (built without special instructions, so callable
+    // anywhere); nullptr for Highway's, whose targets Highway asks the processor about.
     bool (*FSupported)();
     // TKJChoicePass::Run: sums, decides and turns records AFirst .. AFirst + ACount - 1.
     void (*FRun)(TKJPassState& S, std::int64_t AFirst, int ACount);
@@ -35,11 +37,15 @@ struct TKJPassCode {
                           const int* ARecs, const double* AWeight, int ACount, double* AGain);
 };
 
-extern const TKJPassCode kPortablePassCode;
 #if KJ_SIM_X86
-extern const TKJPassCode kAvx2PassCode;
 extern const TKJPassCode kAvx512PassCode;
 #endif
+
+// The Highway code (KJSimPassHwy.cpp): the targets built and supported here, best first; a target's
+// name; its code (nullptr when it is not built or not supported).
+std::vector<std::int64_t> HwyPassTargets();
+const char* HwyPassTargetName(std::int64_t ATarget);
+const TKJPassCode* HwyPassCode(std::int64_t ATarget);
 
 // Offers across rows (kBlock per row) to records across rows (AStride per row), for ACount records.
 template <typename T>
@@ -89,7 +95,7 @@ inline constexpr int kBlockWords = (kBlock + 63) / 64;
 // First choices are never left out (the second-choice rule applies to them). Leaving a pair out leaves
 // every sum unchanged: it would add 0.0.
 //
-// The per-record part of that (and of the gains) for the portable and the AVX2 sweep; the AVX-512
+// The per-record part of that (and of the gains) for the Highway sweep; the hand-written AVX-512
 // sweep works out the same in its own vectors.
 struct TKJFlexBlock {
     alignas(64) double FWeight[kBlock];    // 0 for records that do not pass
@@ -101,6 +107,17 @@ struct TKJFlexBlock {
     std::uint8_t FSecondOK[kBlock];        // FMax1Cnt == 1 and FMax2Cnt > 0
     std::uint64_t FPass[kBlockWords];      // bit i: record i passes the filter
 };
+
+// R.FWeight and R.FPass of the passing records ARecs[0 .. ACount - 1] of a block.
+inline void SetFlexWeights(const int* ARecs, const double* AWeight, int ACount, TKJFlexBlock& R) {
+    std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
+    std::fill(R.FPass, R.FPass + kBlockWords, 0);
+    for (int n = 0; n < ACount; ++n) {
+        const int i = ARecs[n];
+        R.FWeight[i] = AWeight[n];
+        R.FPass[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+}
 
 // Whether the bound may be used: a positive tolerance or the zero-tolerance rule, and few enough terms
 // for its margin.

@@ -547,18 +547,6 @@ void ExpectSameResults(const TKJConjScenario& A, const TKJConjScenario& B, const
     EXPECT_EQ(A.FPrefArr, B.FPrefArr) << where;
 }
 
-std::string IsaName(sim::TKJSimIsa AIsa) {
-    switch (AIsa) {
-    case sim::TKJSimIsa::Avx512:
-        return "AVX-512";
-    case sim::TKJSimIsa::Avx2:
-        return "AVX2";
-    case sim::TKJSimIsa::Portable:
-        break;
-    }
-    return "portable";
-}
-
 // Per offer of AScenario: the sum of |U| over the records that pass the filter (U the offer's total
 // utility), the magnitude the mean utilities are summed from.
 std::vector<double> AbsUtilSums(const TKJConjScenario& AScenario, const TKJVars& AVars) {
@@ -703,7 +691,7 @@ private:
 };
 
 // Runs the fast engine with instruction set AIsa and the literal one side by side, under share rule ARule.
-void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, const sim::TKJShareRuleUnit& ARule, TEngineCheck& ACheck,
+void CompareEnginesOnRandomStudies(const std::string& ACode, const sim::TKJShareRuleUnit& ARule, TEngineCheck& ACheck,
                                    int ATrials) {
     std::mt19937 rng(20261213);
     // A negative tolerance (nothing is ever equal) takes the portable code even where AVX-512 runs.
@@ -752,8 +740,8 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, const sim::TKJShareRuleU
         TKJSimContext literalCtx = ctx;
         literalCtx.FCurrentMarket = &literalMarket;
         sim::LiteralCalcPrefAndUtil(literalMarket, literalCtx);
-        const std::string where = std::string(ARule.FName) + ", " + IsaName(AIsa) + " " +
-                                  std::to_string(ACheck.Threads()) + " thread(s) trial " + std::to_string(trial);
+        const std::string where = std::string(ARule.FName) + ", " + ACode + " " + std::to_string(ACheck.Threads()) +
+                                  " thread(s) trial " + std::to_string(trial);
         const auto simulate = [](TKJConjScenario& s, const TKJSimContext& c) { s.CalcPrefAndUtil(c); };
         ACheck.Expect(market, literalMarket, marketBefore, ctx, false, simulate, where + " market");
 
@@ -788,13 +776,21 @@ void CompareEnginesOnRandomStudies(sim::TKJSimIsa AIsa, const sim::TKJShareRuleU
     }
 }
 
-// Restores the instruction set the simulation chose for itself.
-struct TIsaChoice {
-    explicit TIsaChoice(sim::TKJSimIsa AIsa) : FSaved(sim::SimIsa()) { sim::SetSimIsa(AIsa); }
-    ~TIsaChoice() { sim::SetSimIsa(FSaved); }
-    TIsaChoice(const TIsaChoice&) = delete;
-    TIsaChoice& operator=(const TIsaChoice&) = delete;
-    sim::TKJSimIsa FSaved;
+// Chooses the instruction set and the code of the passes (a Highway target, or 0: the instruction set's
+// own code) and restores the simulation's own choice afterwards.
+struct TCodeChoice {
+    TCodeChoice(sim::TKJSimIsa AIsa, std::int64_t AHwyTarget) : FSavedIsa(sim::SimIsa()) {
+        sim::SetSimIsa(AIsa);
+        FTargetSet = sim::SetSimPassTarget(AHwyTarget);
+    }
+    ~TCodeChoice() {
+        sim::SetSimIsa(FSavedIsa);
+        sim::SetSimPassTarget(0);
+    }
+    TCodeChoice(const TCodeChoice&) = delete;
+    TCodeChoice& operator=(const TCodeChoice&) = delete;
+    sim::TKJSimIsa FSavedIsa;
+    bool FTargetSet = false;
 };
 
 // Clears an environment variable for the lifetime of the object.
@@ -821,24 +817,45 @@ private:
     bool FWasSet = false;
 };
 
+// The codes of the passes this processor runs: Highway's for every target, and the hand-written AVX-512
+// code (target 0 with that instruction set), each with its name.
+struct TPassCode {
+    std::string FName;
+    sim::TKJSimIsa FIsa;
+    std::int64_t FTarget;
+};
+
+std::vector<TPassCode> PassCodes() {
+    std::vector<TPassCode> codes;
+    for (const std::int64_t target : sim::SimPassTargets()) {
+        codes.push_back({"Highway " + sim::SimPassTargetName(target), sim::SimIsa(), target});
+    }
+    if (sim::SimIsaSupported(sim::TKJSimIsa::Avx512)) {
+        codes.push_back({"hand-written AVX-512", sim::TKJSimIsa::Avx512, 0});
+    } else {
+        std::cout << "[ SKIPPED  ] this processor lacks AVX-512 (its hand-written code)\n";
+    }
+    return codes;
+}
+
 // ATrials: a multiple of 30 covers every combination of tolerance, utility grid and large terms.
 void CompareEnginesOnEveryInstructionSet(int AThreads, int ATrials) {
     const TUnsetEnv noCap("QUANTELLO_THREADS");
-    for (const sim::TKJSimIsa isa : {sim::TKJSimIsa::Portable, sim::TKJSimIsa::Avx2, sim::TKJSimIsa::Avx512}) {
-        if (!sim::SimIsaSupported(isa)) {
-            std::cout << "[ SKIPPED  ] this processor lacks " << IsaName(isa) << "\n";
-            continue;
-        }
-        TIsaChoice choice(isa);
-        ASSERT_EQ(sim::SimIsa(), isa);
+    const std::vector<TPassCode> codes = PassCodes();
+    // At least Highway's fallback target, which runs everywhere.
+    ASSERT_GE(codes.size(), 1u);
+    for (const TPassCode& code : codes) {
+        const TCodeChoice choice(code.FIsa, code.FTarget);
+        ASSERT_TRUE(choice.FTargetSet) << code.FName;
+        std::cout << "[          ] " << code.FName << ", " << AThreads << " thread(s)\n";
         TEngineCheck check(AThreads);
         // Every share rule: its fast engine against its literal twin.
         for (const sim::TKJShareRuleUnit& rule : sim::ShareRuleUnits()) {
             check.SetBitExact(rule.FKind != TKJShareRuleKind::Logit);
-            CompareEnginesOnRandomStudies(isa, rule, check, ATrials);
+            CompareEnginesOnRandomStudies(code.FName, rule, check, ATrials);
         }
         if (AThreads > 1) {
-            std::cout << "[          ] " << IsaName(isa) << ", " << AThreads
+            std::cout << "[          ] " << code.FName << ", " << AThreads
                       << " threads, largest relative difference from the literal algorithm: "
                       << check.Closeness().FMaxRel
                       << ", of mean utilities against their terms' magnitude: " << check.Closeness().FMaxRelMean

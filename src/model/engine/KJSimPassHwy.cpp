@@ -1,0 +1,804 @@
+// The code of a simulation pass, one source for every instruction set: Highway compiles this file once
+// per target (AVX-512, AVX2, SSE4, SSSE3 and the scalar fallback on x86-64) and the pass picks one at
+// run time. Only additions, multiplications, comparisons and selections are used (never MulAdd: a fused
+// multiply-add rounds once where the per-record definition rounds twice), in the order of the
+// per-record definition, so every target gives the same bits.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "model/engine/KJSimPassCode.h"
+
+#ifndef KJ_SIM_PASS_HWY_SHARED
+#define KJ_SIM_PASS_HWY_SHARED
+
+namespace kj::sim::hwy_shared {
+
+// Eight bytes, byte l 1 where bit l is set, else 0.
+constexpr std::array<std::uint64_t, 256> kSpreadBits = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            table[bits] |= static_cast<std::uint64_t>((bits >> lane) & 1u) << (8 * lane);
+        }
+    }
+    return table;
+}();
+
+// The flag bytes (1 first choice, 2 second, else 0) of AN entries (a multiple of 8, at most 64) from the
+// bits of the first and the second choices.
+inline void StoreFlagBytes(std::uint8_t* ADst, std::uint64_t AFirst, std::uint64_t ASecond, int AN) {
+    const std::uint64_t second = ASecond & ~AFirst;
+    for (int q = 0; q < AN; q += 8) {
+        const std::uint64_t bytes = kSpreadBits[(AFirst >> q) & 0xFFu] | kSpreadBits[(second >> q) & 0xFFu] << 1;
+        std::memcpy(ADst + q, &bytes, sizeof bytes);
+    }
+}
+
+// Flag bytes of offers across rows (kBlock per row) to records across rows (AStride per row), 8 x 8
+// tiles turned in 64-bit words (byte k of row r to byte r of row k), for ACount records.
+inline void TurnFlagRows(const std::uint8_t* ASrc, int AStride, int ACount, std::uint8_t* ADst) {
+    for (int jt = 0; jt < AStride; jt += 8) {
+        for (int it = 0; it < ACount; it += 8) {
+            std::uint64_t r[8];
+            for (int k = 0; k < 8; ++k) {
+                std::memcpy(&r[k], ASrc + static_cast<std::ptrdiff_t>(jt + k) * kBlock + it, sizeof r[k]);
+            }
+            // Swap the off-diagonal bytes of 2 x 2 blocks, then of 2 x 2 blocks of 2 x 2, then of 4 x 4.
+            for (int step = 1; step < 8; step *= 2) {
+                const int bits = 8 * step;
+                const std::uint64_t mask =
+                    step == 1 ? 0x00FF00FF00FF00FFu : (step == 2 ? 0x0000FFFF0000FFFFu : 0xFFFFFFFFu);
+                for (int k = 0; k < 8; ++k) {
+                    if ((k & step) == 0) {
+                        const std::uint64_t t = ((r[k] >> bits) ^ r[k + step]) & mask;
+                        r[k + step] ^= t;
+                        r[k] ^= t << bits;
+                    }
+                }
+            }
+            for (int k = 0; k < 8; ++k) {
+                std::memcpy(ADst + static_cast<std::ptrdiff_t>(it + k) * AStride + jt, &r[k], sizeof r[k]);
+            }
+        }
+    }
+}
+
+// A block's utility sources, one per offer and attribute (offer-major), with the pointers of the block:
+// into the utility arrays of a whole block, or into a zero-padded copy of a shorter one.
+struct TBlockTerm {
+    // Single and Interp as in TKJTermSource; the clean kinds read arrays that hold no missing utility in
+    // the block, whose terms need no test.
+    enum Kind : std::uint8_t { Missing, Single, Interp, SingleClean, InterpClean };
+    const double* FLo;
+    const double* FHi;
+    double FP;
+    double FQ;
+    Kind FKind;
+};
+
+} // namespace kj::sim::hwy_shared
+
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "model/engine/KJSimPassHwy.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace kj::sim::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using hwy_shared::StoreFlagBytes;
+using hwy_shared::TBlockTerm;
+using hwy_shared::TurnFlagRows;
+
+using D = hn::ScalableTag<double>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
+
+// Vectors of records decided side by side, their running state in registers: four where there are 32
+// vector registers (AVX-512), else two.
+constexpr int kGroupVectors = HWY_MAX_BYTES >= 64 ? 4 : 2;
+
+// The tolerance of CompareUtil between A and B, lane by lane: AEpsilon, or with ZeroEpsilon
+// max(min(|A|, |B|) * 1e-12, 1e-12), std::min and std::max written out as selections so that every
+// target picks the operand they pick, NaN included.
+template <bool ZeroEpsilon>
+HWY_INLINE V Tol(D d, V A, V B, V AEpsilon) {
+    if constexpr (ZeroEpsilon) {
+        const V a = hn::Abs(A);
+        const V b = hn::Abs(B);
+        const V floor = hn::Set(d, 1e-12);
+        const V t = hn::Mul(hn::IfThenElse(hn::Lt(b, a), b, a), floor);
+        return hn::IfThenElse(hn::Lt(t, floor), floor, t);
+    } else {
+        (void)d;
+        (void)A;
+        (void)B;
+        return AEpsilon;
+    }
+}
+
+// |A - B| <= tolerance: CompareUtil's "equal".
+template <bool ZeroEpsilon>
+HWY_INLINE M Equal(D d, V A, V B, V AEpsilon) {
+    return hn::Le(hn::Abs(hn::Sub(A, B)), Tol<ZeroEpsilon>(d, A, B, AEpsilon));
+}
+
+// The lane bits of a mask (lane l in bit l).
+HWY_INLINE std::uint64_t MaskBits(D d, M m) {
+    std::uint8_t bytes[8];
+    // Only the bytes written are read back (a wider read of a narrower store stalls).
+    const std::size_t n = hn::StoreMaskBits(d, m, bytes);
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        bits |= static_cast<std::uint64_t>(bytes[k]) << (8 * k);
+    }
+    return bits;
+}
+
+// The running choices of one vector of records.
+struct TChoice {
+    V m1, m2, c1, c2, moved;
+};
+
+// Offer utilities x against the state: the running comparisons of the per-record rule (equal within the
+// tolerance, else x < m is less, anything else, NaN included, greater), for any tolerance.
+template <bool ZeroEpsilon>
+HWY_INLINE void ChoiceStep(D d, V x, V eps, TChoice& t) {
+    const V one = hn::Set(d, 1.0);
+    const M eq1 = Equal<ZeroEpsilon>(d, x, t.m1, eps);
+    const M lt1 = hn::AndNot(eq1, hn::Lt(x, t.m1));
+    const M gt1 = hn::Not(hn::Or(eq1, lt1));
+    const M eq2 = Equal<ZeroEpsilon>(d, x, t.m2, eps);
+    const M gt2 = hn::AndNot(hn::Or(eq2, hn::Lt(x, t.m2)), lt1);
+    // A count plus 1.0 or plus +0.0: exactly the count kept or raised by one.
+    const V cnt2 = hn::IfThenElse(gt2, one, hn::Add(t.c2, hn::IfThenElseZero(hn::And(lt1, eq2), one)));
+    const V val2 = hn::IfThenElse(gt2, x, t.m2);
+    t.m2 = hn::IfThenElse(gt1, t.m1, val2);
+    t.c2 = hn::IfThenElse(gt1, t.c1, cnt2);
+    t.c1 = hn::IfThenElse(gt1, one, hn::Add(t.c1, hn::IfThenElseZero(eq1, one)));
+    t.m1 = hn::IfThenElse(gt1, x, t.m1);
+    t.moved = hn::IfThenElse(gt1, one, t.moved);
+}
+
+// The term of one source for the vector of records at p (and q): with Test a missing utility gives +0.0,
+// which leaves a sum as it is (the sums start at +0.0); without, the arrays are known to hold none.
+template <bool Test>
+HWY_INLINE V SingleTerm(D d, const double* p) {
+    const V v = hn::LoadU(d, p);
+    return Test ? hn::IfThenElseZero(hn::Gt(v, hn::Set(d, KJMissingValue)), v) : v;
+}
+
+template <bool Test>
+HWY_INLINE V InterpTerm(D d, const double* lo, const double* hi, V p, V q) {
+    const V l = hn::LoadU(d, lo);
+    const V h = hn::LoadU(d, hi);
+    const V t = hn::Add(hn::Mul(l, p), hn::Mul(q, h));
+    if constexpr (Test) {
+        const V missing = hn::Set(d, KJMissingValue);
+        return hn::IfThenElseZero(hn::And(hn::Gt(l, missing), hn::Gt(h, missing)), t);
+    }
+    return t;
+}
+
+// acc[r] += the term of ATerm for the records of vector r at AAt; with Store the terms also go to
+// T + r * N.
+template <bool Store, bool Test>
+HWY_INLINE void AddSingle(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm, int AAt, double* T) {
+    const std::size_t N = hn::Lanes(d);
+#pragma GCC unroll 4
+    for (int r = 0; r < kGroupVectors; ++r) {
+        const V t = SingleTerm<Test>(d, ATerm.FLo + AAt + r * N);
+        acc[r] = hn::Add(acc[r], t);
+        if constexpr (Store) {
+            hn::Store(t, d, T + r * N);
+        }
+    }
+}
+
+template <bool Store, bool Test>
+HWY_INLINE void AddInterp(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm, int AAt, double* T) {
+    const std::size_t N = hn::Lanes(d);
+    const V p = hn::Set(d, ATerm.FP);
+    const V q = hn::Set(d, ATerm.FQ);
+#pragma GCC unroll 4
+    for (int r = 0; r < kGroupVectors; ++r) {
+        const V t = InterpTerm<Test>(d, ATerm.FLo + AAt + r * N, ATerm.FHi + AAt + r * N, p, q);
+        acc[r] = hn::Add(acc[r], t);
+        if constexpr (Store) {
+            hn::Store(t, d, T + r * N);
+        }
+    }
+}
+
+template <bool Store>
+HWY_INLINE void AddTerm(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm, int AAt, double* T) {
+    switch (ATerm.FKind) {
+    case TBlockTerm::SingleClean:
+        AddSingle<Store, false>(d, acc, ATerm, AAt, T);
+        break;
+    case TBlockTerm::InterpClean:
+        AddInterp<Store, false>(d, acc, ATerm, AAt, T);
+        break;
+    case TBlockTerm::Single:
+        AddSingle<Store, true>(d, acc, ATerm, AAt, T);
+        break;
+    case TBlockTerm::Interp:
+        AddInterp<Store, true>(d, acc, ATerm, AAt, T);
+        break;
+    case TBlockTerm::Missing:
+        if constexpr (Store) {
+#pragma GCC unroll 4
+            for (int r = 0; r < kGroupVectors; ++r) {
+                hn::Store(hn::Zero(d), d, T + r * hn::Lanes(d));
+            }
+        }
+        break;
+    }
+}
+
+// The block's terms: where each utility of the block is read from (a shorter block from zero-padded
+// copies, so that whole vectors can be read), and which arrays hold no missing utility in the block (a
+// first look at every array, which also brings the block's utilities close).
+void BlockTerms(TKJPassState& S, std::int64_t AFirst, int ACount, std::vector<TBlockTerm>& ATerms) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const TKJUtilPlan& plan = *S.FPlan;
+    const int attrs = plan.AttrCount();
+    thread_local std::vector<double> tail;
+    const bool full = ACount == kBlock;
+    if (!full) {
+        tail.assign(S.FArrays.size() * kBlock, 0.0);
+        for (std::size_t a = 0; a < S.FArrays.size(); ++a) {
+            std::copy(S.FArrays[a] + AFirst, S.FArrays[a] + AFirst + ACount, tail.data() + a * kBlock);
+        }
+    }
+    std::uint8_t* clean = S.FArrayState.data();
+    const V missing = hn::Set(d, KJMissingValue);
+    for (std::size_t a = 0; a < S.FArrays.size(); ++a) {
+        const double* p = full ? S.FArrays[a] + AFirst : tail.data() + a * kBlock;
+        M all = hn::Gt(hn::LoadU(d, p), missing);
+        for (int i = N; i < kBlock; i += N) {
+            all = hn::And(all, hn::Gt(hn::LoadU(d, p + i), missing));
+        }
+        clean[a] = hn::AllTrue(d, all) ? 1 : 0;
+    }
+    ATerms.resize(static_cast<std::size_t>(S.FOffers) * static_cast<std::size_t>(attrs));
+    for (int j = 0; j < S.FOffers; ++j) {
+        for (int a = 0; a < attrs; ++a) {
+            const auto at = static_cast<std::size_t>(j * attrs + a);
+            const TKJTermSource& src = plan.Source(j, a);
+            const std::array<int, 2>& arrays = S.FSourceArrays[at];
+            auto pointer = [&](const double* p, int side) -> const double* {
+                if (p == nullptr) {
+                    return nullptr;
+                }
+                return full ? p + AFirst : tail.data() + static_cast<std::size_t>(arrays[side]) * kBlock;
+            };
+            TBlockTerm::Kind kind = TBlockTerm::Missing;
+            if (src.FKind == TKJTermSource::Single) {
+                kind = clean[arrays[0]] != 0 ? TBlockTerm::SingleClean : TBlockTerm::Single;
+            } else if (src.FKind == TKJTermSource::Interp) {
+                kind = clean[arrays[0]] != 0 && clean[arrays[1]] != 0 ? TBlockTerm::InterpClean : TBlockTerm::Interp;
+            }
+            ATerms[at] = TBlockTerm{pointer(src.FLo, 0), pointer(src.FHi, 1), src.FP, src.FQ, kind};
+        }
+    }
+}
+
+// Sums every offer's total and decides the choices in the same sweep: per group of records, offer by
+// offer, the attributes in order into registers, the total stored for the rows and compared at once
+// with the running maxima. With Split also the sum before the split attribute, its term, and the terms
+// after it.
+template <bool ZeroEpsilon, bool Split>
+void SumAndChoose(TKJPassState& S, int ACount, const std::vector<TBlockTerm>& ATerms) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const int group = kGroupVectors * N;
+    const int attrs = S.FPlan->AttrCount();
+    const int split = S.FSplit;
+    const auto B = static_cast<std::ptrdiff_t>(kBlock);
+    const auto K = static_cast<std::ptrdiff_t>(S.FStride);
+    const V eps = hn::Set(d, S.FEpsilon);
+    const V missing = hn::Set(d, KJMissingValue);
+    for (int i0 = 0; i0 < ACount; i0 += group) {
+        TChoice st[kGroupVectors];
+#pragma GCC unroll 4
+        for (TChoice& t : st) {
+            t = TChoice{missing, missing, hn::Zero(d), hn::Zero(d), hn::Zero(d)};
+        }
+        const TBlockTerm* term = ATerms.data();
+        for (int j = 0; j < S.FOffers; ++j) {
+            V acc[kGroupVectors];
+#pragma GCC unroll 4
+            for (V& v : acc) {
+                v = hn::Zero(d);
+            }
+            const std::ptrdiff_t at = j * B + i0;
+            if constexpr (Split) {
+                for (int a = 0; a < split; ++a, ++term) {
+                    AddTerm<false>(d, acc, *term, i0, nullptr);
+                }
+#pragma GCC unroll 4
+                for (int r = 0; r < kGroupVectors; ++r) {
+                    hn::Store(acc[r], d, S.FPre.data() + at + r * N);
+                }
+                AddTerm<true>(d, acc, *term, i0, S.FSplitTerm.data() + at);
+                ++term;
+                for (int a = split + 1; a < attrs; ++a, ++term) {
+                    AddTerm<true>(d, acc, *term, i0, S.FAfterTerms.data() + (a - split - 1) * K * B + at);
+                }
+            } else {
+                for (int a = 0; a < attrs; ++a, ++term) {
+                    AddTerm<false>(d, acc, *term, i0, nullptr);
+                }
+            }
+#pragma GCC unroll 4
+            for (int r = 0; r < kGroupVectors; ++r) {
+                hn::Store(acc[r], d, S.FUtil.data() + at + r * N);
+                ChoiceStep<ZeroEpsilon>(d, acc[r], eps, st[r]);
+            }
+        }
+#pragma GCC unroll 4
+        for (int r = 0; r < kGroupVectors; ++r) {
+            const int o = i0 + r * N;
+            hn::Store(st[r].m1, d, S.FMax1.data() + o);
+            hn::Store(st[r].m2, d, S.FMax2.data() + o);
+            hn::Store(st[r].c1, d, S.FMax1Cnt.data() + o);
+            hn::Store(st[r].c2, d, S.FMax2Cnt.data() + o);
+            hn::Store(st[r].moved, d, S.FMoved.data() + o);
+        }
+    }
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// The N x N tile of the totals at ASrc (offers across rows, kBlock per row) turned in registers: c[k]
+// holds column k, one record's totals of N offers side by side.
+template <std::size_t N>
+HWY_INLINE void TurnTile(D d, const double* ASrc, V (&c)[N]) {
+    V r[N];
+    for (std::size_t k = 0; k < N; ++k) {
+        r[k] = hn::Load(d, ASrc + static_cast<std::ptrdiff_t>(k) * kBlock);
+    }
+    if constexpr (N == 2) {
+        c[0] = hn::InterleaveLower(d, r[0], r[1]);
+        c[1] = hn::InterleaveUpper(d, r[0], r[1]);
+    } else {
+        // Pairs of rows interleaved: t[2p] holds the even columns of rows 2p, 2p + 1 (in 128-bit blocks),
+        // t[2p + 1] the odd ones.
+        V t[N];
+        for (std::size_t p = 0; p < N / 2; ++p) {
+            t[2 * p] = hn::InterleaveLower(d, r[2 * p], r[2 * p + 1]);
+            t[2 * p + 1] = hn::InterleaveUpper(d, r[2 * p], r[2 * p + 1]);
+        }
+        if constexpr (N == 4) {
+            c[0] = hn::ConcatLowerLower(d, t[2], t[0]);
+            c[2] = hn::ConcatUpperUpper(d, t[2], t[0]);
+            c[1] = hn::ConcatLowerLower(d, t[3], t[1]);
+            c[3] = hn::ConcatUpperUpper(d, t[3], t[1]);
+        } else {
+            // Blocks of four rows: u[0] columns 0 and 4, u[1] 2 and 6, u[2] 1 and 5, u[3] 3 and 7 of rows
+            // 0 .. 3; u[4 ..] the same of rows 4 .. 7.
+            V u[N];
+            for (std::size_t h = 0; h < 2; ++h) {
+                const V* th = t + 4 * h;
+                u[4 * h + 0] = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(th[2]), th[0]);
+                u[4 * h + 1] = hn::OddEvenBlocks(th[2], hn::SwapAdjacentBlocks(th[0]));
+                u[4 * h + 2] = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(th[3]), th[1]);
+                u[4 * h + 3] = hn::OddEvenBlocks(th[3], hn::SwapAdjacentBlocks(th[1]));
+            }
+            c[0] = hn::ConcatLowerLower(d, u[4], u[0]);
+            c[4] = hn::ConcatUpperUpper(d, u[4], u[0]);
+            c[2] = hn::ConcatLowerLower(d, u[5], u[1]);
+            c[6] = hn::ConcatUpperUpper(d, u[5], u[1]);
+            c[1] = hn::ConcatLowerLower(d, u[6], u[2]);
+            c[5] = hn::ConcatUpperUpper(d, u[6], u[2]);
+            c[3] = hn::ConcatLowerLower(d, u[7], u[3]);
+            c[7] = hn::ConcatUpperUpper(d, u[7], u[3]);
+        }
+    }
+}
+#endif
+
+// The lane bits of the offers jt .. jt + N - 1 that are offers (not the rows' padding).
+HWY_INLINE std::uint64_t ValidLanes(int AOffers, int jt, int N) {
+    const int valid = std::clamp(AOffers - jt, 0, N);
+    return valid >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
+}
+
+// The totals turned to per-record rows (offers across lanes), and from them each record's flags and
+// first-choice bits: N x N tiles turned in registers and compared there (the whole stride is turned,
+// so that the rows' padding stays as the totals' padding rows hold it: 0).
+template <bool ZeroEpsilon>
+bool TurnAndFlagTiles(TKJPassState& S, int ACount) {
+#if HWY_TARGET != HWY_SCALAR
+    const D d;
+    constexpr std::size_t N = hn::MaxLanes(D());
+    if constexpr (N == 2 || N == 4 || N == 8) {
+        const V eps = hn::Set(d, S.FEpsilon);
+        const auto K = static_cast<std::ptrdiff_t>(S.FStride);
+        for (int it = 0; it < ACount; it += static_cast<int>(N)) {
+            for (int w0 = 0; w0 < S.FStride; w0 += 64) {
+                const int end = std::min(S.FStride, w0 + 64);
+                std::uint64_t first[N] = {};
+                std::uint64_t second[N] = {};
+                for (int jt = w0; jt < end; jt += static_cast<int>(N)) {
+                    V c[N];
+                    TurnTile<N>(d, S.FUtil.data() + static_cast<std::ptrdiff_t>(jt) * kBlock + it, c);
+                    const std::uint64_t keep = ValidLanes(S.FOffers, jt, static_cast<int>(N));
+                    for (std::size_t k = 0; k < N; ++k) {
+                        const std::ptrdiff_t i = it + static_cast<std::ptrdiff_t>(k);
+                        hn::Store(c[k], d, S.FUtilT.data() + i * K + jt);
+                        const V m1 = hn::Set(d, S.FMax1.data()[i]);
+                        const V m2 = hn::Set(d, S.FMax2.data()[i]);
+                        first[k] |= (MaskBits(d, Equal<ZeroEpsilon>(d, c[k], m1, eps)) & keep) << (jt - w0);
+                        second[k] |= (MaskBits(d, Equal<ZeroEpsilon>(d, c[k], m2, eps)) & keep) << (jt - w0);
+                    }
+                }
+                for (std::size_t k = 0; k < N; ++k) {
+                    const std::ptrdiff_t i = it + static_cast<std::ptrdiff_t>(k);
+                    S.FFirstBits.data()[i * S.FWords + w0 / 64] = first[k];
+                    StoreFlagBytes(S.FFlagsT.data() + i * K + w0, first[k], second[k], end - w0);
+                }
+            }
+        }
+        return true;
+    }
+#endif
+    return false;
+}
+
+// Flags and first-choice bits of every record, from the turned totals (offers across lanes), where the
+// tiles are not turned in registers.
+template <bool ZeroEpsilon>
+void Flags(TKJPassState& S, int ACount) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const V eps = hn::Set(d, S.FEpsilon);
+    for (int i = 0; i < ACount; ++i) {
+        const V m1 = hn::Set(d, S.FMax1.data()[i]);
+        const V m2 = hn::Set(d, S.FMax2.data()[i]);
+        const double* u = S.FUtilT.data() + static_cast<std::ptrdiff_t>(i) * S.FStride;
+        std::uint8_t* f = S.FFlagsT.data() + static_cast<std::ptrdiff_t>(i) * S.FStride;
+        std::uint64_t* bits = S.FFirstBits.data() + static_cast<std::ptrdiff_t>(i) * S.FWords;
+        for (int w0 = 0; w0 < S.FStride; w0 += 64) {
+            const int end = std::min(S.FStride, w0 + 64);
+            std::uint64_t first = 0;
+            std::uint64_t second = 0;
+            for (int jt = w0; jt < end; jt += N) {
+                const V x = hn::Load(d, u + jt);
+                const std::uint64_t keep = ValidLanes(S.FOffers, jt, N);
+                first |= (MaskBits(d, Equal<ZeroEpsilon>(d, x, m1, eps)) & keep) << (jt - w0);
+                second |= (MaskBits(d, Equal<ZeroEpsilon>(d, x, m2, eps)) & keep) << (jt - w0);
+            }
+            bits[w0 / 64] = first;
+            StoreFlagBytes(f + w0, first, second, end - w0);
+        }
+    }
+}
+
+template <bool ZeroEpsilon>
+void RunT(TKJPassState& S, std::int64_t AFirst, int ACount) {
+    for (int j = 0; j < S.FOffers; ++j) {
+        PrefetchAhead(S, AFirst, j);
+    }
+    thread_local std::vector<TBlockTerm> terms;
+    BlockTerms(S, AFirst, ACount, terms);
+    if (S.FSplit >= 0) {
+        // The flexibility sweep works out the flags itself and reads the totals as summed.
+        SumAndChoose<ZeroEpsilon, true>(S, ACount, terms);
+        return;
+    }
+    SumAndChoose<ZeroEpsilon, false>(S, ACount, terms);
+    if (!TurnAndFlagTiles<ZeroEpsilon>(S, ACount)) {
+        TurnRows(S.FUtil.data(), S.FOffers, ACount, S.FStride, S.FUtilT.data());
+        Flags<ZeroEpsilon>(S, ACount);
+    }
+}
+
+void Run(TKJPassState& S, std::int64_t AFirst, int ACount) {
+    if (S.FEpsilon == 0) {
+        RunT<true>(S, AFirst, ACount);
+    } else {
+        RunT<false>(S, AFirst, ACount);
+    }
+}
+
+// The share sums, one vector of offers at a time, its sums kept in registers over the records, in record
+// order. Where an offer is not a first choice (or is) its sum gains +0.0, which leaves it as it is.
+void AddShares(const TKJChoicePass& P, const int* ARecs, const double* AWeight, const double* AShare, int ACount,
+               TKJShareSums& Sums) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const std::uint64_t laneBits = N >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
+    for (int o = 0; o < P.Stride(); o += N) {
+        std::uint8_t scaledBits = 0;
+        for (int l = 0; l < N; ++l) {
+            scaledBits |=
+                static_cast<std::uint8_t>((Sums.FScaled[static_cast<std::size_t>(o + l)] != 0 ? 1u : 0u) << l);
+        }
+        const M scaled = hn::LoadMaskBits(d, &scaledBits);
+        const V reach = hn::Load(d, Sums.FReach.data() + o);
+        V mean1 = hn::Load(d, Sums.FMean1.data() + o);
+        V mean2 = hn::Load(d, Sums.FMean2.data() + o);
+        V mean3 = hn::Load(d, Sums.FMean3.data() + o);
+        V base2 = hn::Load(d, Sums.FBase2.data() + o);
+        V base3 = hn::Load(d, Sums.FBase3.data() + o);
+        V pref = hn::Load(d, Sums.FPref.data() + o);
+        for (int n = 0; n < ACount; ++n) {
+            const int i = ARecs[n];
+            const V x = hn::Load(d, P.Util(i) + o);
+            const auto firstBits = static_cast<std::uint8_t>((P.FirstBits(i)[o / 64] >> (o % 64)) & laneBits);
+            const M first = hn::LoadMaskBits(d, &firstBits);
+            const V w = hn::Set(d, AWeight[n]);
+            const V share = hn::Set(d, AShare[n]);
+            const V gain = hn::IfThenElse(scaled, hn::Mul(share, reach), share);
+            mean1 = hn::Add(mean1, x);
+            mean2 = hn::Add(mean2, hn::IfThenElseZero(first, x));
+            base2 = hn::Add(base2, hn::IfThenElseZero(first, w));
+            mean3 = hn::Add(mean3, hn::IfThenZeroElse(first, x));
+            base3 = hn::Add(base3, hn::IfThenZeroElse(first, w));
+            pref = hn::Add(pref, hn::IfThenElseZero(first, gain));
+        }
+        hn::Store(mean1, d, Sums.FMean1.data() + o);
+        hn::Store(mean2, d, Sums.FMean2.data() + o);
+        hn::Store(mean3, d, Sums.FMean3.data() + o);
+        hn::Store(base2, d, Sums.FBase2.data() + o);
+        hn::Store(base3, d, Sums.FBase3.data() + o);
+        hn::Store(pref, d, Sums.FPref.data() + o);
+    }
+}
+
+// std::max(A, B) lane by lane, NaN as it picks it: (A < B) ? B : A.
+HWY_INLINE V MaxAsStd(V A, V B) {
+    return hn::IfThenElse(hn::Lt(A, B), B, A);
+}
+
+// PrepareFlexBlock for a whole block, records across lanes (the same values), and the bits of the records
+// where the second-choice rule applies (FSecondOK).
+void PrepareFlex(const TKJPassState& S, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                 const int* ARecs, const double* AWeight, int ACount, bool ABound, TKJFlexBlock& R, double* ALevelT,
+                 std::uint64_t (&ASecondOK)[kBlockWords]) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const int LS = FlexGainStride(ALevelCount);
+    const int count = ARecs[ACount - 1] + 1; // records of the block that matter
+    SetFlexWeights(ARecs, AWeight, ACount, R);
+    thread_local TKJAlignedDoubles levelRows; // levels across rows, kBlock per row
+    if (levelRows.size() < static_cast<std::size_t>(LS) * kBlock) {
+        levelRows = TKJAlignedDoubles(static_cast<std::size_t>(LS) * kBlock);
+    }
+    const V one = hn::Set(d, 1.0);
+    const V missing = hn::Set(d, KJMissingValue);
+    for (int v = 0; v < count; v += N) {
+        const V w = hn::Load(d, R.FWeight + v);
+        const V c1 = hn::Load(d, S.FMax1Cnt.data() + v);
+        const V c2 = hn::Load(d, S.FMax2Cnt.data() + v);
+        hn::Store(hn::Div(w, c1), d, R.FTieFirst + v);
+        hn::Store(hn::Div(w, hn::Add(c1, one)), d, R.FTieJoin + v);
+        hn::Store(hn::Div(w, hn::Add(c2, one)), d, R.FTieSecond + v);
+        ASecondOK[v / 64] |= MaskBits(d, hn::And(hn::Eq(c1, one), hn::Gt(c2, hn::Zero(d)))) << (v % 64);
+        V hi = hn::Zero(d);
+        V mag = hn::Zero(d);
+        for (int l = 0; l < LS; ++l) {
+            if (l >= ALevelCount) {
+                hn::Store(hn::Zero(d), d, levelRows.data() + l * kBlock + v);
+                continue;
+            }
+            const V level = hn::LoadU(d, ALevels[l] + AFirst + v);
+            const V t = hn::IfThenElseZero(hn::Gt(level, missing), level);
+            hn::Store(t, d, levelRows.data() + l * kBlock + v);
+            hi = l == 0 ? t : MaxAsStd(t, hi);
+            mag = MaxAsStd(hn::Abs(t), mag);
+        }
+        hn::Store(hi, d, R.FLevelMax + v);
+        if (ABound) {
+            // The largest magnitude among the utility arrays of every attribute, summed over the attributes.
+            V size = hn::Zero(d);
+            for (const auto& arrays : S.FAttrArrays) {
+                V largest = hn::Zero(d);
+                for (const double* p : arrays) {
+                    largest = MaxAsStd(hn::Abs(hn::LoadU(d, p + AFirst + v)), largest);
+                }
+                size = hn::Add(size, largest);
+            }
+            const V m1 = hn::Load(d, S.FMax1.data() + v);
+            const V tol =
+                S.FEpsilon > 0 ? hn::Set(d, S.FEpsilon) : hn::Mul(MaxAsStd(hn::Abs(m1), one), hn::Set(d, 1.000001e-12));
+            const V all = hn::Add(hn::Add(hn::Add(size, mag), hn::Abs(m1)), tol);
+            hn::Store(hn::Add(hn::Add(hn::Mul(all, hn::Set(d, 1e-11)), hn::Mul(tol, hn::Set(d, 1.000000001))),
+                              hn::Set(d, 1e-300)),
+                      d, R.FMargin + v);
+        }
+    }
+    // The levels per record (levels side by side).
+#if HWY_TARGET != HWY_SCALAR
+    constexpr std::size_t NT = hn::MaxLanes(D());
+    if constexpr (NT == 2 || NT == 4 || NT == 8) {
+        for (int lt = 0; lt < LS; lt += N) {
+            for (int it = 0; it < count; it += N) {
+                V c[NT];
+                TurnTile<NT>(d, levelRows.data() + static_cast<std::ptrdiff_t>(lt) * kBlock + it, c);
+                for (std::size_t k = 0; k < NT; ++k) {
+                    hn::Store(c[k], d, ALevelT + (it + static_cast<std::ptrdiff_t>(k)) * LS + lt);
+                }
+            }
+        }
+        return;
+    }
+#endif
+    for (int l = 0; l < LS; ++l) {
+        for (int i = 0; i < count; ++i) {
+            ALevelT[static_cast<std::ptrdiff_t>(i) * LS + l] = levelRows.data()[l * kBlock + i];
+        }
+    }
+}
+
+// The flexibility sweep (see TKJFlexBlock for the pairs it leaves out): per offer, the flags and the
+// records to work out as bits, then those records exactly, levels across lanes, in record order.
+template <bool ZeroEpsilon>
+void AddFlexGainsT(TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                   const int* ARecs, const double* AWeight, int ACount, double* AGain) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    TKJPassState& S = P.State();
+    const int LS = FlexGainStride(ALevelCount);
+    const int count = ARecs[ACount - 1] + 1; // records of the block that matter
+    const auto B = static_cast<std::ptrdiff_t>(kBlock);
+    const auto K = static_cast<std::ptrdiff_t>(S.FStride);
+    const V eps = hn::Set(d, S.FEpsilon);
+    const bool bound = FlexBoundUsable(S);
+    thread_local TKJFlexBlock R;
+    thread_local TKJAlignedDoubles levelT; // per record its levels' utilities, LS entries (whole vectors)
+    if (levelT.size() < static_cast<std::size_t>(LS) * kBlock) {
+        levelT = TKJAlignedDoubles(static_cast<std::size_t>(LS) * kBlock);
+    }
+    std::uint64_t secondOK[kBlockWords] = {};
+    if (AFirst + kBlock <= S.FPlan->RecCount()) {
+        PrepareFlex(S, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, bound, R, levelT.data(), secondOK);
+    } else {
+        // The last, shorter block of the records: record by record (whole vectors would read past the ends).
+        PrepareFlexBlock(S, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, bound, R, levelT.data());
+        for (int i = 0; i < count; ++i) {
+            secondOK[i / 64] |= static_cast<std::uint64_t>(R.FSecondOK[i] != 0) << (i % 64);
+        }
+    }
+    const double* levels = levelT.data();
+    for (int j = 0; j < S.FOffers; ++j) {
+        const double* pre = S.FPre.data() + j * B;
+        const double* util = S.FUtil.data() + j * B;
+        const double* own = S.FSplitTerm.data() + j * B;
+        const double* after = S.FAfterTerms.data() + j * B; // term k at after + k * K * B
+        std::uint8_t* flags = S.FFlags.data() + j * B;
+        // 1. The flags, the records where offer j may gain something and where it is a first choice.
+        std::uint64_t keepBits[kBlockWords] = {};
+        std::uint64_t firstBits[kBlockWords] = {};
+        std::uint64_t secondBits[kBlockWords] = {};
+        for (int v = 0; v < count; v += N) {
+            const V m1 = hn::Load(d, S.FMax1.data() + v);
+            const V u = hn::Load(d, util + v);
+            const std::uint64_t first = MaskBits(d, Equal<ZeroEpsilon>(d, u, m1, eps));
+            const std::uint64_t second = MaskBits(d, Equal<ZeroEpsilon>(d, u, hn::Load(d, S.FMax2.data() + v), eps));
+            std::uint64_t keep = ~std::uint64_t{0};
+            if (bound) {
+                const V top = hn::Add(hn::Sub(u, hn::Load(d, own + v)), hn::Load(d, R.FLevelMax + v));
+                const V reach = hn::Add(top, hn::Load(d, R.FMargin + v));
+                keep = ~MaskBits(d, hn::Lt(reach, m1)) | first;
+            }
+            const std::uint64_t lanes = N >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
+            keepBits[v / 64] |= (keep & lanes) << (v % 64);
+            firstBits[v / 64] |= first << (v % 64);
+            secondBits[v / 64] |= second << (v % 64);
+        }
+        for (int word = 0; word < kBlockWords; ++word) {
+            const int n = std::min(64, (count - word * 64 + 7) / 8 * 8);
+            if (n > 0) {
+                StoreFlagBytes(flags + word * 64, firstBits[word], secondBits[word], n);
+            }
+        }
+        // 2. Those records exactly, levels across lanes, in record order.
+        double* gain = AGain + static_cast<std::ptrdiff_t>(j) * LS;
+        for (int c = 0; c < LS; c += N) {
+            V acc = hn::LoadU(d, gain + c);
+            for (int word = 0; word < kBlockWords; ++word) {
+                for (std::uint64_t m = keepBits[word] & R.FPass[word]; m != 0; m &= m - 1) {
+                    const int bit = std::countr_zero(m);
+                    const int i = word * 64 + bit;
+                    const bool isFirst = ((firstBits[word] >> bit) & 1) != 0;
+                    const bool second = isFirst && ((secondOK[word] >> bit) & 1) != 0;
+                    const V w = hn::Set(d, R.FWeight[i]);
+                    const V tie = hn::Set(d, isFirst ? R.FTieFirst[i] : R.FTieJoin[i]);
+                    V U = hn::Add(hn::Set(d, pre[i]), hn::Load(d, levels + i * LS + c));
+                    for (int k = 0; k < S.FAfter; ++k) {
+                        U = hn::Add(U, hn::Set(d, after[k * K * B + i]));
+                    }
+                    const V m1 = hn::Set(d, S.FMax1.data()[i]);
+                    const V m2 = hn::Set(d, S.FMax2.data()[i]);
+                    const M eq1 = Equal<ZeroEpsilon>(d, U, m1, eps);
+                    const M lt1 = hn::Lt(U, m1);
+                    const M eq2 = Equal<ZeroEpsilon>(d, U, m2, eps);
+                    const M lt2 = hn::Lt(U, m2);
+                    // The rule of the sweep: eq1 ? tie : (lt1 ? low : w), low = second ? (eq2 ? tieSecond :
+                    // (lt2 ? 0 : w)) : 0 (without the second-choice rule both its gains are 0).
+                    const V tieSecond = hn::Set(d, second ? R.FTieSecond[i] : 0.0);
+                    const V wSecond = hn::Set(d, second ? R.FWeight[i] : 0.0);
+                    const V low = hn::IfThenElse(eq2, tieSecond, hn::IfThenZeroElse(lt2, wSecond));
+                    acc = hn::Add(acc, hn::IfThenElse(eq1, tie, hn::IfThenElse(lt1, low, w)));
+                }
+            }
+            hn::StoreU(acc, d, gain + c);
+        }
+    }
+    // 3. The flags, turned to rows per record.
+    TurnFlagRows(S.FFlags.data(), S.FStride, count, S.FFlagsT.data());
+}
+
+void AddFlexGains(TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                  const int* ARecs, const double* AWeight, int ACount, double* AGain) {
+    if (P.Epsilon() == 0) {
+        AddFlexGainsT<true>(P, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, AGain);
+    } else {
+        AddFlexGainsT<false>(P, AFirst, ALevels, ALevelCount, ARecs, AWeight, ACount, AGain);
+    }
+}
+
+// This target's code (the instruction set field names the closest hand-written code, for the logs).
+const TKJPassCode* PassCode() {
+    constexpr TKJSimIsa isa = HWY_TARGET <= HWY_AVX3   ? TKJSimIsa::Avx512
+                              : HWY_TARGET == HWY_AVX2 ? TKJSimIsa::Avx2
+                                                       : TKJSimIsa::Portable;
+    static const TKJPassCode code = {HWY_TARGET, isa, nullptr, &Run, &AddShares, &AddFlexGains};
+    return &code;
+}
+
+} // namespace kj::sim::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace kj::sim {
+
+HWY_EXPORT(PassCode);
+
+namespace {
+
+// The entry of a target in the tables of HWY_EXPORT: the fallback (scalar or 128-bit emulation) last,
+// the others in the order of their bits.
+std::size_t TableIndex(std::int64_t ATarget) {
+    if ((ATarget & (HWY_SCALAR | HWY_EMU128)) != 0) {
+        return HWY_MAX_DYNAMIC_TARGETS + 1;
+    }
+    return static_cast<std::size_t>(std::countr_zero(static_cast<std::uint64_t>(HWY_CHOSEN_TARGET_SHIFT(ATarget))));
+}
+
+} // namespace
+
+std::vector<std::int64_t> HwyPassTargets() {
+    std::vector<std::int64_t> targets;
+    for (std::int64_t t : hwy::SupportedAndGeneratedTargets()) {
+        targets.push_back(t);
+    }
+    return targets;
+}
+
+const char* HwyPassTargetName(std::int64_t ATarget) {
+    return hwy::TargetName(ATarget);
+}
+
+const TKJPassCode* HwyPassCode(std::int64_t ATarget) {
+    if ((ATarget & (ATarget - 1)) != 0 || (ATarget & hwy::SupportedTargets() & HWY_TARGETS) == 0) {
+        return nullptr;
+    }
+    const TKJPassCode* code = HWY_DISPATCH_TABLE(PassCode)[TableIndex(ATarget)]();
+    return code != nullptr && code->FTarget == ATarget ? code : nullptr;
+}
+
+} // namespace kj::sim
+
+#endif
