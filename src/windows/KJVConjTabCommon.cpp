@@ -1,10 +1,19 @@
 #include "windows/KJVConjTabCommon.h"
 
+#include "model/KJConjScenario.h"
 #include "model/KJProject.h"
 #include "model/KJVars.h"
 #include "windows/KJVGrid.h"
 
 namespace kjv {
+
+kj::TKJConjOffer* ScenarioRowOffer(const TKJVGrid& AScen, const kj::TKJConjScenario* AShown, int ARow) {
+    if (AShown == nullptr || ARow < 1 || ARow >= AScen.RowCount()) {
+        return nullptr;
+    }
+    const QVariant index = AScen.CellData(ARow, 0); // the number column keeps the offer's index
+    return index.isValid() ? AShown->Offer(index.toInt()) : nullptr;
+}
 
 QStringList ScenarioAttrCells(const TKJVGrid& AScen, int ARow) {
     QStringList cells;
