@@ -118,6 +118,8 @@ private slots:
         Spread(s2, 2);
         session.ScenarioEdited(&s2);
         QCOMPARE(form.ScenMain(), &s2);
+        form.FillScenarioGrid(); // the grid shows S2's offers; the results follow below
+        QCOMPARE(w.Scen().RowCount(), kOffers + 1);
 
         // The event loop's own timer: how often it fires while the worker simulates.
         int ticksWhileRunning = 0;
@@ -155,6 +157,10 @@ private slots:
         QVERIFY(form.ConjRunCancel_Button->isVisible());
         QVERIFY(form.ConjRun_ProgressBar->isVisible());
         QVERIFY(session.Running());
+        // For a look at the status line: QUANTELLO_SHOTS_DIR names a folder for a picture of the window.
+        if (const QString shots = qEnvironmentVariable("QUANTELLO_SHOTS_DIR"); !shots.isEmpty()) {
+            form.grab().save(shots + QStringLiteral("/conj-session-running.png"));
+        }
         const double fractionAtCancel = session.RunFraction();
         form.ConjRunCancel_Button->click();
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 20000);
