@@ -405,10 +405,13 @@ void TKJVConjSession::CancelRun() {
 
 const kj::TKJScenarioRanges* TKJVConjSession::Ranges(bool ACompared, const kj::TKJVarCAT* ASegmentVar,
                                                      const TKJVWorkRunner& ARunner) {
+    const bool had = FRanges != nullptr;
     FRanges.reset();
     kj::TKJConjScenario* shown = ScenMain();
     if (!FShowRanges || shown == nullptr) {
-        emit RangesChanged(nullptr);
+        if (had) {
+            emit RangesChanged(nullptr); // told only when they go: nothing to tell while none are shown
+        }
         return nullptr;
     }
     SimulateNow(ACompared);

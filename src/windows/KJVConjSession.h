@@ -7,21 +7,21 @@
 // still holds is never simulated again. Simulations too long for a blink run on a worker thread, one run
 // at a time; a newer request cancels the older run between record chunks and runs after it.
 //
-// The flow of a level changed in the scenario grid:
-//   window   TKJVConjMain_Form::ApplyOfferValue: the offer takes the level, the grid cell is rewritten;
-//            session.ScenarioEdited(shown) gives the scenario a new revision; the active tab is asked to
-//            refresh (view.RefreshView)
-//   tab      session.RequestResults(compared, tab)
-//   session  works out which of the current market, the shown and the compared scenario hold a result
-//            of an outdated key; none: ResultsReady(tab) at once; small work: kj::Simulate for each on
-//            this thread; larger work: a snapshot of them (scenarios, groups, an owned sample view) to
-//            kj::Simulate on a worker (QtConcurrent::run), watched by a QFutureWatcher, the run's
-//            kj::TKJProgress shown by the window's status line through RunStarted/RunFinished
-//   model    kj::Simulate(input) -> kj::TKJSimResult, the walk advancing and looking at the progress
-//            between record chunks
-//   session  on the GUI thread: each result is applied to its scenario (ApplyResult) with its key, and
-//            ResultsReady(tab) is emitted
-//   tab      refills its grids from the scenarios' results (FillView)
+// The flow of a level changed in the scenario grid (window -> session -> simulation -> session -> tab):
+//   window   TKJVConjMain_Form::ScenGrid_EditorIndexChanged -> ApplyOfferValue: the offer takes the
+//            level, the cell is rewritten; session.ScenarioEdited(shown) gives the scenario a new
+//            revision; RefreshActiveView(false) -> activeTab.RefreshView(false)
+//   tab      TKJVConjResultView::RequestResults -> session.RequestResults(compared, tab)
+//   session  Outdated(): which of the current market, the shown and the compared scenario hold a result
+//            under an outdated key; none: ResultsReady(tab) at once; below SetBackgroundFrom's terms:
+//            SimulateHere on this thread; else StartRun: snapshots (scenarios, groups, an owned sample
+//            view) to a worker (QtConcurrent::run, watched by a QFutureWatcher; a run already going is
+//            cancelled first, this request waiting for its end), RunStarted for the status line
+//   model    kj::Simulate(input) -> kj::TKJSimResult per scenario, the walk advancing the run's
+//            kj::TKJProgress and looking at it between record chunks
+//   session  RunDone on the GUI thread: each result applied to its scenario (ApplyResult) and held under
+//            its key; RunFinished; ResultsReady(tab)
+//   tab      ResultsIn -> FillView (its grids from the scenarios' results) and ApplyHeaderHeights
 // Nothing in it calls back into the window.
 
 #include <cstdint>
@@ -131,7 +131,7 @@ public:
     void SetShowRanges(bool AShow) { FShowRanges = AShow; }
     // The bootstrap ranges of the shown scenario, paired with the compared one (with ACompared) and per
     // value of ASegmentVar (when given), computed through ARunner after SimulateNow. nullptr while ranges
-    // are not shown, or when cancelled. RangesChanged follows.
+    // are not shown, or when cancelled. RangesChanged follows when ranges were computed or went away.
     const kj::TKJScenarioRanges* Ranges(bool ACompared, const kj::TKJVarCAT* ASegmentVar,
                                         const TKJVWorkRunner& ARunner);
     // The ranges of the shown scenario's flexibility curves over attribute AAttrIdx ([offer][level]);
