@@ -40,8 +40,11 @@ namespace {
 
 #if defined(QUANTELLO_TEST_SANITIZED)
 constexpr int kRecords = 200'000;
+// The smaller study goes to the worker as the million does by default.
+constexpr double kBackgroundFrom = 1e7;
 #else
 constexpr int kRecords = 1'000'000;
+constexpr double kBackgroundFrom = 1e8; // the session's own
 #endif
 constexpr int kThreads = 2;
 constexpr int kOffers = 40; // per saved scenario
@@ -106,6 +109,7 @@ private slots:
         kjv::TKJVConjMain_Form& form = *w.Form;
         kjv::TKJVConjSession& session = form.Session();
         kj::TKJProject& project = *w.Project;
+        session.SetBackgroundFrom(kBackgroundFrom);
         // Two saved scenarios of 40 offers each (copies of the current market, then widened).
         form.CopyScenario(0);
         form.CopyScenario(0);
