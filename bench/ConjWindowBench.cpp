@@ -4,7 +4,8 @@
 // market. The simulation of that refresh (the edited scenario: the session holds the current market's
 // result) is timed alone too, so the share of the window's own work can be read off: edit / simulation.
 // The edit runs where the session puts it (100,000 respondents on the window's thread, 1,000,000 on the
-// worker, the loop then waiting for the grids); "OnWorker" puts the 100,000 on the worker too.
+// worker, the loop then waiting for the grids); "OnWorker" puts the 100,000 on the worker too;
+// "RefillFromHeldResults" is the window's part alone (the results held, nothing simulated).
 #include <filesystem>
 #include <memory>
 
@@ -136,6 +137,21 @@ void BM_LevelEditToGridsRefilledOnWorker(benchmark::State& state) {
     EditLevels(state, 0);
 }
 
+// The window's own part of an edit: the active tab asks for results the session holds already and
+// refills its grids (with the cost column and the header heights), nothing simulated.
+void BM_RefillFromHeldResults(benchmark::State& state) {
+    TFixture& f = Shared(static_cast<int>(state.range(0)));
+    kjv::TKJVConjSession& session = f.FForm->Session();
+    session.SimulateNow(true);
+    const std::int64_t before = session.SimulationCount();
+    for (auto _ : state) {
+        f.FForm->RefreshActiveView(false);
+    }
+    if (session.SimulationCount() != before) {
+        state.SkipWithError("a held result was simulated again");
+    }
+}
+
 // What an edit simulates: the edited scenario (its revision changed), the current market's result held.
 void BM_SimulationOfThatRefresh(benchmark::State& state) {
     TFixture& f = Shared(static_cast<int>(state.range(0)));
@@ -150,6 +166,7 @@ void BM_SimulationOfThatRefresh(benchmark::State& state) {
 // One study at a time: each size is generated once for both measurements.
 BENCHMARK(BM_LevelEditToGridsRefilled)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_SimulationOfThatRefresh)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RefillFromHeldResults)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_LevelEditToGridsRefilledOnWorker)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
