@@ -1,8 +1,11 @@
 // The conjoint window's edit path, offscreen: a level chosen in the scenario grid's open editor until
 // the preferences, group and cost grids are refilled, on generated studies of 100,000 and 1,000,000
 // respondents with 8 attributes (the last numeric) and a scenario of 20 offers compared with the current
-// market. The simulations of that refresh (the current market and the scenario) are timed alone too, so
-// the share of the window's own work can be read off: (edit - simulation) / edit.
+// market. The simulation of that refresh (the edited scenario: the session holds the current market's
+// result) is timed alone too, so the share of the window's own work can be read off: edit / simulation.
+// The edit runs where the session puts it (100,000 respondents on the window's thread, 1,000,000 on the
+// worker, the loop then waiting for the grids); "OnWorker" puts the 100,000 on the worker too;
+// "RefillFromHeldResults" is the window's part alone (the results held, nothing simulated).
 #include <filesystem>
 #include <memory>
 
@@ -20,6 +23,7 @@
 #include "model/files/KJProject.h"
 #include "support/GeneratedStudy.h"
 #include "support/WindowBenchMain.h"
+#include "windows/conjoint/KJVConjSession.h"
 #include "windows/conjoint/KJVConj_Form.h"
 #include "windows/grid/KJVGrid.h"
 #include "xr/XRAppVersion.h"
@@ -100,24 +104,61 @@ TFixture& Shared(int ARecords) {
     return f;
 }
 
-void BM_LevelEditToGridsRefilled(benchmark::State& state) {
+// Edits until the grids are refilled: at once on the window's thread, or once the session's run has
+// ended and the tab has filled (the event loop waiting meanwhile).
+void EditLevels(benchmark::State& state, double ABackgroundFrom) {
     TFixture& f = Shared(static_cast<int>(state.range(0)));
     if (f.FEditor == nullptr) {
         state.SkipWithError("the level editor did not open");
         return;
     }
+    kjv::TKJVConjSession& session = f.FForm->Session();
+    session.SetBackgroundFrom(ABackgroundFrom);
+    const std::int64_t before = session.SimulationCount();
     int entry = 0;
     for (auto _ : state) {
         entry = (entry + 1) % f.FEditor->count();
-        f.FEditor->setCurrentIndex(entry); // applied at once: the offer changes and the tab is refilled
+        f.FEditor->setCurrentIndex(entry); // the offer changes, the tab asks the session for its results
+        while (session.Running()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
+    session.SetBackgroundFrom(1e8);
+    state.counters["sims/edit"] =
+        static_cast<double>(session.SimulationCount() - before) / static_cast<double>(state.iterations());
     benchmark::DoNotOptimize(f.FForm->ScenMain()->FMaxPref);
 }
 
+void BM_LevelEditToGridsRefilled(benchmark::State& state) {
+    EditLevels(state, 1e8);
+}
+
+void BM_LevelEditToGridsRefilledOnWorker(benchmark::State& state) {
+    EditLevels(state, 0);
+}
+
+// The window's own part of an edit: the active tab asks for results the session holds already and
+// refills its grids (with the cost column and the header heights), nothing simulated.
+void BM_RefillFromHeldResults(benchmark::State& state) {
+    TFixture& f = Shared(static_cast<int>(state.range(0)));
+    kjv::TKJVConjSession& session = f.FForm->Session();
+    session.SimulateNow(true);
+    const std::int64_t before = session.SimulationCount();
+    for (auto _ : state) {
+        f.FForm->RefreshActiveView(false);
+    }
+    if (session.SimulationCount() != before) {
+        state.SkipWithError("a held result was simulated again");
+    }
+}
+
+// What an edit simulates: the edited scenario (its revision changed), the current market's result held.
 void BM_SimulationOfThatRefresh(benchmark::State& state) {
     TFixture& f = Shared(static_cast<int>(state.range(0)));
+    kjv::TKJVConjSession& session = f.FForm->Session();
     for (auto _ : state) {
-        f.FForm->SimulateScenarios(true);
+        session.ScenarioEdited(f.FForm->ScenMain());
+        session.SimulateNow(true);
     }
     benchmark::DoNotOptimize(f.FForm->ScenMain()->FMaxPref);
 }
@@ -125,6 +166,12 @@ void BM_SimulationOfThatRefresh(benchmark::State& state) {
 // One study at a time: each size is generated once for both measurements.
 BENCHMARK(BM_LevelEditToGridsRefilled)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_SimulationOfThatRefresh)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RefillFromHeldResults)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_LevelEditToGridsRefilledOnWorker)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 BENCHMARK(BM_LevelEditToGridsRefilled)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_SimulationOfThatRefresh)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     session.InstallChildFactories(form);
     // The market window's report preview is calculated for the scenario the conjoint window shows.
     form.SetChildFactory(kjv::TKJVChildKind::Market,
-                         kjv::MarketFormFactory(session, kj::ViewerUser(), kjv::CurrentConjShownScenario));
+                         kjv::MarketFormFactory(session, kj::ViewerUser(), kjv::ConjShownScenarioOf(form)));
     kjv::InstallConjForm(form, session);
     form.ShowAtSavedPlace();
     // The first idle moment: open the project named on the command line, or pick one.

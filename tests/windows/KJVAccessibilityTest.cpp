@@ -208,7 +208,7 @@ private slots:
         auto form = std::make_unique<kjv::TKJVMain_Form>(folder.path().toStdString() + "/", session.Hooks(), user);
         session.InstallChildFactories(*form);
         form->SetChildFactory(kjv::TKJVChildKind::Market,
-                              kjv::MarketFormFactory(session, user, kjv::CurrentConjShownScenario));
+                              kjv::MarketFormFactory(session, user, kjv::ConjShownScenarioOf(*form)));
         kjv::InstallConjForm(*form, session, user);
         form->SetLangSet(static_cast<std::uint8_t>(lang));
         form->resize(1366, 768);

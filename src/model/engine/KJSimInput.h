@@ -15,6 +15,7 @@ namespace kj {
 class TKJVars;
 class TKJConjScenario;
 class TKJAttrGroupList;
+class TKJProgress;
 
 // The records of the sample as a simulation sees them: which pass the filter and what each weighs, as
 // arrays, with the survey's counts over them. A view reads the survey's own arrays, so it holds while
@@ -93,6 +94,10 @@ struct TKJSimInput {
     TKJShareBase FShareBase = TKJShareBase::Filtered;
     // Threads of the per-record work (see TKJSimContext::FThreads).
     int FThreads = 1;
+    // Progress and cancellation (nullptr: none). The fast engine advances it by the records of every chunk
+    // it has summed (with one thread: all records at once) and, once it is cancelled, skips the chunks not
+    // yet begun; the result of a cancelled simulation is incomplete and is to be thrown away.
+    TKJProgress* FProgress = nullptr;
 };
 
 } // namespace kj

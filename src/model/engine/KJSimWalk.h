@@ -9,6 +9,7 @@
 #include <omp.h>
 #endif
 
+#include "model/engine/KJProgress.h"
 #include "model/engine/KJSimInput.h"
 #include "model/engine/KJSimPass.h"
 #include "model/engine/KJSimResult.h"
@@ -130,6 +131,26 @@ inline int WalkThreads(int AThreads, std::int64_t ARecords) {
     return wanted <= 1 ? 1 : std::min(wanted, TChunks(ARecords).FCount);
 }
 
+// The progress of the simulation running on the calling thread (TKJSimInput::FProgress), as Simulate
+// and SimulateFlex set it for the duration of the rule's work, so that every rule's walk reports to it
+// and stops between chunks once it is cancelled; nullptr outside a simulation or without one.
+inline TKJProgress*& WalkProgress() {
+    thread_local TKJProgress* progress = nullptr;
+    return progress;
+}
+
+// Sets WalkProgress() for its lifetime (and restores what was there).
+class TKJWalkProgressScope {
+public:
+    explicit TKJWalkProgressScope(TKJProgress* AProgress) : FSaved(WalkProgress()) { WalkProgress() = AProgress; }
+    ~TKJWalkProgressScope() { WalkProgress() = FSaved; }
+    TKJWalkProgressScope(const TKJWalkProgressScope&) = delete;
+    TKJWalkProgressScope& operator=(const TKJWalkProgressScope&) = delete;
+
+private:
+    TKJProgress* FSaved;
+};
+
 // Walks every record with passes over APlan (tolerance AEpsilon, split attribute ASplit).
 // AWalk(pass, from, to, part) walks records from .. to - 1 into a part of the sums. With one thread
 // one pass walks all records into ATotal. With more, every chunk is walked into a part of its own
@@ -138,9 +159,17 @@ inline int WalkThreads(int AThreads, std::int64_t ARecords) {
 template <typename Part, typename MakePart, typename Walk, typename AddPart>
 void WalkRecords(int AThreads, std::int64_t ARecords, const TKJUtilPlan& APlan, double AEpsilon, int ASplit,
                  Part& ATotal, MakePart&& AMakePart, Walk&& AWalk, AddPart&& AAddPart) {
+    // Read here, on the calling thread: the chunks' threads see it through the loop.
+    TKJProgress* const progress = WalkProgress();
     if (AThreads <= 1) {
-        TKJChoicePass pass(APlan, AEpsilon, ASplit);
-        AWalk(pass, 0, ARecords, ATotal);
+        // One pass over every record, in the order of the per-record rule: no chunk bounds to stop at.
+        if (!Cancelled(progress)) {
+            TKJChoicePass pass(APlan, AEpsilon, ASplit);
+            AWalk(pass, 0, ARecords, ATotal);
+            if (progress != nullptr) {
+                progress->Advance(ARecords);
+            }
+        }
         return;
     }
     const TChunks chunks(ARecords);
@@ -162,7 +191,13 @@ void WalkRecords(int AThreads, std::int64_t ARecords, const TKJUtilPlan& APlan, 
 #else
         const std::size_t t = 0;
 #endif
-        AWalk(*passes[t], chunks.From(c), chunks.To(c), parts[static_cast<std::size_t>(c)]);
+        // Cancelled: the chunks not yet begun are skipped (never a chunk's sum half done) and not counted.
+        if (!Cancelled(progress)) {
+            AWalk(*passes[t], chunks.From(c), chunks.To(c), parts[static_cast<std::size_t>(c)]);
+            if (progress != nullptr) {
+                progress->Advance(chunks.To(c) - chunks.From(c));
+            }
+        }
     }
     for (const Part& part : parts) {
         AAddPart(ATotal, part);

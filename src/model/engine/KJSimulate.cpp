@@ -18,6 +18,7 @@ struct TNoSums {};
 } // namespace
 
 TKJSimResult SimulateChoices(const TKJSimInput& AInput, TKJSimResult AReuse) {
+    const sim::TKJWalkProgressScope progress(AInput.FProgress);
     const TKJConjScenario& scenario = *AInput.FScenario;
     const auto recCount = static_cast<std::size_t>(std::max(AInput.FSample.RecCount(), 0));
     std::vector<int> activeIdx;
@@ -45,10 +46,12 @@ TKJSimResult SimulateChoices(const TKJSimInput& AInput, TKJSimResult AReuse) {
 }
 
 TKJSimResult Simulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
+    const sim::TKJWalkProgressScope progress(AInput.FProgress);
     return sim::ShareRuleUnit(AInput.FRule.FKind).FSimulate(AInput, std::move(AReuse));
 }
 
 TKJSimResult SimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse) {
+    const sim::TKJWalkProgressScope progress(AInput.FProgress);
     return sim::ShareRuleUnit(AInput.FRule.FKind).FSimulateFlex(AInput, AAttrIdx, std::move(AReuse));
 }
 

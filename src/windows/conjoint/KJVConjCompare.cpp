@@ -12,8 +12,8 @@
 #include "model/data/KJConjScenario.h"
 #include "model/files/KJProject.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/conjoint/KJVConjResultView.h"
 #include "windows/conjoint/KJVConjTabCommon.h"
-#include "windows/conjoint/KJVConj_Form.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/grid/KJVGridTable.h"
 #include "windows/main/KJVUser_Form.h"
@@ -37,7 +37,7 @@ void SetCentred(TKJVGrid& AGrid, int ARow, int ACol, const QString& AText) {
 
 } // namespace
 
-TKJVConjCompView::TKJVConjCompView(TKJVConjMain_Form& AForm, QWidget* AParent) : TKJVConjResultView(AForm, AParent) {
+TKJVConjCompView::TKJVConjCompView(const TKJVConjPane& APane, QWidget* AParent) : TKJVConjResultView(APane, AParent) {
     ConjComp_Page = this;
     setObjectName(QStringLiteral("ConjComp_Page"));
     auto* column = new QVBoxLayout(this);
@@ -56,7 +56,7 @@ TKJVConjCompView::TKJVConjCompView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     CopyComp_MenuItem->setObjectName(QStringLiteral("ConjCompCopy_MenuItem"));
     connect(CopyComp_MenuItem, &QAction::triggered, this, [this] { CopyTextToClipboard(CompCopyText()); });
 
-    FForm.ConjScen_Grid->SyncRowsWith(ConjComp_Grid, 1);
+    FScen.SyncRowsWith(ConjComp_Grid, 1);
 }
 
 QString TKJVConjCompView::TabCaption() const {
@@ -79,7 +79,7 @@ void TKJVConjCompView::SetLangSet() {
 }
 
 void TKJVConjCompView::RefreshGrids() {
-    ApplyGridLook(*ConjComp_Grid, FForm.User());
+    ApplyGridLook(*ConjComp_Grid, FSession.User());
 }
 
 void TKJVConjCompView::FillCopyMenu(QMenu& AMenu) {
@@ -88,19 +88,15 @@ void TKJVConjCompView::FillCopyMenu(QMenu& AMenu) {
 
 void TKJVConjCompView::ApplyHeaderHeights() {
     const TKJVGrid& grid = *ConjComp_Grid;
-    FForm.ConjScen_Grid->SetRowHeight(0, grid.RowCount() < kHeaderRows ? FForm.User().FRowSize
-                                                                       : grid.RowHeight(0) + grid.RowHeight(1));
+    FScen.SetRowHeight(0, grid.RowCount() < kHeaderRows ? FSession.User().FRowSize
+                                                        : grid.RowHeight(0) + grid.RowHeight(1));
 }
 
 void TKJVConjCompView::RefreshView(bool ARebuild) {
-    FForm.SimulateScenarios(true);
-    FillView(ARebuild);
+    RequestResults(true, ARebuild);
 }
 
 void TKJVConjCompView::FillView(bool ARebuild) {
-    if (ARebuild) {
-        FForm.FillScenarioGrid();
-    }
     FillCompGrid();
 }
 
@@ -110,9 +106,9 @@ bool TKJVConjCompView::TableShown() const {
 
 void TKJVConjCompView::FillCompGrid() {
     TKJVGrid& grid = *ConjComp_Grid;
-    const TKJVGrid& scen = *FForm.ConjScen_Grid;
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
-    const kj::TKJConjScenario* compared = FForm.ScenDiff();
+    const TKJVGrid& scen = FScen;
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
+    const kj::TKJConjScenario* compared = FSession.ScenDiff();
     {
         TKJVGridUpdate lock(grid);
         if (shown == nullptr || compared == nullptr) {
@@ -122,15 +118,16 @@ void TKJVConjCompView::FillCompGrid() {
             grid.Reset(shown->Count() + kHeaderRows, compared->Count() + 1, kHeaderRows, 1);
             // The header is as high as the widest attribute column, so that every level label of a
             // compared offer fits on one line of its upward text.
-            int headerHeight = FForm.User().FRowSize;
+            int headerHeight = FSession.User().FRowSize;
             for (int c = KJVConjFirstAttrCol; c < scen.ColCount(); ++c) {
                 headerHeight = std::max(headerHeight, scen.ColWidth(c));
             }
             grid.SetRowHeight(0, headerHeight);
             CopyOfferRowHeights(grid, scen, 1);
-            const kj::TKJVars& vars = *FForm.Project().FVars;
-            FTable = kj::ComparisonTable(
-                *shown, *compared, kj::CalcSwitchingTable(*shown, *compared, vars, FForm.Project().FShareBase), vars);
+            const kj::TKJVars& vars = *FSession.Project().FVars;
+            FTable = kj::ComparisonTable(*shown, *compared,
+                                         kj::CalcSwitchingTable(*shown, *compared, vars, FSession.Project().FShareBase),
+                                         vars);
             const kj::TKJComparisonTable& table = *FTable;
             SetCentred(grid, 1, 0, CellText(table.FColumnShares[0]));
             for (int l = 0; l < compared->Count(); ++l) {
@@ -172,14 +169,14 @@ TKJVExportTables TKJVConjCompView::ExportTables() const {
 }
 
 QString TKJVConjCompView::CompCopyText() const {
-    const TKJVGrid& scen = *FForm.ConjScen_Grid;
+    const TKJVGrid& scen = FScen;
     const QStringList attrNames = ScenarioAttrCells(scen, 0);
     if (!FTable) {
         // No comparison: the attribute names over an empty table.
-        return JoinTabText({attrNames + QStringList(QString())}) + WeightAndFilterLine(FForm.Project());
+        return JoinTabText({attrNames + QStringList(QString())}) + WeightAndFilterLine(FSession.Project());
     }
     const kj::TKJComparisonTable& table = *FTable;
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
     // The two header rows: the compared offers' descriptions on one line each, then their shares.
     QStringList header = attrNames;
     QStringList shares = QStringList(QList<QString>(attrNames.size()));

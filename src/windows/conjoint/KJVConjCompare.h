@@ -23,7 +23,7 @@ class TKJVConjCompView final : public TKJVConjResultView {
     Q_OBJECT
 
 public:
-    TKJVConjCompView(TKJVConjMain_Form& AForm, QWidget* AParent);
+    TKJVConjCompView(const TKJVConjPane& APane, QWidget* AParent);
 
     void RefreshView(bool ARebuild) override;
     void FillView(bool ARebuild) override;

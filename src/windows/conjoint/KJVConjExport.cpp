@@ -61,7 +61,7 @@ kj::TKJProvenance TKJVConjMain_Form::Provenance() const {
     kj::TKJExportRun run;
     run.FProject = &FProject;
     run.FSample = kj::TKJSampleView::Of(*FProject.FVars);
-    SetExportSettings(*this, *FConjRep, run);
+    SetExportSettings(*this, ConjRep(), run);
     return kj::ExportProvenance(run);
 }
 
@@ -77,16 +77,16 @@ bool TKJVConjMain_Form::ExportAllTo(const std::string& APath, std::string* AErro
     std::vector<std::unique_ptr<kj::TKJConjScenario>> copies;
     copies.push_back(std::make_unique<kj::TKJConjScenario>(*FProject.FMarket));
     int compared = -1;
-    for (int i = 0; i < FConjRep->FScenarioList.Count(); ++i) {
-        if (FConjRep->FScenarioList.At(i) == ScenDiff()) {
+    for (int i = 0; i < ConjRep().FScenarioList.Count(); ++i) {
+        if (ConjRep().FScenarioList.At(i) == ScenDiff()) {
             compared = i + 1;
         }
-        copies.push_back(std::make_unique<kj::TKJConjScenario>(*FConjRep->FScenarioList.At(i)));
+        copies.push_back(std::make_unique<kj::TKJConjScenario>(*ConjRep().FScenarioList.At(i)));
     }
     kj::TKJExportRun run;
     run.FProject = &FProject;
     run.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
-    SetExportSettings(*this, *FConjRep, run);
+    SetExportSettings(*this, ConjRep(), run);
     run.FCompared = compared;
     for (const auto& copy : copies) {
         run.FScenarios.push_back(copy.get());

@@ -33,8 +33,8 @@
 #include "model/results/KJResultTable.h"
 #include "windows/common/KJVDialogs.h"
 #include "windows/common/KJVExport.h"
+#include "windows/conjoint/KJVConjResultView.h"
 #include "windows/conjoint/KJVConjTabCommon.h"
-#include "windows/conjoint/KJVConj_Form.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/grid/KJVGridTable.h"
 #include "windows/main/KJVUser_Form.h"
@@ -97,7 +97,7 @@ double AxisStep(double AMax) {
 
 } // namespace
 
-TKJVConjFlexView::TKJVConjFlexView(TKJVConjMain_Form& AForm, QWidget* AParent) : TKJVConjResultView(AForm, AParent) {
+TKJVConjFlexView::TKJVConjFlexView(const TKJVConjPane& APane, QWidget* AParent) : TKJVConjResultView(APane, AParent) {
     ConjFlex_Page = this;
     setObjectName(QStringLiteral("ConjFlex_Page"));
     auto* row = new QHBoxLayout(this);
@@ -185,7 +185,7 @@ TKJVConjFlexView::TKJVConjFlexView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     connect(FTipTimer, &QTimer::timeout, this,
             [this] { QToolTip::showText(QCursor::pos(), FTipText, ConjFlex_Chart); });
 
-    FForm.ConjScen_Grid->SyncRowsWith(ConjFlex_Grid, 0);
+    FScen.SyncRowsWith(ConjFlex_Grid, 0);
     ShowChart(false);
 }
 
@@ -246,7 +246,7 @@ void TKJVConjFlexView::SetLangSet() {
 }
 
 void TKJVConjFlexView::RefreshGrids() {
-    ApplyGridLook(*ConjFlex_Grid, FForm.User());
+    ApplyGridLook(*ConjFlex_Grid, FSession.User());
     ConjFlex_Grid->SetShowActiveRow(false);
 }
 
@@ -256,14 +256,14 @@ void TKJVConjFlexView::FillCopyMenu(QMenu& AMenu) {
 }
 
 void TKJVConjFlexView::ApplyHeaderHeights() {
-    const int height = FForm.User().FRowSize;
-    FForm.ConjScen_Grid->SetRowHeight(0, height);
+    const int height = FSession.User().FRowSize;
+    FScen.SetRowHeight(0, height);
     ConjFlex_Grid->SetRowHeight(0, height);
 }
 
 // The attribute names in the current language; the chosen entry stays.
 void TKJVConjFlexView::FillAttrList() {
-    const kj::TKJConj& conj = *FForm.Project().FConj;
+    const kj::TKJConj& conj = *FSession.Project().FConj;
     const QSignalBlocker block(ConjFlexAttr_ComboBox);
     const int chosen = ConjFlexAttr_ComboBox->currentIndex();
     ConjFlexAttr_ComboBox->clear();
@@ -275,7 +275,7 @@ void TKJVConjFlexView::FillAttrList() {
 
 int TKJVConjFlexView::FlexAttrIdx() const {
     const int entry = ConjFlexAttr_ComboBox->currentIndex();
-    return entry >= 0 && entry + 1 < FForm.Project().FConj->Count() ? entry + 1 : -1;
+    return entry >= 0 && entry + 1 < FSession.Project().FConj->Count() ? entry + 1 : -1;
 }
 
 // ---- refresh ---------------------------------------------------------------------------------------------
@@ -283,32 +283,24 @@ int TKJVConjFlexView::FlexAttrIdx() const {
 void TKJVConjFlexView::RefreshView(bool ARebuild) {
     // The current market is recalculated as on every tab, then the shown scenario's curves; nothing
     // while no scenario is shown.
-    kj::TKJConjScenario* shown = FForm.ScenMain();
-    if (shown != nullptr) {
-        kj::TKJProject& project = FForm.Project();
-        const kj::TKJSimContext context = project.SimContext();
-        project.FMarket->CalcPrefAndUtil(context);
-        if (FlexAttrIdx() > 0) {
-            shown->CalcPrefFlex(FlexAttrIdx(), context);
-        }
-        FBands = FForm.FlexRanges(FlexAttrIdx());
+    if (FSession.ScenMain() != nullptr) {
+        FSession.SimulateFlexNow(FlexAttrIdx());
+        FBands = FSession.FlexRanges(FlexAttrIdx(), Runner());
     }
     FillView(ARebuild);
+    ApplyHeaderHeights();
 }
 
 void TKJVConjFlexView::FillView(bool ARebuild) {
-    if (ARebuild) {
-        FForm.FillScenarioGrid();
-    }
     FillFlexView(true, true);
 }
 
 void TKJVConjFlexView::ConjFlexAttr_ComboBoxChange(int) {
-    FForm.RefreshActiveView(false);
+    RefreshView(false);
 }
 
 void TKJVConjFlexView::ConjFlex_GridCheckToggled(int ARow, int ACol, bool AChecked) {
-    kj::TKJConjOffer* offer = FForm.RowOffer(ARow);
+    kj::TKJConjOffer* offer = RowOffer(ARow);
     if (ACol != kSelCol || offer == nullptr) {
         return;
     }
@@ -318,8 +310,8 @@ void TKJVConjFlexView::ConjFlex_GridCheckToggled(int ARow, int ACol, bool ACheck
 
 void TKJVConjFlexView::BuildSelectionColumn() {
     TKJVGrid& grid = *ConjFlex_Grid;
-    const TKJVGrid& scen = *FForm.ConjScen_Grid;
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const TKJVGrid& scen = FScen;
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
     {
         TKJVGridUpdate lock(grid);
         if (shown == nullptr) {
@@ -331,7 +323,7 @@ void TKJVConjFlexView::BuildSelectionColumn() {
             grid.SetHint(0, kSelCol, LangText("Oferty na wykresie", "Offers in the chart"));
             grid.SetRowHeight(0, scen.RowHeight(0));
             for (int r = 1; r < scen.RowCount(); ++r) {
-                const kj::TKJConjOffer* offer = FForm.RowOffer(r);
+                const kj::TKJConjOffer* offer = RowOffer(r);
                 if (offer != nullptr) {
                     grid.AddCheckBox(r, kSelCol, offer->FFlexSel);
                     grid.SetHint(r, kSelCol,
@@ -349,7 +341,7 @@ void TKJVConjFlexView::FillFlexView(bool ARebuildSel, bool ADraw) {
     if (ARebuildSel) {
         BuildSelectionColumn();
     }
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
     bool drawn = false;
     if (FlexAttrIdx() < 0) {
         ConjFlex_Label->setText(
@@ -387,8 +379,8 @@ void TKJVConjFlexView::ClearChart() {
 
 void TKJVConjFlexView::DrawChart() {
     ClearChart();
-    const kj::TKJConjScenario& shown = *FForm.ScenMain();
-    const kj::TKJConj& conj = *FForm.Project().FConj;
+    const kj::TKJConjScenario& shown = *FSession.ScenMain();
+    const kj::TKJConj& conj = *FSession.Project().FConj;
     const int a = FlexAttrIdx();
     const kj::TKJConjAttr& attr = *conj.At(a);
     const kj::TKJConjAttr& brandAttr = *conj.At(0);
@@ -444,12 +436,12 @@ void TKJVConjFlexView::DrawChart() {
 }
 
 void TKJVConjFlexView::NameChart() {
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
     const int a = FlexAttrIdx();
     if (shown == nullptr || a < 0) {
         return;
     }
-    const kj::TKJConjAttr& attr = *FForm.Project().FConj->At(a);
+    const kj::TKJConjAttr& attr = *FSession.Project().FConj->At(a);
     // The unit of a numeric attribute is what its values are written with ("zł", "ml").
     QString unit;
     if (const kj::TKJConjAttrNUM* num = attr.AsNUM()) {
@@ -638,22 +630,22 @@ bool TKJVConjFlexView::ChartShown() const {
 
 TKJVExportTables TKJVConjFlexView::ExportTables() const {
     TKJVExportTables tables;
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
     const int a = FlexAttrIdx();
     if (shown != nullptr && a > 0) {
-        const kj::TKJConjAttr& attr = *FForm.Project().FConj->At(a);
+        const kj::TKJConjAttr& attr = *FSession.Project().FConj->At(a);
         tables.emplace_back(LangText("Elastyczność", "Flexibility").toStdString() + " " + attr.GetName(),
-                            kj::NumberedRows(kj::FlexTable(*shown, attr, *FForm.Project().FVars)));
+                            kj::NumberedRows(kj::FlexTable(*shown, attr, *FSession.Project().FVars)));
     }
     return tables;
 }
 
 QString TKJVConjFlexView::FlexCopyText(bool ASelOnly) const {
-    const TKJVGrid& scen = *FForm.ConjScen_Grid;
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const TKJVGrid& scen = FScen;
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
     const int a = FlexAttrIdx();
-    const kj::TKJConjAttr* attr = a > 0 ? FForm.Project().FConj->At(a) : nullptr;
-    const kj::TKJVars& vars = *FForm.Project().FVars;
+    const kj::TKJConjAttr* attr = a > 0 ? FSession.Project().FConj->At(a) : nullptr;
+    const kj::TKJVars& vars = *FSession.Project().FVars;
     std::vector<QStringList> rows;
     QStringList header = ScenarioAttrCells(scen, 0);
     if (shown == nullptr || attr == nullptr) {
@@ -664,7 +656,7 @@ QString TKJVConjFlexView::FlexCopyText(bool ASelOnly) const {
                 rows.push_back(ScenarioAttrCells(scen, i + 1));
             }
         }
-        return JoinTabText(rows) + WeightAndFilterLine(FForm.Project());
+        return JoinTabText(rows) + WeightAndFilterLine(FSession.Project());
     }
     const kj::TKJResultTable table = kj::FlexTable(*shown, *attr, vars);
     for (int f = 0; f < table.ColCount(); ++f) {
@@ -732,7 +724,7 @@ void TKJVConjFlexView::SaveChartAs(bool ASvg) {
     const std::optional<std::string> path =
         xr::AskSaveFileName(ASvg ? yac::LangStr("[PL]Zapisz wykres jako SVG[EN]Save chart as SVG")
                                  : yac::LangStr("[PL]Zapisz wykres jako PNG[EN]Save chart as PNG"),
-                            FForm.Project().FProjectFolder, ASvg ? "SVG" : "PNG", extension);
+                            FSession.Project().FProjectFolder, ASvg ? "SVG" : "PNG", extension);
     if (!path) {
         return;
     }

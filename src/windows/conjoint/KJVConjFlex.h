@@ -34,7 +34,7 @@ class TKJVConjFlexView final : public TKJVConjResultView {
     Q_OBJECT
 
 public:
-    TKJVConjFlexView(TKJVConjMain_Form& AForm, QWidget* AParent);
+    TKJVConjFlexView(const TKJVConjPane& APane, QWidget* AParent);
 
     void RefreshView(bool ARebuild) override;
     void FillView(bool ARebuild) override;

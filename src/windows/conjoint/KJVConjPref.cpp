@@ -23,8 +23,8 @@
 #include "model/report/KJUserRep.h"
 #include "model/results/KJResultTable.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/conjoint/KJVConjResultView.h"
 #include "windows/conjoint/KJVConjUserRep.h"
-#include "windows/conjoint/KJVConj_Form.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/grid/KJVGridTable.h"
 #include "windows/main/KJVUser_Form.h"
@@ -162,7 +162,7 @@ int TKJVConjPrefView::BarScale(double AMaxPref) {
     return static_cast<int>(std::min(scaled, 100.0));
 }
 
-TKJVConjPrefView::TKJVConjPrefView(TKJVConjMain_Form& AForm, QWidget* AParent) : TKJVConjResultView(AForm, AParent) {
+TKJVConjPrefView::TKJVConjPrefView(const TKJVConjPane& APane, QWidget* AParent) : TKJVConjResultView(APane, AParent) {
     ConjPref_Page = this;
     setObjectName(QStringLiteral("ConjPref_Page"));
     auto* row = new QHBoxLayout(this);
@@ -191,7 +191,7 @@ TKJVConjPrefView::TKJVConjPrefView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     ConjPrefGroup_Grid->SetDefaultColWidth(kDefaultWidth);
     groupColumn->addWidget(ConjPrefGroup_Grid, 0, Qt::AlignLeft);
     ConjPrefSub_PageControl->addTab(ConjGrp_Page, QString());
-    ConjRep_Page = new TKJVConjUserRepPage(AForm, ConjPrefSub_PageControl);
+    ConjRep_Page = new TKJVConjUserRepPage(APane.FSession, ConjPrefSub_PageControl);
     ConjPrefSub_PageControl->addTab(ConjRep_Page, QString());
     ConjPrefSub_PageControl->setMinimumWidth(100);
     ConjPref_Splitter->addWidget(ConjPrefSub_PageControl);
@@ -214,14 +214,14 @@ TKJVConjPrefView::TKJVConjPrefView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     connect(CopyScenario_MenuItem, &QAction::triggered, this, [this] { CopyTextToClipboard(ScenarioCopyText()); });
     connect(CopyGroups_MenuItem, &QAction::triggered, this, [this] { CopyTextToClipboard(GroupsCopyText()); });
 
-    FForm.ConjScen_Grid->SyncRowsWith(ConjPref_Grid, 0);
+    FScen.SyncRowsWith(ConjPref_Grid, 0);
 }
 
 void TKJVConjPrefView::FormShow() {
-    ShowAU_CheckBox->setVisible(FForm.Project().FConj->FAllowAvgUtils);
+    ShowAU_CheckBox->setVisible(FSession.Project().FConj->FAllowAvgUtils);
     ShowAU_CheckBox->setChecked(false);
     ConjPrefSub_PageControl->setTabVisible(ConjPrefSub_PageControl->indexOf(ConjRep_Page),
-                                           FForm.Project().FConj->FAllowUserRep);
+                                           FSession.Project().FConj->FAllowUserRep);
     UpdateSubTabs();
 }
 
@@ -251,7 +251,7 @@ void TKJVConjPrefView::SetLangSet() {
 
 void TKJVConjPrefView::RefreshGrids() {
     for (TKJVGrid* grid : {ConjPref_Grid, ConjPrefGroup_Grid}) {
-        ApplyGridLook(*grid, FForm.User());
+        ApplyGridLook(*grid, FSession.User());
         grid->SetDefaultColWidth(kDefaultWidth);
     }
     ConjRep_Page->RefreshGrids();
@@ -264,26 +264,28 @@ void TKJVConjPrefView::FillCopyMenu(QMenu& AMenu) {
 }
 
 void TKJVConjPrefView::ApplyHeaderHeights() {
-    const int height = FForm.User().FRowSize;
-    FForm.ConjScen_Grid->SetRowHeight(0, height);
+    const int height = FSession.User().FRowSize;
+    FScen.SetRowHeight(0, height);
     ConjPref_Grid->SetRowHeight(0, height);
 }
 
 void TKJVConjPrefView::ShowAU_CheckBoxClick() {
-    FForm.RefreshActiveView(true);
+    RefreshView(true);
 }
 
 // ---- refresh ---------------------------------------------------------------------------------------------
 
 void TKJVConjPrefView::RefreshView(bool ARebuild) {
-    FForm.SimulateScenarios(true);
-    FForm.Ranges(true);
-    FillView(ARebuild);
+    RequestResults(true, ARebuild);
+}
+
+void TKJVConjPrefView::ResultsIn(bool ARebuild) {
+    FSession.Ranges(true, nullptr, Runner());
+    TKJVConjResultView::ResultsIn(ARebuild);
 }
 
 void TKJVConjPrefView::FillView(bool ARebuild) {
     if (ARebuild) {
-        FForm.FillScenarioGrid();
         FillGroupGrid();
         ConjRep_Page->FillOfferList();
         ConjRep_Page->RefreshPreview();
@@ -325,9 +327,9 @@ void TKJVConjPrefView::FitGridWidth(TKJVGrid& AGrid, int AExtra) {
 
 void TKJVConjPrefView::FillPrefGrid() {
     TKJVGrid& grid = *ConjPref_Grid;
-    const TKJVGrid& scen = *FForm.ConjScen_Grid;
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
-    const kj::TKJConjScenario* compared = FForm.ScenDiff();
+    const TKJVGrid& scen = FScen;
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
+    const kj::TKJConjScenario* compared = FSession.ScenDiff();
     {
         TKJVGridUpdate lock(grid);
         if (shown == nullptr) {
@@ -344,12 +346,12 @@ void TKJVConjPrefView::FillPrefGrid() {
         for (int r = 0; r < grid.RowCount(); ++r) {
             grid.SetRowHeight(r, scen.RowHeight(r));
         }
-        grid.SetText(0, kShareCol, ShareHeader(FForm.Project()));
+        grid.SetText(0, kShareCol, ShareHeader(FSession.Project()));
         grid.SetText(0, kDiffCol, LangQStr("[PL]Różnica[EN]Diff."));
         grid.SetText(0, kAUFirstCol, LangQStr("[PL]ŚU ogółem[EN]AU Total"));
         grid.SetText(0, kAUFirstCol + 1, LangQStr("[PL]ŚU P[EN]AU P"));
         grid.SetText(0, kAUFirstCol + 2, LangQStr("[PL]ŚU NP[EN]AU NP"));
-        const kj::TKJScenarioRanges* ranges = FForm.LastRanges();
+        const kj::TKJScenarioRanges* ranges = FSession.LastRanges();
         grid.SetText(0, kRangeCol, LangQStr("[PL]95% przedział[EN]95% range"));
         grid.SetText(0, kDiffRangeCol, LangQStr("[PL]Przedział różnicy[EN]Diff. range"));
         grid.SetAlign(0, kRangeCol, Qt::AlignCenter);
@@ -359,8 +361,8 @@ void TKJVConjPrefView::FillPrefGrid() {
         grid.SetColWidth(kDiffSpacerCol, compared != nullptr ? 5 : 0);
         grid.SetColWidth(kAUSpacerCol, au ? 5 : 0);
 
-        const kj::TKJConj& conj = *FForm.Project().FConj;
-        const kj::TKJResultTable table = kj::PrefTable(*shown, compared, conj, *FForm.Project().FVars);
+        const kj::TKJConj& conj = *FSession.Project().FConj;
+        const kj::TKJResultTable table = kj::PrefTable(*shown, compared, conj, *FSession.Project().FVars);
         const int shareCol = 1 + conj.Count();
         const int diffCol = shareCol + 1;
         const int auCol = diffCol + (compared != nullptr ? 1 : 0);
@@ -445,9 +447,9 @@ void TKJVConjPrefView::FillPrefGrid() {
 
 void TKJVConjPrefView::FillGroupGrid() {
     TKJVGrid& grid = *ConjPrefGroup_Grid;
-    const kj::TKJAttrGroupList& groups = FForm.Project().FGroups;
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
-    const kj::TKJConjScenario* compared = FForm.ScenDiff();
+    const kj::TKJAttrGroupList& groups = FSession.Project().FGroups;
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
+    const kj::TKJConjScenario* compared = FSession.ScenDiff();
     {
         TKJVGridUpdate lock(grid);
         if (shown == nullptr || groups.Empty()) {
@@ -477,12 +479,12 @@ void TKJVConjPrefView::FillGroupGrid() {
             for (int c : {kGroupNameCol, kGroupShareCol, kGroupDiffCol}) {
                 grid.SetAlign(0, c, Qt::AlignCenter);
             }
-            FGroupsTable = kj::GroupsTable(*shown, compared, groups, *FForm.Project().FVars);
+            FGroupsTable = kj::GroupsTable(*shown, compared, groups, *FSession.Project().FVars);
             const kj::TKJGroupsTable& table = *FGroupsTable;
             grid.SetText(0, kGroupNameCol, Q(table.Header(0)));
             grid.SetText(0, kGroupShareCol, Q(table.Header(1)));
             grid.SetText(0, kGroupDiffCol, Q(table.Header(2)));
-            const kj::TKJScenarioRanges* ranges = FForm.LastRanges();
+            const kj::TKJScenarioRanges* ranges = FSession.LastRanges();
             grid.SetText(0, kGroupRangeCol, LangQStr("[PL]95% przedział[EN]95% range"));
             grid.SetText(0, kGroupDiffRangeCol, LangQStr("[PL]Przedział różnicy[EN]Diff. range"));
             grid.SetAlign(0, kGroupRangeCol, Qt::AlignCenter);
@@ -554,7 +556,7 @@ void TKJVConjPrefView::FillGroupGrid() {
 }
 
 void TKJVConjPrefView::UpdateSubTabs() {
-    const kj::TKJProject& project = FForm.Project();
+    const kj::TKJProject& project = FSession.Project();
     ConjPrefSub_PageControl->setVisible(!project.FGroups.Empty() || project.FConj->FAllowUserRep);
 }
 
@@ -562,16 +564,16 @@ void TKJVConjPrefView::UpdateSubTabs() {
 
 TKJVExportTables TKJVConjPrefView::ExportTables() const {
     TKJVExportTables tables;
-    const kj::TKJProject& project = FForm.Project();
-    if (const kj::TKJConjScenario* shown = FForm.ScenMain()) {
+    const kj::TKJProject& project = FSession.Project();
+    if (const kj::TKJConjScenario* shown = FSession.ScenMain()) {
         tables.emplace_back(LangText("Preferencje", "Preferences").toStdString(),
-                            kj::PrefTable(*shown, FForm.ScenDiff(), *project.FConj, *project.FVars));
+                            kj::PrefTable(*shown, FSession.ScenDiff(), *project.FConj, *project.FVars));
     }
     if (FGroupsTable) {
         tables.emplace_back(LangText("Grupy produktów", "Product groups").toStdString(), *FGroupsTable);
     }
     // The user report as its tab shows it (for the offer chosen there).
-    if (project.FUserRep && project.FConj->FAllowUserRep && FForm.ScenMain() != nullptr) {
+    if (project.FUserRep && project.FConj->FAllowUserRep && FSession.ScenMain() != nullptr) {
         tables.emplace_back(LangText("Raport użytkownika", "User report").toStdString(),
                             kj::UserReportTable(*project.FUserRep, *project.FVars));
     }
@@ -579,17 +581,17 @@ TKJVExportTables TKJVConjPrefView::ExportTables() const {
 }
 
 QString TKJVConjPrefView::ScenarioCopyText() const {
-    FForm.ConjScen_Grid->CloseEditor();
-    const TKJVGrid& scen = *FForm.ConjScen_Grid;
-    const TKJVGrid& info = *FForm.ConjInfo_Grid;
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
-    const kj::TKJConjScenario* compared = FForm.ScenDiff();
+    FScen.CloseEditor();
+    const TKJVGrid& scen = FScen;
+    const TKJVGrid& info = FInfo;
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
+    const kj::TKJConjScenario* compared = FSession.ScenDiff();
     const bool au = ShowAU_CheckBox->isVisibleTo(FToolPanel) && ShowAU_CheckBox->isChecked();
     std::optional<kj::TKJResultTable> table;
     if (shown != nullptr) {
-        table = kj::PrefTable(*shown, compared, *FForm.Project().FConj, *FForm.Project().FVars);
+        table = kj::PrefTable(*shown, compared, *FSession.Project().FConj, *FSession.Project().FVars);
     }
-    const kj::TKJConj& conj = *FForm.Project().FConj;
+    const kj::TKJConj& conj = *FSession.Project().FConj;
     const auto* price =
         conj.FAllowCostRep && conj.GetCostRepAttr() != nullptr ? conj.GetCostRepAttr()->AsNUM() : nullptr;
     std::vector<QStringList> rows;
@@ -618,14 +620,14 @@ QString TKJVConjPrefView::ScenarioCopyText() const {
         const int lastCol = shareCol + (compared != nullptr ? 1 : 0) + (au ? 3 : 0);
         for (int c = shareCol; c <= lastCol; ++c) {
             if (r == 0) {
-                cells << (c == shareCol ? ShareHeader(FForm.Project()) : Q(table->Header(c)));
+                cells << (c == shareCol ? ShareHeader(FSession.Project()) : Q(table->Header(c)));
             } else {
                 cells << CellText(table->Cell(r - 1, c));
             }
         }
         rows.push_back(cells);
     }
-    return JoinTabText(rows) + WeightAndFilterText(FForm.Project());
+    return JoinTabText(rows) + WeightAndFilterText(FSession.Project());
 }
 
 QString TKJVConjPrefView::GroupsCopyText() const {
@@ -661,7 +663,7 @@ QString TKJVConjPrefView::GroupsCopyText() const {
         }
         rows.push_back(cells);
     }
-    return JoinTabText(rows) + WeightAndFilterText(FForm.Project());
+    return JoinTabText(rows) + WeightAndFilterText(FSession.Project());
 }
 
 } // namespace kjv

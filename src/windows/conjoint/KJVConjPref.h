@@ -23,10 +23,15 @@ class TKJVConjUserRepPage;
 
 class TKJVConjPrefView final : public TKJVConjResultView {
 public:
-    TKJVConjPrefView(TKJVConjMain_Form& AForm, QWidget* AParent);
+    TKJVConjPrefView(const TKJVConjPane& APane, QWidget* AParent);
 
     void RefreshView(bool ARebuild) override;
     void FillView(bool ARebuild) override;
+
+protected:
+    void ResultsIn(bool ARebuild) override;
+
+public:
     void SetLangSet() override;
     void RefreshGrids() override;
     void FormShow() override;

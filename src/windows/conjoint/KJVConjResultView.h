@@ -1,30 +1,41 @@
 #pragma once
 
 // One result tab of the conjoint window (Preferences; Flexibility, SOB and Comparison plug in the same
-// way). The window owns the scenarios and the scenario grid; a view recalculates what it shows from the
-// window's shown and compared scenarios, fills its grids row by row beside the scenario grid and says
-// how the window's shared controls serve it (its tool panel, its copy menu, the header height).
+// way). The session (KJVConjSession.h) owns the scenarios and their results, the window the scenario
+// grid; a view asks the session for the results of the shown and compared scenarios, fills its grids
+// row by row beside the scenario grid when they are in, and says how the window's shared controls serve
+// it (its tool panel, its copy menu, the header height). A view never reaches the window itself.
 
 #include <QString>
 #include <QWidget>
 
+#include "windows/common/KJVBackgroundWork.h"
 #include "windows/common/KJVExport.h"
+#include "windows/conjoint/KJVConjSession.h"
+#include "windows/conjoint/KJVConjTabCommon.h"
 
 class QMenu;
 
 namespace kjv {
 
 class TKJVGrid;
-class TKJVConjMain_Form;
+
+// What a result view works with: the session, and the scenario grid it stands beside with the grid of
+// the offers' cost ranges (the window fills both before a view fills its own).
+struct TKJVConjPane {
+    TKJVConjSession& FSession;
+    TKJVGrid& FScen;
+    TKJVGrid& FInfo;
+};
 
 class TKJVConjResultView : public QWidget {
 public:
     ~TKJVConjResultView() override = default;
 
-    // Recalculates (the simulations this view needs) and refills. With ARebuild the window's scenario
-    // grid is rebuilt first, so the view's grids get the same rows.
+    // Asks the session for the results this view needs and refills when they are in (at once, or when
+    // the session's run ends). ARebuild: the scenario grid was rebuilt, the view's grids take its rows.
     virtual void RefreshView(bool ARebuild) = 0;
-    // Refills from the last results without recalculating (the table look changed).
+    // Refills from the last results without recalculating (the table look changed, or the results came).
     virtual void FillView(bool ARebuild) = 0;
     // Captions for the current language (the tab caption included).
     virtual void SetLangSet() = 0;
@@ -47,9 +58,43 @@ public:
     virtual void ApplyHeaderHeights() = 0;
 
 protected:
-    TKJVConjResultView(TKJVConjMain_Form& AForm, QWidget* AParent) : QWidget(AParent), FForm(AForm) {}
+    TKJVConjResultView(const TKJVConjPane& APane, QWidget* AParent)
+        : QWidget(AParent), FSession(APane.FSession), FScen(APane.FScen), FInfo(APane.FInfo) {
+        connect(&FSession, &TKJVConjSession::ResultsReady, this, [this](const QObject* ARequester) {
+            if (ARequester == this) {
+                const bool rebuild = FRebuildPending;
+                FRebuildPending = false;
+                ResultsIn(rebuild);
+            }
+        });
+    }
 
-    TKJVConjMain_Form& FForm;
+    // Asks the session for the current market's, the shown scenario's and (with ACompared) the compared
+    // scenario's results; ResultsIn follows once they are in.
+    void RequestResults(bool ACompared, bool ARebuild) {
+        FRebuildPending = FRebuildPending || ARebuild;
+        FSession.RequestResults(ACompared, this);
+    }
+    // The results asked for are in the scenarios: refills.
+    virtual void ResultsIn(bool ARebuild) {
+        FillView(ARebuild);
+        ApplyHeaderHeights();
+    }
+    // The offer of a scenario-grid row; nullptr for the header or a row without an offer.
+    kj::TKJConjOffer* RowOffer(int ARow) const { return ScenarioRowOffer(FScen, FSession.ScenMain(), ARow); }
+    // Long work of this view with a progress dialog over it.
+    TKJVWorkRunner Runner() {
+        return [this](const QString& ALabel, const std::function<void(kj::TKJProgress&)>& AWork) {
+            return RunInBackground(this, ALabel, AWork);
+        };
+    }
+
+    TKJVConjSession& FSession;
+    TKJVGrid& FScen;
+    TKJVGrid& FInfo;
+
+private:
+    bool FRebuildPending = false;
 };
 
 } // namespace kjv

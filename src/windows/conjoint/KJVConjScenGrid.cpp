@@ -18,6 +18,8 @@
 #include "model/files/KJProject.h"
 #include "windows/common/KJVDialogs.h"
 #include "windows/common/KJVOfferGrid.h"
+#include "windows/conjoint/KJVConjSession.h"
+#include "windows/conjoint/KJVConjTabCommon.h"
 #include "windows/conjoint/KJVConj_Form.h"
 #include "windows/grid/KJVGrid.h"
 #include "yac/YACLangStr.h"
@@ -102,12 +104,7 @@ void TKJVConjMain_Form::ConnectScenarioGrid() {
 }
 
 kj::TKJConjOffer* TKJVConjMain_Form::RowOffer(int ARow) const {
-    kj::TKJConjScenario* shown = ScenMain();
-    if (shown == nullptr || ARow < 1 || ARow >= ConjScen_Grid->RowCount()) {
-        return nullptr;
-    }
-    const QVariant index = ConjScen_Grid->CellData(ARow, kNumCol);
-    return index.isValid() ? shown->Offer(index.toInt()) : nullptr;
+    return ScenarioRowOffer(*ConjScen_Grid, ScenMain(), ARow);
 }
 
 bool TKJVConjMain_Form::CanEditScenarioCell(int ARow, int ACol) const {
@@ -230,7 +227,7 @@ void TKJVConjMain_Form::ScenGrid_ButtonClick(int ARow, int ACol) {
     } else {
         return;
     }
-    MarkModified();
+    FSession->ScenarioEdited(ScenMain());
     RefreshActiveView(true);
 }
 
@@ -240,7 +237,7 @@ void TKJVConjMain_Form::ScenGrid_CheckToggled(int ARow, int ACol, bool AChecked)
         return;
     }
     offer->FActive = AChecked;
-    MarkModified();
+    FSession->ScenarioEdited(ScenMain());
     ColourScenarioRow(ARow);
     RefreshActiveView(false);
     ConjScen_Grid->SelectRow(ARow);
@@ -276,7 +273,7 @@ void TKJVConjMain_Form::ApplyOfferValue(int ARow, int ACol, double AValue) {
     if (offer == nullptr || !CanEditScenarioCell(ARow, ACol) || !offer->SetAttrValue(a, AValue)) {
         return;
     }
-    MarkModified();
+    FSession->ScenarioEdited(ScenMain());
     WriteValueCell(ARow, a);
     if (offer->AlignOfferCost(a)) {
         WriteValueCell(ARow, FProject.FConj->FCostRepAttrIdx);

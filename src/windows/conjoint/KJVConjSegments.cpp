@@ -16,8 +16,8 @@
 #include "model/engine/KJShareRows.h"
 #include "model/files/KJProject.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/conjoint/KJVConjResultView.h"
 #include "windows/conjoint/KJVConjTabCommon.h"
-#include "windows/conjoint/KJVConj_Form.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/grid/KJVGridTable.h"
 #include "windows/main/KJVUser_Form.h"
@@ -31,7 +31,7 @@ constexpr int kCountRows = 3; // N, weighted N, effective N
 
 } // namespace
 
-TKJVConjSegView::TKJVConjSegView(TKJVConjMain_Form& AForm, QWidget* AParent) : TKJVConjResultView(AForm, AParent) {
+TKJVConjSegView::TKJVConjSegView(const TKJVConjPane& APane, QWidget* AParent) : TKJVConjResultView(APane, AParent) {
     setObjectName(QStringLiteral("ConjSeg_Page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -51,7 +51,7 @@ TKJVConjSegView::TKJVConjSegView(TKJVConjMain_Form& AForm, QWidget* AParent) : T
     SegVar_Label->setBuddy(SegVar_ComboBox);
     tools->addWidget(SegVar_Label);
     tools->addWidget(SegVar_ComboBox);
-    connect(SegVar_ComboBox, &QComboBox::currentIndexChanged, this, [this] { FForm.RefreshActiveView(false); });
+    connect(SegVar_ComboBox, &QComboBox::currentIndexChanged, this, [this] { RefreshView(false); });
 
     CopySeg_MenuItem = new QAction(this);
     CopySeg_MenuItem->setObjectName(QStringLiteral("ConjSegCopy_MenuItem"));
@@ -82,7 +82,7 @@ void TKJVConjSegView::SetLangSet() {
 }
 
 void TKJVConjSegView::FillVariables() {
-    const kj::TKJVars& vars = *FForm.Project().FVars;
+    const kj::TKJVars& vars = *FSession.Project().FVars;
     const QSignalBlocker block(SegVar_ComboBox);
     const int kept = SegVar_ComboBox->currentIndex();
     SegVar_ComboBox->clear();
@@ -95,7 +95,7 @@ void TKJVConjSegView::FillVariables() {
 }
 
 void TKJVConjSegView::RefreshGrids() {
-    ApplyGridLook(*ConjSeg_Grid, FForm.User());
+    ApplyGridLook(*ConjSeg_Grid, FSession.User());
 }
 
 void TKJVConjSegView::FillCopyMenu(QMenu& AMenu) {
@@ -103,18 +103,18 @@ void TKJVConjSegView::FillCopyMenu(QMenu& AMenu) {
 }
 
 void TKJVConjSegView::ApplyHeaderHeights() {
-    FForm.ConjScen_Grid->SetRowHeight(0, FForm.User().FRowSize);
+    FScen.SetRowHeight(0, FSession.User().FRowSize);
 }
 
 void TKJVConjSegView::RefreshView(bool ARebuild) {
-    FForm.SimulateScenarios(false);
-    if (ARebuild) {
-        FForm.FillScenarioGrid();
-    }
-    const kj::TKJVars& vars = *FForm.Project().FVars;
+    RequestResults(false, ARebuild);
+}
+
+void TKJVConjSegView::ResultsIn(bool) {
+    const kj::TKJVars& vars = *FSession.Project().FVars;
     const kj::TKJVarCAT* var =
         SegVar_ComboBox->count() > 0 ? vars.AtCAT(SegVar_ComboBox->currentData().toInt()) : nullptr;
-    FillSegGrid(var != nullptr ? FForm.Ranges(false, var) : nullptr);
+    FillSegGrid(var != nullptr ? FSession.Ranges(false, var, Runner()) : nullptr);
 }
 
 void TKJVConjSegView::FillView(bool ARebuild) {
@@ -123,8 +123,8 @@ void TKJVConjSegView::FillView(bool ARebuild) {
 
 void TKJVConjSegView::FillSegGrid(const kj::TKJScenarioRanges* ARanges) {
     TKJVGrid& grid = *ConjSeg_Grid;
-    kj::TKJProject& project = FForm.Project();
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    kj::TKJProject& project = FSession.Project();
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
     const kj::TKJVarCAT* var =
         SegVar_ComboBox->count() > 0 ? project.FVars->AtCAT(SegVar_ComboBox->currentData().toInt()) : nullptr;
     TKJVGridUpdate lock(grid);
@@ -140,7 +140,7 @@ void TKJVConjSegView::FillSegGrid(const kj::TKJScenarioRanges* ARanges) {
     input.FSample = sample;
     const kj::TKJSimShareRows rows(input, shown->Choices(), project.FShareRule);
     const std::vector<kj::TKJSegment> segments = kj::SegmentShares(sample, rows, *var, project.FShareBase);
-    const kj::TKJVUser& user = FForm.User();
+    const kj::TKJVUser& user = FSession.User();
     FTable = kj::SegmentsTable(*shown, *var, kj::TotalSegment(sample, *shown), segments, ARanges, user.FFilterNW,
                                user.FFilterNA);
     kj::TKJResultTable& table = *FTable;
@@ -168,7 +168,7 @@ void TKJVConjSegView::FillSegGrid(const kj::TKJScenarioRanges* ARanges) {
 
 QString TKJVConjSegView::SegCopyText() const {
     if (!FTable) {
-        return WeightAndFilterLine(FForm.Project());
+        return WeightAndFilterLine(FSession.Project());
     }
     const kj::TKJResultTable& table = *FTable;
     std::vector<QStringList> rows;

@@ -26,10 +26,15 @@ class TKJVConjSegView final : public TKJVConjResultView {
     Q_OBJECT
 
 public:
-    TKJVConjSegView(TKJVConjMain_Form& AForm, QWidget* AParent);
+    TKJVConjSegView(const TKJVConjPane& APane, QWidget* AParent);
 
     void RefreshView(bool ARebuild) override;
     void FillView(bool ARebuild) override;
+
+protected:
+    void ResultsIn(bool ARebuild) override;
+
+public:
     void SetLangSet() override;
     void RefreshGrids() override;
     QString TabCaption() const override;

@@ -15,8 +15,8 @@
 #include "windows/common/KJVBackgroundWork.h"
 #include "windows/common/KJVDialogs.h"
 #include "windows/common/KJVTornado.h"
+#include "windows/conjoint/KJVConjResultView.h"
 #include "windows/conjoint/KJVConjTabCommon.h"
-#include "windows/conjoint/KJVConj_Form.h"
 #include "windows/conjoint/KJVOptimizer_Form.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/grid/KJVGridTable.h"
@@ -35,7 +35,7 @@ QString Q(const std::string& AText) {
 
 } // namespace
 
-TKJVConjSensView::TKJVConjSensView(TKJVConjMain_Form& AForm, QWidget* AParent) : TKJVConjResultView(AForm, AParent) {
+TKJVConjSensView::TKJVConjSensView(const TKJVConjPane& APane, QWidget* AParent) : TKJVConjResultView(APane, AParent) {
     ConjSens_Page = this;
     setObjectName(QStringLiteral("ConjSens_Page"));
     auto* column = new QVBoxLayout(this);
@@ -71,7 +71,7 @@ TKJVConjSensView::TKJVConjSensView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     connect(CopyTable_MenuItem, &QAction::triggered, this, [this] { CopyTextToClipboard(TableCopyText()); });
     connect(ConjSensOptimize_Button, &QPushButton::clicked, this, &TKJVConjSensView::OpenOptimizer);
     // Another offer chosen in the scenario grid: the tab follows it while it is shown.
-    connect(FForm.ConjScen_Grid, &TKJVGrid::CurrentRowChanged, this, [this](int, int) {
+    connect(&FScen, &TKJVGrid::CurrentRowChanged, this, [this](int, int) {
         if (isVisible() && ChosenOffer() != FShownOffer) {
             RefreshView(false);
         }
@@ -113,7 +113,7 @@ void TKJVConjSensView::SetLangSet() {
 }
 
 void TKJVConjSensView::RefreshGrids() {
-    ApplyGridLook(*ConjSens_Grid, FForm.User());
+    ApplyGridLook(*ConjSens_Grid, FSession.User());
 }
 
 void TKJVConjSensView::FillCopyMenu(QMenu& AMenu) {
@@ -121,15 +121,15 @@ void TKJVConjSensView::FillCopyMenu(QMenu& AMenu) {
 }
 
 void TKJVConjSensView::ApplyHeaderHeights() {
-    FForm.ConjScen_Grid->SetRowHeight(0, FForm.User().FRowSize);
+    FScen.SetRowHeight(0, FSession.User().FRowSize);
 }
 
 int TKJVConjSensView::ChosenOffer() const {
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
     if (shown == nullptr) {
         return -1;
     }
-    const kj::TKJConjOffer* chosen = FForm.RowOffer(FForm.ConjScen_Grid->CurrentRow());
+    const kj::TKJConjOffer* chosen = RowOffer(FScen.CurrentRow());
     int first = -1;
     for (int i = 0; i < shown->Count(); ++i) {
         if (!shown->Offer(i)->FActive) {
@@ -152,24 +152,21 @@ void TKJVConjSensView::RefreshView(bool ARebuild) {
     }
     FBusy = true;
     FAgain = false;
-    if (ARebuild) {
-        FForm.FillScenarioGrid();
-    }
     FSens = {};
     FShownOffer = ChosenOffer();
-    kj::TKJConjScenario* shown = FForm.ScenMain();
+    kj::TKJConjScenario* shown = FSession.ScenMain();
     if (shown != nullptr && FShownOffer >= 0) {
-        kj::TKJProject& project = FForm.Project();
+        kj::TKJProject& project = FSession.Project();
         const kj::TKJSimContext context = project.SimContext();
-        project.FMarket->CalcPrefAndUtil(context);
+        FSession.SimulateMarketNow();
         const kj::TKJSimInput input = shown->SimInput(context);
         // With ranges on, the same replicates, seed and level as the window's other ranges.
         kj::TKJBootOptions ranges;
         ranges.FThreads = project.FThreads;
-        const kj::TKJBootOptions* withRanges = FForm.ShowRanges() ? &ranges : nullptr;
+        const kj::TKJBootOptions* withRanges = FSession.ShowRanges() ? &ranges : nullptr;
         kj::TKJSensitivity sens;
         const int offer = FShownOffer;
-        if (RunInBackground(&FForm, LangText("Liczenie wrażliwości...", "Calculating sensitivity..."),
+        if (RunInBackground(this, LangText("Liczenie wrażliwości...", "Calculating sensitivity..."),
                             [&](kj::TKJProgress& AProgress) {
                                 sens = kj::CalcSensitivity(input, offer, &AProgress, withRanges);
                             })) {
@@ -184,10 +181,7 @@ void TKJVConjSensView::RefreshView(bool ARebuild) {
 }
 
 void TKJVConjSensView::FillView(bool ARebuild) {
-    if (ARebuild) {
-        FForm.FillScenarioGrid();
-    }
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
     const kj::TKJConjOffer* offer = shown != nullptr ? shown->Offer(FSens.FOffer) : nullptr;
     // The offer's levels elided to the label's room (the window would otherwise widen past the screen),
     // whole in its accessible description.
@@ -200,14 +194,14 @@ void TKJVConjSensView::FillView(bool ARebuild) {
         ConjSensOffer_Label->fontMetrics().elidedText(offerText, Qt::ElideRight, kOfferLabelWidth));
     ConjSensOffer_Label->setAccessibleDescription(offerText);
     ConjSensOptimize_Button->setEnabled(offer != nullptr);
-    ConjSensRanges_Label->setVisible(FForm.ShowRanges() &&
-                                     FForm.Project().FShareRule != kj::TKJShareRuleKind::FirstChoice);
+    ConjSensRanges_Label->setVisible(FSession.ShowRanges() &&
+                                     FSession.Project().FShareRule != kj::TKJShareRuleKind::FirstChoice);
     DrawChart();
     FillTable();
 }
 
 void TKJVConjSensView::DrawChart() {
-    const kj::TKJConj& conj = *FForm.Project().FConj;
+    const kj::TKJConj& conj = *FSession.Project().FConj;
     if (FSens.FOffer < 0) {
         ConjSens_Chart->SetMessage(
             LangText("Wybierz aktywną ofertę w siatce scenariusza.", "Choose an active offer in the scenario grid."));
@@ -233,7 +227,7 @@ void TKJVConjSensView::DrawChart() {
 
 void TKJVConjSensView::FillTable() {
     TKJVGrid& grid = *ConjSens_Grid;
-    const kj::TKJResultTable table = kj::SensitivityTable(FSens, *FForm.Project().FConj, *FForm.Project().FVars);
+    const kj::TKJResultTable table = kj::SensitivityTable(FSens, *FSession.Project().FConj, *FSession.Project().FVars);
     TKJVGridUpdate lock(grid);
     grid.Reset(table.RowCount() + 1, table.ColCount(), 1, 0);
     for (int c = 0; c < table.ColCount(); ++c) {
@@ -247,28 +241,28 @@ void TKJVConjSensView::FillTable() {
 }
 
 QString TKJVConjSensView::TableCopyText() const {
-    return ConjSens_Grid->TabText() + WeightAndFilterLine(FForm.Project());
+    return ConjSens_Grid->TabText() + WeightAndFilterLine(FSession.Project());
 }
 
 void TKJVConjSensView::OpenOptimizer() {
-    kj::TKJConjScenario* shown = FForm.ScenMain();
+    kj::TKJConjScenario* shown = FSession.ScenMain();
     const int offer = ChosenOffer();
     if (shown == nullptr || offer < 0) {
         return;
     }
-    kj::TKJProject& project = FForm.Project();
+    kj::TKJProject& project = FSession.Project();
     const kj::TKJSimContext context = project.SimContext();
-    project.FMarket->CalcPrefAndUtil(context);
-    TKJVOptimizer_Form dialog(shown->SimInput(context), offer, !FForm.ShowsCurrentMarket(), &FForm);
+    FSession.SimulateMarketNow();
+    TKJVOptimizer_Form dialog(shown->SimInput(context), offer, !FSession.ShowsCurrentMarket(), window());
     if (dialog.exec() == QDialog::Accepted && dialog.Chosen() != nullptr) {
-        FForm.ApplyOfferCandidate(offer, dialog.Vary(), *dialog.Chosen());
+        FSession.ApplyOfferCandidate(offer, dialog.Vary(), *dialog.Chosen());
     }
 }
 
 TKJVExportTables TKJVConjSensView::ExportTables() const {
     TKJVExportTables tables;
     tables.emplace_back(LangText("Wrażliwość", "Sensitivity").toStdString(),
-                        kj::SensitivityTable(FSens, *FForm.Project().FConj, *FForm.Project().FVars));
+                        kj::SensitivityTable(FSens, *FSession.Project().FConj, *FSession.Project().FVars));
     return tables;
 }
 

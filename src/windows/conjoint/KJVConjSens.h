@@ -26,7 +26,7 @@ class TKJVConjSensView final : public TKJVConjResultView {
     Q_OBJECT
 
 public:
-    TKJVConjSensView(TKJVConjMain_Form& AForm, QWidget* AParent);
+    TKJVConjSensView(const TKJVConjPane& APane, QWidget* AParent);
 
     void RefreshView(bool ARebuild) override;
     void FillView(bool ARebuild) override;

@@ -16,8 +16,8 @@
 #include "model/data/KJVars.h"
 #include "model/files/KJProject.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/conjoint/KJVConjResultView.h"
 #include "windows/conjoint/KJVConjTabCommon.h"
-#include "windows/conjoint/KJVConj_Form.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/grid/KJVGridTable.h"
 #include "windows/main/KJVUser_Form.h"
@@ -77,7 +77,7 @@ std::vector<const kj::TKJVarCAT*> SofBVars(const kj::TKJVars& AVars) {
 
 } // namespace
 
-TKJVConjSofBView::TKJVConjSofBView(TKJVConjMain_Form& AForm, QWidget* AParent) : TKJVConjResultView(AForm, AParent) {
+TKJVConjSofBView::TKJVConjSofBView(const TKJVConjPane& APane, QWidget* AParent) : TKJVConjResultView(APane, AParent) {
     ConjSofB_Page = this;
     setObjectName(QStringLiteral("ConjSofB_Page"));
     auto* column = new QVBoxLayout(this);
@@ -106,7 +106,7 @@ TKJVConjSofBView::TKJVConjSofBView(TKJVConjMain_Form& AForm, QWidget* AParent) :
     CopySofB_MenuItem->setObjectName(QStringLiteral("ConjSofBCopy_MenuItem"));
     connect(CopySofB_MenuItem, &QAction::triggered, this, [this] { CopyTextToClipboard(SofBCopyText()); });
 
-    FForm.ConjScen_Grid->SyncRowsWith(ConjSofB_Grid, 1);
+    FScen.SyncRowsWith(ConjSofB_Grid, 1);
 }
 
 QString TKJVConjSofBView::TabCaption() const {
@@ -132,7 +132,7 @@ void TKJVConjSofBView::SetLangSet() {
 }
 
 void TKJVConjSofBView::RefreshGrids() {
-    ApplyGridLook(*ConjSofB_Grid, FForm.User());
+    ApplyGridLook(*ConjSofB_Grid, FSession.User());
 }
 
 void TKJVConjSofBView::FillCopyMenu(QMenu& AMenu) {
@@ -140,28 +140,24 @@ void TKJVConjSofBView::FillCopyMenu(QMenu& AMenu) {
 }
 
 void TKJVConjSofBView::ApplyHeaderHeights() {
-    const int height = FForm.User().FRowSize;
-    FForm.ConjScen_Grid->SetRowHeight(0, 2 * height);
+    const int height = FSession.User().FRowSize;
+    FScen.SetRowHeight(0, 2 * height);
     for (int r = 0; r < kHeaderRows && r < ConjSofB_Grid->RowCount(); ++r) {
         ConjSofB_Grid->SetRowHeight(r, height);
     }
 }
 
 void TKJVConjSofBView::RefreshView(bool ARebuild) {
-    FForm.SimulateScenarios(false);
-    FillView(ARebuild);
+    RequestResults(false, ARebuild);
 }
 
 void TKJVConjSofBView::FillView(bool ARebuild) {
-    if (ARebuild) {
-        FForm.FillScenarioGrid();
-    }
     FillSofBGrid();
 }
 
 void TKJVConjSofBView::ConjSofBShow_ComboChange(int) {
     // Only the look changes: the last results are shown again.
-    const KJVPaintLock paintLock(&FForm);
+    const KJVPaintLock paintLock(window());
     FillSofBGrid();
 }
 
@@ -212,18 +208,18 @@ void TKJVConjSofBView::FillOfferCell(int ARow, int ACol, const kj::TKJCell& ACel
 
 void TKJVConjSofBView::FillSofBGrid() {
     TKJVGrid& grid = *ConjSofB_Grid;
-    const TKJVGrid& scen = *FForm.ConjScen_Grid;
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
-    const kj::TKJVUser& user = FForm.User();
+    const TKJVGrid& scen = FScen;
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
+    const kj::TKJVUser& user = FSession.User();
     {
         TKJVGridUpdate lock(grid);
         grid.Reset(1, 1, 0, 0);
         FTable.reset();
         FTableCols.clear();
         if (shown != nullptr) {
-            FTable = kj::SofBTable(*shown, *FForm.Project().FVars);
+            FTable = kj::SofBTable(*shown, *FSession.Project().FVars);
             const kj::TKJSofBTable& table = *FTable;
-            const std::vector<const kj::TKJVarCAT*> vars = SofBVars(*FForm.Project().FVars);
+            const std::vector<const kj::TKJVarCAT*> vars = SofBVars(*FSession.Project().FVars);
             int cols = 1;
             for (const kj::TKJVarCAT* var : vars) {
                 cols += var->FValCount + 1;
@@ -301,11 +297,11 @@ TKJVExportTables TKJVConjSofBView::ExportTables() const {
 
 QString TKJVConjSofBView::SofBCopyText() const {
     const TKJVGrid& grid = *ConjSofB_Grid;
-    const TKJVGrid& scen = *FForm.ConjScen_Grid;
+    const TKJVGrid& scen = FScen;
     // The headers as the grid lays them out (variable names over their categories, separators between).
     std::vector<QStringList> rows = CopiedHeaderRows(grid, scen);
     if (!FTable) {
-        return JoinTabText(rows) + WeightAndFilterLine(FForm.Project());
+        return JoinTabText(rows) + WeightAndFilterLine(FSession.Project());
     }
     const kj::TKJSofBTable& table = *FTable;
     for (int i = 0; i < table.RowCount() && i + 2 < grid.RowCount(); ++i) {

@@ -27,7 +27,7 @@ public:
     // How a value shows in its cell.
     enum TShowMode { ShowValue = 0, ShowBar = 1, ShowValueAndBar = 2 };
 
-    TKJVConjSofBView(TKJVConjMain_Form& AForm, QWidget* AParent);
+    TKJVConjSofBView(const TKJVConjPane& APane, QWidget* AParent);
 
     void RefreshView(bool ARebuild) override;
     void FillView(bool ARebuild) override;

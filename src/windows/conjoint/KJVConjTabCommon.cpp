@@ -1,10 +1,19 @@
 #include "windows/conjoint/KJVConjTabCommon.h"
 
+#include "model/data/KJConjScenario.h"
 #include "model/data/KJVars.h"
 #include "model/files/KJProject.h"
 #include "windows/grid/KJVGrid.h"
 
 namespace kjv {
+
+kj::TKJConjOffer* ScenarioRowOffer(const TKJVGrid& AScen, const kj::TKJConjScenario* AShown, int ARow) {
+    if (AShown == nullptr || ARow < 1 || ARow >= AScen.RowCount()) {
+        return nullptr;
+    }
+    const QVariant index = AScen.CellData(ARow, 0); // the number column keeps the offer's index
+    return index.isValid() ? AShown->Offer(index.toInt()) : nullptr;
+}
 
 QStringList ScenarioAttrCells(const TKJVGrid& AScen, int ARow) {
     QStringList cells;

@@ -10,8 +10,10 @@
 #include <QStringList>
 
 namespace kj {
+class TKJConjOffer;
+class TKJConjScenario;
 class TKJProject;
-}
+} // namespace kj
 
 namespace kjv {
 
@@ -20,6 +22,9 @@ class TKJVGrid;
 // The first attribute column of the scenario grid (after the number, delete, add and active columns).
 inline constexpr int KJVConjFirstAttrCol = 4;
 
+// The offer of row ARow of the scenario grid showing AShown (the grid keeps each row's offer index);
+// nullptr for the header, a row without an offer, or without a scenario.
+kj::TKJConjOffer* ScenarioRowOffer(const TKJVGrid& AScen, const kj::TKJConjScenario* AShown, int ARow);
 // The scenario grid's attribute cells of row ARow (the attribute names in the header row, the level
 // labels in an offer row), as the leading cells of a copied row.
 QStringList ScenarioAttrCells(const TKJVGrid& AScen, int ARow);

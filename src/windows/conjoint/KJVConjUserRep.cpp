@@ -14,7 +14,7 @@
 #include "model/report/KJUserRep.h"
 #include "model/results/KJResultTable.h"
 #include "windows/common/KJVDialogs.h"
-#include "windows/conjoint/KJVConj_Form.h"
+#include "windows/conjoint/KJVConjSession.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/grid/KJVGridTable.h"
 #include "windows/main/KJVUser_Form.h"
@@ -34,7 +34,8 @@ QString Q(const std::string& AText) {
 
 } // namespace
 
-TKJVConjUserRepPage::TKJVConjUserRepPage(TKJVConjMain_Form& AForm, QWidget* AParent) : QWidget(AParent), FForm(AForm) {
+TKJVConjUserRepPage::TKJVConjUserRepPage(TKJVConjSession& ASession, QWidget* AParent)
+    : QWidget(AParent), FSession(ASession) {
     setObjectName(QStringLiteral("ConjRep_Page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(2, 2, 2, 2);
@@ -61,7 +62,7 @@ TKJVConjUserRepPage::TKJVConjUserRepPage(TKJVConjMain_Form& AForm, QWidget* APar
     ConjRepOffer_ComboBox->installEventFilter(this);
     connect(ConjRepOffer_ComboBox, &QComboBox::activated, this, &TKJVConjUserRepPage::OfferChosen);
     ConjRepPreview_Grid->SetEditorProvider([this](int ARow, int ACol) -> std::optional<TKJVGridEditor> {
-        const kj::TKJUserRep* rep = FForm.Project().FUserRep.get();
+        const kj::TKJUserRep* rep = FSession.Project().FUserRep.get();
         const QVariant index = ConjRepPreview_Grid->CellData(ARow, kLabelCol);
         const kj::TKJUserRepField* field = rep != nullptr && index.isValid() ? rep->At(index.toInt()) : nullptr;
         // Only the run-time values can be changed here.
@@ -101,13 +102,13 @@ void TKJVConjUserRepPage::SetLangSet() {
 }
 
 void TKJVConjUserRepPage::RefreshGrids() {
-    ApplyGridLook(*ConjRepPreview_Grid, FForm.User());
+    ApplyGridLook(*ConjRepPreview_Grid, FSession.User());
 }
 
 QStringList TKJVConjUserRepPage::OfferEntries() const {
     QStringList entries;
-    const kj::TKJConjScenario* shown = FForm.ScenMain();
-    const kj::TKJConjAttr* brand = FForm.Project().FConj->At(0);
+    const kj::TKJConjScenario* shown = FSession.ScenMain();
+    const kj::TKJConjAttr* brand = FSession.Project().FConj->At(0);
     if (shown == nullptr || brand == nullptr) {
         return entries;
     }
@@ -144,10 +145,10 @@ void TKJVConjUserRepPage::OfferChosen(int) {
 
 void TKJVConjUserRepPage::RefreshPreview() {
     TKJVGrid& grid = *ConjRepPreview_Grid;
-    kj::TKJProject& project = FForm.Project();
+    kj::TKJProject& project = FSession.Project();
     kj::TKJUserRep* rep = project.FUserRep.get();
     const int offer = ConjRepOffer_ComboBox->currentIndex();
-    const bool shown = rep != nullptr && project.FConj->FAllowUserRep && FForm.ScenMain() != nullptr && offer >= 0;
+    const bool shown = rep != nullptr && project.FConj->FAllowUserRep && FSession.ScenMain() != nullptr && offer >= 0;
     const int top = grid.TopRow();
     const int selected = grid.CurrentRow();
     {
@@ -158,7 +159,7 @@ void TKJVConjUserRepPage::RefreshPreview() {
             return;
         }
         rep->SetActOfferIdx(offer);
-        rep->CalcRep(kj::MakeUserRepInput(*project.FConj, FForm.ScenMain(), *project.FMarket, &project.FGroups));
+        rep->CalcRep(kj::MakeUserRepInput(*project.FConj, FSession.ScenMain(), *project.FMarket, &project.FGroups));
         const int rows = rep->GetVisibleCount();
         if (grid.RowCount() != rows || grid.ColCount() != 3) {
             grid.Reset(rows, 3, 0, 0);
@@ -196,7 +197,7 @@ void TKJVConjUserRepPage::RefreshPreview() {
 }
 
 void TKJVConjUserRepPage::PreviewEditDone(int ARow, int ACol) {
-    kj::TKJUserRep* rep = FForm.Project().FUserRep.get();
+    kj::TKJUserRep* rep = FSession.Project().FUserRep.get();
     const QVariant index = ConjRepPreview_Grid->CellData(ARow, kLabelCol);
     kj::TKJUserRepField* field = rep != nullptr && index.isValid() ? rep->At(index.toInt()) : nullptr;
     if (ACol != kValueCol || field == nullptr || field->Kind() != kj::TKJUserRepFieldKind::InputRT) {

@@ -12,11 +12,11 @@ class QLabel;
 namespace kjv {
 
 class TKJVGrid;
-class TKJVConjMain_Form;
+class TKJVConjSession;
 
 class TKJVConjUserRepPage final : public QWidget {
 public:
-    TKJVConjUserRepPage(TKJVConjMain_Form& AForm, QWidget* AParent);
+    TKJVConjUserRepPage(TKJVConjSession& ASession, QWidget* AParent);
 
     // The offer list entries of the shown scenario: the label of each offer's brand, a repetition
     // directly after the same label with " (n)" appended, n counting from 1 within the run.
@@ -42,7 +42,7 @@ private:
     void OfferChosen(int AIndex);
     void PreviewEditDone(int ARow, int ACol);
 
-    TKJVConjMain_Form& FForm;
+    TKJVConjSession& FSession;
 };
 
 } // namespace kjv

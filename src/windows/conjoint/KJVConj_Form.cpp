@@ -9,13 +9,16 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,6 +38,7 @@
 #include "windows/conjoint/KJVConjRule.h"
 #include "windows/conjoint/KJVConjSegments.h"
 #include "windows/conjoint/KJVConjSens.h"
+#include "windows/conjoint/KJVConjSession.h"
 #include "windows/conjoint/KJVConjSob.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/main/KJVUser_Form.h"
@@ -51,39 +55,14 @@ namespace kjv {
 
 namespace {
 
-kj::TKJConjRep*& CurrentConjRepSlot() {
-    static kj::TKJConjRep* report = nullptr;
-    return report;
-}
-
 QString Q(const std::string& AText) {
     return QString::fromStdString(AText);
 }
 
-// A refresh estimated or measured to take longer than this shows the busy cursor.
-constexpr qint64 kBusyMs = 100;
-// Utility terms (records × offers × attributes) the simulation sums in about that time at least.
-constexpr double kBusyTerms = 1e8;
-
-// The busy cursor for the lifetime of the object, when asked for.
-class TBusyCursor {
-public:
-    explicit TBusyCursor(bool AShow) : FShown(AShow) {
-        if (FShown) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        }
-    }
-    ~TBusyCursor() {
-        if (FShown) {
-            QApplication::restoreOverrideCursor();
-        }
-    }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-
-private:
-    bool FShown;
-};
+// A run on the worker shows its progress in the status line once it has taken this long.
+constexpr int kShowProgressMs = 200;
+// How often the status line's progress is brought up to date.
+constexpr int kProgressTickMs = 50;
 
 void SetButtonTexts(QToolButton* AButton, const QString& AHint) {
     AButton->setToolTip(AHint);
@@ -100,12 +79,11 @@ QToolButton* MakeToolButton(QWidget* AParent, const char* AName, const QString& 
 
 } // namespace
 
-kj::TKJConjRep* CurrentConjRep() {
-    return CurrentConjRepSlot();
-}
-
-const kj::TKJConjScenario* CurrentConjShownScenario() {
-    return CurrentConjRepSlot() != nullptr ? CurrentConjRepSlot()->FScenMain : nullptr;
+std::function<const kj::TKJConjScenario*()> ConjShownScenarioOf(TKJVMain_Form& AForm) {
+    return [&AForm]() -> const kj::TKJConjScenario* {
+        const auto* conj = qobject_cast<TKJVConjMain_Form*>(AForm.ChildForm(TKJVChildKind::Conj));
+        return conj != nullptr ? conj->Session().ScenMain() : nullptr;
+    };
 }
 
 // ---- creation --------------------------------------------------------------------------------------------
@@ -133,6 +111,8 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
     if (!KeptShowRanges()) {
         KeptShowRanges() = FUser.FConjRanges;
     }
+    FSession = std::make_unique<TKJVConjSession>(FProject, FUser);
+    FSession->SetShowRanges(KeptShowRanges().value_or(false));
     QWidget* panel = TitleLabel()->parentWidget();
     ConjScen_Group = new QGroupBox(panel);
     ConjScen_Group->setObjectName(QStringLiteral("ConjScen_Group"));
@@ -149,6 +129,7 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
     ConjPanes_Splitter->setHandleWidth(6);
     column->addWidget(ConjPanes_Splitter, 1);
     BuildScenarioPane(ConjPanes_Splitter);
+    BuildStatusLine(ConjScen_Group);
     ConjPanes_Splitter->addWidget(ConjL_PageControl);
     ConjPanes_Splitter->addWidget(ConjR_PageControl);
     // Each pane may be narrower than its content would like: its grids then scroll sideways.
@@ -162,20 +143,25 @@ TKJVConjMain_Form::TKJVConjMain_Form(kj::TKJProject& AProject, std::string AProg
         }
     });
 
-    AddResultView(FPrefView = new TKJVConjPrefView(*this, ConjR_PageControl));
-    AddResultView(new TKJVConjFlexView(*this, ConjR_PageControl));
+    // Each tab works on the session and stands beside the scenario grid (and its cost column).
+    const TKJVConjPane pane{*FSession, *ConjScen_Grid, *ConjInfo_Grid};
+    AddResultView(FPrefView = new TKJVConjPrefView(pane, ConjR_PageControl));
+    AddResultView(new TKJVConjFlexView(pane, ConjR_PageControl));
     // The source of business profiles the offers over the survey's variables: without any, no tab.
     if (FProject.FVars->Count() > 0) {
-        AddResultView(new TKJVConjSofBView(*this, ConjR_PageControl));
+        AddResultView(new TKJVConjSofBView(pane, ConjR_PageControl));
     }
-    AddResultView(new TKJVConjCompView(*this, ConjR_PageControl));
+    AddResultView(new TKJVConjCompView(pane, ConjR_PageControl));
     // Shares per value of a categorical survey variable.
     if (FProject.FVars->Count() > 0) {
-        AddResultView(new TKJVConjSegView(*this, ConjR_PageControl));
+        AddResultView(new TKJVConjSegView(pane, ConjR_PageControl));
     }
-    AddResultView(new TKJVConjSensView(*this, ConjR_PageControl));
+    AddResultView(new TKJVConjSensView(pane, ConjR_PageControl));
 
-    SetConjRep(std::make_unique<kj::TKJConjRep>(*FProject.FConj));
+    connect(FSession.get(), &TKJVConjSession::RunStarted, this, &TKJVConjMain_Form::SessionRunStarted);
+    connect(FSession.get(), &TKJVConjSession::RunFinished, this, &TKJVConjMain_Form::SessionRunFinished);
+    connect(FSession.get(), &TKJVConjSession::ScenarioChanged, this, [this] { RefreshActiveView(true); });
+    connect(FSession.get(), &TKJVConjSession::RangesChanged, this, &TKJVConjMain_Form::ShowEffectiveN);
     SetLangSet();
 }
 
@@ -185,9 +171,15 @@ TKJVConjMain_Form::~TKJVConjMain_Form() {
     for (QObject* child : findChildren<QObject*>()) {
         child->blockSignals(true);
     }
-    if (CurrentConjRepSlot() == FConjRep.get()) {
-        CurrentConjRepSlot() = nullptr;
-    }
+    FSession->blockSignals(true);
+}
+
+kj::TKJConjRep& TKJVConjMain_Form::ConjRep() const {
+    return FSession->ConjRep();
+}
+
+const kj::TKJScenarioRanges* TKJVConjMain_Form::LastRanges() const {
+    return FSession->LastRanges();
 }
 
 void TKJVConjMain_Form::BuildToolBar(QWidget* AParent) {
@@ -295,6 +287,62 @@ void TKJVConjMain_Form::BuildScenarioPane(QWidget* AParent) {
     ConnectScenarioGrid();
 }
 
+void TKJVConjMain_Form::BuildStatusLine(QWidget* AParent) {
+    ConjStatus_Panel = new QWidget(AParent);
+    ConjStatus_Panel->setObjectName(QStringLiteral("ConjStatus_Panel"));
+    auto* row = new QHBoxLayout(ConjStatus_Panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    ConjStatus_Label = new QLabel(ConjStatus_Panel);
+    ConjStatus_Label->setObjectName(QStringLiteral("ConjStatus_Label"));
+    ConjRun_ProgressBar = new QProgressBar(ConjStatus_Panel);
+    ConjRun_ProgressBar->setObjectName(QStringLiteral("ConjRun_ProgressBar"));
+    ConjRun_ProgressBar->setRange(0, 1000);
+    ConjRun_ProgressBar->setMaximumWidth(240);
+    ConjRun_ProgressBar->setTextVisible(false);
+    ConjRunCancel_Button = new QToolButton(ConjStatus_Panel);
+    ConjRunCancel_Button->setObjectName(QStringLiteral("ConjRunCancel_Button"));
+    row->addWidget(ConjStatus_Label);
+    row->addWidget(ConjRun_ProgressBar);
+    row->addWidget(ConjRunCancel_Button);
+    row->addStretch(1);
+    static_cast<QVBoxLayout*>(AParent->layout())->addWidget(ConjStatus_Panel);
+    // Hidden without a run, its room kept: the grids above do not jump when a run starts.
+    QSizePolicy keep = ConjStatus_Panel->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ConjStatus_Panel->setSizePolicy(keep);
+    ConjStatus_Panel->setVisible(false);
+    FRunTimer = new QTimer(this);
+    FRunTimer->setInterval(kProgressTickMs);
+    connect(FRunTimer, &QTimer::timeout, this, &TKJVConjMain_Form::ShowRunProgress);
+    connect(ConjRunCancel_Button, &QToolButton::clicked, this, [this] { FSession->CancelRun(); });
+}
+
+void TKJVConjMain_Form::SessionRunStarted() {
+    if (!FRunTimer->isActive()) {
+        FRunTimer->setProperty("startedMs", QVariant::fromValue(QDateTime::currentMSecsSinceEpoch()));
+        FRunTimer->start();
+    }
+}
+
+void TKJVConjMain_Form::SessionRunFinished() {
+    // A newer request starts its run right after this one: the line stays for it.
+    QTimer::singleShot(0, this, [this] {
+        if (!FSession->Running()) {
+            FRunTimer->stop();
+            ConjStatus_Panel->setVisible(false);
+        }
+    });
+}
+
+void TKJVConjMain_Form::ShowRunProgress() {
+    const qint64 started = FRunTimer->property("startedMs").toLongLong();
+    if (!FSession->Running() || QDateTime::currentMSecsSinceEpoch() - started < kShowProgressMs) {
+        return;
+    }
+    ConjRun_ProgressBar->setValue(static_cast<int>(FSession->RunFraction() * 1000));
+    ConjStatus_Panel->setVisible(true);
+}
+
 void TKJVConjMain_Form::AddResultView(TKJVConjResultView* AView) {
     FViews.push_back(AView);
     const QSignalBlocker block(ConjR_PageControl);
@@ -309,11 +357,6 @@ TKJVConjResultView* TKJVConjMain_Form::ActiveView() const {
     const int index = ConjR_PageControl->currentIndex();
     return index >= 0 && static_cast<std::size_t>(index) < FViews.size() ? FViews[static_cast<std::size_t>(index)]
                                                                          : nullptr;
-}
-
-void TKJVConjMain_Form::SetConjRep(std::unique_ptr<kj::TKJConjRep> AConjRep) {
-    FConjRep = std::move(AConjRep);
-    CurrentConjRepSlot() = FConjRep.get();
 }
 
 // ---- first showing and the main window's calls ------------------------------------------------------------
@@ -374,6 +417,12 @@ void TKJVConjMain_Form::SetLangSet() {
                  "Show the 95 % confidence ranges of the shares and changes (bootstrap, 1000 replicates)"));
     ShowRanges_CheckBox->setAccessibleName(LangText("Pokaż przedziały ufności", "Show confidence ranges"));
     ConjInfo_Grid->setAccessibleName(LangText("Zakres kosztu ofert", "Cost range of the offers"));
+    ConjStatus_Label->setText(LangText("Symulacja…", "Simulating…"));
+    ConjRun_ProgressBar->setToolTip(LangText("Postęp symulacji", "Progress of the simulation"));
+    ConjRun_ProgressBar->setAccessibleName(ConjRun_ProgressBar->toolTip());
+    ConjRunCancel_Button->setText(LangText("Anuluj", "Cancel"));
+    SetButtonTexts(ConjRunCancel_Button, LangText("Przerwij symulację (wyniki zostają poprzednie)",
+                                                  "Stop the simulation (the previous results stay)"));
     ConjRule_Panel->SetLangSet();
     RelabelSelectors();
     for (std::size_t i = 0; i < FViews.size(); ++i) {
@@ -390,10 +439,12 @@ void TKJVConjMain_Form::SetLangSet() {
 }
 
 void TKJVConjMain_Form::RefreshN() {
+    FSession->Invalidate(); // the settings too may have changed
     RefreshActiveView(true);
 }
 
 void TKJVConjMain_Form::OnMarketChanged() {
+    FSession->Invalidate();
     RefreshActiveView(true);
 }
 
@@ -406,11 +457,10 @@ void TKJVConjMain_Form::RefreshGrids() {
         view->RefreshGrids();
     }
     const KJVPaintLock paintLock(this);
+    FillScenarioGrid();
     if (TKJVConjResultView* view = ActiveView()) {
         view->FillView(true);
         view->ApplyHeaderHeights();
-    } else {
-        FillScenarioGrid();
     }
     FillInfoGrid();
 }
@@ -424,35 +474,7 @@ void TKJVConjMain_Form::SetScenarioGroupCaption() {
 // ---- refresh ---------------------------------------------------------------------------------------------
 
 void TKJVConjMain_Form::SimulateScenarios(bool ACompared) {
-    if (ScenMain() == nullptr) {
-        return; // nothing is shown before the window's first showing
-    }
-    // One view of the sample for all three; each result is kept in its scenario for the tabs.
-    const kj::TKJSampleView sample = kj::TKJSampleView::Of(*FProject.FVars);
-    kj::TKJConjScenario* market = FProject.FMarket.get();
-    const auto simulate = [&](kj::TKJConjScenario& AScenario) {
-        kj::TKJSimInput input =
-            FProject.SimInput(AScenario, &AScenario == market ? kj::TKJChoiceRows{} : market->Choices());
-        input.FSample = sample;
-        // Randomized first choice draws a hundred times per record: off the window's thread.
-        if (FProject.FShareRule == kj::TKJShareRuleKind::Rfc) {
-            kj::TKJSimResult result = AScenario.ReleaseResult();
-            RunInBackground(this, LangText("Losowanie udziałów…", "Drawing the shares…"),
-                            [&](kj::TKJProgress&) { result = kj::Simulate(input, std::move(result)); });
-            AScenario.ApplyResult(std::move(result));
-        } else {
-            AScenario.ApplyResult(kj::Simulate(input, AScenario.ReleaseResult()));
-        }
-    };
-    simulate(*market);
-    kj::TKJConjScenario* shown = ScenMain();
-    if (shown != nullptr && shown != market) {
-        simulate(*shown);
-    }
-    kj::TKJConjScenario* compared = ScenDiff();
-    if (ACompared && compared != nullptr && compared != market && compared != shown) {
-        simulate(*compared);
-    }
+    FSession->SimulateNow(ACompared);
 }
 
 void TKJVConjMain_Form::RefreshActiveView(bool ARebuild) {
@@ -460,23 +482,18 @@ void TKJVConjMain_Form::RefreshActiveView(bool ARebuild) {
         return; // a selector or editor change while the window refills itself
     }
     FRefreshing = true;
-    // The simulation reads every record once per scenario: a large study takes noticeable time.
-    double terms = 0;
-    for (const kj::TKJConjScenario* s : {FProject.FMarket.get(), ScenMain(), ScenDiff()}) {
-        if (s != nullptr) {
-            terms += static_cast<double>(FProject.FVars->FRecCount) * s->Count() * FProject.FConj->Count();
-        }
-    }
-    const TBusyCursor busy(terms >= kBusyTerms || FLastRefreshMs >= kBusyMs);
     QElapsedTimer timer;
     timer.start();
     try {
         const KJVPaintLock paintLock(this);
+        // The scenario grid first: the tab's grids take its rows when its results are in (at once, or
+        // when the session's run ends).
+        if (ARebuild) {
+            FillScenarioGrid();
+        }
         if (TKJVConjResultView* view = ActiveView()) {
             view->RefreshView(ARebuild);
             view->ApplyHeaderHeights();
-        } else if (ARebuild) {
-            FillScenarioGrid();
         }
         FillInfoGrid();
     } catch (const yac::EYAC& e) {
@@ -503,22 +520,22 @@ void TKJVConjMain_Form::ConjR_PageControlChange(int) {
 // ---- scenarios and selectors ----------------------------------------------------------------------------
 
 kj::TKJConjScenario* TKJVConjMain_Form::ScenMain() const {
-    return FConjRep ? FConjRep->FScenMain : nullptr;
+    return FSession->ScenMain();
 }
 
 kj::TKJConjScenario* TKJVConjMain_Form::ScenDiff() const {
-    return FConjRep ? FConjRep->FScenDiff : nullptr;
+    return FSession->ScenDiff();
 }
 
 bool TKJVConjMain_Form::ShowsCurrentMarket() const {
-    return ScenMain() != nullptr && ScenMain() == FProject.FMarket.get();
+    return FSession->ShowsCurrentMarket();
 }
 
 kj::TKJConjScenario* TKJVConjMain_Form::ScenarioOfEntry(int AEntry) const {
     if (AEntry < 0) {
         return nullptr;
     }
-    return AEntry == 0 ? FProject.FMarket.get() : FConjRep->FScenarioList.At(AEntry - 1);
+    return AEntry == 0 ? FProject.FMarket.get() : ConjRep().FScenarioList.At(AEntry - 1);
 }
 
 kj::TKJConjScenario* TKJVConjMain_Form::CompareScenarioOfEntry(int AEntry) const {
@@ -526,12 +543,12 @@ kj::TKJConjScenario* TKJVConjMain_Form::CompareScenarioOfEntry(int AEntry) const
 }
 
 void TKJVConjMain_Form::ConjScen_ComboBoxChange(int AEntry) {
-    FConjRep->FScenMain = ScenarioOfEntry(AEntry);
+    FSession->SetShown(ScenarioOfEntry(AEntry));
     RefreshActiveView(true);
 }
 
 void TKJVConjMain_Form::ConjScenComp_ComboBoxChange(int AEntry) {
-    FConjRep->FScenDiff = CompareScenarioOfEntry(AEntry);
+    FSession->SetCompared(CompareScenarioOfEntry(AEntry));
     RefreshActiveView(false);
 }
 
@@ -565,24 +582,16 @@ void TKJVConjMain_Form::RelabelSelectors() {
 
 void TKJVConjMain_Form::ApplyOfferCandidate(int AOffer, const std::vector<int>& AVary,
                                             const kj::TKJCandidate& ACandidate) {
-    kj::TKJConjScenario* shown = ScenMain();
-    kj::TKJConjOffer* offer = shown != nullptr && !ShowsCurrentMarket() ? shown->Offer(AOffer) : nullptr;
-    if (offer == nullptr) {
-        return;
-    }
-    kj::ApplyCandidate(*offer, AVary, ACandidate);
-    MarkModified();
-    RefreshActiveView(true);
+    FSession->ApplyOfferCandidate(AOffer, AVary, ACandidate); // ScenarioChanged refreshes
 }
 
 void TKJVConjMain_Form::MarkModified() {
-    FConjRep->FModified = true;
+    FSession->MarkModified();
 }
 
 void TKJVConjMain_Form::AppendScenario(std::unique_ptr<kj::TKJConjScenario> AScenario) {
     const QString name = Q(yac::LangStr(AScenario->FName));
-    FConjRep->FScenarioList.Add(std::move(AScenario));
-    MarkModified();
+    FSession->AppendScenario(std::move(AScenario));
     {
         const QSignalBlocker block(ConjScenComp_ComboBox);
         ConjScenComp_ComboBox->addItem(name);
@@ -633,7 +642,7 @@ void TKJVConjMain_Form::AddScenario_ButtonClick() {
 
 void TKJVConjMain_Form::CopyScenario_MenuPopup() {
     CopyScenario_Menu->clear();
-    for (int tag = 0; tag <= FConjRep->FScenarioList.Count(); ++tag) {
+    for (int tag = 0; tag <= ConjRep().FScenarioList.Count(); ++tag) {
         const kj::TKJConjScenario* source = ScenarioOfEntry(tag);
         QAction* item = CopyScenario_Menu->addAction(Q(yac::LangStr(source->FName)));
         connect(item, &QAction::triggered, this, [this, tag] { CopyScenario(tag); });
@@ -659,22 +668,18 @@ void TKJVConjMain_Form::CopyScenario(int ATag) {
 
 void TKJVConjMain_Form::DelScenario_ButtonClick() {
     const int k = ConjScen_ComboBox->currentIndex();
-    if (k <= 0 || FConjRep->FScenarioList.At(k - 1) == nullptr) {
+    if (k <= 0 || ConjRep().FScenarioList.At(k - 1) == nullptr) {
         return;
     }
-    const std::string name = yac::LangStr(FConjRep->FScenarioList.At(k - 1)->FName);
+    const std::string name = yac::LangStr(ConjRep().FScenarioList.At(k - 1)->FName);
     if (!xr::AskYesNo(yac::LangStr("[PL]Czy na pewno usunąć scenariusz „" + name + "”?[EN]Remove scenario \"" + name +
                                    "\"... Are you sure?"))) {
         return;
     }
     const bool wasCompared = ConjScenComp_ComboBox->currentIndex() == k + 1;
     // Neither reference may name the scenario once it is gone.
-    FConjRep->FScenMain = nullptr;
-    if (wasCompared) {
-        FConjRep->FScenDiff = nullptr;
-    }
-    FConjRep->FScenarioList.Delete(k - 1);
-    MarkModified();
+    FSession->SetShown(nullptr);
+    FSession->DeleteScenario(k - 1);
     {
         const QSignalBlocker blockMain(ConjScen_ComboBox);
         const QSignalBlocker blockComp(ConjScenComp_ComboBox);
@@ -689,7 +694,7 @@ void TKJVConjMain_Form::DelScenario_ButtonClick() {
 
 void TKJVConjMain_Form::RenScenario_ButtonClick() {
     const int k = ConjScen_ComboBox->currentIndex();
-    kj::TKJConjScenario* scenario = k > 0 ? FConjRep->FScenarioList.At(k - 1) : nullptr;
+    kj::TKJConjScenario* scenario = k > 0 ? ConjRep().FScenarioList.At(k - 1) : nullptr;
     if (scenario == nullptr) {
         return;
     }
@@ -713,15 +718,15 @@ void TKJVConjMain_Form::ReloadScenarioLists() {
         const QSignalBlocker blockMain(ConjScen_ComboBox);
         const QSignalBlocker blockComp(ConjScenComp_ComboBox);
         ConjScenComp_ComboBox->setCurrentIndex(0);
-        FConjRep->FScenDiff = nullptr;
+        FSession->SetCompared(nullptr);
         while (ConjScenComp_ComboBox->count() > 2) {
             ConjScenComp_ComboBox->removeItem(ConjScenComp_ComboBox->count() - 1);
         }
         while (ConjScen_ComboBox->count() > 1) {
             ConjScen_ComboBox->removeItem(ConjScen_ComboBox->count() - 1);
         }
-        for (int i = 0; i < FConjRep->FScenarioList.Count(); ++i) {
-            const QString name = Q(yac::LangStr(FConjRep->FScenarioList.At(i)->FName));
+        for (int i = 0; i < ConjRep().FScenarioList.Count(); ++i) {
+            const QString name = Q(yac::LangStr(ConjRep().FScenarioList.At(i)->FName));
             ConjScen_ComboBox->addItem(name);
             ConjScenComp_ComboBox->addItem(name);
         }
@@ -750,7 +755,7 @@ bool TKJVConjMain_Form::ConjRepLoad(const std::string& AFileName) {
     if (!fresh) {
         return false; // missing, another identifier or another survey: nothing changes
     }
-    SetConjRep(std::move(fresh));
+    FSession->SetConjRep(std::move(fresh));
     if (FShown) {
         ReloadScenarioLists();
     }
@@ -762,8 +767,8 @@ bool TKJVConjMain_Form::ConjRepLoad(const std::string& AFileName) {
 }
 
 std::string TKJVConjMain_Form::ReportDialogFolder() const {
-    if (!FConjRep->FFileName.empty()) {
-        const std::filesystem::path file(std::u8string(FConjRep->FFileName.begin(), FConjRep->FFileName.end()));
+    if (!ConjRep().FFileName.empty()) {
+        const std::filesystem::path file(std::u8string(ConjRep().FFileName.begin(), ConjRep().FFileName.end()));
         const std::u8string folder = file.parent_path().u8string();
         if (!folder.empty()) {
             return std::string(folder.begin(), folder.end()) + "/";
@@ -783,7 +788,7 @@ bool TKJVConjMain_Form::ConjRepSave(bool ASaveAs) {
         return std::filesystem::path(std::u8string(chosen->begin(), chosen->end()));
     };
     try {
-        return FConjRep->SaveReport(ASaveAs, FProject.FSurveyID, xr::TXRAppVersion::Viewer().FAppPass, ask);
+        return ConjRep().SaveReport(ASaveAs, FProject.FSurveyID, xr::TXRAppVersion::Viewer().FAppPass, ask);
     } catch (const yac::EYAC& e) {
         xr::ShowErrorBox(e.Text());
     } catch (const std::exception& e) {
@@ -793,20 +798,20 @@ bool TKJVConjMain_Form::ConjRepSave(bool ASaveAs) {
 }
 
 bool TKJVConjMain_Form::QuerySaveChanges() {
-    if (!FConjRep->FModified) {
+    if (!ConjRep().FModified) {
         return true;
     }
     // Every scenario deleted: saving would write an empty report, over the file the report came from.
-    const bool empty = FConjRep->FScenarioList.Count() == 0;
+    const bool empty = ConjRep().FScenarioList.Count() == 0;
     std::string question =
         empty ? yac::LangStr("[PL]Raport nie zawiera już żadnego scenariusza (wszystkie usunięto).[EN]The report no "
                              "longer holds any scenario (all were deleted).")
               : yac::LangStr("[PL]Scenariusze raportu zostały zmienione i nie są zapisane.[EN]The report's scenarios "
                              "have changed and are not saved.");
-    if (empty && !FConjRep->FFileName.empty()) {
+    if (empty && !ConjRep().FFileName.empty()) {
         question += yac::LangStr("[PL]\r\n\r\nZapisanie zastąpi plik pustym raportem: [EN]\r\n\r\nSaving replaces "
                                  "the file with an empty report: ") +
-                    FConjRep->FFileName;
+                    ConjRep().FFileName;
     }
     question += empty ? yac::LangStr("[PL]\r\n\r\nCzy zapisać pusty raport?[EN]\r\n\r\nDo you want to save the "
                                      "empty report?")
@@ -902,67 +907,19 @@ bool TKJVConjMain_Form::ShowRanges() const {
 
 void TKJVConjMain_Form::ShowRanges_CheckBoxClick(bool AChecked) {
     KeptShowRanges() = AChecked;
+    FSession->SetShowRanges(AChecked);
     RefreshActiveView(true);
 }
 
 const kj::TKJScenarioRanges* TKJVConjMain_Form::Ranges(bool ACompared, const kj::TKJVarCAT* ASegmentVar) {
-    FRanges.reset();
-    kj::TKJConjScenario* shown = ScenMain();
-    if (!ShowRanges() || shown == nullptr) {
-        ShowEffectiveN(nullptr);
-        return nullptr;
-    }
-    // The worker reads its own copy of the filter and the weights.
-    const kj::TKJSampleView sample = kj::TKJSampleView::Of(*FProject.FVars).Own();
-    const kj::TKJConjScenario* market = FProject.FMarket.get();
-    const auto inputFor = [&](const kj::TKJConjScenario& AScenario) {
-        kj::TKJSimInput input =
-            FProject.SimInput(AScenario, &AScenario == market ? kj::TKJChoiceRows{} : market->Choices());
-        input.FSample = sample;
-        return input;
-    };
-    const kj::TKJSimInput shownInput = inputFor(*shown);
-    kj::TKJRangeRequest request;
-    request.FShownInput = &shownInput;
-    request.FShownChoices = shown->Choices();
-    request.FRule = FProject.FShareRule;
-    request.FSegmentVar = ASegmentVar;
-    std::optional<kj::TKJSimInput> comparedInput;
-    if (ACompared && ScenDiff() != nullptr) {
-        comparedInput = inputFor(*ScenDiff());
-        request.FComparedInput = &*comparedInput;
-        request.FComparedChoices = ScenDiff()->Choices();
-    }
-    kj::TKJBootOptions options;
-    options.FThreads = FProject.FThreads;
-    kj::TKJScenarioRanges ranges;
-    const bool done =
-        RunInBackground(this, LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…"),
-                        [&](kj::TKJProgress& AProgress) { ranges = kj::ScenarioRanges(request, options, &AProgress); });
-    if (done && ranges.FComplete) {
-        FRanges = std::make_unique<kj::TKJScenarioRanges>(std::move(ranges));
-    }
-    ShowEffectiveN(FRanges.get());
-    return FRanges.get();
+    return FSession->Ranges(ACompared, ASegmentVar, [this](const QString& ALabel, const auto& AWork) {
+        return RunInBackground(this, ALabel, AWork);
+    });
 }
 
 std::vector<std::vector<kj::TKJRange>> TKJVConjMain_Form::FlexRanges(int AAttrIdx) {
-    kj::TKJConjScenario* shown = ScenMain();
-    if (!ShowRanges() || shown == nullptr || AAttrIdx <= 0) {
-        return {};
-    }
-    const kj::TKJConjScenario* market = FProject.FMarket.get();
-    kj::TKJSimInput input = FProject.SimInput(*shown, shown == market ? kj::TKJChoiceRows{} : market->Choices());
-    input.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
-    kj::TKJBootOptions options;
-    options.FThreads = FProject.FThreads;
-    std::vector<std::vector<kj::TKJRange>> ranges;
-    const bool done = RunInBackground(this, LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…"),
-                                      [&](kj::TKJProgress& AProgress) {
-                                          ranges =
-                                              kj::FlexRanges(input, shown->Choices(), AAttrIdx, options, &AProgress);
-                                      });
-    return done ? ranges : std::vector<std::vector<kj::TKJRange>>{};
+    return FSession->FlexRanges(
+        AAttrIdx, [this](const QString& ALabel, const auto& AWork) { return RunInBackground(this, ALabel, AWork); });
 }
 
 void TKJVConjMain_Form::ShowEffectiveN(const kj::TKJScenarioRanges* ARanges) {

@@ -1,11 +1,14 @@
 #pragma once
 
 // The conjoint window: the scenario editor on the left (a tool bar over the list of scenarios, the
-// grid of the shown scenario's offers with the cost column beside it) and the result tabs on the right
-// (Preferences with its product-group and user-report sub-tabs; each tab is a TKJVConjResultView).
-// It owns the report of scenarios (TKJConjRep), recalculates the active tab after every change and
-// keeps the rows of the scenario grid and of the result grids together.
+// grid of the shown scenario's offers with the cost column beside it), the result tabs on the right
+// (Preferences with its product-group and user-report sub-tabs; each tab is a TKJVConjResultView) and
+// the status line with the progress of a long simulation and its Cancel button. The report, the
+// scenarios' results and the simulations belong to its session (TKJVConjSession, KJVConjSession.h);
+// the window edits through it and asks the active tab to refresh, and the tab takes its results from
+// the session.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +27,9 @@ class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QSplitter;
+class QTimer;
 class QTabWidget;
 class QToolButton;
 
@@ -44,15 +49,13 @@ class TKJVGrid;
 class TKJVConjPrefView;
 class TKJVConjRulePanel;
 class TKJVConjResultView;
+class TKJVConjSession;
 class TKJVMain_Form;
 class TKJVProjectSession;
 
-// The report the conjoint window holds, or nullptr while no conjoint window exists: what the user
-// report reads to find the shown scenario. The window sets it when it creates or replaces its report
-// and clears it when it is destroyed.
-kj::TKJConjRep* CurrentConjRep();
-// The scenario the conjoint window shows; nullptr without a conjoint window.
-const kj::TKJConjScenario* CurrentConjShownScenario();
+// The scenario the conjoint window of AForm shows, as its session tells (nullptr while AForm has no
+// conjoint window): what the market window's user-report preview is calculated for.
+std::function<const kj::TKJConjScenario*()> ConjShownScenarioOf(TKJVMain_Form& AForm);
 
 class TKJVConjMain_Form final : public TKJVAnalysisForm {
     Q_OBJECT
@@ -120,14 +123,16 @@ public:
     // ---- state read by the result views and tests ----
     kj::TKJProject& Project() const { return FProject; }
     const kj::TKJVUser& User() const { return FUser; }
-    kj::TKJConjRep& ConjRep() const { return *FConjRep; }
+    kj::TKJConjRep& ConjRep() const;
+    // What the window and its tabs work on: the report, the results and the simulations.
+    TKJVConjSession& Session() const { return *FSession; }
     kj::TKJConjScenario* ScenMain() const;
     kj::TKJConjScenario* ScenDiff() const;
     bool ShowsCurrentMarket() const;
     // The offer of a scenario-grid row; nullptr for the header or a row without an offer.
     kj::TKJConjOffer* RowOffer(int ARow) const;
-    // Simulates the current market, then the shown scenario and, with ACompared, the compared one
-    // (each once), as every result view needs them; nothing while no scenario is shown.
+    // Simulates, on this thread, what of the current market, the shown scenario and, with ACompared, the
+    // compared one is outdated (TKJVConjSession::SimulateNow); nothing while no scenario is shown.
     void SimulateScenarios(bool ACompared);
     // ---- confidence ranges ----
     // The "Show ranges" switch is on.
@@ -145,7 +150,7 @@ public:
     // first choice, or when cancelled.
     std::vector<std::vector<kj::TKJRange>> FlexRanges(int AAttrIdx);
     // What Ranges() gave last (nullptr: none).
-    const kj::TKJScenarioRanges* LastRanges() const { return FRanges.get(); }
+    const kj::TKJScenarioRanges* LastRanges() const;
 
     // How long the last refresh took, in milliseconds.
     qint64 LastRefreshMs() const { return FLastRefreshMs; }
@@ -180,6 +185,12 @@ public:
     TKJVGrid* ConjScen_Grid = nullptr;
     QTabWidget* ConjR_PageControl = nullptr;
     QSplitter* ConjPanes_Splitter = nullptr;
+    // The status line: while a simulation on the worker takes longer than a blink, what runs, its
+    // progress and Cancel (the window stays usable; a newer edit cancels the run by itself).
+    QWidget* ConjStatus_Panel = nullptr;
+    QLabel* ConjStatus_Label = nullptr;
+    QProgressBar* ConjRun_ProgressBar = nullptr;
+    QToolButton* ConjRunCancel_Button = nullptr;
     // The scenario pane's width where the user dragged the divider (0: not dragged yet, the pane then
     // takes what its grid needs). Kept for the whole run, for every conjoint window, and in the user
     // settings between runs.
@@ -193,6 +204,10 @@ protected:
 private:
     void BuildToolBar(QWidget* AParent);
     void BuildScenarioPane(QWidget* AParent);
+    void BuildStatusLine(QWidget* AParent);
+    void SessionRunStarted();
+    void SessionRunFinished();
+    void ShowRunProgress();
     void AddResultView(TKJVConjResultView* AView);
     TKJVConjResultView* ActiveView() const;
     // The copy menu of the active tab, followed by the export items.
@@ -214,7 +229,6 @@ private:
     void ConjR_PageControlChange(int AIndex);
     void MarkModified();
     void CloseGridEditors();
-    void SetConjRep(std::unique_ptr<kj::TKJConjRep> AConjRep);
     void ShowRanges_CheckBoxClick(bool AChecked);
     void ShowEffectiveN(const kj::TKJScenarioRanges* ARanges);
 
@@ -234,8 +248,8 @@ private:
     kj::TKJProject& FProject;
     std::string FProgramFolder;
     kj::TKJVUser& FUser;
-    std::unique_ptr<kj::TKJConjRep> FConjRep;
-    std::unique_ptr<kj::TKJScenarioRanges> FRanges; // what Ranges() gave last
+    std::unique_ptr<TKJVConjSession> FSession;
+    QTimer* FRunTimer = nullptr; // shows and updates the status line's progress while a run goes
     std::vector<TKJVConjResultView*> FViews;
     TKJVConjPrefView* FPrefView = nullptr;
     QHBoxLayout* FToolPanels = nullptr;

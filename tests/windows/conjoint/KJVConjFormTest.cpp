@@ -28,7 +28,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "common/XlsxReader.h"
+#include "../common/XlsxReader.h"
 #include "model/analysis/KJFitScale.h"
 #include "model/data/KJConj.h"
 #include "model/data/KJConjRep.h"
@@ -41,6 +41,7 @@
 #include "model/settings/KJUser.h"
 #include "windows/conjoint/KJVConjPref.h"
 #include "windows/conjoint/KJVConjRule.h"
+#include "windows/conjoint/KJVConjSession.h"
 #include "windows/conjoint/KJVConjUserRep.h"
 #include "windows/conjoint/KJVConj_Form.h"
 #include "windows/grid/KJVGrid.h"
@@ -975,7 +976,7 @@ private slots:
         QCOMPARE(Items(*g.Form->ConjScenComp_ComboBox), (QStringList{"none", "Current market", "S1", "Second"}));
         QCOMPARE(g.Form->ConjScen_ComboBox->currentIndex(), 0);
         QCOMPARE(g.Form->ConjScenComp_ComboBox->currentIndex(), 0);
-        QVERIFY(kjv::CurrentConjRep() == &g.Form->ConjRep());
+        QCOMPARE(g.Form->Session().ConjRep().FScenarioList.Count(), 2);
         const kj::TKJConjScenarioList& saved = f.Form->ConjRep().FScenarioList;
         const kj::TKJConjScenarioList& opened = g.Form->ConjRep().FScenarioList;
         QCOMPARE(opened.Count(), saved.Count());
@@ -990,7 +991,7 @@ private slots:
         g.Form->ConjScen_ComboBox->setCurrentIndex(1);
         QCOMPARE(Column(g.Pref(), 0), (QStringList{"Share", "16.67%", "48.33%", "33.33%", "1.67%"}));
         // The market window's report preview finds the shown scenario here.
-        QVERIFY(kjv::CurrentConjShownScenario() == g.Form->ConjRep().FScenarioList.At(0));
+        QVERIFY(g.Form->Session().ScenMain() == g.Form->ConjRep().FScenarioList.At(0));
     }
 
     void ReportOfAnotherSurveyOrMalformedIsRefused() {
@@ -1018,7 +1019,7 @@ private slots:
         QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 1);
         QCOMPARE(f.Shown().FName, std::string("Kept"));
         QVERIFY(f.Form->ConjRep().FModified);
-        QVERIFY(kjv::CurrentConjRep() == &f.Form->ConjRep());
+        QVERIFY(f.Form->Session().ScenMain() == &f.Shown());
     }
 
     // A report saved before the project lost a brand and an attribute opens; one warning, in the

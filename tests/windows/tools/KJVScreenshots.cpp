@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     kjv::TKJVMain_Form form(folder.path().toStdString() + "/", session.Hooks(), user);
     session.InstallChildFactories(form);
     form.SetChildFactory(kjv::TKJVChildKind::Market,
-                         kjv::MarketFormFactory(session, user, kjv::CurrentConjShownScenario));
+                         kjv::MarketFormFactory(session, user, kjv::ConjShownScenarioOf(form)));
     kjv::InstallConjForm(form, session, user);
     form.SetLangSet(polish ? yac::LangPL : yac::LangEN);
     form.ShowAtSavedPlace();
