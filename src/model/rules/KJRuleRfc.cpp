@@ -177,52 +177,15 @@ private:
     std::vector<double> FLevelErr, FOfferErr, FV, FHits;
 };
 
-// A block's records into the sums: the visitor of WalkBlocks.
-class TRfcBlocks {
-public:
-    TRfcBlocks(const TKJShareRun& ARun, const TRfcPlan& APlan, const TKJChoicePass& APass, TKJLogitSums& ASums)
-        : FRun(ARun), FPass(APass), FSums(ASums),
-          FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)), FRecord(APlan),
-          FShares(static_cast<std::size_t>(ARun.ActiveCount())), FFirst(static_cast<std::size_t>(ARun.ActiveCount())) {}
-
-    void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
-        const int k = FRun.ActiveCount();
-        const auto stride = static_cast<std::size_t>(FRun.FResult.FUtilIsMaxStride);
-        double* shareRows = FRun.FResult.FShareArr.data();
-        for (int q = 0; q < n; ++q) {
-            const int i = recs[q];
-            const int r = static_cast<int>(first + i);
-            const double* U = FPass.Util(i);
-            const std::uint8_t* flags = FPass.Flags(i);
-            FRecord.Shares(static_cast<std::uint64_t>(r), U, FShares.data());
-            for (int j = 0; j < k; ++j) {
-                FFirst[static_cast<std::size_t>(j)] = flags[j];
-            }
-            AddLogitRecord(FRun, FSums, FSOB, r, weights[q], U, FShares.data(), FFirst.data());
-            double* row = shareRows + static_cast<std::size_t>(r) * stride;
-            for (int j = 0; j < k; ++j) {
-                row[FRun.FActiveIdx[static_cast<std::size_t>(j)]] = FShares[static_cast<std::size_t>(j)];
-            }
-        }
-    }
-
-private:
-    const TKJShareRun& FRun;
-    const TKJChoicePass& FPass;
-    TKJLogitSums& FSums;
-    TKJSOBAdder FSOB;
-    TRfcRecord FRecord;
-    std::vector<double> FShares;
-    std::vector<std::uint8_t> FFirst;
-};
-
 } // namespace
 
 TKJSimResult RfcSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
     return SimulateShareRows(AInput, std::move(AReuse), &RfcLiteralSimulate, [&AInput](const TKJShareRun& ARun) {
         auto plan = std::make_shared<const TRfcPlan>(AInput, ARun.FActive, ARun.FActiveIdx);
-        return [&ARun, plan](const TKJChoicePass& APass, TKJLogitSums& ASums) {
-            return TRfcBlocks(ARun, *plan, APass, ASums);
+        return [plan](const TKJChoicePass&) {
+            return [record = TRfcRecord(*plan)](int r, const double* AU, double* AS) mutable {
+                record.Shares(static_cast<std::uint64_t>(r), AU, AS);
+            };
         };
     });
 }
