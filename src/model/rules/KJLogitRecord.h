@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <limits>
 
 // One record under logit, its offers side by side: included by the files of each instruction set, whose
@@ -102,15 +103,32 @@ inline void AddSOBRow(const double* AWS, int AK, double* ABase, double* ACount, 
     }
 }
 
+// e^x of AN values in place, V::N at a time (the last ones padded with zeros).
+template <typename V>
+inline void LogitExpOf(double* AValues, int AN) {
+    int i = 0;
+    for (; i + V::N <= AN; i += V::N) {
+        V::Store(AValues + i, V::Exp(V::Load(AValues + i)));
+    }
+    if (i < AN) {
+        double tail[V::N] = {};
+        std::copy(AValues + i, AValues + AN, tail);
+        V::Store(tail, V::Exp(V::Load(tail)));
+        std::copy(tail, tail + (AN - i), AValues + i);
+    }
+}
+
 // One record, its offers side by side, with one instruction set's code: its logit shares (the bits of
 // LogitSharesInPlace with LogitExp), and the terms and the source of business of a record with shares in a
 // run without reach (the bits of AddLogitRecord).
 struct TKJLogitKernels {
+    using TExp = void (*)(double* AValues, int AN);
     using TShares = void (*)(const double* AU, int AK, double AScale, double* AS);
     using TAddShareTerms = void (*)(const double* AU, int AK, double AW, const double* AS, double* AWS,
                                     const TKJLogitRowSums& ASums);
     using TAddSOBRow = void (*)(const double* AWS, int AK, double* ABase, double* ACount, double* const* ARows,
                                 int ARowCount);
+    TExp FExp;
     TShares FShares;
     TAddShareTerms FAddShareTerms;
     TAddSOBRow FAddSOBRow;
@@ -118,7 +136,7 @@ struct TKJLogitKernels {
 
 template <typename V>
 TKJLogitKernels LogitKernelsOf() {
-    return {&LogitShares<V>, &AddShareTerms<V>, &AddSOBRow<V>};
+    return {&LogitExpOf<V>, &LogitShares<V>, &AddShareTerms<V>, &AddSOBRow<V>};
 }
 
 } // namespace kj::sim

@@ -14,22 +14,6 @@
 // exponentials from SLEEF. The literal twin is KJRuleLogitLiteral.cpp.
 namespace kj::sim {
 
-void LogitExp(double* AValues, int AN) {
-    switch (SimIsa()) {
-    case TKJSimIsa::Avx512:
-        LogitExpAvx512(AValues, AN);
-        return;
-    case TKJSimIsa::Avx2:
-        LogitExpAvx2(AValues, AN);
-        return;
-    case TKJSimIsa::Portable:
-        break;
-    }
-    for (int i = 0; i < AN; ++i) {
-        AValues[i] = Sleef_exp_u10(AValues[i]);
-    }
-}
-
 namespace {
 
 // One lane at a time.
@@ -50,6 +34,10 @@ struct TPortableLanes {
 };
 
 } // namespace
+
+void LogitExp(double* AValues, int AN) {
+    LogitKernels().FExp(AValues, AN);
+}
 
 TKJLogitKernels LogitKernels() {
     switch (SimIsa()) {
@@ -176,48 +164,55 @@ bool LogitShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight, doub
     return true;
 }
 
+void FlexRecordUtilities(const TKJFlexRun& ARun, int r, double* AU, double* AUL) {
+    const int attrs = ARun.FScenario.Conj().Count();
+    const TKJConjAttr& attr = *ARun.FAttr;
+    const auto L = ARun.FLevels;
+    for (std::size_t j = 0; j < ARun.FActive.size(); ++j) {
+        const TKJConjOffer& offer = *ARun.FActive[j];
+        double u = 0;
+        for (int b = 0; b < attrs; ++b) {
+            const double t = offer.GetRecAttrUtil(r, b);
+            if (t > KJMissingValue) {
+                u += t;
+            }
+        }
+        AU[j] = u;
+        for (std::size_t l = 0; l < L; ++l) {
+            double ul = 0;
+            for (int b = 0; b < attrs; ++b) {
+                const double t = b == ARun.FAttrIdx ? attr.GetUtil(static_cast<int>(l), r) : offer.GetRecAttrUtil(r, b);
+                if (t > KJMissingValue) {
+                    ul += t;
+                }
+            }
+            AUL[j * L + l] = ul;
+        }
+    }
+}
+
 void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int)) {
-    const TKJConjScenario& scenario = ARun.FScenario;
     TKJSimResult& result = ARun.FResult;
     LiteralChoicesKeepingFlexRows(ARun.FInput, result);
     const TKJSampleView& sample = ARun.FSample;
-    const TKJConjAttr& attr = *ARun.FAttr;
     const double scale = ARun.FInput.FRule.FScale;
-    const int attrs = scenario.Conj().Count();
     const int k = static_cast<int>(ARun.FActive.size());
     const auto L = ARun.FLevels;
     std::vector<double> x(static_cast<std::size_t>(k));
-    std::vector<double> rest(static_cast<std::size_t>(k)); // the utility without the swept attribute
+    std::vector<double> rest(static_cast<std::size_t>(k)); // each offer's utility as it is
+    std::vector<double> atLevel(static_cast<std::size_t>(k) * L);
     for (int r = 0; r < ARun.FRecCount; ++r) {
         if (!sample.Passes(r)) {
             continue;
         }
         const double w = sample.Weight(r);
+        FlexRecordUtilities(ARun, r, rest.data(), atLevel.data());
         for (int j = 0; j < k; ++j) {
-            const TKJConjOffer& offer = *ARun.FActive[static_cast<std::size_t>(j)];
-            double U = 0;
-            for (int b = 0; b < attrs; ++b) {
-                const double t = offer.GetRecAttrUtil(r, b);
-                if (t > KJMissingValue) {
-                    U += t;
-                }
-            }
-            rest[static_cast<std::size_t>(j)] = U;
-        }
-        for (int j = 0; j < k; ++j) {
-            const TKJConjOffer& offer = *ARun.FActive[static_cast<std::size_t>(j)];
             for (std::size_t l = 0; l < L; ++l) {
-                // Offer j at level l, summed attribute by attribute like the others; the others unchanged.
-                double U = 0;
-                for (int b = 0; b < attrs; ++b) {
-                    const double t =
-                        b == ARun.FAttrIdx ? attr.GetUtil(static_cast<int>(l), r) : offer.GetRecAttrUtil(r, b);
-                    if (t > KJMissingValue) {
-                        U += t;
-                    }
-                }
+                // Offer j at level l; the others unchanged.
                 for (int m = 0; m < k; ++m) {
-                    x[static_cast<std::size_t>(m)] = scale * (m == j ? U : rest[static_cast<std::size_t>(m)]);
+                    x[static_cast<std::size_t>(m)] = scale * (m == j ? atLevel[static_cast<std::size_t>(j) * L + l]
+                                                                     : rest[static_cast<std::size_t>(m)]);
                 }
                 LogitSharesInPlace(x.data(), k, AExp);
                 ARun.Gain(static_cast<std::size_t>(j), l) += w * x[static_cast<std::size_t>(j)];

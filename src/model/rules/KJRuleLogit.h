@@ -45,8 +45,6 @@ bool LogitShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight, doub
 
 // e^x of AN values in place, with SLEEF's exponential for the instruction set in use (within 1.0 ULP).
 void LogitExp(double* AValues, int AN);
-void LogitExpAvx2(double* AValues, int AN);
-void LogitExpAvx512(double* AValues, int AN);
 
 // The record code of the instruction set in use (LogitKernels; LogitKernelsOf in KJLogitRecord.h).
 TKJLogitKernels LogitKernels();
@@ -248,6 +246,11 @@ TKJSimResult SimulateShareRows(const TKJSimInput& AInput, TKJSimResult AReuse,
     run.Finish();
     return AReuse;
 }
+
+// Record r's utility of every active offer of a flexibility sweep as it is (AU[j]) and with the swept
+// attribute at each level l (AUL[j * levels + l]), each summed attribute by attribute as the literal rule
+// sums it.
+void FlexRecordUtilities(const TKJFlexRun& ARun, int r, double* AU, double* AUL);
 
 // The flexibility sweep under logit, record after record, AExp the exponential.
 void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int));

@@ -135,16 +135,12 @@ inline int Leader(const double* AV, int AK, double AEpsilon) {
     double first = AV[0];
     double second = KJMissingValue;
     double magnitude = std::fabs(AV[0]);
-    for (int j = 1; j < AK; ++j) {
+    for (int j = 1; j < AK; ++j) { // without branches: which offer leads is not predictable
         const double v = AV[j];
         magnitude = std::max(magnitude, std::fabs(v));
-        if (v > first) {
-            second = first;
-            first = v;
-            best = j;
-        } else if (v > second) {
-            second = v;
-        }
+        best = v > first ? j : best;
+        second = std::max(second, std::min(first, v));
+        first = std::max(first, v);
     }
     const double tolerance = AEpsilon != 0 ? AEpsilon : std::max(magnitude * 1e-12, 1e-12);
     return first - second > tolerance ? best : -1;
@@ -170,12 +166,10 @@ struct TRfcPlan {
                 }
                 const auto aa = static_cast<std::size_t>(a);
                 FLo.push_back(base[aa] + mix.FLo);
-                FHi.push_back(mix.FHi < 0 ? -1 : base[aa] + mix.FHi);
-                FP.push_back(mix.FP);
+                FHi.push_back(mix.FHi < 0 ? FLo.back() : base[aa] + mix.FHi);
+                FP.push_back(mix.FHi < 0 ? 1.0 : mix.FP);
                 levelBlocks.push_back(static_cast<std::uint64_t>(FLo.back() / kRfcBlockErrors));
-                if (FHi.back() >= 0) {
-                    levelBlocks.push_back(static_cast<std::uint64_t>(FHi.back() / kRfcBlockErrors));
-                }
+                levelBlocks.push_back(static_cast<std::uint64_t>(FHi.back() / kRfcBlockErrors));
             }
         }
         FTermStart.push_back(static_cast<int>(FLo.size()));
@@ -198,8 +192,8 @@ struct TRfcPlan {
     double FEpsilon;
     std::vector<int> FOfferIdx;
     std::vector<int> FTermStart; // per active offer its first term, and the end of the last
-    std::vector<int> FLo, FHi;   // per term its level (FHi -1: one level) ...
-    std::vector<double> FP;      // ... and the weight of FLo
+    std::vector<int> FLo, FHi;   // per term its two levels (a single level twice) ...
+    std::vector<double> FP;      // ... and the weight of FLo (1 for a single level)
     std::vector<std::uint64_t> FLevelBlocks, FOfferBlocks;
     std::size_t FLevelErrors = kRfcBlockErrors, FOfferErrors = kRfcBlockErrors;
 };
@@ -238,9 +232,9 @@ public:
                 if (ae != 0) {
                     const auto jj = static_cast<std::size_t>(j);
                     for (int t = P.FTermStart[jj]; t < P.FTermStart[jj + 1]; ++t) {
+                        // A single level is its own neighbour with weight 1: lo * 1 + 0 * lo is lo exactly.
                         const auto tt = static_cast<std::size_t>(t);
-                        const double lo = E[P.FLo[tt]];
-                        a += P.FHi[tt] < 0 ? lo : lo * P.FP[tt] + (1 - P.FP[tt]) * E[P.FHi[tt]];
+                        a += E[P.FLo[tt]] * P.FP[tt] + (1 - P.FP[tt]) * E[P.FHi[tt]];
                     }
                 }
                 FV[static_cast<std::size_t>(j)] = AU[j] + (ae * a + pe * EP[P.FOfferIdx[static_cast<std::size_t>(j)]]);
@@ -290,7 +284,6 @@ void RfcFlexPass(TKJFlexRun& ARun) {
     TKJSimResult& result = ARun.FResult;
     LiteralChoicesKeepingFlexRows(ARun.FInput, result);
     const TKJSampleView& sample = ARun.FSample;
-    const TKJConjAttr& attr = *ARun.FAttr;
     const TKJRfcParams& params = ARun.FInput.FRule.FRfc;
     const double ae = params.FAttrError;
     const double pe = params.FProductError;
@@ -343,28 +336,7 @@ void RfcFlexPass(TKJFlexRun& ARun) {
             continue;
         }
         const double w = sample.Weight(r);
-        for (int j = 0; j < k; ++j) {
-            const TKJConjOffer& offer = *ARun.FActive[static_cast<std::size_t>(j)];
-            double u = 0;
-            for (int b = 0; b < attrs; ++b) {
-                const double t = offer.GetRecAttrUtil(r, b);
-                if (t > KJMissingValue) {
-                    u += t;
-                }
-            }
-            U[static_cast<std::size_t>(j)] = u;
-            for (std::size_t l = 0; l < L; ++l) {
-                double ul = 0;
-                for (int b = 0; b < attrs; ++b) {
-                    const double t =
-                        b == ARun.FAttrIdx ? attr.GetUtil(static_cast<int>(l), r) : offer.GetRecAttrUtil(r, b);
-                    if (t > KJMissingValue) {
-                        ul += t;
-                    }
-                }
-                UL[static_cast<std::size_t>(j) * L + l] = ul;
-            }
-        }
+        FlexRecordUtilities(ARun, r, U.data(), UL.data());
         std::fill(hits.begin(), hits.end(), 0.0);
         for (int d = 0; d < draws; ++d) {
             const auto rec = static_cast<std::uint64_t>(r);
