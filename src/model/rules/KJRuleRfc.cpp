@@ -147,7 +147,7 @@ inline int Leader(const double* AV, int AK, double AEpsilon) {
 }
 
 // A simulation's fixed part of the rule: per active offer its level terms (over all attributes in
-// order, levels numbered as RfcLevelBase) and its offer number, and the blocks of four errors a draw
+// order, levels numbered as RfcLevelBase) and its offer number, and the blocks of sixteen errors a draw
 // needs of each stream.
 struct TRfcPlan {
     TRfcPlan(const TKJSimInput& AInput, const std::vector<const TKJConjOffer*>& AActive,
