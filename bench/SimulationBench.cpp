@@ -293,13 +293,12 @@ void IsaAndThreads(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CalcPrefAndUtil)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_CalcPrefAndUtil_Logit)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-// Randomized first choice: AVX2 (its block passes give the utilities), one and two threads, 1 and 9 draws
-// (the draws go eight side by side: 9 draws against 1 is the cost of eight draws).
+// Randomized first choice: AVX2 (its block passes give the utilities), one and two threads, 1 and 4 draws.
 BENCHMARK(BM_CalcPrefAndUtil_Rfc)
     ->ArgNames({"isa", "threads", "draws"})
     ->Args({1, 1, 1})
-    ->Args({1, 1, 9})
-    ->Args({1, 2, 9})
+    ->Args({1, 1, 4})
+    ->Args({1, 2, 4})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -60,11 +60,6 @@ double RfcTailError(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw
 
 void RfcGumbel16(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw, std::uint64_t ABlock,
                  std::uint64_t AStream, double* AOut) {
-    RfcGumbel16(ASeed, ARec, ADraw, ABlock, AStream, AOut, 1);
-}
-
-void RfcGumbel16(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw, std::uint64_t ABlock,
-                 std::uint64_t AStream, double* AOut, std::size_t AStride) {
     static const float* const errors = CellErrors().data();
     const TPhilox::ctr_type counter = {{ARec, ADraw, ABlock, AStream}};
     const TPhilox::key_type key = {{ASeed, 0}};
@@ -74,7 +69,7 @@ void RfcGumbel16(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw, s
         const std::uint64_t word = words.v[w];
         for (int f = 0; f < 4; ++f) {
             const auto c = static_cast<unsigned>((word >> (16 * f)) & 0xFFFF);
-            AOut[static_cast<std::size_t>(4 * w + f) * AStride] = errors[c];
+            AOut[4 * w + f] = errors[c];
             tail |= c == 0 || c == kRfcCells - 1;
         }
     }
@@ -82,8 +77,8 @@ void RfcGumbel16(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw, s
         for (int n = 0; n < kRfcBlockErrors; ++n) {
             const auto c = static_cast<int>((words.v[n / 4] >> (16 * (n % 4))) & 0xFFFF);
             if (c == 0 || c == kRfcCells - 1) {
-                AOut[static_cast<std::size_t>(n) * AStride] = RfcTailError(
-                    ASeed, ARec, ADraw, ABlock * kRfcBlockErrors + static_cast<std::uint64_t>(n), AStream, c);
+                AOut[n] = RfcTailError(ASeed, ARec, ADraw, ABlock * kRfcBlockErrors + static_cast<std::uint64_t>(n),
+                                       AStream, c);
             }
         }
     }
@@ -127,6 +122,28 @@ inline void AddFirstChoices(const double* AV, int AK, double AEpsilon, double* A
             AHits[j] += share;
         }
     }
+}
+
+// The offer that AddFirstChoices would give the whole draw because it leads every other by more than any
+// tolerance CompareUtil can take (AEpsilon, or with AEpsilon 0 at most 1e-12 of the largest magnitude and
+// at least 1e-12), or -1 when no offer is that far ahead (or AEpsilon < 0, under which nothing is equal).
+inline int Leader(const double* AV, int AK, double AEpsilon) {
+    if (AK < 2 || AEpsilon < 0) {
+        return -1;
+    }
+    int best = 0;
+    double first = AV[0];
+    double second = KJMissingValue;
+    double magnitude = std::fabs(AV[0]);
+    for (int j = 1; j < AK; ++j) { // without branches: which offer leads is not predictable
+        const double v = AV[j];
+        magnitude = std::max(magnitude, std::fabs(v));
+        best = v > first ? j : best;
+        second = std::max(second, std::min(first, v));
+        first = std::max(first, v);
+    }
+    const double tolerance = AEpsilon != 0 ? AEpsilon : std::max(magnitude * 1e-12, 1e-12);
+    return first - second > tolerance ? best : -1;
 }
 
 // A simulation's fixed part of the rule: per active offer its level terms (over all attributes in
@@ -182,15 +199,11 @@ struct TRfcPlan {
 };
 
 // One record's shares under the rule, its utilities kept at hand over the draws; the scratch of one walker.
-// The draws go kLanes at a time side by side (errors [level or offer * kLanes + lane]), each lane's numbers
-// formed with the operations of one draw on its own, and the draws decided and counted in their order.
 class TRfcRecord {
 public:
-    static constexpr int kLanes = 8;
-
     explicit TRfcRecord(const TRfcPlan& APlan)
-        : FPlan(APlan), FLevelErr(APlan.FLevelErrors * kLanes, 0.0), FOfferErr(APlan.FOfferErrors * kLanes, 0.0),
-          FV(APlan.FOfferIdx.size() * kLanes), FColumn(APlan.FOfferIdx.size()), FHits(APlan.FOfferIdx.size()) {}
+        : FPlan(APlan), FLevelErr(APlan.FLevelErrors, 0.0), FOfferErr(APlan.FOfferErrors, 0.0),
+          FV(APlan.FOfferIdx.size()), FHits(APlan.FOfferIdx.size()) {}
 
     // The shares of record ARec with utilities AU (per active offer) into AShares.
     void Shares(std::uint64_t ARec, const double* AU, double* AShares) {
@@ -202,84 +215,35 @@ public:
         std::fill(FHits.begin(), FHits.end(), 0.0);
         double* E = FLevelErr.data();
         double* EP = FOfferErr.data();
-        double* V = FV.data();
-        for (int d0 = 0; d0 < P.FDraws; d0 += kLanes) {
-            const int lanes = std::min(kLanes, P.FDraws - d0);
-            const int width = (lanes + 1) / 2 * 2; // the lanes computed: whole pairs
-            for (int l = 0; l < lanes; ++l) {
-                const auto draw = static_cast<std::uint64_t>(d0 + l);
-                if (ae != 0) {
-                    for (const std::uint64_t b : P.FLevelBlocks) {
-                        RfcGumbel16(seed, ARec, draw, b, kRfcLevelStream, E + (kRfcBlockErrors * b * kLanes + l),
-                                    kLanes);
-                    }
+        for (int d = 0; d < P.FDraws; ++d) {
+            const auto draw = static_cast<std::uint64_t>(d);
+            if (ae != 0) {
+                for (const std::uint64_t b : P.FLevelBlocks) {
+                    RfcGumbel16(seed, ARec, draw, b, kRfcLevelStream, E + kRfcBlockErrors * b);
                 }
-                if (pe != 0) {
-                    for (const std::uint64_t b : P.FOfferBlocks) {
-                        RfcGumbel16(seed, ARec, draw, b, kRfcOfferStream, EP + (kRfcBlockErrors * b * kLanes + l),
-                                    kLanes);
-                    }
+            }
+            if (pe != 0) {
+                for (const std::uint64_t b : P.FOfferBlocks) {
+                    RfcGumbel16(seed, ARec, draw, b, kRfcOfferStream, EP + kRfcBlockErrors * b);
                 }
             }
             for (int j = 0; j < k; ++j) {
-                const auto jj = static_cast<std::size_t>(j);
-                double a[kLanes] = {};
+                double a = 0;
                 if (ae != 0) {
+                    const auto jj = static_cast<std::size_t>(j);
                     for (int t = P.FTermStart[jj]; t < P.FTermStart[jj + 1]; ++t) {
                         // A single level is its own neighbour with weight 1: lo * 1 + 0 * lo is lo exactly.
                         const auto tt = static_cast<std::size_t>(t);
-                        const double p = P.FP[tt];
-                        const double q = 1 - p;
-                        const double* lo = E + static_cast<std::size_t>(P.FLo[tt]) * kLanes;
-                        const double* hi = E + static_cast<std::size_t>(P.FHi[tt]) * kLanes;
-#pragma omp simd
-                        for (int l = 0; l < width; ++l) {
-                            a[l] += lo[l] * p + q * hi[l];
-                        }
+                        a += E[P.FLo[tt]] * P.FP[tt] + (1 - P.FP[tt]) * E[P.FHi[tt]];
                     }
                 }
-                const double* ep = EP + static_cast<std::size_t>(P.FOfferIdx[jj]) * kLanes;
-                double* v = V + jj * kLanes;
-#pragma omp simd
-                for (int l = 0; l < width; ++l) {
-                    v[l] = AU[j] + (ae * a[l] + pe * ep[l]);
-                }
+                FV[static_cast<std::size_t>(j)] = AU[j] + (ae * a + pe * EP[P.FOfferIdx[static_cast<std::size_t>(j)]]);
             }
-            // A lane whose best offer leads every other by more than any tolerance CompareUtil can take
-            // (the tolerance, or with tolerance 0 at most 1e-12 of the largest magnitude and at least
-            // 1e-12) is the draw AddFirstChoices would give that offer whole; under a negative tolerance
-            // nothing is equal and every draw goes through AddFirstChoices. The best of each lane first,
-            // side by side.
-            int best[kLanes] = {};
-            double first[kLanes];
-            double second[kLanes];
-            double magnitude[kLanes];
-            for (int l = 0; l < width; ++l) {
-                first[l] = V[l];
-                second[l] = KJMissingValue;
-                magnitude[l] = std::fabs(V[l]);
-            }
-            for (int j = 1; j < k; ++j) {
-                const double* v = V + static_cast<std::size_t>(j) * kLanes;
-#pragma omp simd
-                for (int l = 0; l < width; ++l) {
-                    magnitude[l] = std::max(magnitude[l], std::fabs(v[l]));
-                    best[l] = v[l] > first[l] ? j : best[l];
-                    second[l] = std::max(second[l], std::min(first[l], v[l]));
-                    first[l] = std::max(first[l], v[l]);
-                }
-            }
-            for (int l = 0; l < lanes; ++l) {
-                const double tolerance = P.FEpsilon != 0 ? P.FEpsilon : std::max(magnitude[l] * 1e-12, 1e-12);
-                if (k >= 2 && P.FEpsilon >= 0 && first[l] - second[l] > tolerance) {
-                    FHits[static_cast<std::size_t>(best[l])] += 1.0;
-                    continue;
-                }
-                for (int j = 0; j < k; ++j) {
-                    FColumn[static_cast<std::size_t>(j)] =
-                        V[static_cast<std::size_t>(j) * kLanes + static_cast<std::size_t>(l)];
-                }
-                AddFirstChoices(FColumn.data(), k, P.FEpsilon, FHits.data());
+            const int leader = Leader(FV.data(), k, P.FEpsilon);
+            if (leader >= 0) {
+                FHits[static_cast<std::size_t>(leader)] += 1.0;
+            } else {
+                AddFirstChoices(FV.data(), k, P.FEpsilon, FHits.data());
             }
         }
         for (int j = 0; j < k; ++j) {
@@ -289,7 +253,7 @@ public:
 
 private:
     const TRfcPlan& FPlan;
-    std::vector<double> FLevelErr, FOfferErr, FV, FColumn, FHits;
+    std::vector<double> FLevelErr, FOfferErr, FV, FHits;
 };
 
 } // namespace

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,9 +55,6 @@ inline constexpr int kRfcCells = 65536;
 // finite.
 void RfcGumbel16(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw, std::uint64_t ABlock,
                  std::uint64_t AStream, double* AOut);
-// The same errors at AOut[0], AOut[AStride], ... AOut[15 * AStride].
-void RfcGumbel16(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw, std::uint64_t ABlock,
-                 std::uint64_t AStream, double* AOut, std::size_t AStride);
 
 // -log(-log((ACell + 1/2) / 65536)): the error of an inner cell.
 double RfcCellError(int ACell);
