@@ -20,17 +20,17 @@ namespace {
 struct TPortableLanes {
     using T = double;
     static constexpr int N = 1;
-    static T Load(const double* p) { return *p; }
-    static void Store(double* p, T v) { *p = v; }
-    static T Set1(double x) { return x; }
-    static T Add(T a, T b) { return a + b; }
-    static T Sub(T a, T b) { return a - b; }
-    static T Mul(T a, T b) { return a * b; }
-    static T Div(T a, T b) { return a / b; }
-    static T Max(T a, T b) { return b > a ? b : a; }
-    static T NonZero(T v) { return v != 0 ? 1.0 : 0.0; }
-    static T Exp(T x) { return Sleef_exp_u10(x); }
-    static double MaxOf(T v) { return v; }
+    static T Load(const double* AP) { return *AP; }
+    static void Store(double* AP, T AV) { *AP = AV; }
+    static T Set1(double AX) { return AX; }
+    static T Add(T AA, T AB) { return AA + AB; }
+    static T Sub(T AA, T AB) { return AA - AB; }
+    static T Mul(T AA, T AB) { return AA * AB; }
+    static T Div(T AA, T AB) { return AA / AB; }
+    static T Max(T AA, T AB) { return AB > AA ? AB : AA; }
+    static T NonZero(T AV) { return AV != 0 ? 1.0 : 0.0; }
+    static T Exp(T AX) { return Sleef_exp_u10(AX); }
+    static double MaxOf(T AV) { return AV; }
 };
 
 } // namespace
