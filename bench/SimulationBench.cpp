@@ -236,6 +236,8 @@ void TimeSimulation(benchmark::State& state, bool AArgs, double ATerms, int AFle
     const auto ctx = Context(f, AArgs ? static_cast<int>(state.range(1)) : 1);
     f.market->CalcPrefAndUtil(Context(f));
     const double floor = FloorNsPerTerm(UtilityArrays(f, AFlexAttr), ATerms);
+    // Once untimed: the result arrays are then in place, as when the window simulates again.
+    ASimulate(*f.scenario, ctx);
     for (auto _ : state) {
         ASimulate(*f.scenario, ctx);
         benchmark::ClobberMemory();

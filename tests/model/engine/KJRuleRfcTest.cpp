@@ -4,10 +4,13 @@
 
 #include "model/engine/rules/KJRuleRfc.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -87,38 +90,87 @@ double Share(const TKJSimResult& AResult, int ARec, int AOffer) {
 
 TEST(RandomizedFirstChoice, ErrorsAreGumbelAndKeyedByTheirCounter) {
     // Mean γ (Euler's constant) and variance π²/6 of Gumbel(0, 1), within kZ standard errors (the
-    // sample variance's standard error sqrt((μ4 - σ⁴) / n), μ4 = 5.4 σ⁴ for the Gumbel distribution).
-    constexpr int kBlocks = 100000;
+    // sample variance's standard error sqrt((μ4 - σ⁴) / n), μ4 = 5.4 σ⁴ for the Gumbel distribution);
+    // the distribution function exp(-exp(-x)) at points from the far lower to the far upper tail, each
+    // within kZ binomial standard errors; and the outermost cells drawn inside (beyond the middle of the
+    // outermost cell) about as often as the Gumbel tails say.
+    constexpr int kBlocks = 400000;
+    const double points[] = {-2.6, -2.45, -1.5, -0.5, 0, 0.5, 1, 2, 4, 8, 11, 11.2, 12.5};
+    constexpr int kPoints = static_cast<int>(std::size(points));
+    std::vector<double> below(kPoints, 0.0);
+    const double lowMiddle = sim::RfcCellError(0);
+    const double highMiddle = sim::RfcCellError(sim::kRfcCells - 1);
+    double beyondLow = 0;
+    double beyondHigh = 0;
     double sum = 0;
     double squares = 0;
-    double four[4];
+    double block[sim::kRfcBlockErrors];
     for (int b = 0; b < kBlocks; ++b) {
-        sim::RfcGumbel4(7, static_cast<std::uint64_t>(b % 1000), static_cast<std::uint64_t>(b / 1000), 3,
-                        sim::kRfcLevelStream, four);
-        for (const double g : four) {
+        sim::RfcGumbel16(7, static_cast<std::uint64_t>(b % 1000), static_cast<std::uint64_t>(b / 1000), 3,
+                         sim::kRfcLevelStream, block);
+        for (const double g : block) {
             ASSERT_TRUE(std::isfinite(g));
             sum += g;
             squares += g * g;
+            for (int p = 0; p < kPoints; ++p) {
+                below[static_cast<std::size_t>(p)] += g <= points[p] ? 1 : 0;
+            }
+            beyondLow += g < lowMiddle ? 1 : 0;
+            beyondHigh += g > highMiddle ? 1 : 0;
         }
     }
-    const double n = 4.0 * kBlocks;
+    const double n = static_cast<double>(sim::kRfcBlockErrors) * kBlocks;
     const double mean = sum / n;
     const double variance = squares / n - mean * mean;
     const double gumbelVariance = std::numbers::pi * std::numbers::pi / 6;
     EXPECT_NEAR(mean, std::numbers::egamma, kZ * std::sqrt(gumbelVariance / n));
     EXPECT_NEAR(variance, gumbelVariance, kZ * std::sqrt((5.4 - 1) * gumbelVariance * gumbelVariance / n));
+    const auto expectProportion = [n](double ACount, double AP, const std::string& AWhat) {
+        EXPECT_NEAR(ACount / n, AP, kZ * std::sqrt(AP * (1 - AP) / n)) << AWhat;
+    };
+    for (int p = 0; p < kPoints; ++p) {
+        expectProportion(below[static_cast<std::size_t>(p)], std::exp(-std::exp(-points[p])),
+                         "F(" + std::to_string(points[p]) + ")");
+    }
+    // Half of each outermost cell lies beyond its middle: 1 / 131072 of the errors on either side.
+    expectProportion(beyondLow, 0.5 / sim::kRfcCells, "below the lowest cell's middle");
+    expectProportion(beyondHigh, 0.5 / sim::kRfcCells, "above the highest cell's middle");
+    EXPECT_GT(beyondLow, 0);
+    EXPECT_GT(beyondHigh, 0);
     // Every part of the counter and the key changes the errors; the same counter gives the same errors.
-    double base[4];
-    sim::RfcGumbel4(1, 2, 3, 4, sim::kRfcOfferStream, base);
-    double again[4];
-    sim::RfcGumbel4(1, 2, 3, 4, sim::kRfcOfferStream, again);
-    EXPECT_EQ(std::vector<double>(base, base + 4), std::vector<double>(again, again + 4));
+    double base[sim::kRfcBlockErrors];
+    sim::RfcGumbel16(1, 2, 3, 4, sim::kRfcOfferStream, base);
+    double again[sim::kRfcBlockErrors];
+    sim::RfcGumbel16(1, 2, 3, 4, sim::kRfcOfferStream, again);
+    EXPECT_EQ(std::vector<double>(base, base + sim::kRfcBlockErrors),
+              std::vector<double>(again, again + sim::kRfcBlockErrors));
     const std::uint64_t changed[][5] = {
         {9, 2, 3, 4, 1}, {1, 9, 3, 4, 1}, {1, 2, 9, 4, 1}, {1, 2, 3, 9, 1}, {1, 2, 3, 4, 0}};
     for (const auto& c : changed) {
-        sim::RfcGumbel4(c[0], c[1], c[2], c[3], c[4], again);
+        sim::RfcGumbel16(c[0], c[1], c[2], c[3], c[4], again);
         EXPECT_NE(base[0], again[0]) << c[0] << c[1] << c[2] << c[3] << c[4];
     }
+}
+
+TEST(RandomizedFirstChoice, OutermostCellsTakeTheExactTail) {
+    // In an outermost cell the error is the Gumbel quantile of a uniform inside the cell: always finite,
+    // inside the cell's range, and spread over it (not the cell's middle).
+    const double lowEdge = -std::log(-std::log(1.0 / sim::kRfcCells));
+    const double highEdge = -std::log(-std::log1p(-1.0 / sim::kRfcCells));
+    double lowest = 0;
+    double highest = 0;
+    for (std::uint64_t i = 0; i < 2000; ++i) {
+        const double low = sim::RfcTailError(5, i, 1, i, sim::kRfcLevelStream, 0);
+        const double high = sim::RfcTailError(5, i, 1, i, sim::kRfcOfferStream, sim::kRfcCells - 1);
+        ASSERT_TRUE(std::isfinite(low) && std::isfinite(high)) << i;
+        EXPECT_LT(low, lowEdge) << i;
+        EXPECT_GT(high, highEdge) << i;
+        lowest = std::min(lowest, low);
+        highest = std::max(highest, high);
+    }
+    // The exponential tail above the edge: P(beyond edge + 5) = e^-5 within the cell, so 2000 draws go there.
+    EXPECT_GT(highest, highEdge + 5);
+    EXPECT_LT(lowest, lowEdge - 0.3);
 }
 
 TEST(RandomizedFirstChoice, ProductErrorsOfOneOverTheScaleApproachLogit) {
@@ -240,23 +292,21 @@ TEST(RandomizedFirstChoice, SharesAreTheDrawsCountedByHand) {
         const double u0 = conj.At(0)->GetUtil(0, r) + conj.At(1)->GetUtil(1, r) + 0.25 * conj.At(2)->GetUtil(0, r) +
                           0.75 * conj.At(2)->GetUtil(1, r);
         const double u1 = conj.At(0)->GetUtil(2, r) + conj.At(1)->GetUtil(0, r) + conj.At(2)->GetUtil(2, r);
-        int wins0 = 0;
+        double wins0 = 0; // a tie within the tolerance (0.001) gives each half the draw
         for (int d = 0; d < kDraws; ++d) {
-            // Levels numbered over the attributes: brand 0-2, size 3-5, price 6-8; blocks of four.
-            double levels[12];
-            for (std::uint64_t b = 0; b < 3; ++b) {
-                sim::RfcGumbel4(77, static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(d), b,
-                                sim::kRfcLevelStream, levels + 4 * b);
-            }
-            double offers[4];
-            sim::RfcGumbel4(77, static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(d), 0, sim::kRfcOfferStream,
-                            offers);
+            // Levels numbered over the attributes: brand 0-2, size 3-5, price 6-8; one block of sixteen.
+            double levels[sim::kRfcBlockErrors];
+            sim::RfcGumbel16(77, static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(d), 0, sim::kRfcLevelStream,
+                             levels);
+            double offers[sim::kRfcBlockErrors];
+            sim::RfcGumbel16(77, static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(d), 0, sim::kRfcOfferStream,
+                             offers);
             const double v0 = u0 + ae * (levels[0] + levels[4] + 0.25 * levels[6] + 0.75 * levels[7]) + pe * offers[0];
             const double v1 = u1 + ae * (levels[2] + levels[3] + levels[8]) + pe * offers[1];
-            wins0 += v0 > v1 ? 1 : 0;
+            wins0 += std::fabs(v0 - v1) <= 0.001 ? 0.5 : v0 > v1 ? 1 : 0;
         }
-        EXPECT_EQ(Share(result, r, 0), static_cast<double>(wins0) / kDraws) << r;
-        EXPECT_EQ(Share(result, r, 1), static_cast<double>(kDraws - wins0) / kDraws) << r;
+        EXPECT_EQ(Share(result, r, 0), wins0 / kDraws) << r;
+        EXPECT_EQ(Share(result, r, 1), (kDraws - wins0) / kDraws) << r;
     }
 }
 

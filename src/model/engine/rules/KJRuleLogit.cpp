@@ -14,24 +14,45 @@
 // exponentials from SLEEF. The literal twin is KJRuleLogitLiteral.cpp.
 namespace kj::sim {
 
+namespace {
+
+// One lane at a time.
+struct TPortableLanes {
+    using T = double;
+    static constexpr int N = 1;
+    static T Load(const double* AP) { return *AP; }
+    static void Store(double* AP, T AV) { *AP = AV; }
+    static T Set1(double AX) { return AX; }
+    static T Add(T AA, T AB) { return AA + AB; }
+    static T Sub(T AA, T AB) { return AA - AB; }
+    static T Mul(T AA, T AB) { return AA * AB; }
+    static T Div(T AA, T AB) { return AA / AB; }
+    static T Max(T AA, T AB) { return AB > AA ? AB : AA; }
+    static T NonZero(T AV) { return AV != 0 ? 1.0 : 0.0; }
+    static T Exp(T AX) { return Sleef_exp_u10(AX); }
+    static double MaxOf(T AV) { return AV; }
+};
+
+} // namespace
+
 void LogitExp(double* AValues, int AN) {
+    LogitKernels().FExp(AValues, AN);
+}
+
+TKJLogitKernels LogitKernels() {
     switch (SimIsa()) {
     case TKJSimIsa::Avx512:
-        LogitExpAvx512(AValues, AN);
-        return;
+        return LogitKernelsAvx512();
     case TKJSimIsa::Avx2:
-        LogitExpAvx2(AValues, AN);
-        return;
+        return LogitKernelsAvx2();
     case TKJSimIsa::Portable:
         break;
     }
-    for (int i = 0; i < AN; ++i) {
-        AValues[i] = Sleef_exp_u10(AValues[i]);
-    }
+    return LogitKernelsOf<TPortableLanes>();
 }
 
 TKJLogitSums::TKJLogitSums(const TKJShareRun& ARun, bool AOwnSOB) {
-    const auto k = static_cast<std::size_t>(ARun.ActiveCount());
+    const auto k = static_cast<std::size_t>(LogitPadded(ARun.ActiveCount()));
     for (std::vector<double>* sums : {&FPref, &FMean1, &FMean2, &FMean3, &FBase2, &FBase3}) {
         sums->assign(k, 0.0);
     }
@@ -52,13 +73,17 @@ void TKJLogitSums::Add(const TKJLogitSums& APart) {
 }
 
 void TKJLogitSums::MoveTo(TKJShareRun& ARun) const {
+    const auto k = static_cast<std::ptrdiff_t>(ARun.ActiveCount());
     ARun.FBase1 = FBase1;
-    ARun.FPref = FPref;
-    ARun.FMean1 = FMean1;
-    ARun.FMean2 = FMean2;
-    ARun.FMean3 = FMean3;
-    ARun.FBase2 = FBase2;
-    ARun.FBase3 = FBase3;
+    for (auto [to, from] :
+         {std::pair{&ARun.FPref, &FPref}, std::pair{&ARun.FMean1, &FMean1}, std::pair{&ARun.FMean2, &FMean2},
+          std::pair{&ARun.FMean3, &FMean3}, std::pair{&ARun.FBase2, &FBase2}, std::pair{&ARun.FBase3, &FBase3}}) {
+        to->assign(from->begin(), from->begin() + k);
+    }
+}
+
+TKJLogitRowSums TKJLogitSums::Row() {
+    return {FPref.data(), FMean1.data(), FMean2.data(), FMean3.data(), FBase2.data(), FBase3.data()};
 }
 
 void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& ASOB, int r, double w, const double* AU,
@@ -92,6 +117,39 @@ void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& A
     }
 }
 
+TKJSOBRows::TKJSOBRows(const TKJShareRun& ARun)
+    : FRun(ARun), FK(ARun.ActiveCount()), FKp(LogitPadded(ARun.ActiveCount())),
+      FSlotCount(ARun.FResult.FSOBArr.empty() ? 0 : ARun.FResult.FSOBArr.front().size()),
+      FBase(static_cast<std::size_t>(FKp), 0.0), FCount(static_cast<std::size_t>(FKp), 0.0),
+      FRows(FSlotCount * static_cast<std::size_t>(FKp), 0.0), FRecordRows(static_cast<std::size_t>(ARun.VarCount())),
+      FAdd(LogitKernels().FAddSOBRow) {}
+
+void TKJSOBRows::Add(int r, const double* AWS) {
+    int rows = 0;
+    for (int v = 0; v < FRun.VarCount(); ++v) {
+        const int t = FRun.RecValIdx(v, r);
+        const auto slot = static_cast<std::size_t>(FRun.SlotBase(v) + t);
+        if (t >= 0 && slot < FSlotCount) {
+            FRecordRows[static_cast<std::size_t>(rows++)] = FRows.data() + slot * static_cast<std::size_t>(FKp);
+        }
+    }
+    FAdd(AWS, FK, FBase.data(), FCount.data(), FRecordRows.data(), rows);
+}
+
+void TKJSOBRows::Finish(std::vector<double>& ABase, std::vector<std::int32_t>& ABaseN,
+                        std::vector<std::vector<double>>& ASlots) const {
+    const auto kp = static_cast<std::size_t>(FKp);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(FK); ++j) {
+        const auto o = static_cast<std::size_t>(FRun.FActiveIdx[j]);
+        ABase[o] += FBase[j];
+        ABaseN[o] += static_cast<std::int32_t>(FCount[j]);
+        std::vector<double>& slots = ASlots[o];
+        for (std::size_t t = 0; t < slots.size() && t < FSlotCount; ++t) {
+            slots[t] += FRows[t * kp + j];
+        }
+    }
+}
+
 bool LogitShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight, double* ARow) {
     const auto stride = static_cast<std::size_t>(std::max(AChoices.FStride, 0));
     const auto r = static_cast<std::size_t>(ARec);
@@ -106,48 +164,55 @@ bool LogitShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight, doub
     return true;
 }
 
+void FlexRecordUtilities(const TKJFlexRun& ARun, int r, double* AU, double* AUL) {
+    const int attrs = ARun.FScenario.Conj().Count();
+    const TKJConjAttr& attr = *ARun.FAttr;
+    const auto L = ARun.FLevels;
+    for (std::size_t j = 0; j < ARun.FActive.size(); ++j) {
+        const TKJConjOffer& offer = *ARun.FActive[j];
+        double u = 0;
+        for (int b = 0; b < attrs; ++b) {
+            const double t = offer.GetRecAttrUtil(r, b);
+            if (t > KJMissingValue) {
+                u += t;
+            }
+        }
+        AU[j] = u;
+        for (std::size_t l = 0; l < L; ++l) {
+            double ul = 0;
+            for (int b = 0; b < attrs; ++b) {
+                const double t = b == ARun.FAttrIdx ? attr.GetUtil(static_cast<int>(l), r) : offer.GetRecAttrUtil(r, b);
+                if (t > KJMissingValue) {
+                    ul += t;
+                }
+            }
+            AUL[j * L + l] = ul;
+        }
+    }
+}
+
 void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int)) {
-    const TKJConjScenario& scenario = ARun.FScenario;
     TKJSimResult& result = ARun.FResult;
     LiteralChoicesKeepingFlexRows(ARun.FInput, result);
     const TKJSampleView& sample = ARun.FSample;
-    const TKJConjAttr& attr = *ARun.FAttr;
     const double scale = ARun.FInput.FRule.FScale;
-    const int attrs = scenario.Conj().Count();
     const int k = static_cast<int>(ARun.FActive.size());
     const auto L = ARun.FLevels;
     std::vector<double> x(static_cast<std::size_t>(k));
-    std::vector<double> rest(static_cast<std::size_t>(k)); // the utility without the swept attribute
+    std::vector<double> rest(static_cast<std::size_t>(k)); // each offer's utility as it is
+    std::vector<double> atLevel(static_cast<std::size_t>(k) * L);
     for (int r = 0; r < ARun.FRecCount; ++r) {
         if (!sample.Passes(r)) {
             continue;
         }
         const double w = sample.Weight(r);
+        FlexRecordUtilities(ARun, r, rest.data(), atLevel.data());
         for (int j = 0; j < k; ++j) {
-            const TKJConjOffer& offer = *ARun.FActive[static_cast<std::size_t>(j)];
-            double U = 0;
-            for (int b = 0; b < attrs; ++b) {
-                const double t = offer.GetRecAttrUtil(r, b);
-                if (t > KJMissingValue) {
-                    U += t;
-                }
-            }
-            rest[static_cast<std::size_t>(j)] = U;
-        }
-        for (int j = 0; j < k; ++j) {
-            const TKJConjOffer& offer = *ARun.FActive[static_cast<std::size_t>(j)];
             for (std::size_t l = 0; l < L; ++l) {
-                // Offer j at level l, summed attribute by attribute like the others; the others unchanged.
-                double U = 0;
-                for (int b = 0; b < attrs; ++b) {
-                    const double t =
-                        b == ARun.FAttrIdx ? attr.GetUtil(static_cast<int>(l), r) : offer.GetRecAttrUtil(r, b);
-                    if (t > KJMissingValue) {
-                        U += t;
-                    }
-                }
+                // Offer j at level l; the others unchanged.
                 for (int m = 0; m < k; ++m) {
-                    x[static_cast<std::size_t>(m)] = scale * (m == j ? U : rest[static_cast<std::size_t>(m)]);
+                    x[static_cast<std::size_t>(m)] = scale * (m == j ? atLevel[static_cast<std::size_t>(j) * L + l]
+                                                                     : rest[static_cast<std::size_t>(m)]);
                 }
                 LogitSharesInPlace(x.data(), k, AExp);
                 ARun.Gain(static_cast<std::size_t>(j), l) += w * x[static_cast<std::size_t>(j)];
@@ -156,53 +221,14 @@ void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int)) {
     }
 }
 
-namespace {
-
-// A block's records into logit sums: the visitor of WalkBlocks.
-class TLogitBlocks {
-public:
-    TLogitBlocks(const TKJShareRun& ARun, const TKJChoicePass& APass, TKJLogitSums& ASums)
-        : FRun(ARun), FPass(APass), FSums(ASums),
-          FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)),
-          FShares(static_cast<std::size_t>(ARun.ActiveCount())), FFirst(static_cast<std::size_t>(ARun.ActiveCount())) {}
-
-    void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
-        const int k = FRun.ActiveCount();
-        const double scale = FRun.FInput.FRule.FScale;
-        const auto stride = static_cast<std::size_t>(FRun.FResult.FUtilIsMaxStride);
-        double* shareRows = FRun.FResult.FShareArr.data();
-        for (int q = 0; q < n; ++q) {
-            const int i = recs[q];
-            const int r = static_cast<int>(first + i);
-            const double* U = FPass.Util(i);
-            const std::uint8_t* flags = FPass.Flags(i);
-            for (int j = 0; j < k; ++j) {
-                FShares[static_cast<std::size_t>(j)] = scale * U[j];
-                FFirst[static_cast<std::size_t>(j)] = flags[j];
-            }
-            LogitSharesInPlace(FShares.data(), k, LogitExp);
-            AddLogitRecord(FRun, FSums, FSOB, r, weights[q], U, FShares.data(), FFirst.data());
-            double* row = shareRows + static_cast<std::size_t>(r) * stride;
-            for (int j = 0; j < k; ++j) {
-                row[FRun.FActiveIdx[static_cast<std::size_t>(j)]] = FShares[static_cast<std::size_t>(j)];
-            }
-        }
-    }
-
-private:
-    const TKJShareRun& FRun;
-    const TKJChoicePass& FPass;
-    TKJLogitSums& FSums;
-    TKJSOBAdder FSOB;
-    std::vector<double> FShares;
-    std::vector<std::uint8_t> FFirst;
-};
-
-} // namespace
-
 TKJSimResult LogitSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
     return SimulateShareRows(AInput, std::move(AReuse), &LogitLiteralSimulate, [](const TKJShareRun& ARun) {
-        return [&ARun](const TKJChoicePass& APass, TKJLogitSums& ASums) { return TLogitBlocks(ARun, APass, ASums); };
+        const double scale = ARun.FInput.FRule.FScale;
+        const int k = ARun.ActiveCount();
+        const TKJLogitKernels::TShares shares = LogitKernels().FShares;
+        return [scale, k, shares](const TKJChoicePass&) {
+            return [scale, k, shares](int, const double* AU, double* AS) { shares(AU, k, scale, AS); };
+        };
     });
 }
 

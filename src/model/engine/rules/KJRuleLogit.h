@@ -8,6 +8,7 @@
 #include "model/engine/KJSimResult.h"
 #include "model/engine/KJSimRun.h"
 #include "model/engine/KJSimWalk.h"
+#include "model/engine/rules/KJLogitRecord.h"
 
 // The share rule "share of preference" (logit): record r's weight w is spread over the active offers j
 // as w * s_rj, s_rj = exp(scale * U_rj) / sum over k of exp(scale * U_rk), computed as exp(x_j - m) / sum
@@ -44,16 +45,21 @@ bool LogitShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight, doub
 
 // e^x of AN values in place, with SLEEF's exponential for the instruction set in use (within 1.0 ULP).
 void LogitExp(double* AValues, int AN);
-void LogitExpAvx2(double* AValues, int AN);
-void LogitExpAvx512(double* AValues, int AN);
 
-// The sums of a logit simulation over some records, per active offer (see TKJShareRun's sums).
+// The record code of the instruction set in use (LogitKernels; LogitKernelsOf in KJLogitRecord.h).
+TKJLogitKernels LogitKernels();
+TKJLogitKernels LogitKernelsAvx2();
+TKJLogitKernels LogitKernelsAvx512();
+
+// The sums of a logit simulation over some records, per active offer (see TKJShareRun's sums), each padded
+// to LogitPadded(k) for the vector code.
 struct TKJLogitSums {
     TKJLogitSums(const TKJShareRun& ARun, bool AOwnSOB);
     // Adds the sums of APart (of the records after those summed so far).
     void Add(const TKJLogitSums& APart);
     // Into the run's sums (which are still zero).
     void MoveTo(TKJShareRun& ARun) const;
+    TKJLogitRowSums Row();
 
     double FBase1 = 0;
     std::vector<double> FPref, FMean1, FMean2, FMean3, FBase2, FBase3;
@@ -85,31 +91,152 @@ void LogitSharesInPlace(double* AX, int AK, Exp&& AExp) {
 void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& ASOB, int r, double w, const double* AU,
                     const double* AS, const std::uint8_t* AFirst);
 
+// The source of business of one walk over records of a run without reach, the offers side by side: per
+// offer its weight and count, and per slot of the survey variables' values a row of LogitPadded(k)
+// weights. Every sum receives the additions TKJSOBAdder would make, in the same order, from zero; Finish
+// adds them to the walk's own sums (still zero), so the bits are the same.
+class TKJSOBRows {
+public:
+    explicit TKJSOBRows(const TKJShareRun& ARun);
+    // Record r with weight AWS[j] (LogitPadded(k) long) at each active offer j.
+    void Add(int r, const double* AWS);
+    void Finish(std::vector<double>& ABase, std::vector<std::int32_t>& ABaseN,
+                std::vector<std::vector<double>>& ASlots) const;
+
+private:
+    const TKJShareRun& FRun;
+    int FK, FKp;
+    std::size_t FSlotCount;
+    std::vector<double> FBase, FCount;
+    std::vector<double> FRows;        // [slot * FKp + j]
+    std::vector<double*> FRecordRows; // the rows of the record being added
+    TKJLogitKernels::TAddSOBRow FAdd;
+};
+
+// A block's records into the sums and the share rows of a rule that keeps every record's shares: the
+// visitor of WalkBlocks. AShares(r, U, S) gives record r's shares S (LogitPadded(k) long) from its
+// utilities U. In a run without reach the sums go offer by offer side by side (AddShareTerms of the
+// instruction set, TKJSOBRows, and Finish after the walk), in a run with reach through AddLogitRecord; both
+// give the same bits. With every offer active every row is written, those of the records that do not pass
+// with zeros.
+template <typename Shares>
+class TKJShareRowBlocks {
+public:
+    TKJShareRowBlocks(const TKJShareRun& ARun, const TKJChoicePass& APass, TKJLogitSums& ASums, Shares AShares)
+        : FRun(ARun), FPass(APass), FSums(ASums),
+          FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)),
+          FRecordShares(std::move(AShares)), FShares(static_cast<std::size_t>(LogitPadded(ARun.ActiveCount()))),
+          FWeighted(FShares.size()), FFirst(static_cast<std::size_t>(ARun.ActiveCount())),
+          FAddTerms(std::none_of(ARun.FScaled.begin(), ARun.FScaled.end(), [](std::uint8_t s) { return s != 0; })
+                        ? LogitKernels().FAddShareTerms
+                        : nullptr),
+          FSOBRows(ARun) {}
+
+    // After the walk: the source of business of its records into the walk's sums.
+    void Finish() {
+        if (FAddTerms == nullptr) {
+            return;
+        }
+        if (FSums.FSOB != nullptr) {
+            FSOBRows.Finish(FSums.FSOB->FBase, FSums.FSOB->FBaseN, FSums.FSOB->FSlots);
+        } else {
+            FSOBRows.Finish(FRun.FResult.FSOBBaseArr, FRun.FResult.FSOBBaseNArr, FRun.FResult.FSOBArr);
+        }
+    }
+
+    void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
+        const int k = FRun.ActiveCount();
+        const auto stride = static_cast<std::size_t>(FRun.FResult.FUtilIsMaxStride);
+        const bool everyOffer = k == static_cast<int>(stride);
+        double* shareRows = FRun.FResult.FShareArr.data();
+        const TKJLogitRowSums sums = FSums.Row();
+        const int count =
+            static_cast<int>(std::min<std::int64_t>(kBlock, static_cast<std::int64_t>(FRun.FRecCount) - first));
+        int next = 0; // the records of the block before it have their rows
+        for (int q = 0; q < n; ++q) {
+            const int i = recs[q];
+            const int r = static_cast<int>(first + i);
+            const double w = weights[q];
+            const double* U = FPass.Util(i);
+            double* S = FShares.data();
+            FRecordShares(r, U, S);
+            if (FAddTerms != nullptr) {
+                FAddTerms(U, k, w, S, FWeighted.data(), sums);
+                FSums.FBase1 += w;
+                FSOBRows.Add(r, FWeighted.data());
+            } else {
+                const std::uint8_t* flags = FPass.Flags(i);
+                std::copy(flags, flags + k, FFirst.begin());
+                AddLogitRecord(FRun, FSums, FSOB, r, w, U, S, FFirst.data());
+            }
+            double* row = shareRows + static_cast<std::size_t>(r) * stride;
+            if (everyOffer) {
+                std::fill(shareRows + static_cast<std::size_t>(first + next) * stride, row, 0.0);
+                for (int j = 0; j < k; ++j) {
+                    row[j] = S[j];
+                }
+            } else {
+                for (int j = 0; j < k; ++j) {
+                    row[FRun.FActiveIdx[static_cast<std::size_t>(j)]] = S[j];
+                }
+            }
+            next = i + 1;
+        }
+        if (everyOffer) {
+            std::fill(shareRows + static_cast<std::size_t>(first + next) * stride,
+                      shareRows + static_cast<std::size_t>(first + count) * stride, 0.0);
+        }
+    }
+
+private:
+    const TKJShareRun& FRun;
+    const TKJChoicePass& FPass;
+    TKJLogitSums& FSums;
+    TKJSOBAdder FSOB;
+    Shares FRecordShares;
+    std::vector<double> FShares, FWeighted;
+    std::vector<std::uint8_t> FFirst;
+    TKJLogitKernels::TAddShareTerms FAddTerms; // nullptr: the run has reach
+    TKJSOBRows FSOBRows;                       // without reach: the source of business
+};
+
 // The full simulation of a rule that keeps every record's shares (logit, randomized first choice): the
-// records walked a block at a time into TKJLogitSums and the share rows. AVisitorsOf(run) gives, once per
-// simulation, the maker of a block visitor: visitors(pass, sums). ALiteral simulates when the model's
-// utilities do not cover the records.
-template <typename VisitorsOf>
+// records walked a block at a time into TKJLogitSums and the share rows (TKJShareRowBlocks). ASharesOf()
+// gives, once per simulation, the maker of the record's shares: sharesOf(pass) is one walker's AShares of
+// TKJShareRowBlocks. ALiteral simulates when the model's utilities do not cover the records.
+template <typename SharesOf>
 TKJSimResult SimulateShareRows(const TKJSimInput& AInput, TKJSimResult AReuse,
-                               TKJSimResult (*ALiteral)(const TKJSimInput&, TKJSimResult), VisitorsOf&& AVisitorsOf) {
+                               TKJSimResult (*ALiteral)(const TKJSimInput&, TKJSimResult), SharesOf&& ASharesOf) {
     TKJShareRun run(AInput, AReuse);
     TKJUtilPlan plan;
     if (run.ActiveCount() == 0 || !plan.Build(AInput.FScenario->Conj(), run.FActive, static_cast<int>(run.FRecCount))) {
         return ALiteral(AInput, std::move(AReuse));
     }
     TKJSimResult& result = run.FResult;
-    ResetChoices(result, run.FScenario.Count(), run.FRecCount, false);
-    result.FShareArr.assign(run.FRecCount * static_cast<std::size_t>(result.FUtilIsMaxStride), 0.0);
+    // With every offer active the walk writes every record's choices and share row: the arrays of the last
+    // simulation are then reused as they are.
+    const bool everyOffer = run.ActiveCount() == run.FScenario.Count();
+    std::vector<double> shareRows = std::move(result.FShareArr);
+    ResetChoices(result, run.FScenario.Count(), run.FRecCount, everyOffer);
+    const std::size_t shareCount = run.FRecCount * static_cast<std::size_t>(result.FUtilIsMaxStride);
+    if (everyOffer) {
+        shareRows.resize(shareCount);
+    } else {
+        shareRows.assign(shareCount, 0.0);
+    }
+    result.FShareArr = std::move(shareRows);
     const TKJChoiceTargets rows{result.FUtilMaxArr, result.FUtilIsMaxArr.data(), result.FUtilIsMaxStride,
                                 run.FActiveIdx};
-    auto visitors = AVisitorsOf(static_cast<const TKJShareRun&>(run));
+    auto sharesOf = ASharesOf(static_cast<const TKJShareRun&>(run));
     const auto records = static_cast<std::int64_t>(run.FRecCount);
     TKJLogitSums total(run, false);
     WalkRecords(
         WalkThreads(AInput.FThreads, records), records, plan, run.FEpsilon, -1, total,
         [&] { return TKJLogitSums(run, true); },
         [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJLogitSums& sums) {
-            WalkBlocks(run.FSample, pass, rows, from, to, visitors(pass, sums));
+            TKJShareRowBlocks blocks(run, pass, sums, sharesOf(pass));
+            WalkBlocks(run.FSample, pass, rows, from, to, blocks);
+            blocks.Finish();
         },
         [&](TKJLogitSums& sums, const TKJLogitSums& part) {
             sums.Add(part);
@@ -119,6 +246,11 @@ TKJSimResult SimulateShareRows(const TKJSimInput& AInput, TKJSimResult AReuse,
     run.Finish();
     return AReuse;
 }
+
+// Record r's utility of every active offer of a flexibility sweep as it is (AU[j]) and with the swept
+// attribute at each level l (AUL[j * levels + l]), each summed attribute by attribute as the literal rule
+// sums it.
+void FlexRecordUtilities(const TKJFlexRun& ARun, int r, double* AU, double* AUL);
 
 // The flexibility sweep under logit, record after record, AExp the exponential.
 void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "model/data/KJConj.h"
 #include "model/engine/KJSimLiteralWalk.h"
@@ -18,15 +19,68 @@
 // KJRuleRfcLiteral.cpp.
 namespace kj::sim {
 
-void RfcGumbel4(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw, std::uint64_t ABlock,
-                std::uint64_t AStream, double* AOut) {
-    using TPhilox = r123::Philox4x64;
+namespace {
+
+using TPhilox = r123::Philox4x64;
+
+TPhilox::ctr_type PhiloxWords(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw, std::uint64_t ABlock,
+                              std::uint64_t AStream) {
+    const TPhilox::ctr_type counter = {{ARec, ADraw, ABlock, AStream}};
+    const TPhilox::key_type key = {{ASeed, 0}};
+    return TPhilox()(counter, key);
+}
+
+// RfcCellError of every cell, once.
+const std::vector<float>& CellErrors() {
+    static const std::vector<float> errors = [] {
+        std::vector<float> e(kRfcCells);
+        for (int c = 0; c < kRfcCells; ++c) {
+            e[static_cast<std::size_t>(c)] = static_cast<float>(RfcCellError(c));
+        }
+        return e;
+    }();
+    return errors;
+}
+
+} // namespace
+
+double RfcCellError(int ACell) {
+    return -std::log(-std::log((ACell + 0.5) / kRfcCells));
+}
+
+double RfcTailError(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw, std::uint64_t AIndex,
+                    std::uint64_t AStream, int ACell) {
+    const double v =
+        u01fixedpt_open_open_64_double(PhiloxWords(ASeed, ARec, ADraw, AIndex, kRfcTailStreams + AStream).v[0]);
+    if (ACell == 0) {
+        return -std::log(-std::log(v / kRfcCells));
+    }
+    return -std::log(-std::log1p(-(1 - v) / kRfcCells));
+}
+
+void RfcGumbel16(std::uint64_t ASeed, std::uint64_t ARec, std::uint64_t ADraw, std::uint64_t ABlock,
+                 std::uint64_t AStream, double* AOut) {
+    static const float* const errors = CellErrors().data();
     const TPhilox::ctr_type counter = {{ARec, ADraw, ABlock, AStream}};
     const TPhilox::key_type key = {{ASeed, 0}};
     const TPhilox::ctr_type words = TPhilox()(counter, key);
-    for (int i = 0; i < 4; ++i) {
-        const double u = u01fixedpt_open_open_64_double(words.v[i]);
-        AOut[i] = -std::log(-std::log(u));
+    bool tail = false;
+    for (int w = 0; w < 4; ++w) {
+        const std::uint64_t word = words.v[w];
+        for (int f = 0; f < 4; ++f) {
+            const auto c = static_cast<unsigned>((word >> (16 * f)) & 0xFFFF);
+            AOut[4 * w + f] = errors[c];
+            tail |= c == 0 || c == kRfcCells - 1;
+        }
+    }
+    if (tail) {
+        for (int n = 0; n < kRfcBlockErrors; ++n) {
+            const auto c = static_cast<int>((words.v[n / 4] >> (16 * (n % 4))) & 0xFFFF);
+            if (c == 0 || c == kRfcCells - 1) {
+                AOut[n] = RfcTailError(ASeed, ARec, ADraw, ABlock * kRfcBlockErrors + static_cast<std::uint64_t>(n),
+                                       AStream, c);
+            }
+        }
     }
 }
 
@@ -70,8 +124,30 @@ inline void AddFirstChoices(const double* AV, int AK, double AEpsilon, double* A
     }
 }
 
+// The offer that AddFirstChoices would give the whole draw because it leads every other by more than any
+// tolerance CompareUtil can take (AEpsilon, or with AEpsilon 0 at most 1e-12 of the largest magnitude and
+// at least 1e-12), or -1 when no offer is that far ahead (or AEpsilon < 0, under which nothing is equal).
+inline int Leader(const double* AV, int AK, double AEpsilon) {
+    if (AK < 2 || AEpsilon < 0) {
+        return -1;
+    }
+    int best = 0;
+    double first = AV[0];
+    double second = KJMissingValue;
+    double magnitude = std::fabs(AV[0]);
+    for (int j = 1; j < AK; ++j) { // without branches: which offer leads is not predictable
+        const double v = AV[j];
+        magnitude = std::max(magnitude, std::fabs(v));
+        best = v > first ? j : best;
+        second = std::max(second, std::min(first, v));
+        first = std::max(first, v);
+    }
+    const double tolerance = AEpsilon != 0 ? AEpsilon : std::max(magnitude * 1e-12, 1e-12);
+    return first - second > tolerance ? best : -1;
+}
+
 // A simulation's fixed part of the rule: per active offer its level terms (over all attributes in
-// order, levels numbered as RfcLevelBase) and its offer number, and the blocks of four errors a draw
+// order, levels numbered as RfcLevelBase) and its offer number, and the blocks of sixteen errors a draw
 // needs of each stream.
 struct TRfcPlan {
     TRfcPlan(const TKJSimInput& AInput, const std::vector<const TKJConjOffer*>& AActive,
@@ -90,18 +166,16 @@ struct TRfcPlan {
                 }
                 const auto aa = static_cast<std::size_t>(a);
                 FLo.push_back(base[aa] + mix.FLo);
-                FHi.push_back(mix.FHi < 0 ? -1 : base[aa] + mix.FHi);
-                FP.push_back(mix.FP);
-                levelBlocks.push_back(static_cast<std::uint64_t>(FLo.back() / 4));
-                if (FHi.back() >= 0) {
-                    levelBlocks.push_back(static_cast<std::uint64_t>(FHi.back() / 4));
-                }
+                FHi.push_back(mix.FHi < 0 ? FLo.back() : base[aa] + mix.FHi);
+                FP.push_back(mix.FHi < 0 ? 1.0 : mix.FP);
+                levelBlocks.push_back(static_cast<std::uint64_t>(FLo.back() / kRfcBlockErrors));
+                levelBlocks.push_back(static_cast<std::uint64_t>(FHi.back() / kRfcBlockErrors));
             }
         }
         FTermStart.push_back(static_cast<int>(FLo.size()));
         std::vector<std::uint64_t> offerBlocks;
         for (const int o : AActiveIdx) {
-            offerBlocks.push_back(static_cast<std::uint64_t>(o / 4));
+            offerBlocks.push_back(static_cast<std::uint64_t>(o / kRfcBlockErrors));
         }
         for (std::vector<std::uint64_t>* blocks : {&levelBlocks, &offerBlocks}) {
             std::sort(blocks->begin(), blocks->end());
@@ -109,8 +183,8 @@ struct TRfcPlan {
         }
         FLevelBlocks = std::move(levelBlocks);
         FOfferBlocks = std::move(offerBlocks);
-        FLevelErrors = FLevelBlocks.empty() ? 4 : 4 * (FLevelBlocks.back() + 1);
-        FOfferErrors = FOfferBlocks.empty() ? 4 : 4 * (FOfferBlocks.back() + 1);
+        FLevelErrors = kRfcBlockErrors * (FLevelBlocks.empty() ? 1 : FLevelBlocks.back() + 1);
+        FOfferErrors = kRfcBlockErrors * (FOfferBlocks.empty() ? 1 : FOfferBlocks.back() + 1);
     }
 
     TKJRfcParams FParams;
@@ -118,10 +192,10 @@ struct TRfcPlan {
     double FEpsilon;
     std::vector<int> FOfferIdx;
     std::vector<int> FTermStart; // per active offer its first term, and the end of the last
-    std::vector<int> FLo, FHi;   // per term its level (FHi -1: one level) ...
-    std::vector<double> FP;      // ... and the weight of FLo
+    std::vector<int> FLo, FHi;   // per term its two levels (a single level twice) ...
+    std::vector<double> FP;      // ... and the weight of FLo (1 for a single level)
     std::vector<std::uint64_t> FLevelBlocks, FOfferBlocks;
-    std::size_t FLevelErrors = 4, FOfferErrors = 4;
+    std::size_t FLevelErrors = kRfcBlockErrors, FOfferErrors = kRfcBlockErrors;
 };
 
 // One record's shares under the rule, its utilities kept at hand over the draws; the scratch of one walker.
@@ -145,12 +219,12 @@ public:
             const auto draw = static_cast<std::uint64_t>(d);
             if (ae != 0) {
                 for (const std::uint64_t b : P.FLevelBlocks) {
-                    RfcGumbel4(seed, ARec, draw, b, kRfcLevelStream, E + 4 * b);
+                    RfcGumbel16(seed, ARec, draw, b, kRfcLevelStream, E + kRfcBlockErrors * b);
                 }
             }
             if (pe != 0) {
                 for (const std::uint64_t b : P.FOfferBlocks) {
-                    RfcGumbel4(seed, ARec, draw, b, kRfcOfferStream, EP + 4 * b);
+                    RfcGumbel16(seed, ARec, draw, b, kRfcOfferStream, EP + kRfcBlockErrors * b);
                 }
             }
             for (int j = 0; j < k; ++j) {
@@ -158,14 +232,19 @@ public:
                 if (ae != 0) {
                     const auto jj = static_cast<std::size_t>(j);
                     for (int t = P.FTermStart[jj]; t < P.FTermStart[jj + 1]; ++t) {
+                        // A single level is its own neighbour with weight 1: lo * 1 + 0 * lo is lo exactly.
                         const auto tt = static_cast<std::size_t>(t);
-                        const double lo = E[P.FLo[tt]];
-                        a += P.FHi[tt] < 0 ? lo : lo * P.FP[tt] + (1 - P.FP[tt]) * E[P.FHi[tt]];
+                        a += E[P.FLo[tt]] * P.FP[tt] + (1 - P.FP[tt]) * E[P.FHi[tt]];
                     }
                 }
                 FV[static_cast<std::size_t>(j)] = AU[j] + (ae * a + pe * EP[P.FOfferIdx[static_cast<std::size_t>(j)]]);
             }
-            AddFirstChoices(FV.data(), k, P.FEpsilon, FHits.data());
+            const int leader = Leader(FV.data(), k, P.FEpsilon);
+            if (leader >= 0) {
+                FHits[static_cast<std::size_t>(leader)] += 1.0;
+            } else {
+                AddFirstChoices(FV.data(), k, P.FEpsilon, FHits.data());
+            }
         }
         for (int j = 0; j < k; ++j) {
             AShares[j] = FHits[static_cast<std::size_t>(j)] / P.FDraws;
@@ -177,52 +256,15 @@ private:
     std::vector<double> FLevelErr, FOfferErr, FV, FHits;
 };
 
-// A block's records into the sums: the visitor of WalkBlocks.
-class TRfcBlocks {
-public:
-    TRfcBlocks(const TKJShareRun& ARun, const TRfcPlan& APlan, const TKJChoicePass& APass, TKJLogitSums& ASums)
-        : FRun(ARun), FPass(APass), FSums(ASums),
-          FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)), FRecord(APlan),
-          FShares(static_cast<std::size_t>(ARun.ActiveCount())), FFirst(static_cast<std::size_t>(ARun.ActiveCount())) {}
-
-    void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
-        const int k = FRun.ActiveCount();
-        const auto stride = static_cast<std::size_t>(FRun.FResult.FUtilIsMaxStride);
-        double* shareRows = FRun.FResult.FShareArr.data();
-        for (int q = 0; q < n; ++q) {
-            const int i = recs[q];
-            const int r = static_cast<int>(first + i);
-            const double* U = FPass.Util(i);
-            const std::uint8_t* flags = FPass.Flags(i);
-            FRecord.Shares(static_cast<std::uint64_t>(r), U, FShares.data());
-            for (int j = 0; j < k; ++j) {
-                FFirst[static_cast<std::size_t>(j)] = flags[j];
-            }
-            AddLogitRecord(FRun, FSums, FSOB, r, weights[q], U, FShares.data(), FFirst.data());
-            double* row = shareRows + static_cast<std::size_t>(r) * stride;
-            for (int j = 0; j < k; ++j) {
-                row[FRun.FActiveIdx[static_cast<std::size_t>(j)]] = FShares[static_cast<std::size_t>(j)];
-            }
-        }
-    }
-
-private:
-    const TKJShareRun& FRun;
-    const TKJChoicePass& FPass;
-    TKJLogitSums& FSums;
-    TKJSOBAdder FSOB;
-    TRfcRecord FRecord;
-    std::vector<double> FShares;
-    std::vector<std::uint8_t> FFirst;
-};
-
 } // namespace
 
 TKJSimResult RfcSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
     return SimulateShareRows(AInput, std::move(AReuse), &RfcLiteralSimulate, [&AInput](const TKJShareRun& ARun) {
         auto plan = std::make_shared<const TRfcPlan>(AInput, ARun.FActive, ARun.FActiveIdx);
-        return [&ARun, plan](const TKJChoicePass& APass, TKJLogitSums& ASums) {
-            return TRfcBlocks(ARun, *plan, APass, ASums);
+        return [plan](const TKJChoicePass&) {
+            return [record = TRfcRecord(*plan)](int r, const double* AU, double* AS) mutable {
+                record.Shares(static_cast<std::uint64_t>(r), AU, AS);
+            };
         };
     });
 }
@@ -242,7 +284,6 @@ void RfcFlexPass(TKJFlexRun& ARun) {
     TKJSimResult& result = ARun.FResult;
     LiteralChoicesKeepingFlexRows(ARun.FInput, result);
     const TKJSampleView& sample = ARun.FSample;
-    const TKJConjAttr& attr = *ARun.FAttr;
     const TKJRfcParams& params = ARun.FInput.FRule.FRfc;
     const double ae = params.FAttrError;
     const double pe = params.FProductError;
@@ -262,10 +303,10 @@ void RfcFlexPass(TKJFlexRun& ARun) {
                 ARun.FActive[static_cast<std::size_t>(j)]->GetAttrLevelMix(a);
         }
     }
-    const auto levelBlocks = static_cast<std::uint64_t>((base.back() + 3) / 4);
-    const auto offerBlocks = static_cast<std::uint64_t>((scenario.Count() + 3) / 4);
-    std::vector<double> E(std::max<std::size_t>(levelBlocks * 4, 4), 0.0);
-    std::vector<double> EP(std::max<std::size_t>(offerBlocks * 4, 4), 0.0);
+    const auto levelBlocks = static_cast<std::uint64_t>((base.back() + kRfcBlockErrors - 1) / kRfcBlockErrors);
+    const auto offerBlocks = static_cast<std::uint64_t>((scenario.Count() + kRfcBlockErrors - 1) / kRfcBlockErrors);
+    std::vector<double> E(std::max<std::size_t>(levelBlocks, 1) * kRfcBlockErrors, 0.0);
+    std::vector<double> EP(std::max<std::size_t>(offerBlocks, 1) * kRfcBlockErrors, 0.0);
     std::vector<double> U(static_cast<std::size_t>(k));      // each offer's utility as it is
     std::vector<double> UL(static_cast<std::size_t>(k) * L); // offer j at level l
     std::vector<double> V(static_cast<std::size_t>(k));      // the draw's utilities as they are
@@ -295,37 +336,16 @@ void RfcFlexPass(TKJFlexRun& ARun) {
             continue;
         }
         const double w = sample.Weight(r);
-        for (int j = 0; j < k; ++j) {
-            const TKJConjOffer& offer = *ARun.FActive[static_cast<std::size_t>(j)];
-            double u = 0;
-            for (int b = 0; b < attrs; ++b) {
-                const double t = offer.GetRecAttrUtil(r, b);
-                if (t > KJMissingValue) {
-                    u += t;
-                }
-            }
-            U[static_cast<std::size_t>(j)] = u;
-            for (std::size_t l = 0; l < L; ++l) {
-                double ul = 0;
-                for (int b = 0; b < attrs; ++b) {
-                    const double t =
-                        b == ARun.FAttrIdx ? attr.GetUtil(static_cast<int>(l), r) : offer.GetRecAttrUtil(r, b);
-                    if (t > KJMissingValue) {
-                        ul += t;
-                    }
-                }
-                UL[static_cast<std::size_t>(j) * L + l] = ul;
-            }
-        }
+        FlexRecordUtilities(ARun, r, U.data(), UL.data());
         std::fill(hits.begin(), hits.end(), 0.0);
         for (int d = 0; d < draws; ++d) {
             const auto rec = static_cast<std::uint64_t>(r);
             const auto draw = static_cast<std::uint64_t>(d);
             for (std::uint64_t b = 0; b < levelBlocks; ++b) {
-                RfcGumbel4(params.FSeed, rec, draw, b, kRfcLevelStream, E.data() + 4 * b);
+                RfcGumbel16(params.FSeed, rec, draw, b, kRfcLevelStream, E.data() + kRfcBlockErrors * b);
             }
             for (std::uint64_t b = 0; b < offerBlocks; ++b) {
-                RfcGumbel4(params.FSeed, rec, draw, b, kRfcOfferStream, EP.data() + 4 * b);
+                RfcGumbel16(params.FSeed, rec, draw, b, kRfcOfferStream, EP.data() + kRfcBlockErrors * b);
             }
             for (int j = 0; j < k; ++j) {
                 const auto jj = static_cast<std::size_t>(j);

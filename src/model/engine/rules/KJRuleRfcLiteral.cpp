@@ -1,3 +1,5 @@
+#include <Random123/philox.h>
+
 #include "model/data/KJConj.h"
 #include "model/engine/KJSimLiteralWalk.h"
 #include "model/engine/KJSimRun.h"
@@ -11,12 +13,20 @@ namespace kj::sim {
 
 namespace {
 
-// Error number AIndex of stream AStream in draw ADraw of record ARec.
+// Error number AIndex of stream AStream in draw ADraw of record ARec, on its own: its 16 bits of the
+// generator's words, and the Gumbel quantile of its cell (or, in an outermost cell, of the further uniform).
 double RfcError(std::uint64_t ASeed, int ARec, int ADraw, std::uint64_t AStream, int AIndex) {
-    double four[4];
-    RfcGumbel4(ASeed, static_cast<std::uint64_t>(ARec), static_cast<std::uint64_t>(ADraw),
-               static_cast<std::uint64_t>(AIndex / 4), AStream, four);
-    return four[AIndex % 4];
+    using TPhilox = r123::Philox4x64;
+    const auto rec = static_cast<std::uint64_t>(ARec);
+    const auto draw = static_cast<std::uint64_t>(ADraw);
+    const TPhilox::ctr_type counter = {{rec, draw, static_cast<std::uint64_t>(AIndex / kRfcBlockErrors), AStream}};
+    const TPhilox::key_type key = {{ASeed, 0}};
+    const std::uint64_t word = TPhilox()(counter, key).v[AIndex % kRfcBlockErrors / 4];
+    const int cell = static_cast<int>(word >> (16 * (AIndex % 4)) & 0xFFFF);
+    if (cell == 0 || cell == kRfcCells - 1) {
+        return RfcTailError(ASeed, rec, draw, static_cast<std::uint64_t>(AIndex), AStream, cell);
+    }
+    return RfcCellError(cell);
 }
 
 } // namespace
