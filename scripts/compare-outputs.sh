@@ -37,6 +37,10 @@ build_revision() {
     rm -rf "$wt/scripts/compare"
     mkdir -p "$wt/scripts"
     cp -r "$dump_dir" "$wt/scripts/compare"
+    if [[ ! -d "$wt/src/model/data" ]]; then
+        # A revision from before the sub-folders: its headers sit flat under each layer.
+        sed -i -E 's#"(model|windows)/[a-z]+/(KJ[A-Za-z0-9_]+\.h)"#"\1/\2"#' "$wt/scripts/compare/DumpWindowTexts.cpp"
+    fi
     if ! grep -q 'scripts/compare/DumpWindowTexts.cmake' "$wt/CMakeLists.txt"; then
         printf '\ninclude(scripts/compare/DumpWindowTexts.cmake)\n' >>"$wt/CMakeLists.txt"
     fi

@@ -33,6 +33,7 @@
 #include "model/results/KJResultTable.h"
 #include "windows/common/KJVDialogs.h"
 #include "windows/common/KJVExport.h"
+#include "windows/common/KJVText.h"
 #include "windows/conjoint/KJVConjResultView.h"
 #include "windows/conjoint/KJVConjTabCommon.h"
 #include "windows/grid/KJVGrid.h"
@@ -53,10 +54,6 @@ constexpr int kSelWidth = 35;
 constexpr int kTipDelayMs = 200;
 // A hovered position counts as on a point when it is this close to the point's level (in levels).
 constexpr double kOnPoint = 0.2;
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
 
 // The colours of the curves, in the order the curves are drawn.
 QColor CurveColor(int AIdx) {

@@ -23,7 +23,9 @@
 #include "model/report/KJUserRep.h"
 #include "model/results/KJResultTable.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/common/KJVText.h"
 #include "windows/conjoint/KJVConjResultView.h"
+#include "windows/conjoint/KJVConjTabCommon.h"
 #include "windows/conjoint/KJVConjUserRep.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/grid/KJVGridTable.h"
@@ -77,10 +79,6 @@ constexpr int kShownWidth = 10;
 const QColor kInactiveColor(0xC0, 0xC0, 0xC0);
 const QColor kGainColor(0x00, 0x80, 0x00);
 const QColor kLossColor(0xFF, 0x00, 0x00);
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
 
 // The share bar: the number in the bar's colour on the filled part and in white on the rest, so that
 // only the bar shows.
@@ -145,10 +143,6 @@ bool EnsureShape(TKJVGrid& AGrid, int ARows, int ACols, int AFixedRows) {
     }
     AGrid.Reset(ARows, ACols, AFixedRows, 0);
     return true;
-}
-
-QString WeightAndFilterText(const kj::TKJProject& AProject) {
-    return QLatin1Char('\n') + Q(AProject.FVars->GetRecWeightText()) + Q(AProject.FVars->GetRecFilterText());
 }
 
 } // namespace
@@ -627,7 +621,7 @@ QString TKJVConjPrefView::ScenarioCopyText() const {
         }
         rows.push_back(cells);
     }
-    return JoinTabText(rows) + WeightAndFilterText(FSession.Project());
+    return JoinTabText(rows) + WeightAndFilterLine(FSession.Project());
 }
 
 QString TKJVConjPrefView::GroupsCopyText() const {
@@ -663,7 +657,7 @@ QString TKJVConjPrefView::GroupsCopyText() const {
         }
         rows.push_back(cells);
     }
-    return JoinTabText(rows) + WeightAndFilterText(FSession.Project());
+    return JoinTabText(rows) + WeightAndFilterLine(FSession.Project());
 }
 
 } // namespace kjv

@@ -18,6 +18,7 @@
 #include "model/files/KJProject.h"
 #include "windows/common/KJVDialogs.h"
 #include "windows/common/KJVOfferGrid.h"
+#include "windows/common/KJVText.h"
 #include "windows/conjoint/KJVConjSession.h"
 #include "windows/conjoint/KJVConjTabCommon.h"
 #include "windows/conjoint/KJVConj_Form.h"
@@ -40,10 +41,6 @@ constexpr int kMinScenarioWidth = 260;
 
 const QColor kInactiveColor(0xC0, 0xC0, 0xC0);
 const QColor kEditBorderColor(0x50, 0x50, 0x50);
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
 
 } // namespace
 

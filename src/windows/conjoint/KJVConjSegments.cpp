@@ -144,9 +144,7 @@ void TKJVConjSegView::FillSegGrid(const kj::TKJScenarioRanges* ARanges) {
     FTable = kj::SegmentsTable(*shown, *var, kj::TotalSegment(sample, *shown), segments, ARanges, user.FFilterNW,
                                user.FFilterNA);
     kj::TKJResultTable& table = *FTable;
-    table.FWeightNote = project.FVars->GetRecWeightText();
-    table.FFilterNote = project.FVars->GetRecFilterText();
-    table.FFilteredN = project.FVars->FRecCountFN;
+    kj::SetSampleNotes(table, *project.FVars);
     grid.Reset(table.RowCount() + 1, table.ColCount(), 1, 1);
     for (int c = 0; c < table.ColCount(); ++c) {
         grid.SetText(0, c, QString::fromStdString(table.Header(c)));

@@ -14,6 +14,7 @@
 #include "model/results/KJResultTable.h"
 #include "windows/common/KJVBackgroundWork.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/common/KJVText.h"
 #include "windows/common/KJVTornado.h"
 #include "windows/conjoint/KJVConjResultView.h"
 #include "windows/conjoint/KJVConjTabCommon.h"
@@ -28,10 +29,6 @@ namespace kjv {
 namespace {
 
 constexpr int kOfferLabelWidth = 300; // pixels of the tool panel for the chosen offer
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
 
 } // namespace
 

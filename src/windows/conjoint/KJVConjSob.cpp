@@ -16,6 +16,7 @@
 #include "model/data/KJVars.h"
 #include "model/files/KJProject.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/common/KJVText.h"
 #include "windows/conjoint/KJVConjResultView.h"
 #include "windows/conjoint/KJVConjTabCommon.h"
 #include "windows/grid/KJVGrid.h"
@@ -35,10 +36,6 @@ constexpr int kHeaderRows = 2;
 const QColor kInactiveColor(0xC0, 0xC0, 0xC0);
 const QColor kBarColor(0xB4, 0x8C, 0xAA);
 const QColor kValueBarColor(0xDA, 0xC8, 0xDA);
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
 
 // The N icons: enough respondents (a green disc), few (an amber triangle), too few (a red disc with a
 // white bar).

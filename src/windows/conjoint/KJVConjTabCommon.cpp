@@ -3,6 +3,7 @@
 #include "model/data/KJConjScenario.h"
 #include "model/data/KJVars.h"
 #include "model/files/KJProject.h"
+#include "windows/common/KJVText.h"
 #include "windows/grid/KJVGrid.h"
 
 namespace kjv {
@@ -37,8 +38,7 @@ std::vector<QStringList> CopiedHeaderRows(const TKJVGrid& AGrid, const TKJVGrid&
 }
 
 QString WeightAndFilterLine(const kj::TKJProject& AProject) {
-    return QLatin1Char('\n') + QString::fromStdString(AProject.FVars->GetRecWeightText()) +
-           QString::fromStdString(AProject.FVars->GetRecFilterText());
+    return QLatin1Char('\n') + Q(AProject.FVars->GetRecWeightText()) + Q(AProject.FVars->GetRecFilterText());
 }
 
 void CopyOfferRowHeights(TKJVGrid& AGrid, const TKJVGrid& AScen, int AOffset) {

@@ -14,6 +14,7 @@
 #include "model/report/KJUserRep.h"
 #include "model/results/KJResultTable.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/common/KJVText.h"
 #include "windows/conjoint/KJVConjSession.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/grid/KJVGridTable.h"
@@ -27,10 +28,6 @@ namespace {
 constexpr int kLabelCol = 0;
 constexpr int kValueCol = 1;
 constexpr int kRefCol = 2;
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
 
 } // namespace
 

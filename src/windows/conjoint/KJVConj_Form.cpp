@@ -31,6 +31,7 @@
 #include "model/files/KJProject.h"
 #include "windows/common/KJVBackgroundWork.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/common/KJVText.h"
 #include "windows/conjoint/KJVConjCompare.h"
 #include "windows/conjoint/KJVConjFlex.h"
 #include "windows/conjoint/KJVConjPref.h"
@@ -54,10 +55,6 @@
 namespace kjv {
 
 namespace {
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
 
 // A run on the worker shows its progress in the status line once it has taken this long.
 constexpr int kShowProgressMs = 200;

@@ -16,16 +16,13 @@
 #include "model/data/KJConjScenario.h"
 #include "windows/common/KJVBackgroundWork.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/common/KJVText.h"
 #include "windows/grid/KJVGridDelegate.h"
 #include "yac/YACLangStr.h"
 
 namespace kjv {
 
 namespace {
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
 
 const char* const kRefusedStyle = "QLineEdit { border: 2px solid #d02020; }";
 

@@ -14,6 +14,7 @@
 #include "model/data/KJGroup.h"
 #include "model/files/KJProject.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/common/KJVText.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/market/KJVMarket_Form.h"
 #include "xr/XRDialogs.h"
@@ -93,10 +94,6 @@ QToolButton* CommandButton(QWidget* AParent, const char* AName, TIcon AIcon) {
     button->setIconSize(QSize(IconSize, IconSize));
     button->setAutoRaise(true);
     return button;
-}
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
 }
 
 // The text of a confirmation with the name of what is removed.

@@ -15,6 +15,7 @@
 #include "model/files/KJProject.h"
 #include "model/report/KJUserRep.h"
 #include "windows/common/KJVDialogs.h"
+#include "windows/common/KJVText.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/market/KJVMarket_Form.h"
 #include "xr/XRDialogs.h"
@@ -34,10 +35,6 @@ constexpr int MarkCol = 3;
 const QColor InputAColor(0x00, 0x00, 0xCC);
 // The range of the input values (any number a report works with).
 constexpr double InputLimit = 1e12;
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
 
 QPixmap ErrorMark() {
     QPixmap image(14, 14);

@@ -21,6 +21,7 @@
 #include "model/results/KJResultTable.h"
 #include "windows/common/KJVDialogs.h"
 #include "windows/common/KJVRtfReader.h"
+#include "windows/common/KJVText.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/main/KJVUser_Form.h"
 #include "xr/XRStrings.h"
@@ -33,10 +34,6 @@ namespace {
 constexpr int ColCount = 6;
 constexpr int FirstDataRow = 2;
 const QColor BarColor(0x5B, 0x8D, 0xC9);
-
-QString Q(const std::string& AText) {
-    return QString::fromStdString(AText);
-}
 
 // A bar in the window's colour; a reversed bar shows its filled part from the right.
 TKJVGridBar MakeBar(long long AMin, long long AMax, long long APos, bool AReversed = false) {
