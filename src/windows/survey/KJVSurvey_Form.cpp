@@ -328,25 +328,15 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
         grid.SetColWidth(5, raw ? 50 : 0);
     }
 
-    // The utility shown per level and the range of all of them.
-    auto utilOf = [&](const kj::TKJConjAttr& AAttr, int ALvl) {
-        const auto l = static_cast<size_t>(ALvl);
-        double u = l < AAttr.FLvlUtil.size() ? AAttr.FLvlUtil[l] : 0.0;
-        if (!std::isfinite(u) || !kj::IsValidValue(u)) {
-            u = 0.0;
-        }
-        if (raw && FConj.FMinUtil < 0 && kj::IsValidValue(FConj.FMinUtil)) {
-            u += FConj.FMinUtil;
-        }
-        return u;
-    };
+    // The numbers come from the attributes' table (the TXT copy and the exports read the same one): its
+    // rows are each attribute's heading, then its levels.
+    const kj::TKJResultTable table = kj::AttributesTable(FConj, raw, FVars);
     double maxU = 0;
     double minU = 0;
     bool any = false;
-    for (int a = 0; a < FConj.Count(); ++a) {
-        const kj::TKJConjAttr& attr = *FConj.At(a);
-        for (int l = 0; l < attr.FLvlCount; ++l) {
-            const double u = utilOf(attr, l);
+    for (const std::vector<kj::TKJCell>& cells : table.FRows) {
+        if (!cells[1].FStrong) {
+            const double u = cells[2].FValue.value_or(0.0);
             maxU = any ? std::max(maxU, u) : u;
             minU = any ? std::min(minU, u) : u;
             any = true;
@@ -375,8 +365,11 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
     const long long rawM = RoundHalfEven(std::max(std::fabs(minU), std::fabs(maxU)));
 
     int row = FirstDataRow;
+    int tableRow = 0;
     for (int a = 0; a < FConj.Count(); ++a) {
         const kj::TKJConjAttr& attr = *FConj.At(a);
+        const int headingRow = tableRow;
+        tableRow += std::max(0, attr.FLvlCount) + 1;
         if (a > 0) {
             ++row; // separator
         }
@@ -396,7 +389,7 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
             grid.AddNode(row, levels + 1);
         }
         if (numbers) {
-            grid.SetText(row, 3, Q(xr::PercentStr(attr.FAttrImportance, 2)));
+            grid.SetText(row, 3, Q(table.Cell(headingRow, 2).Text()));
             grid.SetBar(row, 4, MakeBar(0, 100, RoundHalfEven(attr.FAttrImportance * 100)));
         }
         for (int l = 0; l < levels; ++l) {
@@ -405,13 +398,14 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
             if (!numbers) {
                 continue;
             }
-            const double u = utilOf(attr, l);
+            const kj::TKJCell& utility = table.Cell(headingRow + 1 + l, 2);
+            const double u = utility.FValue.value_or(0.0);
             if (structure) {
                 grid.SetText(r, 1, QString::number(l + 1));
                 grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
                 grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
             }
-            grid.SetText(r, 3, Q(xr::FloatToFixedStr(u, 3)));
+            grid.SetText(r, 3, Q(utility.Text()));
             if (!raw) {
                 grid.SetBar(r, 4, MakeBar(constMin, constMax, RoundHalfEven(u) * 100));
             } else {
@@ -460,13 +454,19 @@ void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
         grid.SetAlign(0, 3, Qt::AlignCenter);
     }
 
+    // The frequencies come from the variables' table (its rows: each variable's heading, then its
+    // categories), as the TXT copy and the exports read them.
+    const kj::TKJResultTable table = kj::SurveyVarsTable(FVars);
     int row = FirstDataRow;
+    int tableRow = 0;
     int shown = 0;
     for (int v = 0; v < FVars.Count(); ++v) {
         const kj::TKJVarCAT* var = FVars.AtCAT(v);
         if (var == nullptr) {
             continue;
         }
+        const int headingRow = tableRow;
+        tableRow += std::max(0, var->FValCount) + 1;
         if (shown++ > 0) {
             ++row; // separator
         }
@@ -482,26 +482,20 @@ void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
         }
         for (int k = 0; k < values; ++k) {
             const int r = row + 1 + k;
-            const auto i = static_cast<size_t>(k);
             grid.SetText(r, 2, Q(var->GetValLabel(k)));
             if (!numbers) {
                 continue;
             }
+            const int cellsRow = headingRow + 1 + k;
             if (structure) {
-                grid.SetText(r, 1, i < var->FValValue.size() ? QString::number(var->FValValue[i]) : QString());
+                grid.SetText(r, 1, Q(table.Cell(cellsRow, 0).Text()));
                 grid.SetAlign(r, 1, Qt::AlignRight | Qt::AlignVCenter);
                 grid.SetAlign(r, 3, Qt::AlignRight | Qt::AlignVCenter);
             }
-            // With no weight in the filtered records the shares are undefined: shown as "-" and an
-            // empty bar.
-            if (FVars.FRecCountWF > 0 && i < var->FValFreqsWF.size()) {
-                const double share = var->FValFreqsWF[i] / FVars.FRecCountWF;
-                grid.SetText(r, 3, Q(xr::PercentStr(share, 1)));
-                grid.SetBar(r, 4, MakeBar(0, 100, RoundHalfEven(share * 100)));
-            } else {
-                grid.SetText(r, 3, QStringLiteral("-"));
-                grid.SetBar(r, 4, MakeBar(0, 100, 0));
-            }
+            // With no weight in the filtered records the shares are undefined: "-" and an empty bar.
+            const kj::TKJCell& share = table.Cell(cellsRow, 2);
+            grid.SetText(r, 3, Q(share.Text()));
+            grid.SetBar(r, 4, MakeBar(0, 100, share.FValue ? RoundHalfEven(*share.FValue * 100) : 0));
         }
         row += values + 1;
     }
