@@ -39,6 +39,10 @@ std::string SimPassTargetName(std::int64_t ATarget);
 // Forces the Highway code of ATarget (tests and benchmarks compare the targets); 0 goes back to the code
 // of SimIsa(). Returns false (and changes nothing) for a target this processor does not run.
 bool SetSimPassTarget(std::int64_t ATarget);
+// The Highway target of the code in use: the one SetSimPassTarget forced, else the best target of
+// SimIsa() (for AVX-512, Highway's AVX-512 target beside the hand-written passes). The code compiled per
+// target beside the passes (the logit records) follows it.
+std::int64_t SimHwyTarget();
 
 // The number of threads a simulation asking for ARequested threads (0: every core) runs on: capped by
 // the environment variable QUANTELLO_THREADS when it holds a positive number; 1 in a build without

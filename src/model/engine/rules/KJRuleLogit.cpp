@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sleef.h>
+#include <utility>
+#include <vector>
 
 #include "model/data/KJConj.h"
 #include "model/engine/KJSimLiteralWalk.h"
@@ -11,27 +12,28 @@
 
 // Share of preference, the fast engine: the utilities of a block of records come from the first-choice
 // engine's pass (which also decides the first choices the remainders and the choice rows need), the
-// exponentials from SLEEF. The literal twin is KJRuleLogitLiteral.cpp.
+// exponentials from SLEEF (KJLogitRecordHwy.cpp). The literal twin is KJRuleLogitLiteral.cpp.
 namespace kj::sim {
 
 namespace {
 
-// One lane at a time.
-struct TPortableLanes {
-    using T = double;
-    static constexpr int N = 1;
-    static T Load(const double* AP) { return *AP; }
-    static void Store(double* AP, T AV) { *AP = AV; }
-    static T Set1(double AX) { return AX; }
-    static T Add(T AA, T AB) { return AA + AB; }
-    static T Sub(T AA, T AB) { return AA - AB; }
-    static T Mul(T AA, T AB) { return AA * AB; }
-    static T Div(T AA, T AB) { return AA / AB; }
-    static T Max(T AA, T AB) { return AB > AA ? AB : AA; }
-    static T NonZero(T AV) { return AV != 0 ? 1.0 : 0.0; }
-    static T Exp(T AX) { return Sleef_exp_u10(AX); }
-    static double MaxOf(T AV) { return AV; }
-};
+// The record code of every Highway target this processor runs, looked up once.
+const TKJLogitKernels* KernelsOf(std::int64_t ATarget) {
+    static const std::vector<std::pair<std::int64_t, const TKJLogitKernels*>> kernels = [] {
+        std::vector<std::pair<std::int64_t, const TKJLogitKernels*>> all;
+        for (const std::int64_t target : SimPassTargets()) {
+            all.emplace_back(target, LogitKernelsOfTarget(target));
+        }
+        return all;
+    }();
+    for (const auto& [target, code] : kernels) {
+        if (target == ATarget && code != nullptr) {
+            return code;
+        }
+    }
+    // The fallback, which runs everywhere.
+    return kernels.back().second;
+}
 
 } // namespace
 
@@ -39,16 +41,8 @@ void LogitExp(double* AValues, int AN) {
     LogitKernels().FExp(AValues, AN);
 }
 
-TKJLogitKernels LogitKernels() {
-    switch (SimIsa()) {
-    case TKJSimIsa::Avx512:
-        return LogitKernelsAvx512();
-    case TKJSimIsa::Avx2:
-        return LogitKernelsAvx2();
-    case TKJSimIsa::Portable:
-        break;
-    }
-    return LogitKernelsOf<TPortableLanes>();
+const TKJLogitKernels& LogitKernels() {
+    return *KernelsOf(SimHwyTarget());
 }
 
 TKJLogitSums::TKJLogitSums(const TKJShareRun& ARun, bool AOwnSOB) {
@@ -237,7 +231,7 @@ TKJSimResult LogitSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimRe
     if (!run.Valid()) {
         return AReuse;
     }
-    LogitFlexPass(run, LogitExp);
+    LogitFlexPass(run, LogitKernels().FExp);
     run.Finish();
     return AReuse;
 }

@@ -25,8 +25,8 @@
 // for the c first choices and 0 otherwise, which is today's rule.
 //
 // The fast engine (KJRuleLogit.cpp) takes the utilities from the block passes of the first-choice engine
-// and the exponential from SLEEF (Sleef_expd8_u10avx512f, Sleef_expd4_u10avx2 or Sleef_exp_u10 by
-// instruction set, each within 1.0 ULP); the literal twin (KJRuleLogitLiteral.cpp) asks every offer for
+// and the exponential from SLEEF (KJLogitRecordHwy.cpp: Sleef_expd8_u10avx512f, Sleef_expd4_u10avx2 or
+// Sleef_exp_u10 by Highway target, each within 1.0 ULP); the literal twin (KJRuleLogitLiteral.cpp) asks every offer for
 // its utilities and uses std::exp. Their results agree within 1e-12 relative.
 namespace kj::sim {
 
@@ -46,10 +46,8 @@ bool LogitShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight, doub
 // e^x of AN values in place, with SLEEF's exponential for the instruction set in use (within 1.0 ULP).
 void LogitExp(double* AValues, int AN);
 
-// The record code of the instruction set in use (LogitKernels; LogitKernelsOf in KJLogitRecord.h).
-TKJLogitKernels LogitKernels();
-TKJLogitKernels LogitKernelsAvx2();
-TKJLogitKernels LogitKernelsAvx512();
+// The record code of the Highway target in use (SimHwyTarget; KJLogitRecordHwy.cpp).
+const TKJLogitKernels& LogitKernels();
 
 // The sums of a logit simulation over some records, per active offer (see TKJShareRun's sums), each padded
 // to LogitPadded(k) for the vector code.
@@ -231,11 +229,11 @@ TKJSimResult SimulateShareRows(const TKJSimInput& AInput, TKJSimResult AReuse,
     const auto records = static_cast<std::int64_t>(run.FRecCount);
     TKJLogitSums total(run, false);
     WalkRecords(
-        WalkThreads(AInput.FThreads, records), records, plan, run.FEpsilon, -1, total,
+        WalkThreads(AInput.FThreads, records), records, plan, run.FEpsilon, -1, AInput.FProgress, total,
         [&] { return TKJLogitSums(run, true); },
-        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJLogitSums& sums) {
+        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TKJLogitSums& sums) {
             TKJShareRowBlocks blocks(run, pass, sums, sharesOf(pass));
-            WalkBlocks(run.FSample, pass, rows, from, to, blocks);
+            WalkBlocks(run.FSample, pass, rows, from, to, progress, blocks);
             blocks.Finish();
         },
         [&](TKJLogitSums& sums, const TKJLogitSums& part) {

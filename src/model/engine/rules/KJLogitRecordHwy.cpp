@@ -1,0 +1,163 @@
+// The record code of the logit share rule, one source for every instruction set: Highway compiles this
+// file once per target (as the simulation passes, KJSimPassHwy.cpp) and LogitKernels picks the target of
+// the passes in use. At most eight lanes (LogitPadded). The exponential is SLEEF's of the target:
+// Sleef_expd8_u10avx512f on AVX-512, Sleef_expd4_u10avx2 on AVX2, and Sleef_exp_u10 lane by lane on the
+// others, each within 1.0 ULP. Every other operation is a lane-wise addition, subtraction,
+// multiplication, division or maximum, and the sum of the exponentials is formed offer after offer, so a
+// target gives the bits of LogitSharesInPlace and AddLogitRecord with its exponential.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <sleef.h>
+
+#include "model/engine/KJSimPassCode.h"
+#include "model/engine/rules/KJLogitRecord.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "model/engine/rules/KJLogitRecordHwy.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace kj::sim::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::CappedTag<double, 8>;
+using V = hn::Vec<D>;
+
+// SLEEF's vector exponentials, declared here: sleef.h declares them only where the whole file is compiled
+// for their instruction set.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+extern "C" __m512d Sleef_expd8_u10avx512f(__m512d);
+HWY_INLINE V Exp(D, V AX) {
+    return V{Sleef_expd8_u10avx512f(AX.raw)};
+}
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+extern "C" __m256d Sleef_expd4_u10avx2(__m256d);
+HWY_INLINE V Exp(D, V AX) {
+    return V{Sleef_expd4_u10avx2(AX.raw)};
+}
+#else
+HWY_INLINE V Exp(D d, V AX) {
+    HWY_ALIGN double lanes[8];
+    hn::Store(AX, d, lanes);
+    for (std::size_t l = 0; l < hn::Lanes(d); ++l) {
+        lanes[l] = Sleef_exp_u10(lanes[l]);
+    }
+    return hn::Load(d, lanes);
+}
+#endif
+
+void ExpOf(double* AValues, int AN) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    int i = 0;
+    for (; i + N <= AN; i += N) {
+        hn::StoreU(Exp(d, hn::LoadU(d, AValues + i)), d, AValues + i);
+    }
+    if (i < AN) {
+        double tail[8] = {};
+        std::copy(AValues + i, AValues + AN, tail);
+        hn::StoreU(Exp(d, hn::LoadU(d, tail)), d, tail);
+        std::copy(tail, tail + (AN - i), AValues + i);
+    }
+}
+
+void Shares(const double* AU, int AK, double AScale, double* AS) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const int kp = LogitPadded(AK);
+    const int whole = AK / N * N;
+    const V scale = hn::Set(d, AScale);
+    V top = hn::Set(d, -std::numeric_limits<double>::infinity());
+    int j = 0;
+    for (; j < whole; j += N) {
+        const V x = hn::Mul(scale, hn::LoadU(d, AU + j));
+        hn::StoreU(x, d, AS + j);
+        top = hn::Max(top, x);
+    }
+    for (; j < kp; j += N) {
+        hn::StoreU(hn::Mul(scale, hn::LoadU(d, AU + j)), d, AS + j);
+    }
+    double m = hn::GetLane(hn::MaxOfLanes(d, top));
+    for (j = whole; j < AK; ++j) {
+        m = AS[j] > m ? AS[j] : m;
+    }
+    const V mv = hn::Set(d, m);
+    for (j = 0; j < kp; j += N) {
+        hn::StoreU(Exp(d, hn::Sub(hn::LoadU(d, AS + j), mv)), d, AS + j);
+    }
+    double sum = 0;
+    for (j = 0; j < AK; ++j) {
+        sum += AS[j];
+    }
+    const V sv = hn::Set(d, sum);
+    for (j = 0; j < kp; j += N) {
+        hn::StoreU(hn::Div(hn::LoadU(d, AS + j), sv), d, AS + j);
+    }
+}
+
+HWY_INLINE void AddTo(D d, double* ASum, V ATerm) {
+    hn::StoreU(hn::Add(hn::LoadU(d, ASum), ATerm), d, ASum);
+}
+
+void AddShareTerms(const double* AU, int AK, double AW, const double* AS, double* AWS, const TKJLogitRowSums& ASums) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const int kp = LogitPadded(AK);
+    const V w = hn::Set(d, AW);
+    for (int j = 0; j < kp; j += N) {
+        const V U = hn::LoadU(d, AU + j);
+        const V ws = hn::Mul(w, hn::LoadU(d, AS + j));
+        const V rest = hn::Sub(w, ws);
+        hn::StoreU(ws, d, AWS + j);
+        AddTo(d, ASums.FMean1 + j, U);
+        AddTo(d, ASums.FMean2 + j, hn::Mul(ws, U));
+        AddTo(d, ASums.FBase2 + j, ws);
+        AddTo(d, ASums.FMean3 + j, hn::Mul(rest, U));
+        AddTo(d, ASums.FBase3 + j, rest);
+        AddTo(d, ASums.FPref + j, ws);
+    }
+}
+
+void AddSOBRow(const double* AWS, int AK, double* ABase, double* ACount, double* const* ARows, int ARowCount) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const int kp = LogitPadded(AK);
+    const V one = hn::Set(d, 1.0);
+    for (int j = 0; j < kp; j += N) {
+        const V ws = hn::LoadU(d, AWS + j);
+        AddTo(d, ABase + j, ws);
+        AddTo(d, ACount + j, hn::IfThenElseZero(hn::Ne(ws, hn::Zero(d)), one));
+        for (int t = 0; t < ARowCount; ++t) {
+            AddTo(d, ARows[t] + j, ws);
+        }
+    }
+}
+
+const TKJLogitKernels* LogitKernelsHere() {
+    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf, &Shares, &AddShareTerms, &AddSOBRow};
+    return &kernels;
+}
+
+} // namespace kj::sim::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace kj::sim {
+
+HWY_EXPORT(LogitKernelsHere);
+
+const TKJLogitKernels* LogitKernelsOfTarget(std::int64_t ATarget) {
+    if (!HwyTargetRuns(ATarget)) {
+        return nullptr;
+    }
+    const TKJLogitKernels* kernels = HWY_DISPATCH_TABLE(LogitKernelsHere)[HwyTableIndex(ATarget)]();
+    return kernels != nullptr && kernels->FTarget == ATarget ? kernels : nullptr;
+}
+
+} // namespace kj::sim
+
+#endif
