@@ -117,6 +117,9 @@ public:
 
     // Record i of the block: total utility of every active offer (without a split attribute).
     const double* Util(int i) const { return S.FUtilT.data() + Row(i); }
+    // The block's total utilities as summed, offers across rows: offer j of record i at j * kBlock + i
+    // (without a split attribute).
+    const double* BlockUtil() const { return S.FUtil.data(); }
     // Record i: 1 where the offer is a first choice, 2 a second choice, else 0.
     const std::uint8_t* Flags(int i) const { return S.FFlagsT.data() + Row(i); }
     // Record i: bit j of word j / 64 is set where offer j is a first choice (without a split attribute).

@@ -35,6 +35,11 @@ struct TKJLogitKernels {
     // The logit shares of a record with utilities AU[0 .. AK - 1] (readable up to LogitPadded(AK)) into
     // AS[0 .. AK - 1] (AS is LogitPadded(AK) long; its padding takes what the padding gives).
     using TShares = void (*)(const double* AU, int AK, double AScale, double* AS);
+    // The same for the ACount records of a block side by side: their utilities AUtil offers across rows
+    // (record i of offer j at j * kBlock + i, readable up to ACount rounded up to eight) into AS in the
+    // same layout (AS[j * kBlock + i] the share of offer j; the lanes beyond ACount take what they give).
+    // Every record's shares have the bits of TShares.
+    using TBlockShares = void (*)(const double* AUtil, int AK, int ACount, double AScale, double* AS);
     // The terms of a record with weight AW, utilities AU and shares AS (both readable up to
     // LogitPadded(AK)) into ASums, for a run whose offers are all on the market (no reach);
     // AWS[j] = AW * AS[j].
@@ -49,6 +54,7 @@ struct TKJLogitKernels {
     std::int64_t FTarget; // the Highway target of the code
     TExp FExp;
     TShares FShares;
+    TBlockShares FBlockShares;
     TAddShareTerms FAddShareTerms;
     TAddSOBRow FAddSOBRow;
 };

@@ -98,6 +98,31 @@ void Shares(const double* AU, int AK, double AScale, double* AS) {
     }
 }
 
+void BlockShares(const double* AUtil, int AK, int ACount, double AScale, double* AS) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const V scale = hn::Set(d, AScale);
+    for (int i = 0; i < ACount; i += N) {
+        // The largest scaled utility of each record (the same number in whatever order it is found).
+        V top = hn::Set(d, -std::numeric_limits<double>::infinity());
+        for (int j = 0; j < AK; ++j) {
+            const V x = hn::Mul(scale, hn::Load(d, AUtil + j * kBlock + i));
+            hn::Store(x, d, AS + j * kBlock + i);
+            top = hn::Max(top, x);
+        }
+        // The exponentials, summed offer after offer from 0 as Shares sums them.
+        V sum = hn::Zero(d);
+        for (int j = 0; j < AK; ++j) {
+            const V e = Exp(d, hn::Sub(hn::Load(d, AS + j * kBlock + i), top));
+            hn::Store(e, d, AS + j * kBlock + i);
+            sum = hn::Add(sum, e);
+        }
+        for (int j = 0; j < AK; ++j) {
+            hn::Store(hn::Div(hn::Load(d, AS + j * kBlock + i), sum), d, AS + j * kBlock + i);
+        }
+    }
+}
+
 HWY_INLINE void AddTo(D d, double* ASum, V ATerm) {
     hn::StoreU(hn::Add(hn::LoadU(d, ASum), ATerm), d, ASum);
 }
@@ -137,7 +162,7 @@ void AddSOBRow(const double* AWS, int AK, double* ABase, double* ACount, double*
 }
 
 const TKJLogitKernels* LogitKernelsHere() {
-    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf, &Shares, &AddShareTerms, &AddSOBRow};
+    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf, &Shares, &BlockShares, &AddShareTerms, &AddSOBRow};
     return &kernels;
 }
 

@@ -7,6 +7,7 @@
 
 #include "model/data/KJConj.h"
 #include "model/engine/KJSimLiteralWalk.h"
+#include "model/engine/KJSimPassCode.h"
 #include "model/engine/KJSimRun.h"
 #include "model/engine/KJSimWalk.h"
 
@@ -215,14 +216,37 @@ void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int)) {
     }
 }
 
+namespace {
+
+// The logit shares of a block's records side by side (offers across rows, as the pass sums them), then
+// turned to a row per record: the vectors hold records, so no record waits on the sum over its offers.
+class TLogitBlockShares {
+public:
+    TLogitBlockShares(int AK, double AScale)
+        : FK(AK), FStride(LogitPadded(AK)), FScale(AScale), FBlockShares(LogitKernels().FBlockShares),
+          FByOffer(static_cast<std::size_t>(AK) * kBlock), FByRecord(static_cast<std::size_t>(FStride) * kBlock, 0.0) {}
+
+    void Block(const TKJChoicePass& APass, int ACount) {
+        FBlockShares(APass.BlockUtil(), FK, ACount, FScale, FByOffer.data());
+        TurnRows(FByOffer.data(), FK, ACount, FStride, FByRecord.data());
+    }
+    const double* Row(int i) const { return FByRecord.data() + static_cast<std::size_t>(i * FStride); }
+
+private:
+    int FK, FStride;
+    double FScale;
+    TKJLogitKernels::TBlockShares FBlockShares;
+    TKJAlignedDoubles FByOffer;
+    std::vector<double> FByRecord; // the padding stays 0
+};
+
+} // namespace
+
 TKJSimResult LogitSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
     return SimulateShareRows(AInput, std::move(AReuse), &LogitLiteralSimulate, [](const TKJShareRun& ARun) {
         const double scale = ARun.FInput.FRule.FScale;
         const int k = ARun.ActiveCount();
-        const TKJLogitKernels::TShares shares = LogitKernels().FShares;
-        return [scale, k, shares](const TKJChoicePass&) {
-            return [scale, k, shares](int, const double* AU, double* AS) { shares(AU, k, scale, AS); };
-        };
+        return [scale, k](const TKJChoicePass&) { return TLogitBlockShares(k, scale); };
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -111,12 +112,20 @@ private:
     TKJLogitKernels::TAddSOBRow FAdd;
 };
 
+// Shares of a whole block at a time (logit): Block(pass, count) works out the shares of the block's
+// records, Row(i) gives record i's (LogitPadded(k) long).
+template <typename T>
+concept TKJBlockShares = requires(T& AShares, const TKJChoicePass& APass) {
+    AShares.Block(APass, 0);
+    { AShares.Row(0) } -> std::convertible_to<const double*>;
+};
+
 // A block's records into the sums and the share rows of a rule that keeps every record's shares: the
 // visitor of WalkBlocks. AShares(r, U, S) gives record r's shares S (LogitPadded(k) long) from its
-// utilities U. In a run without reach the sums go offer by offer side by side (AddShareTerms of the
-// instruction set, TKJSOBRows, and Finish after the walk), in a run with reach through AddLogitRecord; both
-// give the same bits. With every offer active every row is written, those of the records that do not pass
-// with zeros.
+// utilities U, or, a TKJBlockShares, those of the whole block before its records are added. In a run without reach the
+// sums go offer by offer side by side (AddShareTerms of the instruction set, TKJSOBRows, and Finish after the walk), in
+// a run with reach through AddLogitRecord; both give the same bits. With every offer active every row is written, those
+// of the records that do not pass with zeros.
 template <typename Shares>
 class TKJShareRowBlocks {
 public:
@@ -151,13 +160,20 @@ public:
         const int count =
             static_cast<int>(std::min<std::int64_t>(kBlock, static_cast<std::int64_t>(FRun.FRecCount) - first));
         int next = 0; // the records of the block before it have their rows
+        if constexpr (TKJBlockShares<Shares>) {
+            FRecordShares.Block(FPass, count);
+        }
         for (int q = 0; q < n; ++q) {
             const int i = recs[q];
             const int r = static_cast<int>(first + i);
             const double w = weights[q];
             const double* U = FPass.Util(i);
-            double* S = FShares.data();
-            FRecordShares(r, U, S);
+            const double* S = FShares.data();
+            if constexpr (TKJBlockShares<Shares>) {
+                S = FRecordShares.Row(i);
+            } else {
+                FRecordShares(r, U, FShares.data());
+            }
             if (FAddTerms != nullptr) {
                 FAddTerms(U, k, w, S, FWeighted.data(), sums);
                 FSums.FBase1 += w;
@@ -169,8 +185,10 @@ public:
             }
             double* row = shareRows + static_cast<std::size_t>(r) * stride;
             if (everyOffer) {
-                std::fill(shareRows + static_cast<std::size_t>(first + next) * stride, row, 0.0);
-                for (int j = 0; j < k; ++j) {
+                if (i > next) { // (most often none: no call for nothing)
+                    std::fill(shareRows + static_cast<std::size_t>(first + next) * stride, row, 0.0);
+                }
+                for (int j = 0; j < k; ++j) { // (a loop: a library call per record costs more)
                     row[j] = S[j];
                 }
             } else {
