@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// One record under logit, its offers side by side: the code of every instruction set is one source,
+// The logit code of the fast engine: the code of every instruction set is one source,
 // KJLogitRecordHwy.cpp, which Highway compiles for each target and which is chosen at run time with the
 // code of the simulation passes. The shares and every sum are formed with the operations of
 // LogitSharesInPlace and AddLogitRecord in the same order per offer (the sum of the exponentials offer
@@ -26,19 +26,16 @@ struct TKJLogitRowSums {
     double* FBase3;
 };
 
-// One record, its offers side by side, with one target's code: e^x in place (SLEEF's exponential of the
-// target), its logit shares (the bits of LogitSharesInPlace with FExp), and the terms and the source of
-// business of a record with shares in a run without reach (the bits of AddLogitRecord).
+// The logit code of one target: e^x in place (SLEEF's exponential of the target), the shares of a block's
+// records (the bits of LogitSharesInPlace with FExp), and, a record's offers side by side, the terms and
+// the source of business of a record with shares in a run without reach (the bits of AddLogitRecord).
 struct TKJLogitKernels {
     // e^x of AN values in place.
     using TExp = void (*)(double* AValues, int AN);
-    // The logit shares of a record with utilities AU[0 .. AK - 1] (readable up to LogitPadded(AK)) into
-    // AS[0 .. AK - 1] (AS is LogitPadded(AK) long; its padding takes what the padding gives).
-    using TShares = void (*)(const double* AU, int AK, double AScale, double* AS);
-    // The same for the ACount records of a block side by side: their utilities AUtil offers across rows
-    // (record i of offer j at j * kBlock + i, readable up to ACount rounded up to eight) into AS in the
-    // same layout (AS[j * kBlock + i] the share of offer j; the lanes beyond ACount take what they give).
-    // Every record's shares have the bits of TShares.
+    // The logit shares of the ACount records of a block side by side: their utilities AUtil offers across
+    // rows (record i of offer j at j * kBlock + i, readable up to ACount rounded up to eight) into AS in
+    // the same layout (AS[j * kBlock + i] the share of offer j; the lanes beyond ACount take what they
+    // give). Every record's shares have the bits of LogitSharesInPlace with FExp.
     using TBlockShares = void (*)(const double* AUtil, int AK, int ACount, double AScale, double* AS);
     // The terms of a record with weight AW, utilities AU and shares AS (both readable up to
     // LogitPadded(AK)) into ASums, for a run whose offers are all on the market (no reach);
@@ -53,7 +50,6 @@ struct TKJLogitKernels {
                                 int ARowCount);
     std::int64_t FTarget; // the Highway target of the code
     TExp FExp;
-    TShares FShares;
     TBlockShares FBlockShares;
     TAddShareTerms FAddShareTerms;
     TAddSOBRow FAddSOBRow;

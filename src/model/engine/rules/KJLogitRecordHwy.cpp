@@ -64,40 +64,6 @@ void ExpOf(double* AValues, int AN) {
     }
 }
 
-void Shares(const double* AU, int AK, double AScale, double* AS) {
-    const D d;
-    const auto N = static_cast<int>(hn::Lanes(d));
-    const int kp = LogitPadded(AK);
-    const int whole = AK / N * N;
-    const V scale = hn::Set(d, AScale);
-    V top = hn::Set(d, -std::numeric_limits<double>::infinity());
-    int j = 0;
-    for (; j < whole; j += N) {
-        const V x = hn::Mul(scale, hn::LoadU(d, AU + j));
-        hn::StoreU(x, d, AS + j);
-        top = hn::Max(top, x);
-    }
-    for (; j < kp; j += N) {
-        hn::StoreU(hn::Mul(scale, hn::LoadU(d, AU + j)), d, AS + j);
-    }
-    double m = hn::GetLane(hn::MaxOfLanes(d, top));
-    for (j = whole; j < AK; ++j) {
-        m = AS[j] > m ? AS[j] : m;
-    }
-    const V mv = hn::Set(d, m);
-    for (j = 0; j < kp; j += N) {
-        hn::StoreU(Exp(d, hn::Sub(hn::LoadU(d, AS + j), mv)), d, AS + j);
-    }
-    double sum = 0;
-    for (j = 0; j < AK; ++j) {
-        sum += AS[j];
-    }
-    const V sv = hn::Set(d, sum);
-    for (j = 0; j < kp; j += N) {
-        hn::StoreU(hn::Div(hn::LoadU(d, AS + j), sv), d, AS + j);
-    }
-}
-
 void BlockShares(const double* AUtil, int AK, int ACount, double AScale, double* AS) {
     const D d;
     const auto N = static_cast<int>(hn::Lanes(d));
@@ -162,7 +128,7 @@ void AddSOBRow(const double* AWS, int AK, double* ABase, double* ACount, double*
 }
 
 const TKJLogitKernels* LogitKernelsHere() {
-    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf, &Shares, &BlockShares, &AddShareTerms, &AddSOBRow};
+    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf, &BlockShares, &AddShareTerms, &AddSOBRow};
     return &kernels;
 }
 
