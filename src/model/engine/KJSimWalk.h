@@ -60,12 +60,41 @@ struct TChunks {
     int FCount = 0;
 };
 
+// The progress of a walk over records AFrom .. ATo - 1 that reports itself: at every bound of the chunks
+// of TChunks(ATo) it counts the records before it and looks whether the work is cancelled (never within a
+// record or a block). AProgress nullptr: nothing to report, never cancelled.
+class TKJWalkProgress {
+public:
+    TKJWalkProgress(TKJProgress* AProgress, std::int64_t AFrom, std::int64_t ATo)
+        : FProgress(AProgress), FChunk(TChunks(ATo).FSize), FReported(AFrom), FTo(ATo) {}
+    // Before record ARec: false once the walk is to stop.
+    bool Continue(std::int64_t ARec) {
+        if (FProgress == nullptr || ARec - FReported < FChunk) {
+            return true;
+        }
+        FProgress->Advance(ARec - FReported);
+        FReported = ARec;
+        return !FProgress->Cancelled();
+    }
+    // After the last record: counts the rest.
+    void Finish() {
+        if (FProgress != nullptr) {
+            FProgress->Advance(FTo - FReported);
+            FReported = FTo;
+        }
+    }
+
+private:
+    TKJProgress* FProgress;
+    std::int64_t FChunk, FReported, FTo;
+};
+
 // Walks the records AFrom .. ATo - 1 (AFrom a multiple of the block size) a block at a time: APass sums
 // and decides the block, AVisit(first, recs, weights, n) receives the block's passing records (indices
 // within the block, in order) and their weights, then their choices are stored. With every offer
 // active, the records that do not pass get the empty entries too (the arrays need no zero-filling).
 // AProgress (nullptr: the caller reports) is advanced between the chunks of TChunks(ATo) and looked at
-// there: once it is cancelled the walk stops before the next chunk, never inside a block's sums.
+// there (TKJWalkProgress): once it is cancelled the walk stops before the next chunk.
 template <typename Visit>
 void WalkBlocks(const TKJSampleView& ASample, TKJChoicePass& APass, const TKJChoiceTargets& ARows, std::int64_t AFrom,
                 std::int64_t ATo, TKJProgress* AProgress, Visit&& AVisit) {
@@ -83,15 +112,10 @@ void WalkBlocks(const TKJSampleView& ASample, TKJChoicePass& APass, const TKJCho
     const auto stride = static_cast<std::size_t>(ARows.FStride);
     int recs[kBlock];
     double weights[kBlock];
-    const std::int64_t chunk = TChunks(ATo).FSize;
-    std::int64_t reported = AFrom; // the records before it are counted
+    TKJWalkProgress progress(AProgress, AFrom, ATo);
     for (std::int64_t first = AFrom; first < ATo; first += kBlock) {
-        if (AProgress != nullptr && first - reported >= chunk) {
-            AProgress->Advance(first - reported);
-            reported = first;
-            if (AProgress->Cancelled()) {
-                return;
-            }
+        if (!progress.Continue(first)) {
+            return;
         }
         const int count = static_cast<int>(std::min<std::int64_t>(kBlock, ATo - first));
         int n = 0;
@@ -135,9 +159,7 @@ void WalkBlocks(const TKJSampleView& ASample, TKJChoicePass& APass, const TKJCho
             }
         }
     }
-    if (AProgress != nullptr) {
-        AProgress->Advance(ATo - reported);
-    }
+    progress.Finish();
 }
 
 // The threads a simulation of ARecords records runs on: one, or several when there are several chunks.

@@ -1,7 +1,7 @@
 // A simulation's progress token (TKJSimInput::FProgress): given and never cancelled it changes no figure
-// and counts every record once; cancelled before the start it sums no record; cancelled during a run the
-// walk stops between chunks of records, with one thread as with several. Over every rule, one and two
-// threads. (Cancel from the window: the conjoint session's GUI test.)
+// and counts every record once (the simulation and the flexibility sweep); cancelled before the start it sums no
+// record; cancelled during a run the walk stops between chunks of records, with one thread as with several. Over every
+// rule, one and two threads. (Cancel from the window: the conjoint session's GUI test.)
 
 #include <cstdint>
 #include <random>
@@ -105,11 +105,23 @@ TEST_P(KJSimProgressTest, AWatchedRunGivesTheSameFiguresAndCountsEveryRecord) {
     EXPECT_FALSE(progress.Cancelled());
 }
 
+TEST_P(KJSimProgressTest, AWatchedSweepGivesTheSameFiguresAndCountsEveryRecord) {
+    const TKJSimResult plain = SimulateFlex(Input(nullptr), 1);
+    TKJProgress progress;
+    progress.SetTotal(kRecords);
+    const TKJSimResult watched = SimulateFlex(Input(&progress), 1);
+    EXPECT_EQ(watched.FPrefArr, plain.FPrefArr);
+    ASSERT_FALSE(plain.FPrefArr.empty());
+    EXPECT_GT(plain.FPrefArr[0][0], 0);
+    EXPECT_EQ(Done(progress), kRecords);
+}
+
 TEST_P(KJSimProgressTest, CancelledBeforeTheStartSumsNoRecord) {
     TKJProgress progress;
     progress.SetTotal(kRecords);
     progress.Cancel();
     (void)Simulate(Input(&progress));
+    (void)SimulateFlex(Input(&progress), 1);
     EXPECT_EQ(Done(progress), 0);
 }
 

@@ -196,7 +196,16 @@ void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int)) {
     std::vector<double> x(static_cast<std::size_t>(k));
     std::vector<double> rest(static_cast<std::size_t>(k)); // each offer's utility as it is
     std::vector<double> atLevel(static_cast<std::size_t>(k) * L);
+    // Record after record, reporting and stopping between chunks.
+    TKJProgress* const watch = ARun.FInput.FProgress;
+    if (Cancelled(watch)) {
+        return;
+    }
+    TKJWalkProgress progress(watch, 0, ARun.FRecCount);
     for (int r = 0; r < ARun.FRecCount; ++r) {
+        if (!progress.Continue(r)) {
+            return;
+        }
         if (!sample.Passes(r)) {
             continue;
         }
@@ -214,6 +223,7 @@ void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int)) {
             }
         }
     }
+    progress.Finish();
 }
 
 namespace {

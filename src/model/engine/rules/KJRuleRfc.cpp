@@ -331,7 +331,16 @@ void RfcFlexPass(TKJFlexRun& ARun) {
         }
         return a;
     };
+    // Record after record, reporting and stopping between chunks.
+    TKJProgress* const watch = ARun.FInput.FProgress;
+    if (Cancelled(watch)) {
+        return;
+    }
+    TKJWalkProgress progress(watch, 0, ARun.FRecCount);
     for (int r = 0; r < ARun.FRecCount; ++r) {
+        if (!progress.Continue(r)) {
+            return;
+        }
         if (!sample.Passes(r)) {
             continue;
         }
@@ -370,6 +379,7 @@ void RfcFlexPass(TKJFlexRun& ARun) {
             }
         }
     }
+    progress.Finish();
 }
 
 } // namespace kj::sim
