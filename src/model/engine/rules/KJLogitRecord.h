@@ -27,8 +27,8 @@ struct TKJLogitRowSums {
 };
 
 // The logit code of one target: e^x in place (SLEEF's exponential of the target), the shares of a block's
-// records (the bits of LogitSharesInPlace with FExp), and, a record's offers side by side, the terms and
-// the source of business of a record with shares in a run without reach (the bits of AddLogitRecord).
+// records (the bits of LogitSharesInPlace with FExp), and the terms of a block's records and the source of
+// business of a record, offers side by side, in a run without reach (the bits of AddLogitRecord).
 struct TKJLogitKernels {
     // e^x of AN values in place.
     using TExp = void (*)(double* AValues, int AN);
@@ -37,11 +37,12 @@ struct TKJLogitKernels {
     // the same layout (AS[j * kBlock + i] the share of offer j; the lanes beyond ACount take what they
     // give). Every record's shares have the bits of LogitSharesInPlace with FExp.
     using TBlockShares = void (*)(const double* AUtil, int AK, int ACount, double AScale, double* AS);
-    // The terms of a record with weight AW, utilities AU and shares AS (both readable up to
-    // LogitPadded(AK)) into ASums, for a run whose offers are all on the market (no reach);
-    // AWS[j] = AW * AS[j].
-    using TAddShareTerms = void (*)(const double* AU, int AK, double AW, const double* AS, double* AWS,
-                                    const TKJLogitRowSums& ASums);
+    // The terms of the AN records of a block ARecs[0 .. AN - 1] into ASums, for a run whose offers are all
+    // on the market (no reach): record ARecs[q] with weight AW[q], utilities and shares in rows ARecs[q] of
+    // AU and AS (AStride = LogitPadded(AK) apart), added record after record to each sum as
+    // AddLogitRecord adds them; row q of AWS (AStride apart) takes AW[q] times its shares.
+    using TAddBlockTerms = void (*)(const double* AU, const double* AS, int AStride, const int* ARecs, const double* AW,
+                                    int AN, int AK, const TKJLogitRowSums& ASums, double* AWS);
     // The source of business of a record with weights AWS (LogitPadded(k) long) at the active offers, as
     // TKJSOBAdder adds it (adding 0 leaves a sum as it is): to ABase[j] the weight, to ACount[j] 1 where
     // the weight is not 0, and the weight to each of the ARowCount rows ARows (the slots of the record's
@@ -51,7 +52,7 @@ struct TKJLogitKernels {
     std::int64_t FTarget; // the Highway target of the code
     TExp FExp;
     TBlockShares FBlockShares;
-    TAddShareTerms FAddShareTerms;
+    TAddBlockTerms FAddBlockTerms;
     TAddSOBRow FAddSOBRow;
 };
 

@@ -93,22 +93,39 @@ HWY_INLINE void AddTo(D d, double* ASum, V ATerm) {
     hn::StoreU(hn::Add(hn::LoadU(d, ASum), ATerm), d, ASum);
 }
 
-void AddShareTerms(const double* AU, int AK, double AW, const double* AS, double* AWS, const TKJLogitRowSums& ASums) {
+void AddBlockTerms(const double* AU, const double* AS, int AStride, const int* ARecs, const double* AW, int AN, int AK,
+                   const TKJLogitRowSums& ASums, double* AWS) {
     const D d;
     const auto N = static_cast<int>(hn::Lanes(d));
     const int kp = LogitPadded(AK);
-    const V w = hn::Set(d, AW);
+    // Offers j .. j + N - 1 over every record, the sums in registers.
     for (int j = 0; j < kp; j += N) {
-        const V U = hn::LoadU(d, AU + j);
-        const V ws = hn::Mul(w, hn::LoadU(d, AS + j));
-        const V rest = hn::Sub(w, ws);
-        hn::StoreU(ws, d, AWS + j);
-        AddTo(d, ASums.FMean1 + j, U);
-        AddTo(d, ASums.FMean2 + j, hn::Mul(ws, U));
-        AddTo(d, ASums.FBase2 + j, ws);
-        AddTo(d, ASums.FMean3 + j, hn::Mul(rest, U));
-        AddTo(d, ASums.FBase3 + j, rest);
-        AddTo(d, ASums.FPref + j, ws);
+        V mean1 = hn::LoadU(d, ASums.FMean1 + j);
+        V mean2 = hn::LoadU(d, ASums.FMean2 + j);
+        V base2 = hn::LoadU(d, ASums.FBase2 + j);
+        V mean3 = hn::LoadU(d, ASums.FMean3 + j);
+        V base3 = hn::LoadU(d, ASums.FBase3 + j);
+        V pref = hn::LoadU(d, ASums.FPref + j);
+        for (int q = 0; q < AN; ++q) {
+            const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(ARecs[q]) * AStride + j;
+            const V U = hn::LoadU(d, AU + row);
+            const V w = hn::Set(d, AW[q]);
+            const V ws = hn::Mul(w, hn::LoadU(d, AS + row));
+            const V rest = hn::Sub(w, ws);
+            hn::StoreU(ws, d, AWS + static_cast<std::ptrdiff_t>(q) * AStride + j);
+            mean1 = hn::Add(mean1, U);
+            mean2 = hn::Add(mean2, hn::Mul(ws, U));
+            base2 = hn::Add(base2, ws);
+            mean3 = hn::Add(mean3, hn::Mul(rest, U));
+            base3 = hn::Add(base3, rest);
+            pref = hn::Add(pref, ws);
+        }
+        hn::StoreU(mean1, d, ASums.FMean1 + j);
+        hn::StoreU(mean2, d, ASums.FMean2 + j);
+        hn::StoreU(base2, d, ASums.FBase2 + j);
+        hn::StoreU(mean3, d, ASums.FMean3 + j);
+        hn::StoreU(base3, d, ASums.FBase3 + j);
+        hn::StoreU(pref, d, ASums.FPref + j);
     }
 }
 
@@ -128,7 +145,7 @@ void AddSOBRow(const double* AWS, int AK, double* ABase, double* ACount, double*
 }
 
 const TKJLogitKernels* LogitKernelsHere() {
-    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf, &BlockShares, &AddShareTerms, &AddSOBRow};
+    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf, &BlockShares, &AddBlockTerms, &AddSOBRow};
     return &kernels;
 }
 

@@ -123,7 +123,7 @@ concept TKJBlockShares = requires(T& AShares, const TKJChoicePass& APass) {
 // A block's records into the sums and the share rows of a rule that keeps every record's shares: the
 // visitor of WalkBlocks. AShares(r, U, S) gives record r's shares S (LogitPadded(k) long) from its
 // utilities U, or, a TKJBlockShares, those of the whole block before its records are added. In a run without reach the
-// sums go offer by offer side by side (AddShareTerms of the instruction set, TKJSOBRows, and Finish after the walk), in
+// sums go offer by offer side by side (FAddBlockTerms of the target, TKJSOBRows, and Finish after the walk), in
 // a run with reach through AddLogitRecord; both give the same bits. With every offer active every row is written, those
 // of the records that do not pass with zeros.
 template <typename Shares>
@@ -132,10 +132,11 @@ public:
     TKJShareRowBlocks(const TKJShareRun& ARun, const TKJChoicePass& APass, TKJLogitSums& ASums, Shares AShares)
         : FRun(ARun), FPass(APass), FSums(ASums),
           FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)),
-          FRecordShares(std::move(AShares)), FShares(static_cast<std::size_t>(LogitPadded(ARun.ActiveCount()))),
-          FWeighted(FShares.size()), FFirst(static_cast<std::size_t>(ARun.ActiveCount())),
+          FRecordShares(std::move(AShares)), FStride(LogitPadded(ARun.ActiveCount())),
+          FShares(TKJBlockShares<Shares> ? 0 : static_cast<std::size_t>(FStride) * kBlock),
+          FWeighted(static_cast<std::size_t>(FStride) * kBlock), FFirst(static_cast<std::size_t>(ARun.ActiveCount())),
           FAddTerms(std::none_of(ARun.FScaled.begin(), ARun.FScaled.end(), [](std::uint8_t s) { return s != 0; })
-                        ? LogitKernels().FAddShareTerms
+                        ? LogitKernels().FAddBlockTerms
                         : nullptr),
           FSOBRows(ARun) {}
 
@@ -160,28 +161,32 @@ public:
         const int count =
             static_cast<int>(std::min<std::int64_t>(kBlock, static_cast<std::int64_t>(FRun.FRecCount) - first));
         int next = 0; // the records of the block before it have their rows
+        // The shares of the block's records, record i's in row i (FStride apart, as the pass's utilities).
+        const double* blockShares = FShares.data();
         if constexpr (TKJBlockShares<Shares>) {
             FRecordShares.Block(FPass, count);
+            blockShares = FRecordShares.Row(0);
+        } else {
+            for (int q = 0; q < n; ++q) {
+                FRecordShares(static_cast<int>(first + recs[q]), FPass.Util(recs[q]),
+                              FShares.data() + static_cast<std::size_t>(recs[q]) * FStride);
+            }
+        }
+        if (FAddTerms != nullptr) {
+            FAddTerms(FPass.Util(0), blockShares, FStride, recs, weights, n, k, sums, FWeighted.data());
         }
         for (int q = 0; q < n; ++q) {
             const int i = recs[q];
             const int r = static_cast<int>(first + i);
             const double w = weights[q];
-            const double* U = FPass.Util(i);
-            const double* S = FShares.data();
-            if constexpr (TKJBlockShares<Shares>) {
-                S = FRecordShares.Row(i);
-            } else {
-                FRecordShares(r, U, FShares.data());
-            }
+            const double* S = blockShares + static_cast<std::size_t>(i) * FStride;
             if (FAddTerms != nullptr) {
-                FAddTerms(U, k, w, S, FWeighted.data(), sums);
                 FSums.FBase1 += w;
-                FSOBRows.Add(r, FWeighted.data());
+                FSOBRows.Add(r, FWeighted.data() + static_cast<std::size_t>(q) * FStride);
             } else {
                 const std::uint8_t* flags = FPass.Flags(i);
                 std::copy(flags, flags + k, FFirst.begin());
-                AddLogitRecord(FRun, FSums, FSOB, r, w, U, S, FFirst.data());
+                AddLogitRecord(FRun, FSums, FSOB, r, w, FPass.Util(i), S, FFirst.data());
             }
             double* row = shareRows + static_cast<std::size_t>(r) * stride;
             if (everyOffer) {
@@ -210,9 +215,10 @@ private:
     TKJLogitSums& FSums;
     TKJSOBAdder FSOB;
     Shares FRecordShares;
-    std::vector<double> FShares, FWeighted;
+    int FStride;                            // LogitPadded(k), the pass's Stride()
+    std::vector<double> FShares, FWeighted; // a block's rows: the shares (unless TKJBlockShares), the weights
     std::vector<std::uint8_t> FFirst;
-    TKJLogitKernels::TAddShareTerms FAddTerms; // nullptr: the run has reach
+    TKJLogitKernels::TAddBlockTerms FAddTerms; // nullptr: the run has reach
     TKJSOBRows FSOBRows;                       // without reach: the source of business
 };
 
