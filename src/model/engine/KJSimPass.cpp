@@ -107,6 +107,11 @@ bool SetSimPassTarget(std::int64_t ATarget) {
     return true;
 }
 
+std::int64_t SimHwyTarget() {
+    const std::int64_t forced = ForcedTarget().load(std::memory_order_relaxed);
+    return forced != 0 ? forced : HwyCodeFor(SimIsa())->FTarget;
+}
+
 int SimThreadCount(int ARequested) {
 #if defined(_OPENMP)
     int threads = ARequested > 0 ? ARequested : omp_get_num_procs();

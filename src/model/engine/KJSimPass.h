@@ -39,6 +39,10 @@ std::string SimPassTargetName(std::int64_t ATarget);
 // Forces the Highway code of ATarget (tests and benchmarks compare the targets); 0 goes back to the code
 // of SimIsa(). Returns false (and changes nothing) for a target this processor does not run.
 bool SetSimPassTarget(std::int64_t ATarget);
+// The Highway target of the code in use: the one SetSimPassTarget forced, else the best target of
+// SimIsa() (for AVX-512, Highway's AVX-512 target beside the hand-written passes). The code compiled per
+// target beside the passes (the logit records) follows it.
+std::int64_t SimHwyTarget();
 
 // The number of threads a simulation asking for ARequested threads (0: every core) runs on: capped by
 // the environment variable QUANTELLO_THREADS when it holds a positive number; 1 in a build without
@@ -113,6 +117,9 @@ public:
 
     // Record i of the block: total utility of every active offer (without a split attribute).
     const double* Util(int i) const { return S.FUtilT.data() + Row(i); }
+    // The block's total utilities as summed, offers across rows: offer j of record i at j * kBlock + i
+    // (without a split attribute).
+    const double* BlockUtil() const { return S.FUtil.data(); }
     // Record i: 1 where the offer is a first choice, 2 a second choice, else 0.
     const std::uint8_t* Flags(int i) const { return S.FFlagsT.data() + Row(i); }
     // Record i: bit j of word j / 64 is set where offer j is a first choice (without a split attribute).

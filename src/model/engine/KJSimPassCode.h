@@ -46,6 +46,11 @@ extern const TKJPassCode kAvx512PassCode;
 std::vector<std::int64_t> HwyPassTargets();
 const char* HwyPassTargetName(std::int64_t ATarget);
 const TKJPassCode* HwyPassCode(std::int64_t ATarget);
+// Whether ATarget is one Highway target, built and run by this processor; its entry in the tables of
+// HWY_EXPORT (the fallback, scalar or 128-bit emulation, last, the others in the order of their bits).
+// Every source compiled per target (the passes, the logit records) finds its code there.
+bool HwyTargetRuns(std::int64_t ATarget);
+std::size_t HwyTableIndex(std::int64_t ATarget);
 
 // Offers across rows (kBlock per row) to records across rows (AStride per row), for ACount records.
 template <typename T>

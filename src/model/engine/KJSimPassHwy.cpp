@@ -766,18 +766,16 @@ namespace kj::sim {
 
 HWY_EXPORT(PassCode);
 
-namespace {
-
-// The entry of a target in the tables of HWY_EXPORT: the fallback (scalar or 128-bit emulation) last,
-// the others in the order of their bits.
-std::size_t TableIndex(std::int64_t ATarget) {
+std::size_t HwyTableIndex(std::int64_t ATarget) {
     if ((ATarget & (HWY_SCALAR | HWY_EMU128)) != 0) {
         return HWY_MAX_DYNAMIC_TARGETS + 1;
     }
     return static_cast<std::size_t>(std::countr_zero(static_cast<std::uint64_t>(HWY_CHOSEN_TARGET_SHIFT(ATarget))));
 }
 
-} // namespace
+bool HwyTargetRuns(std::int64_t ATarget) {
+    return (ATarget & (ATarget - 1)) == 0 && (ATarget & hwy::SupportedTargets() & HWY_TARGETS) != 0;
+}
 
 std::vector<std::int64_t> HwyPassTargets() {
     std::vector<std::int64_t> targets;
@@ -792,10 +790,10 @@ const char* HwyPassTargetName(std::int64_t ATarget) {
 }
 
 const TKJPassCode* HwyPassCode(std::int64_t ATarget) {
-    if ((ATarget & (ATarget - 1)) != 0 || (ATarget & hwy::SupportedTargets() & HWY_TARGETS) == 0) {
+    if (!HwyTargetRuns(ATarget)) {
         return nullptr;
     }
-    const TKJPassCode* code = HWY_DISPATCH_TABLE(PassCode)[TableIndex(ATarget)]();
+    const TKJPassCode* code = HWY_DISPATCH_TABLE(PassCode)[HwyTableIndex(ATarget)]();
     return code != nullptr && code->FTarget == ATarget ? code : nullptr;
 }
 

@@ -42,13 +42,62 @@ struct TKJChoiceTargets {
     const std::vector<int>& FActiveIdx;
 };
 
+// The chunks of the records: at most kMaxChunks runs of whole blocks, their bounds a function of the
+// record count alone (never of the number of threads). Several threads take a chunk at a time; every
+// walk looks at its progress between chunks.
+struct TChunks {
+    static constexpr std::int64_t kMaxChunks = 128;
+    explicit TChunks(std::int64_t ARecords) : FRecords(ARecords) {
+        const std::int64_t blocks = (ARecords + kBlock - 1) / kBlock;
+        FSize = std::max<std::int64_t>(1, (blocks + kMaxChunks - 1) / kMaxChunks) * kBlock;
+        FCount = static_cast<int>((ARecords + FSize - 1) / FSize);
+    }
+    std::int64_t From(int c) const { return c * FSize; }
+    std::int64_t To(int c) const { return std::min(FRecords, From(c) + FSize); }
+
+    std::int64_t FRecords;
+    std::int64_t FSize = kBlock;
+    int FCount = 0;
+};
+
+// The progress of a walk over records AFrom .. ATo - 1 that reports itself: at every bound of the chunks
+// of TChunks(ATo) it counts the records before it and looks whether the work is cancelled (never within a
+// record or a block). AProgress nullptr: nothing to report, never cancelled.
+class TKJWalkProgress {
+public:
+    TKJWalkProgress(TKJProgress* AProgress, std::int64_t AFrom, std::int64_t ATo)
+        : FProgress(AProgress), FChunk(TChunks(ATo).FSize), FReported(AFrom), FTo(ATo) {}
+    // Before record ARec: false once the walk is to stop.
+    bool Continue(std::int64_t ARec) {
+        if (FProgress == nullptr || ARec - FReported < FChunk) {
+            return true;
+        }
+        FProgress->Advance(ARec - FReported);
+        FReported = ARec;
+        return !FProgress->Cancelled();
+    }
+    // After the last record: counts the rest.
+    void Finish() {
+        if (FProgress != nullptr) {
+            FProgress->Advance(FTo - FReported);
+            FReported = FTo;
+        }
+    }
+
+private:
+    TKJProgress* FProgress;
+    std::int64_t FChunk, FReported, FTo;
+};
+
 // Walks the records AFrom .. ATo - 1 (AFrom a multiple of the block size) a block at a time: APass sums
 // and decides the block, AVisit(first, recs, weights, n) receives the block's passing records (indices
 // within the block, in order) and their weights, then their choices are stored. With every offer
 // active, the records that do not pass get the empty entries too (the arrays need no zero-filling).
+// AProgress (nullptr: the caller reports) is advanced between the chunks of TChunks(ATo) and looked at
+// there (TKJWalkProgress): once it is cancelled the walk stops before the next chunk.
 template <typename Visit>
 void WalkBlocks(const TKJSampleView& ASample, TKJChoicePass& APass, const TKJChoiceTargets& ARows, std::int64_t AFrom,
-                std::int64_t ATo, Visit&& AVisit) {
+                std::int64_t ATo, TKJProgress* AProgress, Visit&& AVisit) {
     const std::vector<int>& activeIdx = ARows.FActiveIdx;
     const int k = APass.Offers();
     bool identity = k == ARows.FStride;
@@ -63,7 +112,11 @@ void WalkBlocks(const TKJSampleView& ASample, TKJChoicePass& APass, const TKJCho
     const auto stride = static_cast<std::size_t>(ARows.FStride);
     int recs[kBlock];
     double weights[kBlock];
+    TKJWalkProgress progress(AProgress, AFrom, ATo);
     for (std::int64_t first = AFrom; first < ATo; first += kBlock) {
+        if (!progress.Continue(first)) {
+            return;
+        }
         const int count = static_cast<int>(std::min<std::int64_t>(kBlock, ATo - first));
         int n = 0;
         for (int i = 0; i < count; ++i) {
@@ -106,24 +159,8 @@ void WalkBlocks(const TKJSampleView& ASample, TKJChoicePass& APass, const TKJCho
             }
         }
     }
+    progress.Finish();
 }
-
-// The chunks of the records for several threads: at most kMaxChunks runs of whole blocks, their bounds
-// a function of the record count alone (never of the number of threads).
-struct TChunks {
-    static constexpr std::int64_t kMaxChunks = 128;
-    explicit TChunks(std::int64_t ARecords) : FRecords(ARecords) {
-        const std::int64_t blocks = (ARecords + kBlock - 1) / kBlock;
-        FSize = std::max<std::int64_t>(1, (blocks + kMaxChunks - 1) / kMaxChunks) * kBlock;
-        FCount = static_cast<int>((ARecords + FSize - 1) / FSize);
-    }
-    std::int64_t From(int c) const { return c * FSize; }
-    std::int64_t To(int c) const { return std::min(FRecords, From(c) + FSize); }
-
-    std::int64_t FRecords;
-    std::int64_t FSize = kBlock;
-    int FCount = 0;
-};
 
 // The threads a simulation of ARecords records runs on: one, or several when there are several chunks.
 inline int WalkThreads(int AThreads, std::int64_t ARecords) {
@@ -131,44 +168,20 @@ inline int WalkThreads(int AThreads, std::int64_t ARecords) {
     return wanted <= 1 ? 1 : std::min(wanted, TChunks(ARecords).FCount);
 }
 
-// The progress of the simulation running on the calling thread (TKJSimInput::FProgress), as Simulate
-// and SimulateFlex set it for the duration of the rule's work, so that every rule's walk reports to it
-// and stops between chunks once it is cancelled; nullptr outside a simulation or without one.
-inline TKJProgress*& WalkProgress() {
-    thread_local TKJProgress* progress = nullptr;
-    return progress;
-}
-
-// Sets WalkProgress() for its lifetime (and restores what was there).
-class TKJWalkProgressScope {
-public:
-    explicit TKJWalkProgressScope(TKJProgress* AProgress) : FSaved(WalkProgress()) { WalkProgress() = AProgress; }
-    ~TKJWalkProgressScope() { WalkProgress() = FSaved; }
-    TKJWalkProgressScope(const TKJWalkProgressScope&) = delete;
-    TKJWalkProgressScope& operator=(const TKJWalkProgressScope&) = delete;
-
-private:
-    TKJProgress* FSaved;
-};
-
-// Walks every record with passes over APlan (tolerance AEpsilon, split attribute ASplit).
-// AWalk(pass, from, to, part) walks records from .. to - 1 into a part of the sums. With one thread
-// one pass walks all records into ATotal. With more, every chunk is walked into a part of its own
-// (AMakePart()) on one of the threads, and the parts are then added to ATotal in chunk order
-// (AAddPart(total, part)).
+// Walks every record with passes over APlan (tolerance AEpsilon, split attribute ASplit), reporting to
+// AProgress (the simulation's TKJSimInput::FProgress; nullptr: none) and stopping between chunks once it
+// is cancelled. AWalk(pass, from, to, progress, part) walks records from .. to - 1 into a part of the
+// sums, with WalkBlocks(..., progress, ...). With one thread one pass walks all records into ATotal in the
+// order of the per-record rule, and reports between chunks itself. With more, every chunk is walked into
+// a part of its own (AMakePart()) on one of the threads, and the parts are then added to ATotal in chunk
+// order (AAddPart(total, part)).
 template <typename Part, typename MakePart, typename Walk, typename AddPart>
 void WalkRecords(int AThreads, std::int64_t ARecords, const TKJUtilPlan& APlan, double AEpsilon, int ASplit,
-                 Part& ATotal, MakePart&& AMakePart, Walk&& AWalk, AddPart&& AAddPart) {
-    // Read here, on the calling thread: the chunks' threads see it through the loop.
-    TKJProgress* const progress = WalkProgress();
+                 TKJProgress* AProgress, Part& ATotal, MakePart&& AMakePart, Walk&& AWalk, AddPart&& AAddPart) {
     if (AThreads <= 1) {
-        // One pass over every record, in the order of the per-record rule: no chunk bounds to stop at.
-        if (!Cancelled(progress)) {
+        if (!Cancelled(AProgress)) {
             TKJChoicePass pass(APlan, AEpsilon, ASplit);
-            AWalk(pass, 0, ARecords, ATotal);
-            if (progress != nullptr) {
-                progress->Advance(ARecords);
-            }
+            AWalk(pass, 0, ARecords, AProgress, ATotal);
         }
         return;
     }
@@ -192,10 +205,10 @@ void WalkRecords(int AThreads, std::int64_t ARecords, const TKJUtilPlan& APlan, 
         const std::size_t t = 0;
 #endif
         // Cancelled: the chunks not yet begun are skipped (never a chunk's sum half done) and not counted.
-        if (!Cancelled(progress)) {
-            AWalk(*passes[t], chunks.From(c), chunks.To(c), parts[static_cast<std::size_t>(c)]);
-            if (progress != nullptr) {
-                progress->Advance(chunks.To(c) - chunks.From(c));
+        if (!Cancelled(AProgress)) {
+            AWalk(*passes[t], chunks.From(c), chunks.To(c), nullptr, parts[static_cast<std::size_t>(c)]);
+            if (AProgress != nullptr) {
+                AProgress->Advance(chunks.To(c) - chunks.From(c));
             }
         }
     }

@@ -18,7 +18,6 @@ struct TNoSums {};
 } // namespace
 
 TKJSimResult SimulateChoices(const TKJSimInput& AInput, TKJSimResult AReuse) {
-    const sim::TKJWalkProgressScope progress(AInput.FProgress);
     const TKJConjScenario& scenario = *AInput.FScenario;
     const auto recCount = static_cast<std::size_t>(std::max(AInput.FSample.RecCount(), 0));
     std::vector<int> activeIdx;
@@ -36,22 +35,21 @@ TKJSimResult SimulateChoices(const TKJSimInput& AInput, TKJSimResult AReuse) {
     const auto records = static_cast<std::int64_t>(recCount);
     TNoSums none;
     sim::WalkRecords(
-        sim::WalkThreads(AInput.FThreads, records), records, plan, AInput.FRule.FCalcEpsilon, -1, none,
-        [] { return TNoSums{}; },
-        [&](sim::TKJChoicePass& pass, std::int64_t from, std::int64_t to, TNoSums&) {
-            sim::WalkBlocks(AInput.FSample, pass, rows, from, to, [](std::int64_t, const int*, const double*, int) {});
+        sim::WalkThreads(AInput.FThreads, records), records, plan, AInput.FRule.FCalcEpsilon, -1, AInput.FProgress,
+        none, [] { return TNoSums{}; },
+        [&](sim::TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TNoSums&) {
+            sim::WalkBlocks(AInput.FSample, pass, rows, from, to, progress,
+                            [](std::int64_t, const int*, const double*, int) {});
         },
         [](TNoSums&, const TNoSums&) {});
     return AReuse;
 }
 
 TKJSimResult Simulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
-    const sim::TKJWalkProgressScope progress(AInput.FProgress);
     return sim::ShareRuleUnit(AInput.FRule.FKind).FSimulate(AInput, std::move(AReuse));
 }
 
 TKJSimResult SimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse) {
-    const sim::TKJWalkProgressScope progress(AInput.FProgress);
     return sim::ShareRuleUnit(AInput.FRule.FKind).FSimulateFlex(AInput, AAttrIdx, std::move(AReuse));
 }
 

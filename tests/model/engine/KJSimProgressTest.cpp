@@ -1,11 +1,12 @@
 // A simulation's progress token (TKJSimInput::FProgress): given and never cancelled it changes no figure
-// and counts every record once; cancelled before the start it sums no record. Over the rules whose walk
-// reads it, one and two threads. (Cancel during a run, within a chunk per thread: the conjoint session's
-// GUI test, on a run long enough to be caught.)
+// and counts every record once (the simulation and the flexibility sweep); cancelled before the start it sums no
+// record; cancelled during a run the walk stops between chunks of records, with one thread as with several. Over every
+// rule, one and two threads. (Cancel from the window: the conjoint session's GUI test.)
 
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,7 @@ protected:
         input.FScenario = &FScenario;
         input.FRule.FKind = GetParam().FRule;
         input.FRule.FScale = 0.7;
+        input.FRule.FRfc.FDraws = FDraws;
         input.FThreads = GetParam().FThreads;
         input.FProgress = AProgress;
         return input;
@@ -85,6 +87,7 @@ protected:
     }
 
     TKJConjScenario FScenario;
+    int FDraws = 20;
 };
 
 TEST_P(KJSimProgressTest, AWatchedRunGivesTheSameFiguresAndCountsEveryRecord) {
@@ -102,19 +105,59 @@ TEST_P(KJSimProgressTest, AWatchedRunGivesTheSameFiguresAndCountsEveryRecord) {
     EXPECT_FALSE(progress.Cancelled());
 }
 
+TEST_P(KJSimProgressTest, AWatchedSweepGivesTheSameFiguresAndCountsEveryRecord) {
+    const TKJSimResult plain = SimulateFlex(Input(nullptr), 1);
+    TKJProgress progress;
+    progress.SetTotal(kRecords);
+    const TKJSimResult watched = SimulateFlex(Input(&progress), 1);
+    EXPECT_EQ(watched.FPrefArr, plain.FPrefArr);
+    ASSERT_FALSE(plain.FPrefArr.empty());
+    EXPECT_GT(plain.FPrefArr[0][0], 0);
+    EXPECT_EQ(Done(progress), kRecords);
+}
+
 TEST_P(KJSimProgressTest, CancelledBeforeTheStartSumsNoRecord) {
     TKJProgress progress;
     progress.SetTotal(kRecords);
     progress.Cancel();
     (void)Simulate(Input(&progress));
+    (void)SimulateFlex(Input(&progress), 1);
     EXPECT_EQ(Done(progress), 0);
+}
+
+TEST_P(KJSimProgressTest, CancelledDuringTheRunStopsBetweenChunks) {
+    // Long enough (for randomized first choice, many draws; for the others, runs again and again) that
+    // the run is still going when the watcher, having seen the first chunk counted, cancels it.
+    FDraws = 5000;
+    TKJProgress progress;
+    progress.SetTotal(kRecords);
+    std::thread watcher([&progress] {
+        while (progress.Fraction() == 0) {
+            std::this_thread::yield();
+        }
+        progress.Cancel();
+    });
+    const bool slow = GetParam().FRule == TKJShareRuleKind::Rfc;
+    const TKJSimInput input = Input(&progress);
+    // Every run after the first is cancelled before its start and counts nothing more.
+    for (int run = 0; run < (slow ? 1 : 100000) && !progress.Cancelled(); ++run) {
+        (void)Simulate(input);
+    }
+    watcher.join();
+    EXPECT_TRUE(progress.Cancelled());
+    if (slow) {
+        EXPECT_GT(Done(progress), 0);
+        EXPECT_LT(Done(progress), kRecords);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, KJSimProgressTest,
                          ::testing::Values(TCase{"FirstChoice1", TKJShareRuleKind::FirstChoice, 1},
                                            TCase{"FirstChoice2", TKJShareRuleKind::FirstChoice, 2},
                                            TCase{"Logit1", TKJShareRuleKind::Logit, 1},
-                                           TCase{"Logit2", TKJShareRuleKind::Logit, 2}),
+                                           TCase{"Logit2", TKJShareRuleKind::Logit, 2},
+                                           TCase{"Rfc1", TKJShareRuleKind::Rfc, 1},
+                                           TCase{"Rfc2", TKJShareRuleKind::Rfc, 2}),
                          [](const ::testing::TestParamInfo<TCase>& AInfo) { return std::string(AInfo.param.FName); });
 
 } // namespace

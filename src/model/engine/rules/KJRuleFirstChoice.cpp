@@ -122,10 +122,10 @@ void FastSharePass(TKJShareRun& ARun, const TKJUtilPlan& APlan, int AThreads) {
     const int stride = TKJChoicePass::StrideFor(k);
     TShareSums total(ARun, stride, false);
     WalkRecords(
-        AThreads, static_cast<std::int64_t>(ARun.FRecCount), APlan, ARun.FEpsilon, -1, total,
+        AThreads, static_cast<std::int64_t>(ARun.FRecCount), APlan, ARun.FEpsilon, -1, ARun.FInput.FProgress, total,
         [&] { return TShareSums(ARun, stride, true); },
-        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TShareSums& sums) {
-            WalkBlocks(ARun.FSample, pass, rows, from, to, TShareBlocks(ARun, pass, sums));
+        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TShareSums& sums) {
+            WalkBlocks(ARun.FSample, pass, rows, from, to, progress, TShareBlocks(ARun, pass, sums));
         },
         [&](TShareSums& sums, const TShareSums& part) {
             sums.Add(part);
@@ -161,10 +161,10 @@ void FastFlexPass(TKJFlexRun& ARun, const TKJUtilPlan& APlan, int AThreads) {
     const std::size_t size = std::max<std::size_t>(ARun.FActive.size() * stride, 1);
     TKJAlignedDoubles gains(size);
     WalkRecords(
-        AThreads, ARun.FRecCount, APlan, ARun.FInput.FRule.FCalcEpsilon, ARun.FAttrIdx, gains,
+        AThreads, ARun.FRecCount, APlan, ARun.FInput.FRule.FCalcEpsilon, ARun.FAttrIdx, ARun.FInput.FProgress, gains,
         [&] { return TKJAlignedDoubles(size); },
-        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJAlignedDoubles& sums) {
-            WalkBlocks(ARun.FSample, pass, rows, from, to,
+        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TKJAlignedDoubles& sums) {
+            WalkBlocks(ARun.FSample, pass, rows, from, to, progress,
                        [&](std::int64_t first, const int* recs, const double* weights, int count) {
                            AddFlexGains(pass, first, levelData.data(), levels, recs, weights, count, sums.data());
                        });

@@ -2,36 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sleef.h>
+#include <utility>
+#include <vector>
 
 #include "model/data/KJConj.h"
 #include "model/engine/KJSimLiteralWalk.h"
+#include "model/engine/KJSimPassCode.h"
 #include "model/engine/KJSimRun.h"
 #include "model/engine/KJSimWalk.h"
 
 // Share of preference, the fast engine: the utilities of a block of records come from the first-choice
 // engine's pass (which also decides the first choices the remainders and the choice rows need), the
-// exponentials from SLEEF. The literal twin is KJRuleLogitLiteral.cpp.
+// exponentials from SLEEF (KJLogitRecordHwy.cpp). The literal twin is KJRuleLogitLiteral.cpp.
 namespace kj::sim {
 
 namespace {
 
-// One lane at a time.
-struct TPortableLanes {
-    using T = double;
-    static constexpr int N = 1;
-    static T Load(const double* AP) { return *AP; }
-    static void Store(double* AP, T AV) { *AP = AV; }
-    static T Set1(double AX) { return AX; }
-    static T Add(T AA, T AB) { return AA + AB; }
-    static T Sub(T AA, T AB) { return AA - AB; }
-    static T Mul(T AA, T AB) { return AA * AB; }
-    static T Div(T AA, T AB) { return AA / AB; }
-    static T Max(T AA, T AB) { return AB > AA ? AB : AA; }
-    static T NonZero(T AV) { return AV != 0 ? 1.0 : 0.0; }
-    static T Exp(T AX) { return Sleef_exp_u10(AX); }
-    static double MaxOf(T AV) { return AV; }
-};
+// The record code of every Highway target this processor runs, looked up once.
+const TKJLogitKernels* KernelsOf(std::int64_t ATarget) {
+    static const std::vector<std::pair<std::int64_t, const TKJLogitKernels*>> kernels = [] {
+        std::vector<std::pair<std::int64_t, const TKJLogitKernels*>> all;
+        for (const std::int64_t target : SimPassTargets()) {
+            all.emplace_back(target, LogitKernelsOfTarget(target));
+        }
+        return all;
+    }();
+    for (const auto& [target, code] : kernels) {
+        if (target == ATarget && code != nullptr) {
+            return code;
+        }
+    }
+    // The fallback, which runs everywhere.
+    return kernels.back().second;
+}
 
 } // namespace
 
@@ -39,16 +42,8 @@ void LogitExp(double* AValues, int AN) {
     LogitKernels().FExp(AValues, AN);
 }
 
-TKJLogitKernels LogitKernels() {
-    switch (SimIsa()) {
-    case TKJSimIsa::Avx512:
-        return LogitKernelsAvx512();
-    case TKJSimIsa::Avx2:
-        return LogitKernelsAvx2();
-    case TKJSimIsa::Portable:
-        break;
-    }
-    return LogitKernelsOf<TPortableLanes>();
+const TKJLogitKernels& LogitKernels() {
+    return *KernelsOf(SimHwyTarget());
 }
 
 TKJLogitSums::TKJLogitSums(const TKJShareRun& ARun, bool AOwnSOB) {
@@ -201,7 +196,16 @@ void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int)) {
     std::vector<double> x(static_cast<std::size_t>(k));
     std::vector<double> rest(static_cast<std::size_t>(k)); // each offer's utility as it is
     std::vector<double> atLevel(static_cast<std::size_t>(k) * L);
+    // Record after record, reporting and stopping between chunks.
+    TKJProgress* const watch = ARun.FInput.FProgress;
+    if (Cancelled(watch)) {
+        return;
+    }
+    TKJWalkProgress progress(watch, 0, ARun.FRecCount);
     for (int r = 0; r < ARun.FRecCount; ++r) {
+        if (!progress.Continue(r)) {
+            return;
+        }
         if (!sample.Passes(r)) {
             continue;
         }
@@ -219,16 +223,40 @@ void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int)) {
             }
         }
     }
+    progress.Finish();
 }
+
+namespace {
+
+// The logit shares of a block's records side by side (offers across rows, as the pass sums them), then
+// turned to a row per record: the vectors hold records, so no record waits on the sum over its offers.
+class TLogitBlockShares {
+public:
+    TLogitBlockShares(int AK, double AScale)
+        : FK(AK), FStride(LogitPadded(AK)), FScale(AScale), FBlockShares(LogitKernels().FBlockShares),
+          FByOffer(static_cast<std::size_t>(AK) * kBlock), FByRecord(static_cast<std::size_t>(FStride) * kBlock, 0.0) {}
+
+    void Block(const TKJChoicePass& APass, int ACount) {
+        FBlockShares(APass.BlockUtil(), FK, ACount, FScale, FByOffer.data());
+        TurnRows(FByOffer.data(), FK, ACount, FStride, FByRecord.data());
+    }
+    const double* Row(int i) const { return FByRecord.data() + static_cast<std::size_t>(i * FStride); }
+
+private:
+    int FK, FStride;
+    double FScale;
+    TKJLogitKernels::TBlockShares FBlockShares;
+    TKJAlignedDoubles FByOffer;
+    std::vector<double> FByRecord; // the padding stays 0
+};
+
+} // namespace
 
 TKJSimResult LogitSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
     return SimulateShareRows(AInput, std::move(AReuse), &LogitLiteralSimulate, [](const TKJShareRun& ARun) {
         const double scale = ARun.FInput.FRule.FScale;
         const int k = ARun.ActiveCount();
-        const TKJLogitKernels::TShares shares = LogitKernels().FShares;
-        return [scale, k, shares](const TKJChoicePass&) {
-            return [scale, k, shares](int, const double* AU, double* AS) { shares(AU, k, scale, AS); };
-        };
+        return [scale, k](const TKJChoicePass&) { return TLogitBlockShares(k, scale); };
     });
 }
 
@@ -237,7 +265,7 @@ TKJSimResult LogitSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimRe
     if (!run.Valid()) {
         return AReuse;
     }
-    LogitFlexPass(run, LogitExp);
+    LogitFlexPass(run, LogitKernels().FExp);
     run.Finish();
     return AReuse;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,8 +26,8 @@
 // for the c first choices and 0 otherwise, which is today's rule.
 //
 // The fast engine (KJRuleLogit.cpp) takes the utilities from the block passes of the first-choice engine
-// and the exponential from SLEEF (Sleef_expd8_u10avx512f, Sleef_expd4_u10avx2 or Sleef_exp_u10 by
-// instruction set, each within 1.0 ULP); the literal twin (KJRuleLogitLiteral.cpp) asks every offer for
+// and the exponential from SLEEF (KJLogitRecordHwy.cpp: Sleef_expd8_u10avx512f, Sleef_expd4_u10avx2 or
+// Sleef_exp_u10 by Highway target, each within 1.0 ULP); the literal twin (KJRuleLogitLiteral.cpp) asks every offer for
 // its utilities and uses std::exp. Their results agree within 1e-12 relative.
 namespace kj::sim {
 
@@ -46,10 +47,8 @@ bool LogitShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight, doub
 // e^x of AN values in place, with SLEEF's exponential for the instruction set in use (within 1.0 ULP).
 void LogitExp(double* AValues, int AN);
 
-// The record code of the instruction set in use (LogitKernels; LogitKernelsOf in KJLogitRecord.h).
-TKJLogitKernels LogitKernels();
-TKJLogitKernels LogitKernelsAvx2();
-TKJLogitKernels LogitKernelsAvx512();
+// The record code of the Highway target in use (SimHwyTarget; KJLogitRecordHwy.cpp).
+const TKJLogitKernels& LogitKernels();
 
 // The sums of a logit simulation over some records, per active offer (see TKJShareRun's sums), each padded
 // to LogitPadded(k) for the vector code.
@@ -113,22 +112,31 @@ private:
     TKJLogitKernels::TAddSOBRow FAdd;
 };
 
+// Shares of a whole block at a time (logit): Block(pass, count) works out the shares of the block's
+// records, Row(i) gives record i's (LogitPadded(k) long).
+template <typename T>
+concept TKJBlockShares = requires(T& AShares, const TKJChoicePass& APass) {
+    AShares.Block(APass, 0);
+    { AShares.Row(0) } -> std::convertible_to<const double*>;
+};
+
 // A block's records into the sums and the share rows of a rule that keeps every record's shares: the
 // visitor of WalkBlocks. AShares(r, U, S) gives record r's shares S (LogitPadded(k) long) from its
-// utilities U. In a run without reach the sums go offer by offer side by side (AddShareTerms of the
-// instruction set, TKJSOBRows, and Finish after the walk), in a run with reach through AddLogitRecord; both
-// give the same bits. With every offer active every row is written, those of the records that do not pass
-// with zeros.
+// utilities U, or, a TKJBlockShares, those of the whole block before its records are added. In a run without reach the
+// sums go offer by offer side by side (FAddBlockTerms of the target, TKJSOBRows, and Finish after the walk), in
+// a run with reach through AddLogitRecord; both give the same bits. With every offer active every row is written, those
+// of the records that do not pass with zeros.
 template <typename Shares>
 class TKJShareRowBlocks {
 public:
     TKJShareRowBlocks(const TKJShareRun& ARun, const TKJChoicePass& APass, TKJLogitSums& ASums, Shares AShares)
         : FRun(ARun), FPass(APass), FSums(ASums),
           FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)),
-          FRecordShares(std::move(AShares)), FShares(static_cast<std::size_t>(LogitPadded(ARun.ActiveCount()))),
-          FWeighted(FShares.size()), FFirst(static_cast<std::size_t>(ARun.ActiveCount())),
+          FRecordShares(std::move(AShares)), FStride(LogitPadded(ARun.ActiveCount())),
+          FShares(TKJBlockShares<Shares> ? 0 : static_cast<std::size_t>(FStride) * kBlock),
+          FWeighted(static_cast<std::size_t>(FStride) * kBlock), FFirst(static_cast<std::size_t>(ARun.ActiveCount())),
           FAddTerms(std::none_of(ARun.FScaled.begin(), ARun.FScaled.end(), [](std::uint8_t s) { return s != 0; })
-                        ? LogitKernels().FAddShareTerms
+                        ? LogitKernels().FAddBlockTerms
                         : nullptr),
           FSOBRows(ARun) {}
 
@@ -153,26 +161,39 @@ public:
         const int count =
             static_cast<int>(std::min<std::int64_t>(kBlock, static_cast<std::int64_t>(FRun.FRecCount) - first));
         int next = 0; // the records of the block before it have their rows
+        // The shares of the block's records, record i's in row i (FStride apart, as the pass's utilities).
+        const double* blockShares = FShares.data();
+        if constexpr (TKJBlockShares<Shares>) {
+            FRecordShares.Block(FPass, count);
+            blockShares = FRecordShares.Row(0);
+        } else {
+            for (int q = 0; q < n; ++q) {
+                FRecordShares(static_cast<int>(first + recs[q]), FPass.Util(recs[q]),
+                              FShares.data() + static_cast<std::size_t>(recs[q]) * FStride);
+            }
+        }
+        if (FAddTerms != nullptr) {
+            FAddTerms(FPass.Util(0), blockShares, FStride, recs, weights, n, k, sums, FWeighted.data());
+        }
         for (int q = 0; q < n; ++q) {
             const int i = recs[q];
             const int r = static_cast<int>(first + i);
             const double w = weights[q];
-            const double* U = FPass.Util(i);
-            double* S = FShares.data();
-            FRecordShares(r, U, S);
+            const double* S = blockShares + static_cast<std::size_t>(i) * FStride;
             if (FAddTerms != nullptr) {
-                FAddTerms(U, k, w, S, FWeighted.data(), sums);
                 FSums.FBase1 += w;
-                FSOBRows.Add(r, FWeighted.data());
+                FSOBRows.Add(r, FWeighted.data() + static_cast<std::size_t>(q) * FStride);
             } else {
                 const std::uint8_t* flags = FPass.Flags(i);
                 std::copy(flags, flags + k, FFirst.begin());
-                AddLogitRecord(FRun, FSums, FSOB, r, w, U, S, FFirst.data());
+                AddLogitRecord(FRun, FSums, FSOB, r, w, FPass.Util(i), S, FFirst.data());
             }
             double* row = shareRows + static_cast<std::size_t>(r) * stride;
             if (everyOffer) {
-                std::fill(shareRows + static_cast<std::size_t>(first + next) * stride, row, 0.0);
-                for (int j = 0; j < k; ++j) {
+                if (i > next) { // (most often none: no call for nothing)
+                    std::fill(shareRows + static_cast<std::size_t>(first + next) * stride, row, 0.0);
+                }
+                for (int j = 0; j < k; ++j) { // (a loop: a library call per record costs more)
                     row[j] = S[j];
                 }
             } else {
@@ -194,9 +215,10 @@ private:
     TKJLogitSums& FSums;
     TKJSOBAdder FSOB;
     Shares FRecordShares;
-    std::vector<double> FShares, FWeighted;
+    int FStride;                            // LogitPadded(k), the pass's Stride()
+    std::vector<double> FShares, FWeighted; // a block's rows: the shares (unless TKJBlockShares), the weights
     std::vector<std::uint8_t> FFirst;
-    TKJLogitKernels::TAddShareTerms FAddTerms; // nullptr: the run has reach
+    TKJLogitKernels::TAddBlockTerms FAddTerms; // nullptr: the run has reach
     TKJSOBRows FSOBRows;                       // without reach: the source of business
 };
 
@@ -231,11 +253,11 @@ TKJSimResult SimulateShareRows(const TKJSimInput& AInput, TKJSimResult AReuse,
     const auto records = static_cast<std::int64_t>(run.FRecCount);
     TKJLogitSums total(run, false);
     WalkRecords(
-        WalkThreads(AInput.FThreads, records), records, plan, run.FEpsilon, -1, total,
+        WalkThreads(AInput.FThreads, records), records, plan, run.FEpsilon, -1, AInput.FProgress, total,
         [&] { return TKJLogitSums(run, true); },
-        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJLogitSums& sums) {
+        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TKJLogitSums& sums) {
             TKJShareRowBlocks blocks(run, pass, sums, sharesOf(pass));
-            WalkBlocks(run.FSample, pass, rows, from, to, blocks);
+            WalkBlocks(run.FSample, pass, rows, from, to, progress, blocks);
             blocks.Finish();
         },
         [&](TKJLogitSums& sums, const TKJLogitSums& part) {

@@ -168,6 +168,7 @@ struct TRfcPlan {
                 FLo.push_back(base[aa] + mix.FLo);
                 FHi.push_back(mix.FHi < 0 ? FLo.back() : base[aa] + mix.FHi);
                 FP.push_back(mix.FHi < 0 ? 1.0 : mix.FP);
+                FQ.push_back(1 - FP.back());
                 levelBlocks.push_back(static_cast<std::uint64_t>(FLo.back() / kRfcBlockErrors));
                 levelBlocks.push_back(static_cast<std::uint64_t>(FHi.back() / kRfcBlockErrors));
             }
@@ -193,7 +194,7 @@ struct TRfcPlan {
     std::vector<int> FOfferIdx;
     std::vector<int> FTermStart; // per active offer its first term, and the end of the last
     std::vector<int> FLo, FHi;   // per term its two levels (a single level twice) ...
-    std::vector<double> FP;      // ... and the weight of FLo (1 for a single level)
+    std::vector<double> FP, FQ;  // ... and the weights of FLo (1 for a single level) and of FHi (1 - FP)
     std::vector<std::uint64_t> FLevelBlocks, FOfferBlocks;
     std::size_t FLevelErrors = kRfcBlockErrors, FOfferErrors = kRfcBlockErrors;
 };
@@ -215,6 +216,14 @@ public:
         std::fill(FHits.begin(), FHits.end(), 0.0);
         double* E = FLevelErr.data();
         double* EP = FOfferErr.data();
+        // The plan's arrays at hand (the compiler need not reload them past the stores of the draw).
+        const int* const termStart = P.FTermStart.data();
+        const int* const lo = P.FLo.data();
+        const int* const hi = P.FHi.data();
+        const double* const p = P.FP.data();
+        const double* const q = P.FQ.data();
+        const int* const offerIdx = P.FOfferIdx.data();
+        double* const v = FV.data();
         for (int d = 0; d < P.FDraws; ++d) {
             const auto draw = static_cast<std::uint64_t>(d);
             if (ae != 0) {
@@ -230,14 +239,12 @@ public:
             for (int j = 0; j < k; ++j) {
                 double a = 0;
                 if (ae != 0) {
-                    const auto jj = static_cast<std::size_t>(j);
-                    for (int t = P.FTermStart[jj]; t < P.FTermStart[jj + 1]; ++t) {
+                    for (int t = termStart[j]; t < termStart[j + 1]; ++t) {
                         // A single level is its own neighbour with weight 1: lo * 1 + 0 * lo is lo exactly.
-                        const auto tt = static_cast<std::size_t>(t);
-                        a += E[P.FLo[tt]] * P.FP[tt] + (1 - P.FP[tt]) * E[P.FHi[tt]];
+                        a += E[lo[t]] * p[t] + q[t] * E[hi[t]];
                     }
                 }
-                FV[static_cast<std::size_t>(j)] = AU[j] + (ae * a + pe * EP[P.FOfferIdx[static_cast<std::size_t>(j)]]);
+                v[j] = AU[j] + (ae * a + pe * EP[offerIdx[j]]);
             }
             const int leader = Leader(FV.data(), k, P.FEpsilon);
             if (leader >= 0) {
@@ -331,7 +338,16 @@ void RfcFlexPass(TKJFlexRun& ARun) {
         }
         return a;
     };
+    // Record after record, reporting and stopping between chunks.
+    TKJProgress* const watch = ARun.FInput.FProgress;
+    if (Cancelled(watch)) {
+        return;
+    }
+    TKJWalkProgress progress(watch, 0, ARun.FRecCount);
     for (int r = 0; r < ARun.FRecCount; ++r) {
+        if (!progress.Continue(r)) {
+            return;
+        }
         if (!sample.Passes(r)) {
             continue;
         }
@@ -370,6 +386,7 @@ void RfcFlexPass(TKJFlexRun& ARun) {
             }
         }
     }
+    progress.Finish();
 }
 
 } // namespace kj::sim

@@ -1,0 +1,171 @@
+// The record code of the logit share rule, one source for every instruction set: Highway compiles this
+// file once per target (as the simulation passes, KJSimPassHwy.cpp) and LogitKernels picks the target of
+// the passes in use. At most eight lanes (LogitPadded). The exponential is SLEEF's of the target:
+// Sleef_expd8_u10avx512f on AVX-512, Sleef_expd4_u10avx2 on AVX2, and Sleef_exp_u10 lane by lane on the
+// others, each within 1.0 ULP. Every other operation is a lane-wise addition, subtraction,
+// multiplication, division or maximum, and the sum of the exponentials is formed offer after offer, so a
+// target gives the bits of LogitSharesInPlace and AddLogitRecord with its exponential.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <sleef.h>
+
+#include "model/engine/KJSimPassCode.h"
+#include "model/engine/rules/KJLogitRecord.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "model/engine/rules/KJLogitRecordHwy.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace kj::sim::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::CappedTag<double, 8>;
+using V = hn::Vec<D>;
+
+// SLEEF's vector exponentials, declared here: sleef.h declares them only where the whole file is compiled
+// for their instruction set.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+extern "C" __m512d Sleef_expd8_u10avx512f(__m512d);
+HWY_INLINE V Exp(D, V AX) {
+    return V{Sleef_expd8_u10avx512f(AX.raw)};
+}
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+extern "C" __m256d Sleef_expd4_u10avx2(__m256d);
+HWY_INLINE V Exp(D, V AX) {
+    return V{Sleef_expd4_u10avx2(AX.raw)};
+}
+#else
+HWY_INLINE V Exp(D d, V AX) {
+    HWY_ALIGN double lanes[8];
+    hn::Store(AX, d, lanes);
+    for (std::size_t l = 0; l < hn::Lanes(d); ++l) {
+        lanes[l] = Sleef_exp_u10(lanes[l]);
+    }
+    return hn::Load(d, lanes);
+}
+#endif
+
+void ExpOf(double* AValues, int AN) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    int i = 0;
+    for (; i + N <= AN; i += N) {
+        hn::StoreU(Exp(d, hn::LoadU(d, AValues + i)), d, AValues + i);
+    }
+    if (i < AN) {
+        double tail[8] = {};
+        std::copy(AValues + i, AValues + AN, tail);
+        hn::StoreU(Exp(d, hn::LoadU(d, tail)), d, tail);
+        std::copy(tail, tail + (AN - i), AValues + i);
+    }
+}
+
+void BlockShares(const double* AUtil, int AK, int ACount, double AScale, double* AS) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const V scale = hn::Set(d, AScale);
+    for (int i = 0; i < ACount; i += N) {
+        // The largest scaled utility of each record (the same number in whatever order it is found).
+        V top = hn::Set(d, -std::numeric_limits<double>::infinity());
+        for (int j = 0; j < AK; ++j) {
+            const V x = hn::Mul(scale, hn::Load(d, AUtil + j * kBlock + i));
+            hn::Store(x, d, AS + j * kBlock + i);
+            top = hn::Max(top, x);
+        }
+        // The exponentials, summed offer after offer from 0 as Shares sums them.
+        V sum = hn::Zero(d);
+        for (int j = 0; j < AK; ++j) {
+            const V e = Exp(d, hn::Sub(hn::Load(d, AS + j * kBlock + i), top));
+            hn::Store(e, d, AS + j * kBlock + i);
+            sum = hn::Add(sum, e);
+        }
+        for (int j = 0; j < AK; ++j) {
+            hn::Store(hn::Div(hn::Load(d, AS + j * kBlock + i), sum), d, AS + j * kBlock + i);
+        }
+    }
+}
+
+HWY_INLINE void AddTo(D d, double* ASum, V ATerm) {
+    hn::StoreU(hn::Add(hn::LoadU(d, ASum), ATerm), d, ASum);
+}
+
+void AddBlockTerms(const double* AU, const double* AS, int AStride, const int* ARecs, const double* AW, int AN, int AK,
+                   const TKJLogitRowSums& ASums, double* AWS) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const int kp = LogitPadded(AK);
+    // Offers j .. j + N - 1 over every record, the sums in registers.
+    for (int j = 0; j < kp; j += N) {
+        V mean1 = hn::LoadU(d, ASums.FMean1 + j);
+        V mean2 = hn::LoadU(d, ASums.FMean2 + j);
+        V base2 = hn::LoadU(d, ASums.FBase2 + j);
+        V mean3 = hn::LoadU(d, ASums.FMean3 + j);
+        V base3 = hn::LoadU(d, ASums.FBase3 + j);
+        V pref = hn::LoadU(d, ASums.FPref + j);
+        for (int q = 0; q < AN; ++q) {
+            const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(ARecs[q]) * AStride + j;
+            const V U = hn::LoadU(d, AU + row);
+            const V w = hn::Set(d, AW[q]);
+            const V ws = hn::Mul(w, hn::LoadU(d, AS + row));
+            const V rest = hn::Sub(w, ws);
+            hn::StoreU(ws, d, AWS + static_cast<std::ptrdiff_t>(q) * AStride + j);
+            mean1 = hn::Add(mean1, U);
+            mean2 = hn::Add(mean2, hn::Mul(ws, U));
+            base2 = hn::Add(base2, ws);
+            mean3 = hn::Add(mean3, hn::Mul(rest, U));
+            base3 = hn::Add(base3, rest);
+            pref = hn::Add(pref, ws);
+        }
+        hn::StoreU(mean1, d, ASums.FMean1 + j);
+        hn::StoreU(mean2, d, ASums.FMean2 + j);
+        hn::StoreU(base2, d, ASums.FBase2 + j);
+        hn::StoreU(mean3, d, ASums.FMean3 + j);
+        hn::StoreU(base3, d, ASums.FBase3 + j);
+        hn::StoreU(pref, d, ASums.FPref + j);
+    }
+}
+
+void AddSOBRow(const double* AWS, int AK, double* ABase, double* ACount, double* const* ARows, int ARowCount) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const int kp = LogitPadded(AK);
+    const V one = hn::Set(d, 1.0);
+    for (int j = 0; j < kp; j += N) {
+        const V ws = hn::LoadU(d, AWS + j);
+        AddTo(d, ABase + j, ws);
+        AddTo(d, ACount + j, hn::IfThenElseZero(hn::Ne(ws, hn::Zero(d)), one));
+        for (int t = 0; t < ARowCount; ++t) {
+            AddTo(d, ARows[t] + j, ws);
+        }
+    }
+}
+
+const TKJLogitKernels* LogitKernelsHere() {
+    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf, &BlockShares, &AddBlockTerms, &AddSOBRow};
+    return &kernels;
+}
+
+} // namespace kj::sim::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace kj::sim {
+
+HWY_EXPORT(LogitKernelsHere);
+
+const TKJLogitKernels* LogitKernelsOfTarget(std::int64_t ATarget) {
+    if (!HwyTargetRuns(ATarget)) {
+        return nullptr;
+    }
+    const TKJLogitKernels* kernels = HWY_DISPATCH_TABLE(LogitKernelsHere)[HwyTableIndex(ATarget)]();
+    return kernels != nullptr && kernels->FTarget == ATarget ? kernels : nullptr;
+}
+
+} // namespace kj::sim
+
+#endif
