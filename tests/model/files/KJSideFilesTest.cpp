@@ -12,6 +12,7 @@
 #include "model/data/KJConjScenario.h"
 #include "model/data/KJGroup.h"
 #include "model/data/KJStudyBuilder.h"
+#include "model/engine/KJSimulate.h"
 #include "model/report/KJUserRep.h"
 #include "support/BinFileTestSupport.h"
 #include "xr/XRAppVersion.h"

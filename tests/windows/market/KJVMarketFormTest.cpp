@@ -181,7 +181,7 @@ class KJVMarketFormTest : public QObject {
         // The conjoint window shows the current market, simulated.
         FMarketResult = kj::Simulate(FProject->SimInput(*FProject->FMarket, {}));
         FForm->FShownScenario = [this] {
-            return TKJVShownResults{FProject->FMarket.get(), &FMarketResult, &FMarketResult};
+            return kjv::TKJVShownResults{FProject->FMarket.get(), &FMarketResult, &FMarketResult};
         };
         FForm->resize(1200, 700);
         FForm->show();
