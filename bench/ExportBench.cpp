@@ -100,7 +100,6 @@ kj::TKJWorkbook BuildBook(TSource& ASource) {
     };
     for (kj::TKJConjScenario* scenario : run.FScenarios) {
         run.FResults.push_back(kj::Simulate(run.FInputFor(*scenario)));
-        scenario->ApplyResult(kj::TKJSimResult(run.FResults.back()));
     }
     return kj::ExportBook(run);
 }

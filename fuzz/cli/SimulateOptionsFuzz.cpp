@@ -19,6 +19,7 @@
 #include "model/data/KJConjScenario.h"
 #include "model/data/KJStudyBuilder.h"
 #include "model/data/KJVars.h"
+#include "model/engine/KJSimulate.h"
 #include "model/files/KJProject.h"
 #include "yac/YACClasses.h"
 
@@ -83,12 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     if (flexAttr == 0 || flexAttr >= conj.Count() || compare.first >= 2 || compare.second >= 2) {
         std::abort();
     }
-    const kj::TKJSimContext context = project->SimContext();
-    kj::TKJConjScenario* scenarios[] = {project->FMarket.get(), &copy};
-    for (kj::TKJConjScenario* scen : scenarios) {
-        scen->CalcPrefAndUtil(context);
+    const kj::TKJConjScenario* scenarios[] = {project->FMarket.get(), &copy};
+    kj::TKJSimResult results[2];
+    for (std::size_t s = 0; s < 2; ++s) {
+        const kj::TKJConjScenario* scen = scenarios[s];
+        const kj::TKJSimInput input = project->SimInput(*scen, s == 0 ? kj::TKJChoiceRows{} : results[0].Choices());
+        results[s] = kj::Simulate(input);
         for (int i = 0; i < scen->Count(); ++i) {
-            const double share = scen->Offer(i)->FPref;
+            const double share = results[s].Offer(i).FPref;
             // Weighted first choices over the filtered count: finite and never negative (a weight that
             // does not average 1 may carry the sum past 1).
             if (!(share >= 0 && share < 1e9)) {
@@ -97,12 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
             }
         }
         if (flexAttr > 0) {
-            scen->CalcPrefFlex(flexAttr, context);
+            (void)kj::SimulateFlex(input, flexAttr);
         }
     }
     if (compare.first >= 0) {
-        (void)kj::CalcSwitchingTable(*scenarios[compare.first], *scenarios[compare.second], *project->FVars,
-                                     project->FShareBase);
+        const auto k = static_cast<std::size_t>(compare.first);
+        const auto l = static_cast<std::size_t>(compare.second);
+        (void)kj::CalcSwitchingTable(results[k], scenarios[k]->Count(), results[l], scenarios[l]->Count(),
+                                     *project->FVars, project->FShareBase);
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "model/data/KJConjRep.h"
 #include "model/data/KJConjScenario.h"
 #include "model/data/KJStudyBuilder.h"
+#include "model/engine/KJSimulate.h"
 #include "model/files/KJProject.h"
 #include "xr/XRDialogs.h"
 #include "yac/YACClasses.h"
@@ -78,10 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
         }
         return 0;
     }
-    const kj::TKJSimContext context = project->SimContext();
-    project->FMarket->CalcPrefAndUtil(context);
+    const kj::TKJSimResult market = kj::Simulate(project->SimInput(*project->FMarket, {}));
     for (int i = 0; i < report->FScenarioList.Count(); ++i) {
-        report->FScenarioList.At(i)->CalcPrefAndUtil(context);
+        (void)kj::Simulate(project->SimInput(*report->FScenarioList.At(i), market.Choices()));
     }
     const std::string written = report->MakeReportText(kSurvey);
     const std::unique_ptr<kj::TKJConjRep> again = kj::TKJConjRep::ReadReportText(written, kSurvey, "again.zwp", conj);

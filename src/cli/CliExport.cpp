@@ -60,17 +60,15 @@ void RunExport(const TExportOptions& AOptions, std::ostream& AOut, std::ostream&
     for (kj::TKJConjScenario* scen : sim.FScenarios) {
         results.push_back(
             kj::Simulate(sim.InputFor(*scen, results.empty() ? kj::TKJChoiceRows{} : results.front().Choices())));
-        // The result tables read the scenario's own result fields.
-        scen->ApplyResult(kj::TKJSimResult(results.back()));
     }
     kj::TKJExportRun run;
     run.FProject = sim.FProject.get();
     run.FScenarios = sim.FScenarios;
-    run.FResults = results;
+    run.FResults = std::move(results);
     run.FSample = sim.FSample;
     run.FRule = sim.FRule;
-    run.FInputFor = [&sim, &results](const kj::TKJConjScenario& AScen) {
-        return sim.InputFor(AScen, results.front().Choices());
+    run.FInputFor = [&sim, &run](const kj::TKJConjScenario& AScen) {
+        return sim.InputFor(AScen, run.FResults.front().Choices());
     };
     run.FCompared = compareL;
     run.FReportFile = AOptions.FSim.FReport;

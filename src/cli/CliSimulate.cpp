@@ -89,7 +89,7 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJSimResu
     }
     scen["offers"] = std::move(offers);
     // The window's product-group table: each group's heading row, then its items.
-    const kj::TKJGroupsTable table = kj::GroupsTable(AScen, nullptr, AProject.FGroups, *AProject.FVars);
+    const kj::TKJGroupsTable table = kj::GroupsTable(AResult, nullptr, AProject.FGroups, *AProject.FVars);
     ordered_json groups = ordered_json::array();
     std::size_t item = 0;
     for (const std::vector<kj::TKJCell>& row : table.FRows) {
@@ -197,8 +197,6 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     for (kj::TKJConjScenario* scen : scenarios) {
         const kj::TKJSimInput input = inputFor(*scen);
         results.push_back(kj::Simulate(input));
-        // The result tables read the scenario's own result fields.
-        scen->ApplyResult(kj::TKJSimResult(results.back()));
         // Every scenario draws the same replicates (the counts depend on the seed and the record alone).
         std::optional<kj::TKJScenarioRanges> shareRanges;
         if (ranges.FRanges) {
@@ -221,7 +219,7 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
         const auto l = static_cast<std::size_t>(compareL);
         // The window's comparison table: its switching columns (column 0 holds the shares).
         const kj::TKJComparisonTable table =
-            kj::ComparisonTable(*scenarios[k], *scenarios[l],
+            kj::ComparisonTable(*scenarios[k], results[k], *scenarios[l], results[l],
                                 kj::CalcSwitchingTable(results[k], scenarios[k]->Count(), results[l],
                                                        scenarios[l]->Count(), sample, project->FShareBase),
                                 vars);
@@ -238,9 +236,9 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     if (flexAttr > 0) {
         for (std::size_t s = 0; s < scenarios.size(); ++s) {
             const kj::TKJSimInput input = inputFor(*scenarios[s]);
-            scenarios[s]->ApplyFlexResult(kj::SimulateFlex(input, flexAttr));
+            const kj::TKJSimResult sweep = kj::SimulateFlex(input, flexAttr);
             // The window's flexibility table: a row per offer, a share per level.
-            const kj::TKJResultTable table = kj::FlexTable(*scenarios[s], *conj.At(flexAttr), vars);
+            const kj::TKJResultTable table = kj::FlexTable(*scenarios[s], sweep, *conj.At(flexAttr), vars);
             ordered_json flex = ordered_json::array();
             for (const std::vector<kj::TKJCell>& row : table.FRows) {
                 ordered_json values = ordered_json::array();
@@ -252,7 +250,7 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
             scenJson[s]["flex"] = std::move(flex);
             // Under --ci and first choice: the curves' ranges, [offer][level] as "flex".
             if (ranges.FRanges && rule.FKind == kj::TKJShareRuleKind::FirstChoice) {
-                const auto flexRanges = kj::FlexRanges(input, scenarios[s]->Choices(), flexAttr, ranges.FBoot);
+                const auto flexRanges = kj::FlexRanges(input, sweep.Choices(), flexAttr, ranges.FBoot);
                 ordered_json low = ordered_json::array();
                 ordered_json high = ordered_json::array();
                 for (const std::vector<kj::TKJRange>& offer : flexRanges) {

@@ -64,14 +64,14 @@ std::vector<TKJSegment> SegmentShares(const TKJSampleView& ASample, const TKJSha
     return segments;
 }
 
-TKJSegment TotalSegment(const TKJSampleView& ASample, const TKJConjScenario& AScenario) {
+TKJSegment TotalSegment(const TKJSampleView& ASample, const TKJConjScenario& AScenario, const TKJSimResult& AResult) {
     TKJSegment total;
     total.FLabel = "[PL]Ogółem[EN]Total";
     total.FN = ASample.FilteredCount();
     total.FWeight = ASample.FilteredWeight();
     total.FKishN = KishN(ASample.RecCount(), ASample.Filter(), ASample.Weights());
     for (int i = 0; i < AScenario.Count(); ++i) {
-        total.FShares.push_back(AScenario.Offer(i)->FPref);
+        total.FShares.push_back(AResult.Offer(i).FPref);
     }
     return total;
 }

@@ -36,9 +36,9 @@ struct TKJSegment {
 std::vector<TKJSegment> SegmentShares(const TKJSampleView& ASample, const TKJShareRowSource& ARows,
                                       const TKJVarCAT& AVar, TKJShareBase ABase);
 
-// The column of every record passing the filter: the scenario's own shares (its offers' FPref), with the
-// sample's counts.
-TKJSegment TotalSegment(const TKJSampleView& ASample, const TKJConjScenario& AScenario);
+// The column of every record passing the filter: the shares of AScenario's offers in its result AResult,
+// with the sample's counts.
+TKJSegment TotalSegment(const TKJSampleView& ASample, const TKJConjScenario& AScenario, const TKJSimResult& AResult);
 
 // The segments table: a row per offer of AScenario (its number and brand), after three rows of counts (records,
 // weight, effective number); a column per segment, Total first, each followed by its range column when

@@ -122,11 +122,12 @@ void TKJConjScenario::AlignOfferCost() {
     }
 }
 
-double TKJConjScenario::GetPrefByAttr0Idx(int AIdx) const {
+double TKJConjScenario::GetPrefByAttr0Idx(const TKJSimResult& AResult, int AIdx) const {
     double sum = 0;
-    for (const auto& offer : FOffers) {
-        if (offer->FActive && !offer->FAttrLvl.empty() && offer->FAttrLvl[0] == AIdx) {
-            sum += offer->FPref;
+    for (int i = 0; i < Count(); ++i) {
+        const TKJConjOffer& offer = *Offer(i);
+        if (offer.FActive && !offer.FAttrLvl.empty() && offer.FAttrLvl[0] == AIdx) {
+            sum += AResult.Offer(i).FPref;
         }
     }
     return sum;
@@ -143,9 +144,9 @@ int TKJConjScenario::GetActiveCount() const {
         std::count_if(FOffers.begin(), FOffers.end(), [](const auto& offer) { return offer->FActive; }));
 }
 
-int TKJConjScenario::GetSOBNLvl(int AIdx, int AOfferNW, int AOfferNA) const {
-    const std::int32_t n = AIdx >= 0 && static_cast<std::size_t>(AIdx) < FSOBBaseNArr.size()
-                               ? FSOBBaseNArr[static_cast<std::size_t>(AIdx)]
+int TKJConjScenario::GetSOBNLvl(const TKJSimResult& AResult, int AIdx, int AOfferNW, int AOfferNA) {
+    const std::int32_t n = AIdx >= 0 && static_cast<std::size_t>(AIdx) < AResult.FSOBBaseNArr.size()
+                               ? AResult.FSOBBaseNArr[static_cast<std::size_t>(AIdx)]
                                : 0;
     if (n > AOfferNW) {
         return 0;
@@ -486,11 +487,11 @@ TKJSwitchingTable SwitchingTable(const TKJChoiceRows& AShown, int AShownOffers, 
 
 } // namespace
 
-TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
-                                     const TKJVars& AVars, TKJShareBase ABase) {
+TKJSwitchingTable CalcSwitchingTable(const TKJSimResult& AShown, int AShownOffers, const TKJSimResult& ACompared,
+                                     int AComparedOffers, const TKJVars& AVars, TKJShareBase ABase) {
     // Each scenario's share rows under the rule it was simulated with.
     return SwitchingTable(
-        AShown.Choices(), AShown.Count(), AShown.FRule, ACompared.Choices(), ACompared.Count(), ACompared.FRule,
+        AShown.Choices(), AShownOffers, AShown.FRule, ACompared.Choices(), AComparedOffers, ACompared.FRule,
         AVars.FRecCount, [&AVars](int ARec) { return AVars.GetRecWeight(ARec); }, ShareBaseCount(AVars, ABase));
 }
 

@@ -95,8 +95,8 @@ public:
 
     // The simulations of KJSimulate.h run on this scenario with the survey's filter and weight as they
     // stand, their results kept in the scenario's result fields below and its offers' FPref, FMeanUtil,
-    // FMeanUtilBase and FBaseYearProp (for the callers that read them there).
-    //
+    // FMeanUtilBase and FBaseYearProp. Only the engine's tests and benchmarks still read them there: the
+    // program's tables, tabs, exports and command line take every figure from a TKJSimResult.
     // First and second choices of every filtered record: FUtilMaxArr, FUtilIsMaxArr; FPref := 0.
     void CalcPrefAndUtilFlex(const TKJSimContext& AContext);
     // The full simulation: shares, mean utilities, reach, group shares and source of business.
@@ -123,12 +123,13 @@ public:
     // The choices kept in the result fields (as TKJSimResult::Choices gives them).
     TKJChoiceRows Choices() const;
 
-    double GetPrefByAttr0Idx(int AIdx) const;
+    // The summed share in AResult (a result of this scenario) of the active offers of brand level AIdx.
+    double GetPrefByAttr0Idx(const TKJSimResult& AResult, int AIdx) const;
     bool GetActiveByAttr0Idx(int AIdx) const;
     int GetActiveCount() const;
-    // Sample-size level of offer AIdx from its first-choice count n: 0 when n > AOfferNW, 1 when
+    // Sample-size level of offer AIdx from its first-choice count n in AResult: 0 when n > AOfferNW, 1 when
     // n > AOfferNA, else 2.
-    int GetSOBNLvl(int AIdx, int AOfferNW, int AOfferNA) const;
+    static int GetSOBNLvl(const TKJSimResult& AResult, int AIdx, int AOfferNW, int AOfferNA);
 
     // 1 where offer AOffer is a first choice of record ARec, 2 a second choice, else 0.
     std::uint8_t UtilIsMax(int ARec, int AOffer) const;
@@ -193,10 +194,9 @@ struct TKJSwitchingTable {
     double Value(int ARow, int ACol) const { return FValue[static_cast<std::size_t>(ARow * FCols + ACol)]; }
 };
 
-TKJSwitchingTable CalcSwitchingTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
-                                     const TKJVars& AVars, TKJShareBase ABase);
-// The same between two results of scenarios of AShownOffers and AComparedOffers offers, simulated over
-// ASample.
+TKJSwitchingTable CalcSwitchingTable(const TKJSimResult& AShown, int AShownOffers, const TKJSimResult& ACompared,
+                                     int AComparedOffers, const TKJVars& AVars, TKJShareBase ABase);
+// The same between two results simulated over ASample.
 TKJSwitchingTable CalcSwitchingTable(const TKJSimResult& AShown, int AShownOffers, const TKJSimResult& ACompared,
                                      int AComparedOffers, const TKJSampleView& ASample, TKJShareBase ABase);
 

@@ -66,6 +66,13 @@ struct TKJSimResult {
     TKJShareBase FShareBase = TKJShareBase::Filtered;
     double FShareBaseCount = 0;
 
+    // The figures of offer AIdx; all 0 outside the offers (an offer added since the result was simulated).
+    const TKJOfferResult& Offer(int AIdx) const {
+        static const TKJOfferResult kNone;
+        return AIdx >= 0 && static_cast<std::size_t>(AIdx) < FOffers.size() ? FOffers[static_cast<std::size_t>(AIdx)]
+                                                                            : kNone;
+    }
+
     TKJChoiceRows Choices() const {
         return {FUtilMaxArr.data(),   FUtilMaxArr.size(), FUtilIsMaxArr.data(),
                 FUtilIsMaxArr.size(), FUtilIsMaxStride,   FShareArr.empty() ? nullptr : FShareArr.data(),

@@ -60,12 +60,14 @@ class TKJUserRep;
 class TKJConj;
 class TKJConjScenario;
 class TKJAttrGroupList;
+struct TKJSimResult;
 
 // The input of CalcRep from simulated scenarios: AShown the scenario the conjoint window shows
-// (nullptr when no report is open or it shows none), ACurrent the current market, AGroups the product
-// groups (nullptr or empty: none). Both scenarios must have been simulated. The label function refers
-// to AConj, which must outlive the input.
-TKJUserRepInput MakeUserRepInput(const TKJConj& AConj, const TKJConjScenario* AShown, const TKJConjScenario& ACurrent,
+// (nullptr when no report is open or it shows none) with its result AShownResult, ACurrent the current
+// market with its result ACurrentResult, AGroups the product groups (nullptr or empty: none). The label
+// function refers to AConj, which must outlive the input.
+TKJUserRepInput MakeUserRepInput(const TKJConj& AConj, const TKJConjScenario* AShown, const TKJSimResult* AShownResult,
+                                 const TKJConjScenario& ACurrent, const TKJSimResult& ACurrentResult,
                                  const TKJAttrGroupList* AGroups);
 
 // The picked offer as the fields see it while the report is calculated.

@@ -3,12 +3,13 @@
 #include "model/data/KJConj.h"
 #include "model/data/KJConjScenario.h"
 #include "model/data/KJGroup.h"
+#include "model/engine/KJSimResult.h"
 #include "model/report/KJUserRep.h"
 
 namespace kj {
 
 namespace {
-TKJUserRepScenInput ScenInput(const TKJConjScenario& AScenario, int ABrandCount) {
+TKJUserRepScenInput ScenInput(const TKJConjScenario& AScenario, const TKJSimResult& AResult, int ABrandCount) {
     TKJUserRepScenInput result;
     result.FOfferAttrLvl.reserve(static_cast<std::size_t>(AScenario.Count()));
     for (int o = 0; o < AScenario.Count(); ++o) {
@@ -16,16 +17,17 @@ TKJUserRepScenInput ScenInput(const TKJConjScenario& AScenario, int ABrandCount)
     }
     result.FPrefByBrand.reserve(static_cast<std::size_t>(ABrandCount));
     for (int b = 0; b < ABrandCount; ++b) {
-        result.FPrefByBrand.push_back(AScenario.GetPrefByAttr0Idx(b));
+        result.FPrefByBrand.push_back(AScenario.GetPrefByAttr0Idx(AResult, b));
     }
-    if (!AScenario.FPrefGroupArr.empty()) {
-        result.FPrefGroup0 = AScenario.FPrefGroupArr[0];
+    if (!AResult.FPrefGroupArr.empty()) {
+        result.FPrefGroup0 = AResult.FPrefGroupArr[0];
     }
     return result;
 }
 } // namespace
 
-TKJUserRepInput MakeUserRepInput(const TKJConj& AConj, const TKJConjScenario* AShown, const TKJConjScenario& ACurrent,
+TKJUserRepInput MakeUserRepInput(const TKJConj& AConj, const TKJConjScenario* AShown, const TKJSimResult* AShownResult,
+                                 const TKJConjScenario& ACurrent, const TKJSimResult& ACurrentResult,
                                  const TKJAttrGroupList* AGroups) {
     TKJUserRepInput in;
     in.FAllowUserRep = AConj.FAllowUserRep;
@@ -35,9 +37,10 @@ TKJUserRepInput MakeUserRepInput(const TKJConj& AConj, const TKJConjScenario* AS
         in.FAttrNumeric.push_back(AConj.At(a)->IsNUM());
     }
     if (AShown != nullptr) {
-        in.FShown = ScenInput(*AShown, brandCount);
+        static const TKJSimResult kNone;
+        in.FShown = ScenInput(*AShown, AShownResult != nullptr ? *AShownResult : kNone, brandCount);
     }
-    in.FCurrent = ScenInput(ACurrent, brandCount);
+    in.FCurrent = ScenInput(ACurrent, ACurrentResult, brandCount);
     in.FHasGroups = AGroups != nullptr && !AGroups->Empty();
     if (in.FHasGroups) {
         for (int b = 0; b < brandCount; ++b) {

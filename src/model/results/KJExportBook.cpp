@@ -37,6 +37,12 @@ void TitleFor(TKJResultTable& ATable, const TKJConjScenario& AScenario) {
     ATable.FTitle = yac::LangStr(ATable.FTitle) + ": " + yac::LangStr(AScenario.FName);
 }
 
+// The result of scenario AScenario of the run (an empty one when the run has none).
+const TKJSimResult& ResultOf(const TKJExportRun& ARun, std::size_t AScenario) {
+    static const TKJSimResult kNone;
+    return AScenario < ARun.FResults.size() ? ARun.FResults[AScenario] : kNone;
+}
+
 const TKJConjScenario* ComparedOf(const TKJExportRun& ARun, std::size_t AShown) {
     const int compared = ARun.FCompared >= 0 ? ARun.FCompared : 0;
     const auto c = static_cast<std::size_t>(compared);
@@ -54,8 +60,9 @@ void SurveySheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
 
 void MarketSheet(TKJExportRun& ARun, TKJWorkbook& ABook) {
     if (!ARun.FScenarios.empty()) {
-        ABook.Add(yac::LangStr("[PL]Aktualny rynek[EN]Current market"),
-                  MarketTable(*ARun.FScenarios.front(), *ARun.FProject->FConj, *ARun.FProject->FVars));
+        ABook.Add(
+            yac::LangStr("[PL]Aktualny rynek[EN]Current market"),
+            MarketTable(*ARun.FScenarios.front(), ResultOf(ARun, 0), *ARun.FProject->FConj, *ARun.FProject->FVars));
     }
 }
 
@@ -104,14 +111,17 @@ void PrefSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
     for (std::size_t s = 0; s < ARun.FScenarios.size(); ++s) {
         const TKJConjScenario& shown = *ARun.FScenarios[s];
         const TKJConjScenario* compared = ComparedOf(ARun, s);
-        TKJResultTable pref = PrefTable(shown, compared, *project.FConj, *project.FVars);
+        const TKJSimResult* comparedResult =
+            compared != nullptr ? &ResultOf(ARun, static_cast<std::size_t>(std::max(ARun.FCompared, 0))) : nullptr;
+        TKJResultTable pref =
+            PrefTable(shown, ResultOf(ARun, s), compared, comparedResult, *project.FConj, *project.FVars);
         if (s < ARun.FShareRanges.size()) {
             AddRangeColumns(pref, shown, ARun.FShareRanges[s], static_cast<std::size_t>(project.FConj->Count()) + 2);
         }
         TitleFor(pref, shown);
         ABook.Add(SheetName("[PL]Pref[EN]Pref", static_cast<int>(s), shown.FName), std::move(pref));
         if (!project.FGroups.Empty()) {
-            TKJResultTable groups = GroupsTable(shown, compared, project.FGroups, *project.FVars);
+            TKJResultTable groups = GroupsTable(ResultOf(ARun, s), comparedResult, project.FGroups, *project.FVars);
             TitleFor(groups, shown);
             ABook.Add(SheetName("[PL]Grupy[EN]Groups", static_cast<int>(s), shown.FName), std::move(groups));
         }
@@ -124,11 +134,11 @@ void FlexSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
         return;
     }
     for (std::size_t s = 0; s < ARun.FScenarios.size() && !Cancelled(ARun.FProgress); ++s) {
-        TKJConjScenario& shown = *ARun.FScenarios[s];
+        const TKJConjScenario& shown = *ARun.FScenarios[s];
         // The brand (attribute 0) is not swept: an offer is its brand.
         for (int a = 1; a < project.FConj->Count() && !Cancelled(ARun.FProgress); ++a) {
-            shown.ApplyFlexResult(SimulateFlex(ARun.FInputFor(shown), a));
-            TKJResultTable flex = FlexTable(shown, *project.FConj->At(a), *project.FVars);
+            const TKJSimResult sweep = SimulateFlex(ARun.FInputFor(shown), a);
+            TKJResultTable flex = FlexTable(shown, sweep, *project.FConj->At(a), *project.FVars);
             flex.FTitle =
                 yac::LangStr(flex.FTitle) + ": " + yac::LangStr(shown.FName) + ", " + project.FConj->At(a)->GetName();
             ABook.Add(SheetName("[PL]Elast[EN]Flex", static_cast<int>(s),
@@ -137,10 +147,6 @@ void FlexSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
             if (ARun.FProgress != nullptr) {
                 ARun.FProgress->Advance();
             }
-        }
-        // A flexibility pass keeps only choices: the scenario's full result comes back for the tables after.
-        if (s < ARun.FResults.size()) {
-            shown.ApplyResult(TKJSimResult(ARun.FResults[s]));
         }
     }
 }
@@ -152,7 +158,7 @@ void SofBSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
     }
     for (std::size_t s = 0; s < ARun.FScenarios.size(); ++s) {
         const TKJConjScenario& shown = *ARun.FScenarios[s];
-        TKJResultTable sob = NumberedRows(SofBTable(shown, *project.FVars));
+        TKJResultTable sob = NumberedRows(SofBTable(shown, ResultOf(ARun, s), *project.FVars));
         TitleFor(sob, shown);
         ABook.Add(SheetName("SOB", static_cast<int>(s), shown.FName), std::move(sob));
     }
@@ -171,7 +177,7 @@ void ComparisonSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
         const TKJConjScenario& shown = *ARun.FScenarios[s];
         const TKJConjScenario& other = *ARun.FScenarios[compared];
         TKJComparisonTable table =
-            ComparisonTable(shown, other,
+            ComparisonTable(shown, ARun.FResults[s], other, ARun.FResults[compared],
                             CalcSwitchingTable(ARun.FResults[s], shown.Count(), ARun.FResults[compared], other.Count(),
                                                ARun.FSample, project.FShareBase),
                             *project.FVars);
@@ -195,8 +201,9 @@ void SegmentSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
         const TKJSimShareRows rows(input, ARun.FResults[s]);
         const std::vector<TKJSegment> segments =
             SegmentShares(input.FSample, rows, *ARun.FSegmentVar, input.FShareBase);
-        TKJResultTable table = SegmentsTable(shown, *ARun.FSegmentVar, TotalSegment(input.FSample, shown), segments,
-                                             nullptr, ARun.FWarnN, ARun.FAlertN);
+        TKJResultTable table =
+            SegmentsTable(shown, *ARun.FSegmentVar, TotalSegment(input.FSample, shown, ARun.FResults[s]), segments,
+                          nullptr, ARun.FWarnN, ARun.FAlertN);
         SetSampleNotes(table, *project.FVars);
         TitleFor(table, shown);
         ABook.Add(SheetName("[PL]Segm[EN]Segm", static_cast<int>(s), shown.FName), std::move(table));
@@ -218,7 +225,8 @@ void UserReportSheets(TKJExportRun& ARun, TKJWorkbook& ABook) {
         sheet.FTitle = yac::LangStr("[PL]Raport użytkownika[EN]User report") + ": " + yac::LangStr(shown.FName);
         for (int k = 0; k < shown.Count(); ++k) {
             rep.SetActOfferIdx(k);
-            rep.CalcRep(MakeUserRepInput(*project.FConj, &shown, market, &project.FGroups));
+            rep.CalcRep(MakeUserRepInput(*project.FConj, &shown, &ResultOf(ARun, s), market, ResultOf(ARun, 0),
+                                         &project.FGroups));
             const TKJResultTable offer = UserReportTable(rep, *project.FVars);
             if (k == 0) {
                 sheet.FColumns = {offer.FColumns[0]};

@@ -23,8 +23,8 @@ class TKJProgress;
 class TKJVarCAT;
 class TKJVars;
 
-// What the workbook is made of: the project, its scenarios (the current market first), each already
-// simulated with its result applied, and how a further simulation of a scenario is set up.
+// What the workbook is made of: the project, its scenarios (the current market first), the result of
+// each, and how a further simulation of a scenario is set up.
 struct TKJExportRun {
     TKJProject* FProject = nullptr;
     std::vector<TKJConjScenario*> FScenarios;
@@ -63,7 +63,7 @@ TKJProvenance ExportProvenance(const TKJExportRun& ARun);
 TKJProvenance SurveyProvenance(const TKJVars& AVars, const TKJSampleView& ASample);
 
 // Builds every table of ARun into one workbook (the flexibility of every offer over every attribute is
-// simulated here; the scenarios' flexibility results are replaced). Stops early, returning what it
+// simulated here; the scenarios are only read). Stops early, returning what it
 // has, when ARun's progress is cancelled.
 TKJWorkbook ExportBook(TKJExportRun& ARun);
 

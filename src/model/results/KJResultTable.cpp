@@ -8,6 +8,7 @@
 #include "model/data/KJConjScenario.h"
 #include "model/data/KJGroup.h"
 #include "model/data/KJVars.h"
+#include "model/engine/KJSimResult.h"
 #include "model/report/KJUserRep.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
@@ -15,33 +16,28 @@
 namespace kj {
 namespace {
 
-// The simulated figures of an offer, read where the simulation leaves them today.
-double OfferShare(const TKJConjOffer& AOffer) {
-    return AOffer.FPref;
-}
-// The flexibility shares of offer AOffer over the levels, as the last CalcPrefFlex left them.
-const std::vector<double>* OfferFlexShares(const TKJConjScenario& AScenario, int AOffer) {
+// The flexibility shares of offer AOffer over the levels in AFlex.
+const std::vector<double>* OfferFlexShares(const TKJSimResult& AFlex, int AOffer) {
     const auto i = static_cast<std::size_t>(AOffer);
-    return i < AScenario.FPrefArr.size() ? &AScenario.FPrefArr[i] : nullptr;
+    return i < AFlex.FPrefArr.size() ? &AFlex.FPrefArr[i] : nullptr;
 }
 
 // The source-of-business share of offer AOffer in category slot ASlot, and its preferrers; 0 where the
-// scenario has none.
-double OfferSofBShare(const TKJConjScenario& AScenario, int AOffer, std::size_t ASlot) {
+// result has none.
+double OfferSofBShare(const TKJSimResult& AResult, int AOffer, std::size_t ASlot) {
     const auto i = static_cast<std::size_t>(AOffer);
-    return i < AScenario.FSOBArr.size() && ASlot < AScenario.FSOBArr[i].size() ? AScenario.FSOBArr[i][ASlot] : 0.0;
+    return i < AResult.FSOBArr.size() && ASlot < AResult.FSOBArr[i].size() ? AResult.FSOBArr[i][ASlot] : 0.0;
 }
-std::optional<int> OfferSofBBaseN(const TKJConjScenario& AScenario, int AOffer) {
+std::optional<int> OfferSofBBaseN(const TKJSimResult& AResult, int AOffer) {
     const auto i = static_cast<std::size_t>(AOffer);
-    return i < AScenario.FSOBBaseNArr.size() ? std::optional<int>(AScenario.FSOBBaseNArr[i]) : std::nullopt;
+    return i < AResult.FSOBBaseNArr.size() ? std::optional<int>(AResult.FSOBBaseNArr[i]) : std::nullopt;
 }
 
-// The share of item AItem of group AGroup, 0 where the scenario has none.
-double GroupItemShare(const TKJConjScenario& AScenario, int AGroup, int AItem) {
+// The share of item AItem of group AGroup, 0 where the result has none.
+double GroupItemShare(const TKJSimResult& AResult, int AGroup, int AItem) {
     const auto g = static_cast<std::size_t>(AGroup);
     const auto i = static_cast<std::size_t>(AItem);
-    return g < AScenario.FPrefGroupArr.size() && i < AScenario.FPrefGroupArr[g].size() ? AScenario.FPrefGroupArr[g][i]
-                                                                                       : 0.0;
+    return g < AResult.FPrefGroupArr.size() && i < AResult.FPrefGroupArr[g].size() ? AResult.FPrefGroupArr[g][i] : 0.0;
 }
 
 // A difference of shares: "-" where there is none, else signed and strong from a tenth of APositiveSum on.
@@ -97,7 +93,8 @@ std::string TKJResultTable::NotesLine() const {
     return "\n" + FWeightNote + FFilterNote;
 }
 
-TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
+TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJSimResult& AShownResult,
+                                   const TKJConjScenario& ACompared, const TKJSimResult& AComparedResult,
                                    const TKJSwitchingTable& ASwitching, const TKJVars& AVars) {
     TKJComparisonTable table;
     table.FTitle = "[PL]Porównanie[EN]Comparison";
@@ -106,10 +103,10 @@ TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjS
     for (int l = 0; l < ACompared.Count(); ++l) {
         const TKJConjOffer& offer = *ACompared.Offer(l);
         table.FColumns.push_back({offer.GetAllAttrText(-1), false});
-        table.FColumnShares.push_back(TKJCell::Number(TKJCellKind::Share, OfferShare(offer), 2));
+        table.FColumnShares.push_back(TKJCell::Number(TKJCellKind::Share, AComparedResult.Offer(l).FPref, 2));
     }
     for (int k = 0; k < AShown.Count(); ++k) {
-        std::vector<TKJCell> row{TKJCell::Number(TKJCellKind::Share, OfferShare(*AShown.Offer(k)), 2)};
+        std::vector<TKJCell> row{TKJCell::Number(TKJCellKind::Share, AShownResult.Offer(k).FPref, 2)};
         for (int l = 0; l < ACompared.Count(); ++l) {
             const bool has = k < ASwitching.FRows && l < ASwitching.FCols && ASwitching.HasValue(k, l);
             row.push_back(TKJCell::Number(TKJCellKind::Percentage,
@@ -138,7 +135,8 @@ TKJResultTable NumberedRows(TKJResultTable ATable) {
     return ATable;
 }
 
-TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars) {
+TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJSimResult& AFlex, const TKJConjAttr& AAttr,
+                         const TKJVars& AVars) {
     TKJResultTable table;
     table.FTitle = "[PL]Elastyczność[EN]Flexibility";
     for (int f = 0; f < AAttr.FLvlCount; ++f) {
@@ -146,7 +144,7 @@ TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr
     }
     for (int i = 0; i < AShown.Count(); ++i) {
         std::vector<TKJCell> row;
-        if (const std::vector<double>* shares = OfferFlexShares(AShown, i)) {
+        if (const std::vector<double>* shares = OfferFlexShares(AFlex, i)) {
             for (const double share : *shares) {
                 row.push_back(TKJCell::Number(TKJCellKind::Share, share, 2, true));
             }
@@ -157,8 +155,8 @@ TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr
     return table;
 }
 
-TKJGroupsTable GroupsTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared,
-                           const TKJAttrGroupList& AGroups, const TKJVars& AVars) {
+TKJGroupsTable GroupsTable(const TKJSimResult& AShown, const TKJSimResult* ACompared, const TKJAttrGroupList& AGroups,
+                           const TKJVars& AVars) {
     TKJGroupsTable table;
     table.FTitle = "[PL]Grupy produktów[EN]Product groups";
     table.FColumns = {{"[PL]Grupa[EN]Group", true}, {"[PL]Udział[EN]Share", true}, {"[PL]Różnica[EN]Diff.", true}};
@@ -184,7 +182,7 @@ TKJGroupsTable GroupsTable(const TKJConjScenario& AShown, const TKJConjScenario*
     return table;
 }
 
-TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJVars& AVars) {
+TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJSimResult& AResult, const TKJVars& AVars) {
     TKJSofBTable table;
     table.FTitle = "[PL]Źródła preferencji[EN]Source of business";
     table.FColumns.push_back({"N", false});
@@ -199,11 +197,11 @@ TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJVars& AVars) {
     }
     for (int i = 0; i < AShown.Count(); ++i) {
         const bool active = AShown.Offer(i)->FActive;
-        const std::optional<int> n = OfferSofBBaseN(AShown, i);
+        const std::optional<int> n = OfferSofBBaseN(AResult, i);
         std::vector<TKJCell> row{active && n ? TKJCell::Number(TKJCellKind::Count, *n, 0) : TKJCell::Label("-")};
         for (int c = 1; c < table.ColCount(); ++c) {
             row.push_back(active ? TKJCell::Number(TKJCellKind::Share,
-                                                   OfferSofBShare(AShown, i, static_cast<std::size_t>(c - 1)), 0, true)
+                                                   OfferSofBShare(AResult, i, static_cast<std::size_t>(c - 1)), 0, true)
                                  : TKJCell::Label("-"));
         }
         table.FRows.push_back(std::move(row));
@@ -216,8 +214,12 @@ TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJVars& AVars) {
 
 namespace kj {
 
-TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared, const TKJConj& AConj,
+TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJSimResult& AShownResult,
+                         const TKJConjScenario* ACompared, const TKJSimResult* AComparedResult, const TKJConj& AConj,
                          const TKJVars& AVars) {
+    if (AComparedResult == nullptr) {
+        ACompared = nullptr;
+    }
     TKJResultTable table;
     table.FTitle = "[PL]Preferencje[EN]Preferences";
     table.FColumns.push_back({"[PL]Nr[EN]No.", true});
@@ -235,7 +237,8 @@ TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJConjScenario* A
     }
     const auto brandOf = [&AShown](int AIdx) { return AShown.Offer(AIdx)->GetBrandLvl(); };
     const auto brandDiff = [&](int AIdx) {
-        return AShown.GetPrefByAttr0Idx(brandOf(AIdx)) - ACompared->GetPrefByAttr0Idx(brandOf(AIdx));
+        return AShown.GetPrefByAttr0Idx(AShownResult, brandOf(AIdx)) -
+               ACompared->GetPrefByAttr0Idx(*AComparedResult, brandOf(AIdx));
     };
     // The brand differences count once per run of offers of one brand.
     double positiveSum = 0;
@@ -246,6 +249,7 @@ TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJConjScenario* A
     }
     for (int i = 0; i < AShown.Count(); ++i) {
         const TKJConjOffer& offer = *AShown.Offer(i);
+        const TKJOfferResult& figures = AShownResult.Offer(i);
         std::vector<TKJCell> row{TKJCell::Label(std::to_string(i + 1))};
         for (int a = 0; a < AConj.Count(); ++a) {
             const TKJConjAttr* attr = AConj.At(a);
@@ -254,15 +258,16 @@ TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJConjScenario* A
                                          : attr->IsNUM()             ? attr->GetLvlLabel(offer.FAttrLvl[ai])
                                                                      : attr->GetLvlLabelEx(offer.GetAttrLvlInt(a).L1)));
         }
-        row.push_back(offer.FActive ? TKJCell::Number(TKJCellKind::Share, OfferShare(offer), 2, true)
+        row.push_back(offer.FActive ? TKJCell::Number(TKJCellKind::Share, figures.FPref, 2, true)
                                     : TKJCell::Label("-"));
         if (ACompared != nullptr) {
             row.push_back(i > 0 && brandOf(i) == brandOf(i - 1) ? TKJCell::Label("^")
                                                                 : DiffCell(brandDiff(i), positiveSum));
         }
         for (std::size_t j = 1; AConj.FAllowAvgUtils && j <= 3; ++j) {
-            const bool defined = offer.FActive && offer.FMeanUtilBase[j] != 0;
-            row.push_back(defined ? TKJCell::Number(TKJCellKind::Utility, offer.FMeanUtil[j], 2) : TKJCell::Label("-"));
+            const bool defined = offer.FActive && figures.FMeanUtilBase[j] != 0;
+            row.push_back(defined ? TKJCell::Number(TKJCellKind::Utility, figures.FMeanUtil[j], 2)
+                                  : TKJCell::Label("-"));
         }
         table.FRows.push_back(std::move(row));
     }
@@ -327,8 +332,9 @@ TKJResultTable AttributesTable(const TKJConj& AConj, bool ARaw, const TKJVars& A
     return table;
 }
 
-TKJResultTable MarketTable(const TKJConjScenario& AMarket, const TKJConj& AConj, const TKJVars& AVars) {
-    TKJResultTable table = PrefTable(AMarket, nullptr, AConj, AVars);
+TKJResultTable MarketTable(const TKJConjScenario& AMarket, const TKJSimResult& AResult, const TKJConj& AConj,
+                           const TKJVars& AVars) {
+    TKJResultTable table = PrefTable(AMarket, AResult, nullptr, nullptr, AConj, AVars);
     table.FTitle = "[PL]Aktualny rynek[EN]Current market";
     const auto shareCol = static_cast<std::size_t>(1 + AConj.Count());
     // After the levels: on the market, the cost range, the entered share; the simulated share stays.

@@ -18,6 +18,7 @@ class TKJConjAttr;
 class TKJConjScenario;
 class TKJUserRep;
 class TKJVars;
+struct TKJSimResult;
 struct TKJSwitchingTable;
 
 // What a cell holds, which says how its number is written.
@@ -93,11 +94,12 @@ void SetSampleNotes(TKJResultTable& ATable, const TKJVars& AVars);
 // it the percentage of the sample preferring the row's offer in the shown scenario and the column's
 // offer in the compared one (empty where nobody switches). The headers are the compared offers'
 // descriptions (levels separated by line breaks); row AShown.Count() is not there: the compared
-// offers' shares are in FColumnShares. Both scenarios must have been simulated.
+// offers' shares are in FColumnShares. The shares are those of each scenario's result.
 struct TKJComparisonTable : TKJResultTable {
     std::vector<TKJCell> FColumnShares; // the compared offers' shares, column 1 on
 };
-TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
+TKJComparisonTable ComparisonTable(const TKJConjScenario& AShown, const TKJSimResult& AShownResult,
+                                   const TKJConjScenario& ACompared, const TKJSimResult& AComparedResult,
                                    const TKJSwitchingTable& ASwitching, const TKJVars& AVars);
 // The comparison as one plain table, as a file holds it: the compared offers' shares are its first row
 // (under "%" in column 0).
@@ -108,17 +110,17 @@ TKJResultTable ComparisonSheet(const TKJComparisonTable& ATable);
 TKJResultTable NumberedRows(TKJResultTable ATable);
 
 // The flexibility of the shown scenario over the levels of an attribute: one column per level (its
-// label), one row per offer with its share at each level (written with "%"). The scenario's
-// flexibility must have been calculated for that attribute (CalcPrefFlex).
+// label), one row per offer with its share at each level (written with "%"), from AFlex, the scenario's
+// flexibility result for that attribute (SimulateFlex).
 // The shares of the product groups' items in the shown scenario: columns group, share and difference
 // (its cells only with a compared scenario). Each group is a heading row of one cell (its name, strong),
 // followed by its items: name, share (with "%") and the difference ("+" for a gain; "-" where there
-// is none; strong from a tenth of the group's gains on). Both scenarios must have been simulated.
+// is none; strong from a tenth of the group's gains on), from the results of the two scenarios.
 struct TKJGroupsTable : TKJResultTable {
     bool FCompared = false; // the difference column holds cells
 };
-TKJGroupsTable GroupsTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared,
-                           const TKJAttrGroupList& AGroups, const TKJVars& AVars);
+TKJGroupsTable GroupsTable(const TKJSimResult& AShown, const TKJSimResult* ACompared, const TKJAttrGroupList& AGroups,
+                           const TKJVars& AVars);
 
 // The source of business of the shown scenario's offers: column 0 the number of respondents who prefer
 // the offer, then one column per category of every categorical survey variable (its label), the
@@ -132,16 +134,18 @@ struct TKJSofBVariable {
 struct TKJSofBTable : TKJResultTable {
     std::vector<TKJSofBVariable> FVariables;
 };
-TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJVars& AVars);
+TKJSofBTable SofBTable(const TKJConjScenario& AShown, const TKJSimResult& AResult, const TKJVars& AVars);
 
-TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJConjAttr& AAttr, const TKJVars& AVars);
+TKJResultTable FlexTable(const TKJConjScenario& AShown, const TKJSimResult& AFlex, const TKJConjAttr& AAttr,
+                         const TKJVars& AVars);
 
 // The preferences of the shown scenario: the offer's number and its level of every attribute, its share
 // ("-" off the market), its brand's difference against the compared scenario (with one; "^" in the
 // brand's further offers, which share the first one's), and, when the project has them, the mean
-// utilities over all, the choosers and the non-choosers ("-" where undefined). The scenario must have
-// been simulated (and the compared one).
-TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJConjScenario* ACompared, const TKJConj& AConj,
+// utilities over all, the choosers and the non-choosers ("-" where undefined), from the scenario's
+// result (and the compared one's: no comparison unless both ACompared and AComparedResult are given).
+TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJSimResult& AShownResult,
+                         const TKJConjScenario* ACompared, const TKJSimResult* AComparedResult, const TKJConj& AConj,
                          const TKJVars& AVars);
 
 // The survey window's tables. The variables: for every categorical variable a heading row (its name,
@@ -155,8 +159,9 @@ TKJResultTable AttributesTable(const TKJConj& AConj, bool ARaw, const TKJVars& A
 // The current market as the market window keeps it, beside its simulation: per offer its number, its
 // level of every attribute, whether it is on the market, its cost range (when the project reports costs),
 // the current share entered for it (a percentage; empty where none was entered) and its simulated share.
-// The market must have been simulated.
-TKJResultTable MarketTable(const TKJConjScenario& AMarket, const TKJConj& AConj, const TKJVars& AVars);
+// AResult is the market's result.
+TKJResultTable MarketTable(const TKJConjScenario& AMarket, const TKJSimResult& AResult, const TKJConj& AConj,
+                           const TKJVars& AVars);
 
 // The user report as last calculated (CalcRep): one row per visible field, its name (a section's
 // name alone, strong), its value (two decimals; an empty cell where the field was not calculated) and

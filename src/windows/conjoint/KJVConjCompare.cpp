@@ -125,8 +125,11 @@ void TKJVConjCompView::FillCompGrid() {
             grid.SetRowHeight(0, headerHeight);
             CopyOfferRowHeights(grid, scen, 1);
             const kj::TKJVars& vars = *FSession.Project().FVars;
-            FTable = kj::ComparisonTable(*shown, *compared,
-                                         kj::CalcSwitchingTable(*shown, *compared, vars, FSession.Project().FShareBase),
+            const kj::TKJSimResult& shownResult = FSession.Result(shown);
+            const kj::TKJSimResult& comparedResult = FSession.Result(compared);
+            FTable = kj::ComparisonTable(*shown, shownResult, *compared, comparedResult,
+                                         kj::CalcSwitchingTable(shownResult, shown->Count(), comparedResult,
+                                                                compared->Count(), vars, FSession.Project().FShareBase),
                                          vars);
             const kj::TKJComparisonTable& table = *FTable;
             SetCentred(grid, 1, 0, CellText(table.FColumnShares[0]));

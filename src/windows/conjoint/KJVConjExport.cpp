@@ -105,7 +105,6 @@ bool TKJVConjMain_Form::ExportAllTo(const std::string& APath, std::string* AErro
                                       [&](kj::TKJProgress& AProgress) {
                                           for (kj::TKJConjScenario* scenario : run.FScenarios) {
                                               run.FResults.push_back(kj::Simulate(run.FInputFor(*scenario)));
-                                              scenario->ApplyResult(kj::TKJSimResult(run.FResults.back()));
                                               if (AProgress.Cancelled()) {
                                                   return;
                                               }

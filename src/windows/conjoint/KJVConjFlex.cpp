@@ -410,8 +410,8 @@ void TKJVConjFlexView::DrawChart() {
                 continue;
             }
             const auto fi = static_cast<std::size_t>(f);
-            const double value =
-                ii < shown.FPrefArr.size() && fi < shown.FPrefArr[ii].size() ? shown.FPrefArr[ii][fi] * 100 : 0.0;
+            const std::vector<std::vector<double>>& flex = FSession.FlexResult().FPrefArr;
+            const double value = ii < flex.size() && fi < flex[ii].size() ? flex[ii][fi] * 100 : 0.0;
             points.emplace_back(value);
             largest = std::max(largest, value);
         }
@@ -631,8 +631,9 @@ TKJVExportTables TKJVConjFlexView::ExportTables() const {
     const int a = FlexAttrIdx();
     if (shown != nullptr && a > 0) {
         const kj::TKJConjAttr& attr = *FSession.Project().FConj->At(a);
-        tables.emplace_back(LangText("Elastyczność", "Flexibility").toStdString() + " " + attr.GetName(),
-                            kj::NumberedRows(kj::FlexTable(*shown, attr, *FSession.Project().FVars)));
+        tables.emplace_back(
+            LangText("Elastyczność", "Flexibility").toStdString() + " " + attr.GetName(),
+            kj::NumberedRows(kj::FlexTable(*shown, FSession.FlexResult(), attr, *FSession.Project().FVars)));
     }
     return tables;
 }
@@ -655,7 +656,7 @@ QString TKJVConjFlexView::FlexCopyText(bool ASelOnly) const {
         }
         return JoinTabText(rows) + WeightAndFilterLine(FSession.Project());
     }
-    const kj::TKJResultTable table = kj::FlexTable(*shown, *attr, vars);
+    const kj::TKJResultTable table = kj::FlexTable(*shown, FSession.FlexResult(), *attr, vars);
     for (int f = 0; f < table.ColCount(); ++f) {
         header << QString::fromStdString(table.Header(f));
     }

@@ -145,6 +145,14 @@ bool EnsureShape(TKJVGrid& AGrid, int ARows, int ACols, int AFixedRows) {
     return true;
 }
 
+// The preferences of AShown against ACompared (nullptr: none), from the session's results.
+kj::TKJResultTable SessionPrefTable(const TKJVConjSession& ASession, const kj::TKJConjScenario& AShown,
+                                    const kj::TKJConjScenario* ACompared) {
+    const kj::TKJProject& project = ASession.Project();
+    return kj::PrefTable(AShown, ASession.Result(&AShown), ACompared,
+                         ACompared != nullptr ? &ASession.Result(ACompared) : nullptr, *project.FConj, *project.FVars);
+}
+
 } // namespace
 
 QString TKJVConjPrefView::ShareText(double AValue, bool AWithSign) {
@@ -356,15 +364,17 @@ void TKJVConjPrefView::FillPrefGrid() {
         grid.SetColWidth(kAUSpacerCol, au ? 5 : 0);
 
         const kj::TKJConj& conj = *FSession.Project().FConj;
-        const kj::TKJResultTable table = kj::PrefTable(*shown, compared, conj, *FSession.Project().FVars);
+        const kj::TKJResultTable table = SessionPrefTable(FSession, *shown, compared);
+        const kj::TKJSimResult& result = FSession.Result(shown);
         const int shareCol = 1 + conj.Count();
         const int diffCol = shareCol + 1;
         const int auCol = diffCol + (compared != nullptr ? 1 : 0);
-        const int scale = BarScale(shown->FMaxPref);
+        const int scale = BarScale(result.FMaxPref);
         const auto brandOf = [shown](int AIdx) { return shown->Offer(AIdx)->GetBrandLvl(); };
         for (int i = 0; i < shown->Count() && i + 1 < grid.RowCount(); ++i) {
             const int r = i + 1;
             const kj::TKJConjOffer& offer = *shown->Offer(i);
+            const kj::TKJOfferResult& figures = result.Offer(i);
             const QColor rowColor = offer.FActive ? QColor(Qt::black) : kInactiveColor;
             grid.SetRowFontColor(r, rowColor);
             for (int c = 0; c < kPrefCols; ++c) {
@@ -374,7 +384,7 @@ void TKJVConjPrefView::FillPrefGrid() {
             grid.SetText(r, kShareCol, CellText(table.Cell(i, shareCol)));
             grid.RemoveBar(r, kBarCol);
             if (offer.FActive) {
-                grid.SetBar(r, kBarCol, ShareBar(offer.FPref, scale));
+                grid.SetBar(r, kBarCol, ShareBar(figures.FPref, scale));
             }
             if (compared == nullptr) {
                 grid.SetText(r, kDiffCol, QString());
@@ -400,10 +410,10 @@ void TKJVConjPrefView::FillPrefGrid() {
                 const auto k = static_cast<std::size_t>(j);
                 // The table holds the mean utilities when the project has them; the hidden columns
                 // otherwise keep what they always held.
-                const bool defined = offer.FActive && offer.FMeanUtilBase[k] != 0;
+                const bool defined = offer.FActive && figures.FMeanUtilBase[k] != 0;
                 grid.SetText(r, kAUFirstCol + j - 1,
                              conj.FAllowAvgUtils ? CellText(table.Cell(i, auCol + j - 1))
-                             : defined           ? Q(xr::FloatToFixedStr(offer.FMeanUtil[k], 2))
+                             : defined           ? Q(xr::FloatToFixedStr(figures.FMeanUtil[k], 2))
                                                  : QStringLiteral("-"));
             }
         }
@@ -473,7 +483,9 @@ void TKJVConjPrefView::FillGroupGrid() {
             for (int c : {kGroupNameCol, kGroupShareCol, kGroupDiffCol}) {
                 grid.SetAlign(0, c, Qt::AlignCenter);
             }
-            FGroupsTable = kj::GroupsTable(*shown, compared, groups, *FSession.Project().FVars);
+            FGroupsTable =
+                kj::GroupsTable(FSession.Result(shown), compared != nullptr ? &FSession.Result(compared) : nullptr,
+                                groups, *FSession.Project().FVars);
             const kj::TKJGroupsTable& table = *FGroupsTable;
             grid.SetText(0, kGroupNameCol, Q(table.Header(0)));
             grid.SetText(0, kGroupShareCol, Q(table.Header(1)));
@@ -561,7 +573,7 @@ TKJVExportTables TKJVConjPrefView::ExportTables() const {
     const kj::TKJProject& project = FSession.Project();
     if (const kj::TKJConjScenario* shown = FSession.ScenMain()) {
         tables.emplace_back(LangText("Preferencje", "Preferences").toStdString(),
-                            kj::PrefTable(*shown, FSession.ScenDiff(), *project.FConj, *project.FVars));
+                            SessionPrefTable(FSession, *shown, FSession.ScenDiff()));
     }
     if (FGroupsTable) {
         tables.emplace_back(LangText("Grupy produktów", "Product groups").toStdString(), *FGroupsTable);
@@ -583,7 +595,7 @@ QString TKJVConjPrefView::ScenarioCopyText() const {
     const bool au = ShowAU_CheckBox->isVisibleTo(FToolPanel) && ShowAU_CheckBox->isChecked();
     std::optional<kj::TKJResultTable> table;
     if (shown != nullptr) {
-        table = kj::PrefTable(*shown, compared, *FSession.Project().FConj, *FSession.Project().FVars);
+        table = SessionPrefTable(FSession, *shown, compared);
     }
     const kj::TKJConj& conj = *FSession.Project().FConj;
     const auto* price =

@@ -135,14 +135,14 @@ void TKJVConjSegView::FillSegGrid(const kj::TKJScenarioRanges* ARanges) {
     }
     // The segments from the shown scenario's own choices, in one pass over the records.
     const kj::TKJSampleView sample = kj::TKJSampleView::Of(*project.FVars);
-    const kj::TKJConjScenario* market = project.FMarket.get();
-    kj::TKJSimInput input = project.SimInput(*shown, shown == market ? kj::TKJChoiceRows{} : market->Choices());
+    kj::TKJSimInput input = FSession.InputFor(*shown);
     input.FSample = sample;
-    const kj::TKJSimShareRows rows(input, shown->Choices(), project.FShareRule);
+    const kj::TKJSimResult& result = FSession.Result(shown);
+    const kj::TKJSimShareRows rows(input, result.Choices(), project.FShareRule);
     const std::vector<kj::TKJSegment> segments = kj::SegmentShares(sample, rows, *var, project.FShareBase);
     const kj::TKJVUser& user = FSession.User();
-    FTable = kj::SegmentsTable(*shown, *var, kj::TotalSegment(sample, *shown), segments, ARanges, user.FFilterNW,
-                               user.FFilterNA);
+    FTable = kj::SegmentsTable(*shown, *var, kj::TotalSegment(sample, *shown, result), segments, ARanges,
+                               user.FFilterNW, user.FFilterNA);
     kj::TKJResultTable& table = *FTable;
     kj::SetSampleNotes(table, *project.FVars);
     grid.Reset(table.RowCount() + 1, table.ColCount(), 1, 1);

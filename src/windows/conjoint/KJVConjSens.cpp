@@ -154,9 +154,8 @@ void TKJVConjSensView::RefreshView(bool ARebuild) {
     kj::TKJConjScenario* shown = FSession.ScenMain();
     if (shown != nullptr && FShownOffer >= 0) {
         kj::TKJProject& project = FSession.Project();
-        const kj::TKJSimContext context = project.SimContext();
         FSession.SimulateMarketNow();
-        const kj::TKJSimInput input = shown->SimInput(context);
+        const kj::TKJSimInput input = FSession.InputFor(*shown);
         // With ranges on, the same replicates, seed and level as the window's other ranges.
         kj::TKJBootOptions ranges;
         ranges.FThreads = project.FThreads;
@@ -247,10 +246,8 @@ void TKJVConjSensView::OpenOptimizer() {
     if (shown == nullptr || offer < 0) {
         return;
     }
-    kj::TKJProject& project = FSession.Project();
-    const kj::TKJSimContext context = project.SimContext();
     FSession.SimulateMarketNow();
-    TKJVOptimizer_Form dialog(shown->SimInput(context), offer, !FSession.ShowsCurrentMarket(), window());
+    TKJVOptimizer_Form dialog(FSession.InputFor(*shown), offer, !FSession.ShowsCurrentMarket(), window());
     if (dialog.exec() == QDialog::Accepted && dialog.Chosen() != nullptr) {
         FSession.ApplyOfferCandidate(offer, dialog.Vary(), *dialog.Chosen());
     }

@@ -23,14 +23,15 @@
 namespace kjv {
 
 // One run on the worker: snapshots of what it simulates, so that the user may go on editing the
-// scenarios, the groups and the filter meanwhile; the results are applied to the originals when it ends.
+// scenarios, the groups and the filter meanwhile; the results are held for the originals when it ends.
 struct TKJVConjSession::TJob {
     std::vector<kj::TKJConjScenario*> FTargets; // the originals, the current market first when outdated
     std::vector<TKey> FKeys;                    // what each result will be held under
     // Snapshots of the targets ([i] nullptr for the current market: FMarket stands for it).
     std::vector<std::unique_ptr<kj::TKJConjScenario>> FCopies;
-    // The current market as it stands, its result included; simulated first when outdated.
+    // The current market as it stands and its result; simulated first when outdated.
     std::unique_ptr<kj::TKJConjScenario> FMarket;
+    kj::TKJSimResult FMarketResult;
     kj::TKJAttrGroupList FGroups;
     kj::TKJSimInput FInput; // the sample (owned), the rule, the base and the threads
     std::vector<kj::TKJSimResult> FResults;
@@ -47,11 +48,11 @@ struct TKJVConjSession::TJob {
                 kj::TKJSimInput input = FInput;
                 input.FScenario = &scenario;
                 input.FCurrentMarket = FMarket.get();
-                input.FCurrentMarketChoices = isMarket ? kj::TKJChoiceRows{} : FMarket->Choices();
+                input.FCurrentMarketChoices = isMarket ? kj::TKJChoiceRows{} : FMarketResult.Choices();
                 input.FProgress = &FProgress;
-                kj::TKJSimResult result = kj::Simulate(input, isMarket ? kj::TKJSimResult{} : scenario.ReleaseResult());
+                kj::TKJSimResult result = kj::Simulate(input);
                 if (isMarket) {
-                    FMarket->ApplyResult(kj::TKJSimResult(result)); // the others read its choices
+                    FMarketResult = result; // the others read its choices
                 }
                 FResults.push_back(std::move(result));
             }
@@ -89,6 +90,7 @@ void TKJVConjSession::SetConjRep(std::unique_ptr<kj::TKJConjRep> AConjRep) {
     FConjRep = std::move(AConjRep);
     // The market's result stays; the report's scenarios are new.
     std::erase_if(FHeld, [this](const auto& AEntry) { return AEntry.first != FProject.FMarket.get(); });
+    std::erase_if(FResults, [this](const auto& AEntry) { return AEntry.first != FProject.FMarket.get(); });
     std::erase_if(FRevisions, [this](const auto& AEntry) { return AEntry.first != FProject.FMarket.get(); });
 }
 
@@ -155,6 +157,7 @@ void TKJVConjSession::Invalidate() {
 
 void TKJVConjSession::Forget(const kj::TKJConjScenario* AScenario) {
     FHeld.erase(AScenario);
+    FResults.erase(AScenario);
     FRevisions.erase(AScenario);
 }
 
@@ -238,17 +241,28 @@ double TKJVConjSession::Terms(const std::vector<kj::TKJConjScenario*>& AScenario
     return terms;
 }
 
+const kj::TKJSimResult& TKJVConjSession::Result(const kj::TKJConjScenario* AScenario) const {
+    static const kj::TKJSimResult kNone;
+    const auto found = FResults.find(AScenario);
+    return found != FResults.end() ? found->second : kNone;
+}
+
+kj::TKJSimInput TKJVConjSession::InputFor(const kj::TKJConjScenario& AScenario) const {
+    const kj::TKJConjScenario* market = FProject.FMarket.get();
+    return FProject.SimInput(AScenario, &AScenario == market ? kj::TKJChoiceRows{} : Result(market).Choices());
+}
+
 void TKJVConjSession::SimulateHere(const std::vector<kj::TKJConjScenario*>& AScenarios) {
-    // One view of the sample for all; each result is kept in its scenario for the tabs.
+    // One view of the sample for all; each result is held for the tabs.
     const kj::TKJSampleView sample = kj::TKJSampleView::Of(*FProject.FVars);
-    kj::TKJConjScenario* market = FProject.FMarket.get();
     for (kj::TKJConjScenario* scenario : AScenarios) {
-        kj::TKJSimInput input =
-            FProject.SimInput(*scenario, scenario == market ? kj::TKJChoiceRows{} : market->Choices());
+        kj::TKJSimInput input = InputFor(*scenario);
         input.FSample = sample;
         ++FSimulations;
         FHeld.erase(scenario); // until the result is in
-        scenario->ApplyResult(kj::Simulate(input, scenario->ReleaseResult()));
+        // The result's arrays are reused (the market's choices, which the input reads, are not this one's).
+        kj::TKJSimResult& held = FResults[scenario];
+        held = kj::Simulate(input, std::move(held));
         FHeld[scenario] = KeyOf(*scenario);
     }
 }
@@ -274,9 +288,7 @@ void TKJVConjSession::SimulateFlexNow(int AAttrIdx) {
         return;
     }
     ++FSimulations;
-    shown->CalcPrefFlex(AAttrIdx, FProject.SimContext());
-    // The sweep keeps the choices but not the shares: the full result is simulated again when asked for.
-    FHeld.erase(shown);
+    FFlex = kj::SimulateFlex(InputFor(*shown), AAttrIdx);
 }
 
 void TKJVConjSession::RequestResults(bool ACompared, const QObject* ARequester) {
@@ -318,6 +330,7 @@ void TKJVConjSession::StartRun(bool ACompared, const QObject* ARequester) {
     kj::TKJConjScenario* market = FProject.FMarket.get();
     job->FTargets = Outdated(ACompared);
     job->FMarket = std::make_unique<kj::TKJConjScenario>(*market);
+    job->FMarketResult = Result(market);
     for (kj::TKJConjScenario* target : job->FTargets) {
         job->FKeys.push_back(KeyOf(*target));
         job->FCopies.push_back(target == market ? nullptr : std::make_unique<kj::TKJConjScenario>(*target));
@@ -348,7 +361,7 @@ void TKJVConjSession::RunDone() {
         // again at the next request.
         for (std::size_t i = 0; i < job->FTargets.size(); ++i) {
             kj::TKJConjScenario* target = job->FTargets[i];
-            target->ApplyResult(std::move(job->FResults[i]));
+            FResults[target] = std::move(job->FResults[i]);
             FHeld[target] = job->FKeys[i];
         }
     }
@@ -417,24 +430,22 @@ const kj::TKJScenarioRanges* TKJVConjSession::Ranges(bool ACompared, const kj::T
     SimulateNow(ACompared);
     // The worker reads its own copy of the filter and the weights.
     const kj::TKJSampleView sample = kj::TKJSampleView::Of(*FProject.FVars).Own();
-    const kj::TKJConjScenario* market = FProject.FMarket.get();
     const auto inputFor = [&](const kj::TKJConjScenario& AScenario) {
-        kj::TKJSimInput input =
-            FProject.SimInput(AScenario, &AScenario == market ? kj::TKJChoiceRows{} : market->Choices());
+        kj::TKJSimInput input = InputFor(AScenario);
         input.FSample = sample;
         return input;
     };
     const kj::TKJSimInput shownInput = inputFor(*shown);
     kj::TKJRangeRequest request;
     request.FShownInput = &shownInput;
-    request.FShownChoices = shown->Choices();
+    request.FShownChoices = Result(shown).Choices();
     request.FRule = FProject.FShareRule;
     request.FSegmentVar = ASegmentVar;
     std::optional<kj::TKJSimInput> comparedInput;
     if (ACompared && ScenDiff() != nullptr) {
         comparedInput = inputFor(*ScenDiff());
         request.FComparedInput = &*comparedInput;
-        request.FComparedChoices = ScenDiff()->Choices();
+        request.FComparedChoices = Result(ScenDiff()).Choices();
     }
     kj::TKJBootOptions options;
     options.FThreads = FProject.FThreads;
@@ -454,15 +465,14 @@ std::vector<std::vector<kj::TKJRange>> TKJVConjSession::FlexRanges(int AAttrIdx,
     if (!FShowRanges || shown == nullptr || AAttrIdx <= 0) {
         return {};
     }
-    const kj::TKJConjScenario* market = FProject.FMarket.get();
-    kj::TKJSimInput input = FProject.SimInput(*shown, shown == market ? kj::TKJChoiceRows{} : market->Choices());
+    kj::TKJSimInput input = InputFor(*shown);
     input.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
     kj::TKJBootOptions options;
     options.FThreads = FProject.FThreads;
     std::vector<std::vector<kj::TKJRange>> ranges;
     const bool done = ARunner(LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…"),
                               [&](kj::TKJProgress& AProgress) {
-                                  ranges = kj::FlexRanges(input, shown->Choices(), AAttrIdx, options, &AProgress);
+                                  ranges = kj::FlexRanges(input, FFlex.Choices(), AAttrIdx, options, &AProgress);
                               });
     return done ? ranges : std::vector<std::vector<kj::TKJRange>>{};
 }

@@ -19,9 +19,9 @@
 //            cancelled first, this request waiting for its end), RunStarted for the status line
 //   model    kj::Simulate(input) -> kj::TKJSimResult per scenario, the walk advancing the run's
 //            kj::TKJProgress and looking at it between record chunks
-//   session  RunDone on the GUI thread: each result applied to its scenario (ApplyResult) and held under
-//            its key; RunFinished; ResultsReady(tab)
-//   tab      ResultsIn -> FillView (its grids from the scenarios' results) and ApplyHeaderHeights
+//   session  RunDone on the GUI thread: each result held beside its scenario under its key (Result);
+//            RunFinished; ResultsReady(tab)
+//   tab      ResultsIn -> FillView (its grids from the session's results) and ApplyHeaderHeights
 // Nothing in it calls back into the window.
 
 #include <cstdint>
@@ -37,6 +37,7 @@
 
 #include "model/analysis/KJBootstrap.h"
 #include "model/engine/KJSimInput.h"
+#include "model/engine/KJSimResult.h"
 #include "model/settings/KJUser.h"
 
 namespace kj {
@@ -111,8 +112,17 @@ public:
     void SimulateNow(bool ACompared);
     // The current market alone, on the calling thread (what the sweeps and the optimiser read).
     void SimulateMarketNow();
-    // The flexibility sweep of the shown scenario over attribute AAttrIdx, after SimulateMarketNow.
+    // The flexibility sweep of the shown scenario over attribute AAttrIdx, after SimulateMarketNow; its
+    // result is FlexResult().
     void SimulateFlexNow(int AAttrIdx);
+    // The last result of AScenario (the figures stay while a newer run goes); an empty result when it has
+    // none.
+    const kj::TKJSimResult& Result(const kj::TKJConjScenario* AScenario) const;
+    // The last flexibility sweep (SimulateFlexNow).
+    const kj::TKJSimResult& FlexResult() const { return FFlex; }
+    // The input of a simulation of AScenario as things stand: the project's rule and sample, and the current
+    // market's held choices (none for the current market itself).
+    kj::TKJSimInput InputFor(const kj::TKJConjScenario& AScenario) const;
     // Work below this many utility terms (records × offers × attributes) runs on the calling thread.
     void SetBackgroundFrom(double ATerms) { FBackgroundTerms = ATerms; }
     // A run is going on the worker.
@@ -186,6 +196,8 @@ private:
     std::unique_ptr<kj::TKJConjRep> FConjRep;
     std::unordered_map<const kj::TKJConjScenario*, std::uint64_t> FRevisions;
     std::unordered_map<const kj::TKJConjScenario*, TKey> FHeld;
+    std::unordered_map<const kj::TKJConjScenario*, kj::TKJSimResult> FResults;
+    kj::TKJSimResult FFlex;
     std::uint64_t FNextRevision = 0;
     std::uint64_t FEpoch = 0;
     double FBackgroundTerms = 1e8;

@@ -214,7 +214,7 @@ void TKJVConjSofBView::FillSofBGrid() {
         FTable.reset();
         FTableCols.clear();
         if (shown != nullptr) {
-            FTable = kj::SofBTable(*shown, *FSession.Project().FVars);
+            FTable = kj::SofBTable(*shown, FSession.Result(shown), *FSession.Project().FVars);
             const kj::TKJSofBTable& table = *FTable;
             const std::vector<const kj::TKJVarCAT*> vars = SofBVars(*FSession.Project().FVars);
             int cols = 1;
@@ -269,10 +269,11 @@ void TKJVConjSofBView::FillSofBGrid() {
                     continue;
                 }
                 const int r = i + 2;
-                const int n = static_cast<std::size_t>(i) < shown->FSOBBaseNArr.size()
-                                  ? shown->FSOBBaseNArr[static_cast<std::size_t>(i)]
+                const kj::TKJSimResult& result = FSession.Result(shown);
+                const int n = static_cast<std::size_t>(i) < result.FSOBBaseNArr.size()
+                                  ? result.FSOBBaseNArr[static_cast<std::size_t>(i)]
                                   : 0;
-                const int level = shown->GetSOBNLvl(i, user.FOfferNW, user.FOfferNA);
+                const int level = kj::TKJConjScenario::GetSOBNLvl(result, i, user.FOfferNW, user.FOfferNA);
                 grid.SetImage(r, kNCol, NIcon(level));
                 grid.SetCellData(r, kNCol, level);
                 grid.SetHint(r, kNCol, QStringLiteral("N = %1").arg(n));

@@ -156,7 +156,8 @@ void TKJVConjUserRepPage::RefreshPreview() {
             return;
         }
         rep->SetActOfferIdx(offer);
-        rep->CalcRep(kj::MakeUserRepInput(*project.FConj, FSession.ScenMain(), *project.FMarket, &project.FGroups));
+        rep->CalcRep(kj::MakeUserRepInput(*project.FConj, FSession.ScenMain(), &FSession.Result(FSession.ScenMain()),
+                                          *project.FMarket, FSession.Result(project.FMarket.get()), &project.FGroups));
         const int rows = rep->GetVisibleCount();
         if (grid.RowCount() != rows || grid.ColCount() != 3) {
             grid.Reset(rows, 3, 0, 0);

@@ -76,10 +76,15 @@ QToolButton* MakeToolButton(QWidget* AParent, const char* AName, const QString& 
 
 } // namespace
 
-std::function<const kj::TKJConjScenario*()> ConjShownScenarioOf(TKJVMain_Form& AForm) {
-    return [&AForm]() -> const kj::TKJConjScenario* {
+TKJVShownScenario ConjShownScenarioOf(TKJVMain_Form& AForm) {
+    return [&AForm]() -> TKJVShownResults {
         const auto* conj = qobject_cast<TKJVConjMain_Form*>(AForm.ChildForm(TKJVChildKind::Conj));
-        return conj != nullptr ? conj->Session().ScenMain() : nullptr;
+        if (conj == nullptr) {
+            return {};
+        }
+        const TKJVConjSession& session = conj->Session();
+        return {session.ScenMain(), &session.Result(session.ScenMain()),
+                &session.Result(session.Project().FMarket.get())};
     };
 }
 

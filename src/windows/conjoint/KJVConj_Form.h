@@ -19,6 +19,7 @@
 #include "model/analysis/KJBootstrap.h"
 #include "model/results/KJExport.h"
 #include "model/settings/KJUser.h"
+#include "windows/common/KJVShownScenario.h"
 #include "windows/main/KJVAnalysis_Form.h"
 
 class QCheckBox;
@@ -53,9 +54,9 @@ class TKJVConjSession;
 class TKJVMain_Form;
 class TKJVProjectSession;
 
-// The scenario the conjoint window of AForm shows, as its session tells (nullptr while AForm has no
-// conjoint window): what the market window's user-report preview is calculated for.
-std::function<const kj::TKJConjScenario*()> ConjShownScenarioOf(TKJVMain_Form& AForm);
+// The scenario the conjoint window of AForm shows and the results its session holds (none while AForm has
+// no conjoint window): what the market window's user-report preview is calculated for.
+TKJVShownScenario ConjShownScenarioOf(TKJVMain_Form& AForm);
 
 class TKJVConjMain_Form final : public TKJVAnalysisForm {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "model/data/KJConj.h"
+#include "model/engine/KJSimResult.h"
 #include "model/files/KJProject.h"
 #include "model/report/KJUserRep.h"
 #include "windows/common/KJVDialogs.h"
@@ -179,8 +180,11 @@ void TKJVMarketMain_Form::FillUserRepPreview() {
     if (rep == nullptr || conj == nullptr || !conj->FAllowUserRep || !FProject.FMarket) {
         return;
     }
-    const kj::TKJConjScenario* shown = FShownScenario ? FShownScenario() : nullptr;
-    rep->CalcRep(kj::MakeUserRepInput(*conj, shown, *FProject.FMarket, &FProject.FGroups));
+    const TKJVShownResults shown = FShownScenario ? FShownScenario() : TKJVShownResults{};
+    static const kj::TKJSimResult kNone;
+    rep->CalcRep(kj::MakeUserRepInput(*conj, shown.FScenario, shown.FResult, *FProject.FMarket,
+                                      shown.FMarketResult != nullptr ? *shown.FMarketResult : kNone,
+                                      &FProject.FGroups));
 
     TKJVGrid& grid = *UserRepPreview_Grid;
     const int top = grid.TopRow();

@@ -17,6 +17,7 @@
 #include "model/data/KJIdxObject.h"
 #include "model/settings/KJUser.h"
 #include "windows/common/KJVGroupInput_Form.h"
+#include "windows/common/KJVShownScenario.h"
 #include "windows/grid/KJVGrid.h"
 #include "windows/main/KJVAnalysis_Form.h"
 
@@ -38,9 +39,6 @@ class TKJVProjectSession;
 // Asks the user for a bilingual name ("[PL]…[EN]…"); ACurrentName is the name being changed (empty for
 // a new one). An empty result means the user cancelled.
 using TKJVAskName = std::function<std::string(TGroupInputKind AKind, const std::string& ACurrentName)>;
-// The scenario the conjoint window shows (its last simulation is what the report preview reads), or
-// nullptr while no conjoint window shows one.
-using TKJVShownScenario = std::function<const kj::TKJConjScenario*()>;
 
 class TKJVMarketMain_Form final : public TKJVAnalysisForm {
     Q_OBJECT

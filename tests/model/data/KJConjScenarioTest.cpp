@@ -73,6 +73,24 @@ World BrandWorld(const std::vector<std::vector<double>>& AUtils, std::vector<dou
     return w;
 }
 
+// The choices a simulation kept in AScenario, as a result the switching table reads.
+TKJSimResult KeptChoices(const TKJConjScenario& AScenario) {
+    TKJSimResult result;
+    result.FUtilMaxArr = AScenario.FUtilMaxArr;
+    result.FUtilIsMaxArr = AScenario.FUtilIsMaxArr;
+    result.FUtilIsMaxStride = AScenario.FUtilIsMaxStride;
+    result.FShareArr = AScenario.FShareArr;
+    result.FRule = AScenario.FRule;
+    return result;
+}
+
+// The switching table between the choices kept in AShown and ACompared.
+TKJSwitchingTable SwitchingOf(const TKJConjScenario& AShown, const TKJConjScenario& ACompared, const TKJVars& AVars,
+                              TKJShareBase ABase) {
+    return CalcSwitchingTable(KeptChoices(AShown), AShown.Count(), KeptChoices(ACompared), ACompared.Count(), AVars,
+                              ABase);
+}
+
 std::vector<double> Shares(const TKJConjScenario& AScenario) {
     std::vector<double> shares;
     for (int i = 0; i < AScenario.Count(); ++i) {
@@ -142,9 +160,11 @@ TEST(ScenarioSimulation, FirstAndSecondChoicesAndMeans) {
     EXPECT_EQ(s.FSOBBaseNArr[1], 2);
     EXPECT_EQ(s.FSOBBaseNArr[2], 0);
     EXPECT_DOUBLE_EQ(s.FSOBArr[2][0], 0.0);
-    EXPECT_EQ(s.GetSOBNLvl(2, 50, 20), 2);
-    EXPECT_EQ(s.GetSOBNLvl(1, 1, 0), 0);
-    EXPECT_EQ(s.GetSOBNLvl(1, 2, 1), 1);
+    // The sample-size level of an offer from its first-choice count in the result (offer 1: 2 records).
+    const TKJSimResult result = Simulate(s.SimInput(sample));
+    EXPECT_EQ(TKJConjScenario::GetSOBNLvl(result, 2, 50, 20), 2);
+    EXPECT_EQ(TKJConjScenario::GetSOBNLvl(result, 1, 1, 0), 0);
+    EXPECT_EQ(TKJConjScenario::GetSOBNLvl(result, 1, 2, 1), 1);
     // Under the default base the shares divide by the weight of the records (3) and add up to 1.
     w.market->CalcPrefAndUtil(w.Context(w.market.get()));
     EXPECT_DOUBLE_EQ(s.Offer(0)->FPref, 0.5 / 3);
@@ -410,12 +430,12 @@ TEST(ScenarioSwitching, TiesSplitRowsAndCountColumnsInFull) {
     World::AddBrand(other, 2);
     // In "other" record 0 has B = 5 alone, record 1 C.
     other.CalcPrefAndUtil(w.Context(w.market.get()));
-    const TKJSwitchingTable self = CalcSwitchingTable(*w.market, *w.market, w.study->FVars, TKJShareBase::Filtered);
+    const TKJSwitchingTable self = SwitchingOf(*w.market, *w.market, w.study->FVars, TKJShareBase::Filtered);
     EXPECT_DOUBLE_EQ(self.Value(0, 0), 25.0);
     EXPECT_DOUBLE_EQ(self.Value(0, 1), 25.0); // record 0's half of A, counted in full for B
     EXPECT_DOUBLE_EQ(self.Value(2, 2), 50.0);
     EXPECT_FALSE(self.HasValue(2, 0));
-    const TKJSwitchingTable t = CalcSwitchingTable(*w.market, other, w.study->FVars, TKJShareBase::Filtered);
+    const TKJSwitchingTable t = SwitchingOf(*w.market, other, w.study->FVars, TKJShareBase::Filtered);
     EXPECT_DOUBLE_EQ(t.Value(0, 1), 25.0);
     EXPECT_DOUBLE_EQ(t.Value(1, 1), 25.0);
     EXPECT_DOUBLE_EQ(t.Value(2, 2), 50.0);
@@ -1016,7 +1036,7 @@ TEST(ScenarioLogit, SharesMeansAndComparisonEqualIndependentSumsForAnyScale) {
                     << where << " offer " << i;
             }
         }
-        const TKJSwitchingTable switching = CalcSwitchingTable(market, shown, vars, TKJShareBase::Filtered);
+        const TKJSwitchingTable switching = SwitchingOf(market, shown, vars, TKJShareBase::Filtered);
         ASSERT_EQ(switching.FValue.size(), cells);
         for (std::size_t c = 0; c < cells; ++c) {
             EXPECT_NEAR(switching.FValue[c], n != 0 ? static_cast<double>(table[c] / n * 100) : 0.0, 1e-10)
@@ -1050,7 +1070,7 @@ TEST(ScenarioSwitching, TableEqualsTheLiteralSumsOnRandomStudies) {
         // Either base: the filtered weight, or the whole sample's record count.
         const bool sample = trial % 3 == 2;
         const TKJSwitchingTable table =
-            CalcSwitchingTable(shown, compared, study->FVars, sample ? TKJShareBase::Sample : TKJShareBase::Filtered);
+            SwitchingOf(shown, compared, study->FVars, sample ? TKJShareBase::Sample : TKJShareBase::Filtered);
         const std::vector<double> literal = LiteralSwitchingSums(
             shown, compared, study->FVars, sample ? study->FVars.FRecCountF : study->FVars.FRecCountWF);
         ASSERT_EQ(table.FValue.size(), literal.size());

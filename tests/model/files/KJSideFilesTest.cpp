@@ -12,6 +12,7 @@
 #include "model/data/KJConjScenario.h"
 #include "model/data/KJGroup.h"
 #include "model/data/KJStudyBuilder.h"
+#include "model/engine/KJSimulate.h"
 #include "model/report/KJUserRep.h"
 #include "support/BinFileTestSupport.h"
 #include "xr/XRAppVersion.h"
@@ -199,22 +200,24 @@ TEST_F(GoldenSideFiles, GoldenUserReportCalculatesFromTheSimulation) {
     context.FVars = &FStudy->FVars;
     context.FCurrentMarket = &market;
     context.FGroups = &groups;
-    market.CalcPrefAndUtil(context);
+    const kj::TKJSimResult marketResult = kj::Simulate(market.SimInput(context));
     kj::TKJConjScenario& shown = *report->FScenarioList.At(0);
-    shown.CalcPrefAndUtil(context);
+    kj::TKJSimInput shownInput = shown.SimInput(context);
+    shownInput.FCurrentMarketChoices = marketResult.Choices(); // the new brand's reach reads them
+    const kj::TKJSimResult shownResult = kj::Simulate(shownInput);
 
     rep.SetActOfferIdx(4); // NewBrew, brand level 3
-    rep.CalcRep(kj::MakeUserRepInput(Conj(), &shown, market, &groups));
+    rep.CalcRep(kj::MakeUserRepInput(Conj(), &shown, &shownResult, market, marketResult, &groups));
     EXPECT_FALSE(rep.FDirty);
-    const double shareS = shown.GetPrefByAttr0Idx(3);
-    const double shareC = market.GetPrefByAttr0Idx(3);
+    const double shareS = shown.GetPrefByAttr0Idx(shownResult, 3);
+    const double shareC = market.GetPrefByAttr0Idx(marketResult, 3);
     EXPECT_GT(shareS, 0.0);
     EXPECT_DOUBLE_EQ(rep.At(11)->FCalcResult, 100 * shareS);
     EXPECT_DOUBLE_EQ(rep.At(12)->FCalcResult, 100 * shareC);
     EXPECT_DOUBLE_EQ(rep.At(13)->FCalcResult, shareS - shareC);
     // NewBrew is in the "Economy" item (1) of the first group.
     const double a = shareS - shareC;
-    const double g = shown.FPrefGroupArr[0][1] - market.FPrefGroupArr[0][1];
+    const double g = shownResult.FPrefGroupArr[0][1] - marketResult.FPrefGroupArr[0][1];
     EXPECT_NEAR(rep.At(14)->FCalcResult, 100 * (a - g) / a, 1e-9);
     EXPECT_DOUBLE_EQ(rep.At(9)->FCalcResult, 8.00); // unit cost of brand level 3
     EXPECT_DOUBLE_EQ(rep.At(4)->FCalcResult, 24.5); // PRICE of the offer

@@ -341,7 +341,6 @@ struct TExportWorld {
         };
         for (kj::TKJConjScenario* scenario : FRun.FScenarios) {
             FRun.FResults.push_back(kj::Simulate(FRun.FInputFor(*scenario)));
-            scenario->ApplyResult(kj::TKJSimResult(FRun.FResults.back()));
         }
     }
 };
@@ -456,7 +455,9 @@ TEST(KJExportTest, RangesAndSegmentsOnlyAddColumnsAndSheets) {
             for (int k = 0; k < scenario.Count(); ++k) {
                 const kj::TKJCell& total = sheet.FTable.FRows[3 + static_cast<std::size_t>(k)][1];
                 if (scenario.Offer(k)->FActive) {
-                    EXPECT_DOUBLE_EQ(total.FValue.value_or(-1), scenario.Offer(k)->FPref) << k;
+                    EXPECT_DOUBLE_EQ(total.FValue.value_or(-1),
+                                     run.FResults[s].FOffers[static_cast<std::size_t>(k)].FPref)
+                        << k;
                 } else {
                     EXPECT_EQ(total.FText, "-");
                 }

@@ -16,6 +16,7 @@
 #include "model/data/KJGroup.h"
 #include "model/data/KJStudyBuilder.h"
 #include "model/data/KJVars.h"
+#include "model/engine/KJSimulate.h"
 #include "xr/XRLocale.h"
 #include "xr/XRStrings.h"
 #include "yac/YACLangStr.h"
@@ -56,6 +57,8 @@ struct TWorld {
     std::unique_ptr<TKJStudy> FStudy;
     std::unique_ptr<TKJConjScenario> FShown;
     std::unique_ptr<TKJConjScenario> FCompared;
+    TKJSimResult FShownResult;
+    TKJSimResult FComparedResult;
 };
 
 TWorld MakeWorld() {
@@ -82,8 +85,8 @@ TWorld MakeWorld() {
     TKJSimContext context;
     context.FVars = &w.FStudy->FVars;
     context.FCurrentMarket = w.FShown.get();
-    w.FShown->CalcPrefAndUtil(context);
-    w.FCompared->CalcPrefAndUtil(context);
+    w.FShownResult = Simulate(w.FShown->SimInput(context));
+    w.FComparedResult = Simulate(w.FCompared->SimInput(context));
     return w;
 }
 
@@ -92,8 +95,10 @@ TEST(ComparisonTable, HoldsTheSharesAndTheSwitchingOfTheTwoScenarios) {
     xr::SetDecimalMark('.');
     const TWorld w = MakeWorld();
     const TKJSwitchingTable switching =
-        CalcSwitchingTable(*w.FShown, *w.FCompared, w.FStudy->FVars, TKJShareBase::Filtered);
-    const TKJComparisonTable table = ComparisonTable(*w.FShown, *w.FCompared, switching, w.FStudy->FVars);
+        CalcSwitchingTable(w.FShownResult, w.FShown->Count(), w.FComparedResult, w.FCompared->Count(), w.FStudy->FVars,
+                           TKJShareBase::Filtered);
+    const TKJComparisonTable table =
+        ComparisonTable(*w.FShown, w.FShownResult, *w.FCompared, w.FComparedResult, switching, w.FStudy->FVars);
     ASSERT_EQ(table.RowCount(), 3);
     ASSERT_EQ(table.ColCount(), 3);
     EXPECT_EQ(table.Header(0), "");
@@ -144,10 +149,10 @@ TEST(GroupsTable, HoldsEachGroupOverItsItemsWithTheirDifferences) {
     context.FVars = &w.FStudy->FVars;
     context.FCurrentMarket = w.FShown.get();
     context.FGroups = &groups;
-    w.FShown->CalcPrefAndUtil(context);
-    w.FCompared->CalcPrefAndUtil(context);
+    w.FShownResult = Simulate(w.FShown->SimInput(context));
+    w.FComparedResult = Simulate(w.FCompared->SimInput(context));
 
-    const TKJGroupsTable alone = GroupsTable(*w.FShown, nullptr, groups, w.FStudy->FVars);
+    const TKJGroupsTable alone = GroupsTable(w.FShownResult, nullptr, groups, w.FStudy->FVars);
     EXPECT_FALSE(alone.FCompared);
     ASSERT_EQ(alone.RowCount(), 3);
     EXPECT_EQ(alone.Header(1), "Share");
@@ -156,19 +161,19 @@ TEST(GroupsTable, HoldsEachGroupOverItsItemsWithTheirDifferences) {
     EXPECT_TRUE(alone.Cell(0, 0).FStrong);
     EXPECT_EQ(alone.Cell(1, 0).Text(), "AB");
     EXPECT_EQ(alone.Cell(1, 1).Text(), "66.67%");
-    EXPECT_EQ(alone.Cell(1, 1).FValue, std::optional<double>(w.FShown->FPrefGroupArr[0][0]));
+    EXPECT_EQ(alone.Cell(1, 1).FValue, std::optional<double>(w.FShownResult.FPrefGroupArr[0][0]));
     EXPECT_EQ(alone.Cell(2, 1).Text(), "33.33%");
     EXPECT_EQ(alone.FRows[1].size(), 2u); // no difference without a compared scenario
 
     // Without A its respondent goes to C: AB loses a third, C gains it (the group's only gain).
-    const TKJGroupsTable both = GroupsTable(*w.FShown, w.FCompared.get(), groups, w.FStudy->FVars);
+    const TKJGroupsTable both = GroupsTable(w.FShownResult, &w.FComparedResult, groups, w.FStudy->FVars);
     EXPECT_TRUE(both.FCompared);
     EXPECT_EQ(both.Header(2), "Diff.");
     EXPECT_EQ(both.Cell(1, 2).Text(), "+33.33%");
     EXPECT_TRUE(both.Cell(1, 2).FStrong);
     EXPECT_EQ(both.Cell(2, 2).Text(), "-33.33%");
     // Compared with itself nothing changes: "-" without emphasis.
-    const TKJGroupsTable same = GroupsTable(*w.FShown, w.FShown.get(), groups, w.FStudy->FVars);
+    const TKJGroupsTable same = GroupsTable(w.FShownResult, &w.FShownResult, groups, w.FStudy->FVars);
     EXPECT_EQ(same.Cell(1, 2).Text(), "-");
     EXPECT_FALSE(same.Cell(1, 2).FStrong);
     EXPECT_FALSE(same.Cell(1, 2).IsNumber());
@@ -183,8 +188,8 @@ TEST(SofBTable, SpreadsEachOffersPreferrersOverTheCategories) {
     TKJSimContext context;
     context.FVars = &w.FStudy->FVars;
     context.FCurrentMarket = w.FShown.get();
-    w.FShown->CalcPrefAndUtil(context);
-    const TKJSofBTable table = SofBTable(*w.FShown, w.FStudy->FVars);
+    w.FShownResult = Simulate(w.FShown->SimInput(context));
+    const TKJSofBTable table = SofBTable(*w.FShown, w.FShownResult, w.FStudy->FVars);
     ASSERT_EQ(table.ColCount(), 3);
     EXPECT_EQ(table.Header(0), "N");
     EXPECT_EQ(table.Header(1), "North");
@@ -201,7 +206,7 @@ TEST(SofBTable, SpreadsEachOffersPreferrersOverTheCategories) {
             EXPECT_EQ(table.Cell(i, c).Text(), expected[i][c]) << i << "," << c;
         }
     }
-    EXPECT_EQ(table.Cell(1, 2).FValue, std::optional<double>(w.FShown->FSOBArr[1][1]));
+    EXPECT_EQ(table.Cell(1, 2).FValue, std::optional<double>(w.FShownResult.FSOBArr[1][1]));
 }
 
 TEST(FlexTable, HoldsEveryOffersShareAtEveryLevel) {
@@ -212,18 +217,17 @@ TEST(FlexTable, HoldsEveryOffersShareAtEveryLevel) {
     context.FVars = &w.FStudy->FVars;
     context.FCurrentMarket = w.FShown.get();
     w.FShown->Offer(2)->FActive = true;
-    w.FShown->CalcPrefFlex(1, context);
+    const TKJSimResult flex = SimulateFlex(w.FShown->SimInput(context), 1);
     const TKJConjAttr& size = *w.FStudy->FConj.At(1);
-    const TKJResultTable table = FlexTable(*w.FShown, size, w.FStudy->FVars);
+    const TKJResultTable table = FlexTable(*w.FShown, flex, size, w.FStudy->FVars);
     ASSERT_EQ(table.ColCount(), 2);
     EXPECT_EQ(table.Header(0), size.GetLvlLabelEx(0));
     EXPECT_EQ(table.Header(1), size.GetLvlLabelEx(1));
     ASSERT_EQ(table.RowCount(), w.FShown->Count());
     for (int i = 0; i < table.RowCount(); ++i) {
-        ASSERT_EQ(table.FRows[static_cast<std::size_t>(i)].size(),
-                  w.FShown->FPrefArr[static_cast<std::size_t>(i)].size());
+        ASSERT_EQ(table.FRows[static_cast<std::size_t>(i)].size(), flex.FPrefArr[static_cast<std::size_t>(i)].size());
         for (int f = 0; f < 2; ++f) {
-            const double share = w.FShown->FPrefArr[static_cast<std::size_t>(i)][static_cast<std::size_t>(f)];
+            const double share = flex.FPrefArr[static_cast<std::size_t>(i)][static_cast<std::size_t>(f)];
             EXPECT_EQ(table.Cell(i, f).FValue, std::optional<double>(share));
             EXPECT_EQ(table.Cell(i, f).Text(), xr::FloatToFixedStr(share * 100, 2) + "%");
         }

@@ -698,7 +698,7 @@ private slots:
         for (int i = 0; i < shown.Count(); ++i) {
             const test::TXlsxCell* cell = pref->Cell(i + 2, 3);
             QVERIFY(cell != nullptr && cell->FNumber);
-            QCOMPARE(cell->FValue, shown.Offer(i)->FPref);
+            QCOMPARE(cell->FValue, f.Form->Session().Result(&shown).Offer(i).FPref);
             QCOMPARE(book->NumberFormat(cell->FStyle), std::string("0.00%"));
         }
 
@@ -727,7 +727,7 @@ private slots:
                 "S1|Flex 0 1 Size|Flex 1 1 Size|SOB 0 Current market|SOB 1 S1|Comp 1 S1|About"));
         const test::TXlsxSheet* s1 = book->Sheet("Pref 1 S1");
         for (int i = 0; i < shown.Count(); ++i) {
-            QCOMPARE(s1->Cell(i + 2, 3)->FValue, shown.Offer(i)->FPref);
+            QCOMPARE(s1->Cell(i + 2, 3)->FValue, f.Form->Session().Result(&shown).Offer(i).FPref);
         }
 
         const std::string blocked = folder + "tab.xlsx/inside.xlsx"; // a file stands where a folder would

@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(conj->ConjScenComp_ComboBox->currentIndex(), 0);
         QCOMPARE(demo.ReportLabel()->text(), QStringLiteral("demo.zwp"));
         // The market window's report preview reads the shown scenario from the window's session.
-        QVERIFY(kjv::ConjShownScenarioOf(*demo.Form)() == demo.Session.Project()->FMarket.get());
+        QVERIFY(kjv::ConjShownScenarioOf(*demo.Form)().FScenario == demo.Session.Project()->FMarket.get());
 
         // Unchanged: opening asks nothing before its dialog; a cancelled dialog keeps the report.
         demo.Dialogs->Clear();
@@ -168,7 +168,7 @@ private slots:
         conj->CloseMe();
         QTRY_VERIFY(demo.Form->ChildForm(kjv::TKJVChildKind::Conj) == nullptr);
         QCOMPARE(demo.ReportLabel()->text(), QStringLiteral("No report..."));
-        QVERIFY(kjv::ConjShownScenarioOf(*demo.Form)() == nullptr);
+        QVERIFY(kjv::ConjShownScenarioOf(*demo.Form)().FScenario == nullptr);
     }
 
     void ProgramExitAsksAboutUnsavedScenarios() {

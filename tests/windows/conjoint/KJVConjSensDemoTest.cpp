@@ -27,6 +27,7 @@
 #include "support/ConjWindow.h"
 #include "windows/common/KJVTornado.h"
 #include "windows/conjoint/KJVConjSens.h"
+#include "windows/conjoint/KJVConjSession.h"
 #include "windows/conjoint/KJVConj_Form.h"
 #include "windows/conjoint/KJVOptimizer_Form.h"
 #include "windows/grid/KJVGrid.h"
@@ -179,10 +180,9 @@ private slots:
         d.ShowSens();
         const int offer = 2;
         kj::TKJProject& project = *d.Project;
-        const kj::TKJSimContext context = project.SimContext();
-        project.FMarket->CalcPrefAndUtil(context);
+        d.Form->Session().SimulateMarketNow();
         kj::TKJConjScenario& shown = *d.Form->ScenMain();
-        kjv::TKJVOptimizer_Form dialog(shown.SimInput(context), offer, true, d.Form.get());
+        kjv::TKJVOptimizer_Form dialog(d.Form->Session().InputFor(shown), offer, true, d.Form.get());
         // Tick FLAVOUR, PACK and PRICE only.
         const kj::TKJConj& conj = *project.FConj;
         for (int row = 0; row < dialog.OptAttrs_List->count(); ++row) {

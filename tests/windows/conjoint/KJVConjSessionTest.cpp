@@ -191,10 +191,13 @@ private slots:
         QCOMPARE(ready.count(), 1);
         QVERIFY(ticksWhileRunning > ticksBefore);
         for (kj::TKJConjScenario* scenario : {&s2, &s1}) {
-            const kj::TKJSimResult expected = kj::Simulate(project.SimInput(*scenario, project.FMarket->Choices()));
+            const kj::TKJSimResult expected =
+                kj::Simulate(project.SimInput(*scenario, session.Result(project.FMarket.get()).Choices()));
+            const kj::TKJSimResult& held = session.Result(scenario);
+            QCOMPARE(held.FOffers.size(), static_cast<std::size_t>(scenario->Count()));
             for (int k = 0; k < scenario->Count(); ++k) {
-                QCOMPARE(scenario->Offer(k)->FPref, expected.FOffers[static_cast<std::size_t>(k)].FPref);
-                QCOMPARE(scenario->Offer(k)->FMeanUtil, expected.FOffers[static_cast<std::size_t>(k)].FMeanUtil);
+                QCOMPARE(held.Offer(k).FPref, expected.FOffers[static_cast<std::size_t>(k)].FPref);
+                QCOMPARE(held.Offer(k).FMeanUtil, expected.FOffers[static_cast<std::size_t>(k)].FMeanUtil);
             }
         }
         // Held results are not simulated again.

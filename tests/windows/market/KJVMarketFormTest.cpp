@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include "model/data/KJStudyBuilder.h"
+#include "model/engine/KJSimulate.h"
 #include "model/files/KJProject.h"
 #include "support/GridEditing.h"
 #include "support/ModalDialogs.h"
@@ -112,7 +113,6 @@ std::unique_ptr<kj::TKJProject> MakeProject(const std::string& AFolder, bool ACo
         field->FEquation = equation;
         rep.Add(std::move(field));
     }
-    project->FMarket->CalcPrefAndUtil(project->SimContext());
     return project;
 }
 
@@ -152,6 +152,7 @@ class KJVMarketFormTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<kj::TKJProject> FProject;
+    kj::TKJSimResult FMarketResult;
     std::unique_ptr<TKJVMarketMain_Form> FForm;
     std::unique_ptr<xr::TXRDecimalMarkScope> FMark;
     // Names the group commands ask for, in order, and what they were asked with.
@@ -177,7 +178,11 @@ class KJVMarketFormTest : public QObject {
             }
             return name;
         };
-        FForm->FShownScenario = [this] { return FProject->FMarket.get(); };
+        // The conjoint window shows the current market, simulated.
+        FMarketResult = kj::Simulate(FProject->SimInput(*FProject->FMarket, {}));
+        FForm->FShownScenario = [this] {
+            return kjv::TKJVShownResults{FProject->FMarket.get(), &FMarketResult, &FMarketResult};
+        };
         FForm->resize(1200, 700);
         FForm->show();
         QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));

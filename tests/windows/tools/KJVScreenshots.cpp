@@ -35,6 +35,7 @@
 #include "windows/conjoint/KJVConjRule.h"
 #include "windows/conjoint/KJVConjSegments.h"
 #include "windows/conjoint/KJVConjSens.h"
+#include "windows/conjoint/KJVConjSession.h"
 #include "windows/conjoint/KJVConj_Form.h"
 #include "windows/conjoint/KJVOptimizer_Form.h"
 #include "windows/grid/KJVGrid.h"
@@ -175,9 +176,8 @@ int main(int argc, char** argv) {
         filter->click();
         ShootModal(out, lang + QStringLiteral("-optimizer-new-brand"), [conj] {
             kj::TKJProject& project = conj->Project();
-            const kj::TKJSimContext context = project.SimContext();
-            project.FMarket->CalcPrefAndUtil(context);
-            kjv::TKJVOptimizer_Form dialog(conj->ScenMain()->SimInput(context), 4, true, conj);
+            conj->Session().SimulateMarketNow();
+            kjv::TKJVOptimizer_Form dialog(conj->Session().InputFor(*conj->ScenMain()), 4, true, conj);
             const kj::TKJConj& model = *project.FConj;
             for (int row = 0; row < dialog.OptAttrs_List->count(); ++row) {
                 const std::string id = model.At(row + 1)->FID;
