@@ -1,5 +1,6 @@
 #include "windows/conjoint/KJVConjSession.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -61,6 +62,61 @@ struct TKJVConjSession::TJob {
     }
 };
 
+// One ranges run on the worker: copies of the scenarios (their results, whose choices the replicates
+// re-weight, included), the groups and the sample, so that the user may go on editing meanwhile.
+struct TKJVConjSession::TRangesJob {
+    TRangesAsk FAsk;
+    TRangesKey FKey;
+    std::unique_ptr<kj::TKJConjScenario> FMarket;
+    std::unique_ptr<kj::TKJConjScenario> FShown;    // nullptr: the current market is shown
+    std::unique_ptr<kj::TKJConjScenario> FCompared; // nullptr: none, or the market or the shown one
+    const kj::TKJConjScenario* FComparedCopy = nullptr;
+    kj::TKJAttrGroupList FGroups;
+    kj::TKJSimInput FInput; // the sample (owned), the rule, the base and the threads
+    kj::TKJBootOptions FOptions;
+    kj::TKJProgress FProgress;
+    std::shared_ptr<TRanges> FRanges;
+    std::exception_ptr FError;
+
+    const kj::TKJConjScenario& Shown() const { return FShown ? *FShown : *FMarket; }
+    kj::TKJSimInput InputFor(const kj::TKJConjScenario& AScenario) const {
+        kj::TKJSimInput input = FInput;
+        input.FScenario = &AScenario;
+        input.FCurrentMarket = FMarket.get();
+        input.FCurrentMarketChoices = &AScenario == FMarket.get() ? kj::TKJChoiceRows{} : FMarket->Choices();
+        return input;
+    }
+    // On the worker (or, for small work, on the calling thread): the replicates, looking at FProgress
+    // before every chunk of records.
+    void Run() {
+        try {
+            auto ranges = std::make_shared<TRanges>();
+            const kj::TKJSimInput shownInput = InputFor(Shown());
+            if (FAsk.FFlexAttr > 0) {
+                ranges->FFlex = kj::FlexRanges(shownInput, Shown().Choices(), FAsk.FFlexAttr, FOptions, &FProgress);
+            } else {
+                kj::TKJRangeRequest request;
+                request.FShownInput = &shownInput;
+                request.FShownChoices = Shown().Choices();
+                request.FRule = FInput.FRule.FKind;
+                request.FSegmentVar = FAsk.FSegmentVar;
+                kj::TKJSimInput comparedInput;
+                if (FComparedCopy != nullptr) {
+                    comparedInput = InputFor(*FComparedCopy);
+                    request.FComparedInput = &comparedInput;
+                    request.FComparedChoices = FComparedCopy->Choices();
+                }
+                ranges->FScenario = kj::ScenarioRanges(request, FOptions, &FProgress);
+            }
+            if (!FProgress.Cancelled() && (FAsk.FFlexAttr > 0 || ranges->FScenario.FComplete)) {
+                FRanges = std::move(ranges);
+            }
+        } catch (...) {
+            FError = std::current_exception();
+        }
+    }
+};
+
 bool TKJVConjSession::TKey::operator==(const TKey& AOther) const {
     return FRevision == AOther.FRevision && FMarketRevision == AOther.FMarketRevision && FSample == AOther.FSample &&
            FEpoch == AOther.FEpoch && FRule.FKind == AOther.FRule.FKind &&
@@ -71,6 +127,7 @@ bool TKJVConjSession::TKey::operator==(const TKey& AOther) const {
 TKJVConjSession::TKJVConjSession(kj::TKJProject& AProject, kj::TKJVUser& AUser, QObject* AParent)
     : QObject(AParent), FProject(AProject), FUser(AUser), FConjRep(std::make_unique<kj::TKJConjRep>(*AProject.FConj)) {
     connect(&FWatcher, &QFutureWatcher<void>::finished, this, &TKJVConjSession::RunDone);
+    connect(&FRangesWatcher, &QFutureWatcher<void>::finished, this, &TKJVConjSession::RangesDone);
 }
 
 TKJVConjSession::~TKJVConjSession() {
@@ -79,6 +136,8 @@ TKJVConjSession::~TKJVConjSession() {
         FJob->FProgress.Cancel();
     }
     FWatcher.waitForFinished();
+    CancelRanges();
+    FRangesWatcher.waitForFinished();
 }
 
 // ---- the report and its scenarios ---------------------------------------------------------------------
@@ -87,6 +146,8 @@ void TKJVConjSession::SetConjRep(std::unique_ptr<kj::TKJConjRep> AConjRep) {
     CancelRun();
     WaitForRun();
     FConjRep = std::move(AConjRep);
+    FHeldRanges.clear();
+    SetLastRanges(nullptr);
     // The market's result stays; the report's scenarios are new.
     std::erase_if(FHeld, [this](const auto& AEntry) { return AEntry.first != FProject.FMarket.get(); });
     std::erase_if(FRevisions, [this](const auto& AEntry) { return AEntry.first != FProject.FMarket.get(); });
@@ -102,10 +163,12 @@ kj::TKJConjScenario* TKJVConjSession::ScenDiff() const {
 
 void TKJVConjSession::SetShown(kj::TKJConjScenario* AScenario) {
     FConjRep->FScenMain = AScenario;
+    CancelOutdatedRanges();
 }
 
 void TKJVConjSession::SetCompared(kj::TKJConjScenario* AScenario) {
     FConjRep->FScenDiff = AScenario;
+    CancelOutdatedRanges();
 }
 
 bool TKJVConjSession::ShowsCurrentMarket() const {
@@ -127,6 +190,7 @@ void TKJVConjSession::DeleteScenario(int AIdx) {
     // A run reading a snapshot of it may end; its result then finds no scenario to go to.
     CancelRun();
     WaitForRun();
+    CancelRanges();
     if (FConjRep->FScenMain == scenario) {
         FConjRep->FScenMain = nullptr;
     }
@@ -147,15 +211,27 @@ void TKJVConjSession::MarkModified() {
 void TKJVConjSession::ScenarioEdited(const kj::TKJConjScenario* AScenario) {
     FRevisions[AScenario] = ++FNextRevision;
     MarkModified();
+    CancelOutdatedRanges();
 }
 
 void TKJVConjSession::Invalidate() {
     ++FEpoch;
+    CancelOutdatedRanges();
 }
 
 void TKJVConjSession::Forget(const kj::TKJConjScenario* AScenario) {
     FHeld.erase(AScenario);
     FRevisions.erase(AScenario);
+    // A new scenario may take the place (and the first revision) of a deleted one.
+    bool lastGone = false;
+    std::erase_if(FHeldRanges, [&](const auto& AEntry) {
+        const bool gone = AEntry.first.FShown == AScenario || AEntry.first.FCompared == AScenario;
+        lastGone = lastGone || (gone && AEntry.second == FLastRanges);
+        return gone;
+    });
+    if (lastGone) {
+        SetLastRanges(nullptr);
+    }
 }
 
 kj::TKJShareRule TKJVConjSession::Rule() const {
@@ -280,6 +356,7 @@ void TKJVConjSession::SimulateFlexNow(int AAttrIdx) {
 }
 
 void TKJVConjSession::RequestResults(bool ACompared, const QObject* ARequester) {
+    CancelOutdatedRanges(); // an edit, the filter or the rule changed what they are the ranges of
     if (FRunning) {
         if (!FPending && RunCovers(ACompared)) {
             FJob->FRequester = ARequester; // the run gives what is asked: its answer goes here
@@ -387,11 +464,22 @@ void TKJVConjSession::WaitForRun() {
 }
 
 double TKJVConjSession::RunFraction() const {
-    return FJob ? FJob->FProgress.Fraction() : 0.0;
+    const kj::TKJProgress* progress = RunProgress();
+    return progress != nullptr ? progress->Fraction() : 0.0;
 }
 
 const kj::TKJProgress* TKJVConjSession::RunProgress() const {
-    return FJob ? &FJob->FProgress : nullptr;
+    if (FJob) {
+        return &FJob->FProgress;
+    }
+    return FRangesJob ? &FRangesJob->FProgress : nullptr;
+}
+
+QString TKJVConjSession::RunLabel() const {
+    if (!FJob && FRangesJob) {
+        return LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…");
+    }
+    return LangText("Symulacja…", "Simulating…");
 }
 
 void TKJVConjSession::CancelRun() {
@@ -399,72 +487,244 @@ void TKJVConjSession::CancelRun() {
     if (FJob) {
         FJob->FProgress.Cancel();
     }
+    CancelRanges();
 }
 
 // ---- confidence ranges ------------------------------------------------------------------------------------
 
-const kj::TKJScenarioRanges* TKJVConjSession::Ranges(bool ACompared, const kj::TKJVarCAT* ASegmentVar,
-                                                     const TKJVWorkRunner& ARunner) {
-    const bool had = FRanges != nullptr;
-    FRanges.reset();
-    kj::TKJConjScenario* shown = ScenMain();
-    if (!FShowRanges || shown == nullptr) {
-        if (had) {
-            emit RangesChanged(nullptr); // told only when they go: nothing to tell while none are shown
-        }
-        return nullptr;
-    }
-    SimulateNow(ACompared);
-    // The worker reads its own copy of the filter and the weights.
-    const kj::TKJSampleView sample = kj::TKJSampleView::Of(*FProject.FVars).Own();
-    const kj::TKJConjScenario* market = FProject.FMarket.get();
-    const auto inputFor = [&](const kj::TKJConjScenario& AScenario) {
-        kj::TKJSimInput input =
-            FProject.SimInput(AScenario, &AScenario == market ? kj::TKJChoiceRows{} : market->Choices());
-        input.FSample = sample;
-        return input;
-    };
-    const kj::TKJSimInput shownInput = inputFor(*shown);
-    kj::TKJRangeRequest request;
-    request.FShownInput = &shownInput;
-    request.FShownChoices = shown->Choices();
-    request.FRule = FProject.FShareRule;
-    request.FSegmentVar = ASegmentVar;
-    std::optional<kj::TKJSimInput> comparedInput;
-    if (ACompared && ScenDiff() != nullptr) {
-        comparedInput = inputFor(*ScenDiff());
-        request.FComparedInput = &*comparedInput;
-        request.FComparedChoices = ScenDiff()->Choices();
-    }
-    kj::TKJBootOptions options;
-    options.FThreads = FProject.FThreads;
-    kj::TKJScenarioRanges ranges;
-    const bool done =
-        ARunner(LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…"),
-                [&](kj::TKJProgress& AProgress) { ranges = kj::ScenarioRanges(request, options, &AProgress); });
-    if (done && ranges.FComplete) {
-        FRanges = std::make_unique<kj::TKJScenarioRanges>(std::move(ranges));
-    }
-    emit RangesChanged(FRanges.get());
-    return FRanges.get();
+namespace {
+
+// Ranges kept at once: the shown scenario's with and without the compared one, its segments and sweeps.
+constexpr std::size_t kHeldRanges = 16;
+
+} // namespace
+
+bool TKJVConjSession::TRangesKey::operator==(const TRangesKey& AOther) const {
+    return FShown == AOther.FShown && FShownKey == AOther.FShownKey && FCompared == AOther.FCompared &&
+           (FCompared == nullptr || FComparedKey == AOther.FComparedKey) && FSegmentVar == AOther.FSegmentVar &&
+           FFlexAttr == AOther.FFlexAttr && FReplicates == AOther.FReplicates && FLevel == AOther.FLevel &&
+           FSeed == AOther.FSeed;
 }
 
-std::vector<std::vector<kj::TKJRange>> TKJVConjSession::FlexRanges(int AAttrIdx, const TKJVWorkRunner& ARunner) {
-    kj::TKJConjScenario* shown = ScenMain();
-    if (!FShowRanges || shown == nullptr || AAttrIdx <= 0) {
-        return {};
-    }
-    const kj::TKJConjScenario* market = FProject.FMarket.get();
-    kj::TKJSimInput input = FProject.SimInput(*shown, shown == market ? kj::TKJChoiceRows{} : market->Choices());
-    input.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
+kj::TKJBootOptions TKJVConjSession::RangeOptions() const {
     kj::TKJBootOptions options;
     options.FThreads = FProject.FThreads;
-    std::vector<std::vector<kj::TKJRange>> ranges;
-    const bool done = ARunner(LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…"),
-                              [&](kj::TKJProgress& AProgress) {
-                                  ranges = kj::FlexRanges(input, shown->Choices(), AAttrIdx, options, &AProgress);
-                              });
-    return done ? ranges : std::vector<std::vector<kj::TKJRange>>{};
+    return options;
+}
+
+void TKJVConjSession::SetShowRanges(bool AShow) {
+    FShowRanges = AShow;
+    if (!AShow) {
+        CancelRanges();
+        SetLastRanges(nullptr);
+    }
+}
+
+TKJVConjSession::TRangesKey TKJVConjSession::RangesKeyOf(const TRangesAsk& AAsk) const {
+    TRangesKey key;
+    key.FShown = ScenMain();
+    if (key.FShown != nullptr) {
+        key.FShownKey = KeyOf(*key.FShown);
+    }
+    if (AAsk.FFlexAttr <= 0 && AAsk.FCompared && ScenDiff() != nullptr) {
+        key.FCompared = ScenDiff();
+        key.FComparedKey = KeyOf(*key.FCompared);
+    }
+    key.FSegmentVar = AAsk.FFlexAttr > 0 ? nullptr : AAsk.FSegmentVar;
+    key.FFlexAttr = std::max(AAsk.FFlexAttr, 0);
+    const kj::TKJBootOptions options = RangeOptions();
+    key.FReplicates = options.FReplicates;
+    key.FLevel = options.FLevel;
+    key.FSeed = options.FSeed;
+    return key;
+}
+
+std::shared_ptr<const TKJVConjSession::TRanges> TKJVConjSession::HeldRanges(const TRangesKey& AKey) const {
+    for (const auto& [key, ranges] : FHeldRanges) {
+        if (key == AKey) {
+            return ranges;
+        }
+    }
+    return nullptr;
+}
+
+void TKJVConjSession::HoldRanges(const TRangesKey& AKey, std::shared_ptr<const TRanges> ARanges) {
+    std::erase_if(FHeldRanges, [&AKey](const auto& AEntry) { return AEntry.first == AKey; });
+    if (FHeldRanges.size() >= kHeldRanges) {
+        FHeldRanges.erase(FHeldRanges.begin());
+    }
+    FHeldRanges.emplace_back(AKey, std::move(ARanges));
+}
+
+void TKJVConjSession::SetLastRanges(std::shared_ptr<const TRanges> ARanges) {
+    const kj::TKJScenarioRanges* before = LastRanges();
+    FLastRanges = std::move(ARanges);
+    // Told only when they change: a level change with ranges off reaches no window code.
+    if (LastRanges() != before) {
+        emit RangesChanged(LastRanges());
+    }
+}
+
+const kj::TKJScenarioRanges* TKJVConjSession::LastRanges() const {
+    return FLastRanges ? &FLastRanges->FScenario : nullptr;
+}
+
+bool TKJVConjSession::RangesPending() const {
+    return FRangesRunning && FRangesJob && !FRangesJob->FProgress.Cancelled();
+}
+
+const kj::TKJScenarioRanges* TKJVConjSession::RequestRanges(bool ACompared, const kj::TKJVarCAT* ASegmentVar,
+                                                            const QObject* ARequester) {
+    // While they run none are given: those given last belong to the scenarios as they were.
+    SetLastRanges(AskRanges(TRangesAsk{ACompared, ASegmentVar, 0, ARequester}));
+    return LastRanges();
+}
+
+const std::vector<std::vector<kj::TKJRange>>* TKJVConjSession::RequestFlexRanges(int AAttrIdx,
+                                                                                 const QObject* ARequester) {
+    if (AAttrIdx <= 0) {
+        return nullptr;
+    }
+    const std::shared_ptr<const TRanges> ranges = AskRanges(TRangesAsk{false, nullptr, AAttrIdx, ARequester});
+    return ranges ? &ranges->FFlex : nullptr; // held in FHeldRanges
+}
+
+const std::vector<std::vector<kj::TKJRange>>* TKJVConjSession::FlexRangesFor(int AAttrIdx) const {
+    if (!FShowRanges || AAttrIdx <= 0 || ScenMain() == nullptr) {
+        return nullptr;
+    }
+    const std::shared_ptr<const TRanges> ranges = HeldRanges(RangesKeyOf(TRangesAsk{false, nullptr, AAttrIdx}));
+    return ranges ? &ranges->FFlex : nullptr;
+}
+
+std::shared_ptr<const TKJVConjSession::TRanges> TKJVConjSession::AskRanges(const TRangesAsk& AAsk) {
+    kj::TKJConjScenario* shown = ScenMain();
+    if (!FShowRanges || shown == nullptr) {
+        return nullptr;
+    }
+    // The replicates re-weight the shown scenario's choices (after a sweep: the sweep's), which must be
+    // those of the scenario as it stands.
+    if (AAsk.FFlexAttr <= 0 && !Outdated(AAsk.FCompared).empty()) {
+        return nullptr;
+    }
+    const TRangesKey key = RangesKeyOf(AAsk);
+    if (std::shared_ptr<const TRanges> held = HeldRanges(key)) {
+        return held;
+    }
+    if (FRangesRunning) {
+        if (!FRangesPending && FRangesJob->FKey == key && !FRangesJob->FProgress.Cancelled()) {
+            FRangesJob->FAsk.FRequester = AAsk.FRequester; // the run computes what is asked: its answer goes here
+            return nullptr;
+        }
+        // The running ranges are not those asked for: they stop at their next chunk, these follow.
+        FRangesJob->FProgress.Cancel();
+        FRangesPending = AAsk;
+        return nullptr;
+    }
+    std::unique_ptr<TRangesJob> job = MakeRangesJob(AAsk);
+    ++FRangesRuns;
+    // A replicate costs about a utility term per record (1,000 replicates take about four first-choice
+    // simulations of 40 offers of 4 attributes).
+    const double terms = static_cast<double>(FProject.FVars->FRecCount) * job->FOptions.FReplicates;
+    if (terms < FBackgroundTerms) {
+        job->Run();
+        if (job->FError) {
+            std::rethrow_exception(job->FError);
+        }
+        if (job->FRanges) {
+            HoldRanges(job->FKey, job->FRanges);
+        }
+        return job->FRanges;
+    }
+    StartRangesRun(std::move(job));
+    return nullptr;
+}
+
+std::unique_ptr<TKJVConjSession::TRangesJob> TKJVConjSession::MakeRangesJob(const TRangesAsk& AAsk) const {
+    auto job = std::make_unique<TRangesJob>();
+    job->FAsk = AAsk;
+    job->FKey = RangesKeyOf(AAsk);
+    const kj::TKJConjScenario* market = FProject.FMarket.get();
+    job->FMarket = std::make_unique<kj::TKJConjScenario>(*market);
+    if (job->FKey.FShown != market) {
+        job->FShown = std::make_unique<kj::TKJConjScenario>(*job->FKey.FShown);
+    }
+    if (const kj::TKJConjScenario* compared = job->FKey.FCompared; compared == market) {
+        job->FComparedCopy = job->FMarket.get();
+    } else if (compared == job->FKey.FShown) {
+        job->FComparedCopy = &job->Shown();
+    } else if (compared != nullptr) {
+        job->FCompared = std::make_unique<kj::TKJConjScenario>(*compared);
+        job->FComparedCopy = job->FCompared.get();
+    }
+    job->FGroups = FProject.FGroups;
+    job->FInput = FProject.SimInput(*market, kj::TKJChoiceRows{});
+    job->FInput.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
+    job->FInput.FGroups = &job->FGroups;
+    job->FOptions = RangeOptions();
+    return job;
+}
+
+void TKJVConjSession::StartRangesRun(std::unique_ptr<TRangesJob> AJob) {
+    FRangesJob = std::move(AJob);
+    FRangesRunning = true;
+    TRangesJob* running = FRangesJob.get();
+    FRangesWatcher.setFuture(QtConcurrent::run([running] { running->Run(); }));
+    emit RunStarted();
+}
+
+void TKJVConjSession::RangesDone() {
+    if (!FRangesJob || !FRangesRunning || !FRangesWatcher.isFinished()) {
+        return;
+    }
+    FRangesRunning = false;
+    const std::unique_ptr<TRangesJob> job = std::move(FRangesJob);
+    const bool complete = !job->FError && !job->FProgress.Cancelled() && job->FRanges != nullptr;
+    if (complete) {
+        HoldRanges(job->FKey, job->FRanges);
+    }
+    emit RunFinished(complete);
+    if (job->FError && !FRangesPending) {
+        try {
+            std::rethrow_exception(job->FError);
+        } catch (const yac::EYAC& e) {
+            xr::ShowErrorBox(e.Text());
+        } catch (const std::exception& e) {
+            xr::ShowErrorBox(e.what());
+        }
+    }
+    if (FRangesPending) {
+        const TRangesAsk pending = *FRangesPending;
+        FRangesPending.reset();
+        if (std::shared_ptr<const TRanges> ranges = AskRanges(pending)) {
+            // Held or computed at once: the asker hears of it as of a run's end.
+            if (pending.FFlexAttr <= 0) {
+                SetLastRanges(std::move(ranges));
+            }
+            emit RangesReady(pending.FRequester);
+        }
+        return;
+    }
+    // Ranges of scenarios edited meanwhile are held under their old keys and given to no one.
+    if (complete && job->FKey == RangesKeyOf(job->FAsk)) {
+        if (job->FAsk.FFlexAttr <= 0) {
+            SetLastRanges(job->FRanges);
+        }
+        emit RangesReady(job->FAsk.FRequester);
+    }
+}
+
+void TKJVConjSession::CancelOutdatedRanges() {
+    if (FRangesRunning && !(FRangesJob->FKey == RangesKeyOf(FRangesJob->FAsk))) {
+        FRangesJob->FProgress.Cancel();
+    }
+}
+
+void TKJVConjSession::CancelRanges() {
+    FRangesPending.reset();
+    if (FRangesJob) {
+        FRangesJob->FProgress.Cancel();
+    }
 }
 
 } // namespace kjv

@@ -25,10 +25,10 @@
 // Nothing in it calls back into the window.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QFutureWatcher>
@@ -36,6 +36,7 @@
 #include <QString>
 
 #include "model/analysis/KJBootstrap.h"
+#include "model/analysis/KJScenarioRanges.h"
 #include "model/engine/KJSimInput.h"
 #include "model/settings/KJUser.h"
 
@@ -46,14 +47,9 @@ class TKJConjScenario;
 class TKJProgress;
 class TKJProject;
 class TKJVarCAT;
-struct TKJScenarioRanges;
 } // namespace kj
 
 namespace kjv {
-
-// Runs long work with its progress and Cancel where the caller shows them (for a tab: RunInBackground
-// over the tab); false when the work was cancelled.
-using TKJVWorkRunner = std::function<bool(const QString& ALabel, const std::function<void(kj::TKJProgress&)>& AWork)>;
 
 class TKJVConjSession final : public QObject {
     Q_OBJECT
@@ -115,11 +111,15 @@ public:
     void SimulateFlexNow(int AAttrIdx);
     // Work below this many utility terms (records × offers × attributes) runs on the calling thread.
     void SetBackgroundFrom(double ATerms) { FBackgroundTerms = ATerms; }
-    // A run is going on the worker.
-    bool Running() const { return FRunning; }
-    // The running work's done part, 0 .. 1.
+    // A run is going on the worker: a simulation or ranges.
+    bool Running() const { return FRunning || FRangesRunning; }
+    // A simulation is going on the worker.
+    bool Simulating() const { return FRunning; }
+    // What runs, for the status line ("Simulating…", "Calculating confidence ranges…").
+    QString RunLabel() const;
+    // The running work's done part, 0 .. 1 (the simulation's while one runs, else the ranges').
     double RunFraction() const;
-    // Stops the running work at its next chunk; its results are thrown away.
+    // Stops the running work (simulation and ranges) at its next chunk; its results are thrown away.
     void CancelRun();
     // Simulations run so far (on either thread; a cancelled one included): for tests and benchmarks.
     std::int64_t SimulationCount() const { return FSimulations; }
@@ -128,17 +128,32 @@ public:
 
     // ---- confidence ranges ----
     bool ShowRanges() const { return FShowRanges; }
-    void SetShowRanges(bool AShow) { FShowRanges = AShow; }
+    // Off: a ranges run still going is cancelled and the ranges given last go away (RangesChanged).
+    void SetShowRanges(bool AShow);
     // The bootstrap ranges of the shown scenario, paired with the compared one (with ACompared) and per
-    // value of ASegmentVar (when given), computed through ARunner after SimulateNow. nullptr while ranges
-    // are not shown, or when cancelled. RangesChanged follows when ranges were computed or went away.
-    const kj::TKJScenarioRanges* Ranges(bool ACompared, const kj::TKJVarCAT* ASegmentVar,
-                                        const TKJVWorkRunner& ARunner);
-    // The ranges of the shown scenario's flexibility curves over attribute AAttrIdx ([offer][level]);
-    // empty while ranges are not shown, or when cancelled.
-    std::vector<std::vector<kj::TKJRange>> FlexRanges(int AAttrIdx, const TKJVWorkRunner& ARunner);
-    // What Ranges() gave last (nullptr: none).
-    const kj::TKJScenarioRanges* LastRanges() const { return FRanges.get(); }
+    // value of ASegmentVar (when given), asked for once the requester's results are in (ResultsReady).
+    // Ranges held for the scenarios as they stand are given at once, small work is done here; otherwise
+    // the replicates run on the worker (on copies of the scenarios, their results and the sample),
+    // nullptr is returned and RangesReady(ARequester) follows when they are in (LastRanges). nullptr
+    // also while ranges are not shown, or while a result asked for is outdated. A request while a ranges
+    // run goes takes that run's answer when it computes the same ranges, else cancels it and follows it.
+    const kj::TKJScenarioRanges* RequestRanges(bool ACompared, const kj::TKJVarCAT* ASegmentVar,
+                                               const QObject* ARequester);
+    // The ranges of the shown scenario's flexibility curves over attribute AAttrIdx ([offer][level]),
+    // asked for after SimulateFlexNow, as RequestRanges: nullptr while they are computed on the worker
+    // (RangesReady(ARequester) follows, FlexRangesFor gives them), while ranges are not shown or when
+    // the rule has none (then an empty list).
+    const std::vector<std::vector<kj::TKJRange>>* RequestFlexRanges(int AAttrIdx, const QObject* ARequester);
+    // The flexibility ranges held for attribute AAttrIdx of the shown scenario as it stands (nullptr: none).
+    const std::vector<std::vector<kj::TKJRange>>* FlexRangesFor(int AAttrIdx) const;
+    // What RequestRanges gave last, or the ranges run it started gave (nullptr: none, or not yet).
+    const kj::TKJScenarioRanges* LastRanges() const;
+    // A ranges run for the last request is going (a tab keeps the room of its ranges meanwhile).
+    bool RangesPending() const;
+    // The replicates, level and seed of every range the window shows (the threads from the project).
+    kj::TKJBootOptions RangeOptions() const;
+    // Ranges computed so far (on either thread; cancelled ones included): for tests.
+    std::int64_t RangesCount() const { return FRangesRuns; }
 
 signals:
     // The results asked for by ARequester are in the scenarios.
@@ -149,8 +164,10 @@ signals:
     // A scenario changed through the session (the optimiser's candidate): the scenario grid and the
     // active tab are to be refreshed.
     void ScenarioChanged();
-    // Ranges() gave ARanges (nullptr: none).
+    // The ranges given last changed to ARanges (nullptr: none, or not yet).
     void RangesChanged(const kj::TKJScenarioRanges* ARanges);
+    // The ranges asked for by ARequester are in (LastRanges, FlexRangesFor).
+    void RangesReady(const QObject* ARequester);
 
 private:
     // What a held result was simulated under.
@@ -165,6 +182,33 @@ private:
         bool operator==(const TKey& AOther) const;
     };
     struct TJob;
+    // What held ranges were computed from: the shown and the compared scenario under their keys, the
+    // segments' variable or the swept attribute, and the replicates.
+    struct TRangesKey {
+        const kj::TKJConjScenario* FShown = nullptr;
+        TKey FShownKey;
+        const kj::TKJConjScenario* FCompared = nullptr;
+        TKey FComparedKey;
+        const kj::TKJVarCAT* FSegmentVar = nullptr;
+        int FFlexAttr = 0; // > 0: the flexibility ranges of this attribute
+        int FReplicates = 0;
+        double FLevel = 0;
+        std::uint64_t FSeed = 0;
+        bool operator==(const TRangesKey& AOther) const;
+    };
+    // Held ranges: a scenario's, or a sweep's.
+    struct TRanges {
+        kj::TKJScenarioRanges FScenario;
+        std::vector<std::vector<kj::TKJRange>> FFlex;
+    };
+    // A ranges request: what RequestRanges or RequestFlexRanges was asked.
+    struct TRangesAsk {
+        bool FCompared = false;
+        const kj::TKJVarCAT* FSegmentVar = nullptr;
+        int FFlexAttr = 0;
+        const QObject* FRequester = nullptr;
+    };
+    struct TRangesJob;
 
     std::uint64_t Revision(const kj::TKJConjScenario* AScenario) const;
     TKey KeyOf(const kj::TKJConjScenario& AScenario) const;
@@ -180,6 +224,20 @@ private:
     void RunDone();
     void WaitForRun();
     void Forget(const kj::TKJConjScenario* AScenario);
+    TRangesKey RangesKeyOf(const TRangesAsk& AAsk) const;
+    std::shared_ptr<const TRanges> HeldRanges(const TRangesKey& AKey) const;
+    void HoldRanges(const TRangesKey& AKey, std::shared_ptr<const TRanges> ARanges);
+    // RequestRanges and RequestFlexRanges: the held or computed ranges, nullptr while they run.
+    std::shared_ptr<const TRanges> AskRanges(const TRangesAsk& AAsk);
+    // The job computing AAsk's ranges, its inputs copied.
+    std::unique_ptr<TRangesJob> MakeRangesJob(const TRangesAsk& AAsk) const;
+    void StartRangesRun(std::unique_ptr<TRangesJob> AJob);
+    void RangesDone();
+    // Cancels a ranges run whose ranges no longer fit the scenarios as they stand.
+    void CancelOutdatedRanges();
+    void CancelRanges();
+    // The scenario ranges given last (a tab reads them through LastRanges) changed.
+    void SetLastRanges(std::shared_ptr<const TRanges> ARanges);
 
     kj::TKJProject& FProject;
     kj::TKJVUser& FUser;
@@ -191,7 +249,15 @@ private:
     double FBackgroundTerms = 1e8;
     std::int64_t FSimulations = 0;
     bool FShowRanges = false;
-    std::unique_ptr<kj::TKJScenarioRanges> FRanges;
+    // The ranges held, the most recently computed last (a few: each a few numbers per offer).
+    std::vector<std::pair<TRangesKey, std::shared_ptr<const TRanges>>> FHeldRanges;
+    std::shared_ptr<const TRanges> FLastRanges;
+    std::int64_t FRangesRuns = 0;
+    // The ranges run on the worker and the request waiting for it to end.
+    std::unique_ptr<TRangesJob> FRangesJob;
+    QFutureWatcher<void> FRangesWatcher;
+    bool FRangesRunning = false;
+    std::optional<TRangesAsk> FRangesPending;
 
     // The run on the worker and the request waiting for it to end.
     std::unique_ptr<TJob> FJob;
