@@ -64,8 +64,6 @@ private:
 
     kj::TKJSensitivity FSens;
     int FShownOffer = -1;
-    bool FBusy = false;  // a refresh is running (its work on the worker)
-    bool FAgain = false; // another refresh was asked for meanwhile
 };
 
 } // namespace kjv

@@ -62,30 +62,56 @@ struct TKJVConjSession::TJob {
     }
 };
 
-// One ranges run on the worker: copies of the scenarios (their results, whose choices the replicates
-// re-weight, included), the groups and the sample, so that the user may go on editing meanwhile.
-struct TKJVConjSession::TRangesJob {
-    TRangesAsk FAsk;
-    TRangesKey FKey;
+// What analysis work off the window's thread reads: copies of the current market, the shown and the
+// compared scenario (their results, whose choices the work reads, included), the groups and the sample,
+// so that the user may go on editing meanwhile.
+struct TKJVConjSession::TSnapshot {
     std::unique_ptr<kj::TKJConjScenario> FMarket;
     std::unique_ptr<kj::TKJConjScenario> FShown;    // nullptr: the current market is shown
     std::unique_ptr<kj::TKJConjScenario> FCompared; // nullptr: none, or the market or the shown one
     const kj::TKJConjScenario* FComparedCopy = nullptr;
     kj::TKJAttrGroupList FGroups;
     kj::TKJSimInput FInput; // the sample (owned), the rule, the base and the threads
-    kj::TKJBootOptions FOptions;
     kj::TKJProgress FProgress;
-    std::shared_ptr<TRanges> FRanges;
     std::exception_ptr FError;
 
     const kj::TKJConjScenario& Shown() const { return FShown ? *FShown : *FMarket; }
+    // AScenario's input, as TKJProject::SimInput gives it for the originals.
     kj::TKJSimInput InputFor(const kj::TKJConjScenario& AScenario) const {
         kj::TKJSimInput input = FInput;
         input.FScenario = &AScenario;
         input.FCurrentMarket = FMarket.get();
         input.FCurrentMarketChoices = &AScenario == FMarket.get() ? kj::TKJChoiceRows{} : FMarket->Choices();
+        input.FGroups = &FGroups;
         return input;
     }
+};
+
+// A tab's work on the shown scenario.
+struct TKJVConjSession::TWorkJob : TSnapshot {
+    QString FLabel;
+    const kj::TKJConjScenario* FShownOriginal = nullptr;
+    TKey FShownKey;
+    TShownWork FWork;
+    std::function<void(bool)> FDone;
+
+    void Run() {
+        try {
+            kj::TKJSimInput input = InputFor(Shown());
+            input.FCurrentMarketChoices = FMarket->Choices(); // as TKJConjScenario::SimInput gives it
+            FWork(input, FProgress);
+        } catch (...) {
+            FError = std::current_exception();
+        }
+    }
+};
+
+// One ranges run on the worker.
+struct TKJVConjSession::TRangesJob : TSnapshot {
+    TRangesAsk FAsk;
+    TRangesKey FKey;
+    kj::TKJBootOptions FOptions;
+    std::shared_ptr<TRanges> FRanges;
     // On the worker (or, for small work, on the calling thread): the replicates, looking at FProgress
     // before every chunk of records.
     void Run() {
@@ -128,6 +154,7 @@ TKJVConjSession::TKJVConjSession(kj::TKJProject& AProject, kj::TKJVUser& AUser, 
     : QObject(AParent), FProject(AProject), FUser(AUser), FConjRep(std::make_unique<kj::TKJConjRep>(*AProject.FConj)) {
     connect(&FWatcher, &QFutureWatcher<void>::finished, this, &TKJVConjSession::RunDone);
     connect(&FRangesWatcher, &QFutureWatcher<void>::finished, this, &TKJVConjSession::RangesDone);
+    connect(&FWorkWatcher, &QFutureWatcher<void>::finished, this, &TKJVConjSession::WorkDone);
 }
 
 TKJVConjSession::~TKJVConjSession() {
@@ -138,6 +165,11 @@ TKJVConjSession::~TKJVConjSession() {
     FWatcher.waitForFinished();
     CancelRanges();
     FRangesWatcher.waitForFinished();
+    FWorkNext.reset();
+    if (FWorkJob) {
+        FWorkJob->FProgress.Cancel();
+    }
+    FWorkWatcher.waitForFinished();
 }
 
 // ---- the report and its scenarios ---------------------------------------------------------------------
@@ -163,12 +195,12 @@ kj::TKJConjScenario* TKJVConjSession::ScenDiff() const {
 
 void TKJVConjSession::SetShown(kj::TKJConjScenario* AScenario) {
     FConjRep->FScenMain = AScenario;
-    CancelOutdatedRanges();
+    CancelOutdatedWork();
 }
 
 void TKJVConjSession::SetCompared(kj::TKJConjScenario* AScenario) {
     FConjRep->FScenDiff = AScenario;
-    CancelOutdatedRanges();
+    CancelOutdatedWork();
 }
 
 bool TKJVConjSession::ShowsCurrentMarket() const {
@@ -211,12 +243,12 @@ void TKJVConjSession::MarkModified() {
 void TKJVConjSession::ScenarioEdited(const kj::TKJConjScenario* AScenario) {
     FRevisions[AScenario] = ++FNextRevision;
     MarkModified();
-    CancelOutdatedRanges();
+    CancelOutdatedWork();
 }
 
 void TKJVConjSession::Invalidate() {
     ++FEpoch;
-    CancelOutdatedRanges();
+    CancelOutdatedWork();
 }
 
 void TKJVConjSession::Forget(const kj::TKJConjScenario* AScenario) {
@@ -356,7 +388,7 @@ void TKJVConjSession::SimulateFlexNow(int AAttrIdx) {
 }
 
 void TKJVConjSession::RequestResults(bool ACompared, const QObject* ARequester) {
-    CancelOutdatedRanges(); // an edit, the filter or the rule changed what they are the ranges of
+    CancelOutdatedWork(); // an edit, the filter or the rule changed what they are the ranges of
     if (FRunning) {
         if (!FPending && RunCovers(ACompared)) {
             FJob->FRequester = ARequester; // the run gives what is asked: its answer goes here
@@ -472,12 +504,18 @@ const kj::TKJProgress* TKJVConjSession::RunProgress() const {
     if (FJob) {
         return &FJob->FProgress;
     }
-    return FRangesJob ? &FRangesJob->FProgress : nullptr;
+    if (FRangesJob) {
+        return &FRangesJob->FProgress;
+    }
+    return FWorkJob ? &FWorkJob->FProgress : nullptr;
 }
 
 QString TKJVConjSession::RunLabel() const {
     if (!FJob && FRangesJob) {
         return LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…");
+    }
+    if (!FJob && FWorkJob) {
+        return FWorkJob->FLabel;
     }
     return LangText("Symulacja…", "Simulating…");
 }
@@ -488,6 +526,13 @@ void TKJVConjSession::CancelRun() {
         FJob->FProgress.Cancel();
     }
     CancelRanges();
+    if (FWorkNext) {
+        const std::unique_ptr<TWorkJob> dropped = std::move(FWorkNext);
+        dropped->FDone(false);
+    }
+    if (FWorkJob) {
+        FWorkJob->FProgress.Cancel();
+    }
 }
 
 // ---- confidence ranges ------------------------------------------------------------------------------------
@@ -644,25 +689,29 @@ std::unique_ptr<TKJVConjSession::TRangesJob> TKJVConjSession::MakeRangesJob(cons
     auto job = std::make_unique<TRangesJob>();
     job->FAsk = AAsk;
     job->FKey = RangesKeyOf(AAsk);
-    const kj::TKJConjScenario* market = FProject.FMarket.get();
-    job->FMarket = std::make_unique<kj::TKJConjScenario>(*market);
-    if (job->FKey.FShown != market) {
-        job->FShown = std::make_unique<kj::TKJConjScenario>(*job->FKey.FShown);
-    }
-    if (const kj::TKJConjScenario* compared = job->FKey.FCompared; compared == market) {
-        job->FComparedCopy = job->FMarket.get();
-    } else if (compared == job->FKey.FShown) {
-        job->FComparedCopy = &job->Shown();
-    } else if (compared != nullptr) {
-        job->FCompared = std::make_unique<kj::TKJConjScenario>(*compared);
-        job->FComparedCopy = job->FCompared.get();
-    }
-    job->FGroups = FProject.FGroups;
-    job->FInput = FProject.SimInput(*market, kj::TKJChoiceRows{});
-    job->FInput.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
-    job->FInput.FGroups = &job->FGroups;
+    TakeSnapshot(*job, job->FKey.FShown, job->FKey.FCompared);
     job->FOptions = RangeOptions();
     return job;
+}
+
+void TKJVConjSession::TakeSnapshot(TSnapshot& AInto, const kj::TKJConjScenario* AShown,
+                                   const kj::TKJConjScenario* ACompared) const {
+    const kj::TKJConjScenario* market = FProject.FMarket.get();
+    AInto.FMarket = std::make_unique<kj::TKJConjScenario>(*market);
+    if (AShown != market) {
+        AInto.FShown = std::make_unique<kj::TKJConjScenario>(*AShown);
+    }
+    if (ACompared == market) {
+        AInto.FComparedCopy = AInto.FMarket.get();
+    } else if (ACompared == AShown) {
+        AInto.FComparedCopy = &AInto.Shown();
+    } else if (ACompared != nullptr) {
+        AInto.FCompared = std::make_unique<kj::TKJConjScenario>(*ACompared);
+        AInto.FComparedCopy = AInto.FCompared.get();
+    }
+    AInto.FGroups = FProject.FGroups;
+    AInto.FInput = FProject.SimInput(*market, kj::TKJChoiceRows{});
+    AInto.FInput.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
 }
 
 void TKJVConjSession::StartRangesRun(std::unique_ptr<TRangesJob> AJob) {
@@ -714,10 +763,90 @@ void TKJVConjSession::RangesDone() {
     }
 }
 
-void TKJVConjSession::CancelOutdatedRanges() {
+void TKJVConjSession::CancelOutdatedWork() {
     if (FRangesRunning && !(FRangesJob->FKey == RangesKeyOf(FRangesJob->FAsk))) {
         FRangesJob->FProgress.Cancel();
     }
+    const auto outdated = [this](const std::unique_ptr<TWorkJob>& AJob) {
+        return AJob && (AJob->FShownOriginal != ScenMain() || !(AJob->FShownKey == KeyOf(*AJob->FShownOriginal)));
+    };
+    if (FWorking && outdated(FWorkJob)) {
+        FWorkJob->FProgress.Cancel();
+    }
+    if (outdated(FWorkNext)) {
+        const std::unique_ptr<TWorkJob> dropped = std::move(FWorkNext);
+        dropped->FDone(false);
+    }
+}
+
+// ---- a tab's long analysis of the shown scenario ---------------------------------------------------------------
+
+void TKJVConjSession::RunShownWork(const QString& ALabel, double ATerms, TShownWork AWork,
+                                   std::function<void(bool)> ADone) {
+    kj::TKJConjScenario* shown = ScenMain();
+    if (shown == nullptr) {
+        ADone(false);
+        return;
+    }
+    SimulateMarketNow();
+    auto job = std::make_unique<TWorkJob>();
+    job->FLabel = ALabel;
+    job->FShownOriginal = shown;
+    job->FShownKey = KeyOf(*shown);
+    job->FWork = std::move(AWork);
+    job->FDone = std::move(ADone);
+    if (ATerms < FBackgroundTerms && !FWorking) {
+        // Small: on this thread, on the originals as they stand (no copies to take).
+        kj::TKJSimInput input = FProject.SimInput(*shown, FProject.FMarket->Choices());
+        job->FWork(input, job->FProgress);
+        job->FDone(true);
+        return;
+    }
+    TakeSnapshot(*job, shown, nullptr);
+    if (FWorking) {
+        // The running work is outdated by this request: it stops at its next chunk, this one follows.
+        FWorkJob->FProgress.Cancel();
+        if (FWorkNext) {
+            const std::unique_ptr<TWorkJob> dropped = std::move(FWorkNext);
+            dropped->FDone(false);
+        }
+        FWorkNext = std::move(job);
+        return;
+    }
+    StartWork(std::move(job));
+}
+
+void TKJVConjSession::StartWork(std::unique_ptr<TWorkJob> AJob) {
+    FWorkJob = std::move(AJob);
+    FWorking = true;
+    TWorkJob* running = FWorkJob.get();
+    FWorkWatcher.setFuture(QtConcurrent::run([running] { running->Run(); }));
+    emit RunStarted();
+}
+
+void TKJVConjSession::WorkDone() {
+    if (!FWorkJob || !FWorking || !FWorkWatcher.isFinished()) {
+        return;
+    }
+    FWorking = false;
+    const std::unique_ptr<TWorkJob> job = std::move(FWorkJob);
+    const bool complete = !job->FError && !job->FProgress.Cancelled();
+    emit RunFinished(complete);
+    if (job->FError && !FWorkNext) {
+        try {
+            std::rethrow_exception(job->FError);
+        } catch (const yac::EYAC& e) {
+            xr::ShowErrorBox(e.Text());
+        } catch (const std::exception& e) {
+            xr::ShowErrorBox(e.what());
+        }
+    }
+    if (FWorkNext) {
+        job->FDone(false);
+        StartWork(std::move(FWorkNext));
+        return;
+    }
+    job->FDone(complete);
 }
 
 void TKJVConjSession::CancelRanges() {

@@ -25,6 +25,7 @@
 // Nothing in it calls back into the window.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -112,7 +113,7 @@ public:
     // Work below this many utility terms (records × offers × attributes) runs on the calling thread.
     void SetBackgroundFrom(double ATerms) { FBackgroundTerms = ATerms; }
     // A run is going on the worker: a simulation or ranges.
-    bool Running() const { return FRunning || FRangesRunning; }
+    bool Running() const { return FRunning || FRangesRunning || FWorking; }
     // A simulation is going on the worker.
     bool Simulating() const { return FRunning; }
     // What runs, for the status line ("Simulating…", "Calculating confidence ranges…").
@@ -154,6 +155,16 @@ public:
     kj::TKJBootOptions RangeOptions() const;
     // Ranges computed so far (on either thread; cancelled ones included): for tests.
     std::int64_t RangesCount() const { return FRangesRuns; }
+
+    // ---- a tab's long analysis of the shown scenario ----
+    // Work on the shown scenario's input (copies of it and of the current market with their results, the
+    // groups and the sample), advancing AProgress and looking at it between chunks of its work.
+    using TShownWork = std::function<void(const kj::TKJSimInput& AShown, kj::TKJProgress& AProgress)>;
+    // Runs AWork after the current market is simulated: here when ATerms (utility terms, as
+    // SetBackgroundFrom counts them) are few, else on the worker with the status line's progress (ALabel)
+    // and Cancel. ADone(completed) follows on this thread (at once for work done here). A newer request,
+    // an edit of the shown scenario, another scenario shown or Cancel cancel running work (ADone(false)).
+    void RunShownWork(const QString& ALabel, double ATerms, TShownWork AWork, std::function<void(bool)> ADone);
 
 signals:
     // The results asked for by ARequester are in the scenarios.
@@ -208,7 +219,9 @@ private:
         int FFlexAttr = 0;
         const QObject* FRequester = nullptr;
     };
+    struct TSnapshot;
     struct TRangesJob;
+    struct TWorkJob;
 
     std::uint64_t Revision(const kj::TKJConjScenario* AScenario) const;
     TKey KeyOf(const kj::TKJConjScenario& AScenario) const;
@@ -229,12 +242,18 @@ private:
     void HoldRanges(const TRangesKey& AKey, std::shared_ptr<const TRanges> ARanges);
     // RequestRanges and RequestFlexRanges: the held or computed ranges, nullptr while they run.
     std::shared_ptr<const TRanges> AskRanges(const TRangesAsk& AAsk);
+    // Copies AShown and ACompared (either may be the current market, ACompared nullptr), the current market,
+    // the groups and the sample into AInto.
+    void TakeSnapshot(TSnapshot& AInto, const kj::TKJConjScenario* AShown, const kj::TKJConjScenario* ACompared) const;
     // The job computing AAsk's ranges, its inputs copied.
     std::unique_ptr<TRangesJob> MakeRangesJob(const TRangesAsk& AAsk) const;
     void StartRangesRun(std::unique_ptr<TRangesJob> AJob);
     void RangesDone();
-    // Cancels a ranges run whose ranges no longer fit the scenarios as they stand.
-    void CancelOutdatedRanges();
+    // Cancels a ranges run whose ranges, or the shown work whose scenario, no longer fit the scenarios as
+    // they stand.
+    void CancelOutdatedWork();
+    void StartWork(std::unique_ptr<TWorkJob> AJob);
+    void WorkDone();
     void CancelRanges();
     // The scenario ranges given last (a tab reads them through LastRanges) changed.
     void SetLastRanges(std::shared_ptr<const TRanges> ARanges);
@@ -258,6 +277,11 @@ private:
     QFutureWatcher<void> FRangesWatcher;
     bool FRangesRunning = false;
     std::optional<TRangesAsk> FRangesPending;
+    // The shown work on the worker and the one waiting for it to end.
+    std::unique_ptr<TWorkJob> FWorkJob;
+    std::unique_ptr<TWorkJob> FWorkNext;
+    QFutureWatcher<void> FWorkWatcher;
+    bool FWorking = false;
 
     // The run on the worker and the request waiting for it to end.
     std::unique_ptr<TJob> FJob;
