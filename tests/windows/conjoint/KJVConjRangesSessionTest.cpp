@@ -1,5 +1,5 @@
-// Confidence ranges through the conjoint session: on a study of a million respondents (fewer under the
-// sanitizers) the bootstrap replicates of the shown and the compared scenario run on the worker while the
+// Confidence ranges (and the sensitivity) through the conjoint session: on a study of a million respondents (fewer
+// under the sanitizers) the bootstrap replicates of the shown and the compared scenario run on the worker while the
 // window's event loop goes on (a timer fires, the status line shows the progress), Cancel ends them within
 // one chunk of records per thread and no ranges arrive, a newer edit cancels the outdated run, and a run
 // that ends gives exactly the ranges of the model computed on the test thread; held ranges are given again
@@ -13,18 +13,21 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 #include "model/analysis/KJBootstrap.h"
 #include "model/analysis/KJScenarioRanges.h"
+#include "model/analysis/KJSensitivity.h"
 #include "model/data/KJConjRep.h"
 #include "model/data/KJConjScenario.h"
 #include "model/files/KJProject.h"
 #include "support/BigConjStudy.h"
 #include "support/ConjWindow.h"
 #include "windows/conjoint/KJVConjPref.h"
+#include "windows/conjoint/KJVConjSens.h"
 #include "windows/conjoint/KJVConjSession.h"
 #include "windows/conjoint/KJVConj_Form.h"
 #include "windows/grid/KJVGrid.h"
@@ -116,6 +119,46 @@ bool Same(const kj::TKJScenarioRanges& A, const kj::TKJScenarioRanges& B) {
            Same(A.FSegmentOffers, B.FSegmentOffers);
 }
 
+// The saved scenarios S1 and S2 of kOffers offers each, S2 shown and compared with S1, simulated.
+struct TBigWindow : guitest::TConjWindow {
+    TBigWindow() : guitest::TConjWindow(guitest::BigConjProject(kRecords, kj::TKJShareRuleKind::FirstChoice)) {
+        kjv::TKJVConjSession& session = Form->Session();
+        session.SetBackgroundFrom(kBackgroundFrom);
+        Form->CopyScenario(0);
+        Form->CopyScenario(0);
+        S1 = session.ConjRep().FScenarioList.At(0);
+        S2 = session.ConjRep().FScenarioList.At(1);
+        guitest::SpreadOffers(*S1, kOffers, 1);
+        session.ScenarioEdited(S1);
+        guitest::SpreadOffers(*S2, kOffers, 2);
+        session.ScenarioEdited(S2);
+        Form->FillScenarioGrid();
+        Form->ConjScenComp_ComboBox->setCurrentIndex(2);
+    }
+    kj::TKJConjScenario* S1 = nullptr;
+    kj::TKJConjScenario* S2 = nullptr;
+};
+
+// The sensitivity's figures, to the bit.
+bool Same(const kj::TKJSensitivity& A, const kj::TKJSensitivity& B) {
+    if (A.FOffer != B.FOffer || A.FShare != B.FShare || A.FAttrs.size() != B.FAttrs.size()) {
+        return false;
+    }
+    for (std::size_t a = 0; a < A.FAttrs.size(); ++a) {
+        const kj::TKJSensAttr& x = A.FAttrs[a];
+        const kj::TKJSensAttr& y = B.FAttrs[a];
+        if (x.FLevels.size() != y.FLevels.size() || x.FMinShare != y.FMinShare || x.FMaxShare != y.FMaxShare) {
+            return false;
+        }
+        for (std::size_t l = 0; l < x.FLevels.size(); ++l) {
+            if (x.FLevels[l].FShare != y.FLevels[l].FShare || x.FLevels[l].FWtp != y.FLevels[l].FWtp) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 class KJVConjRangesSessionTest : public QObject {
@@ -129,25 +172,14 @@ private slots:
     void cleanup() { kjv::TKJVConjMain_Form::KeptShowRanges() = false; }
 
     void RangesRunOffTheWindowThreadCancelAndEdits() {
-        guitest::TConjWindow w(guitest::BigConjProject(kRecords, kj::TKJShareRuleKind::FirstChoice));
+        TBigWindow w;
         kjv::TKJVConjMain_Form& form = *w.Form;
         kjv::TKJVConjSession& session = form.Session();
         kj::TKJProject& project = *w.Project;
         const kjv::TKJVGrid& pref = *form.PrefView()->ConjPref_Grid;
-        session.SetBackgroundFrom(kBackgroundFrom);
-        // Two saved scenarios of 12 offers (copies of the current market, then widened); the second is
-        // shown and compared with the first.
-        form.CopyScenario(0);
-        form.CopyScenario(0);
-        kj::TKJConjScenario& s1 = *session.ConjRep().FScenarioList.At(0);
-        kj::TKJConjScenario& s2 = *session.ConjRep().FScenarioList.At(1);
-        guitest::SpreadOffers(s1, kOffers, 1);
-        session.ScenarioEdited(&s1);
-        guitest::SpreadOffers(s2, kOffers, 2);
-        session.ScenarioEdited(&s2);
+        kj::TKJConjScenario& s1 = *w.S1;
+        kj::TKJConjScenario& s2 = *w.S2;
         QCOMPARE(form.ScenMain(), &s2);
-        form.FillScenarioGrid();
-        form.ConjScenComp_ComboBox->setCurrentIndex(2);
         QCOMPARE(form.ScenDiff(), &s1);
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 60000);
 
@@ -241,6 +273,44 @@ private slots:
         QVERIFY(!Same(before, after));
         QVERIFY(!session.LastRanges()->FOffers[0].Valid()); // off the market: no range
         QCOMPARE(pref.Text(1, kRangeCol), QStringLiteral("-"));
+    }
+
+    // The Sensitivity tab's sweeps go to the worker the same way: the status line names them, Cancel
+    // leaves no figures, and a run that ends gives exactly the model's sensitivity.
+    void SensitivityRunsOffTheWindowThread() {
+        TBigWindow w;
+        kjv::TKJVConjMain_Form& form = *w.Form;
+        kjv::TKJVConjSession& session = form.Session();
+        QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 60000);
+        auto& sens = *form.findChild<kjv::TKJVConjSensView*>();
+        int ticksWhileRunning = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&] { ticksWhileRunning += session.Running() ? 1 : 0; });
+        ticker.start();
+        std::vector<bool> finished;
+        connect(&session, &kjv::TKJVConjSession::RunFinished, this,
+                [&](bool ACompleted) { finished.push_back(ACompleted); });
+
+        form.ConjR_PageControl->setCurrentWidget(&sens);
+        QVERIFY(session.Running());
+        QCOMPARE(sens.Sensitivity().FOffer, -1);
+        QTRY_VERIFY_WITH_TIMEOUT(form.ConjStatus_Panel->isVisible(), 30000);
+        QCOMPARE(form.ConjStatus_Label->text(), QStringLiteral("Calculating sensitivity…"));
+        form.ConjRunCancel_Button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 30000);
+        QCOMPARE(finished, std::vector<bool>{false});
+        QCOMPARE(sens.Sensitivity().FOffer, -1);
+        QVERIFY2(ticksWhileRunning > 0, "the timer never fired during the run");
+
+        sens.RefreshView(false);
+        QVERIFY(session.Running());
+        QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 120000);
+        QCOMPARE(finished.back(), true);
+        const kj::TKJSimInput input = w.Project->SimInput(*w.S2, w.Project->FMarket->Choices());
+        const kj::TKJSensitivity expected = kj::CalcSensitivity(input, 0);
+        QCOMPARE(sens.Sensitivity().FOffer, 0);
+        QVERIFY(Same(sens.Sensitivity(), expected));
     }
 };
 
