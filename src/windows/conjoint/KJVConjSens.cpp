@@ -171,18 +171,26 @@ void TKJVConjSensView::RefreshView(bool ARebuild) {
         FSession.ShowRanges() ? std::optional(FSession.RangeOptions()) : std::nullopt;
     auto sens = std::make_shared<kj::TKJSensitivity>();
     const int offer = FShownOffer;
+    FWorking = true;
     FSession.RunShownWork(
         LangText("Liczenie wrażliwości…", "Calculating sensitivity…"),
         SensitivityTerms(FSession.Project(), *shown, ranges.has_value()),
         [sens, offer, ranges](const kj::TKJSimInput& AInput, kj::TKJProgress& AProgress) {
             *sens = kj::CalcSensitivity(AInput, offer, &AProgress, ranges ? &*ranges : nullptr);
         },
-        [this, sens](bool ACompleted) {
+        [this, sens, request = ++FRequests](bool ACompleted) {
+            if (request != FRequests) {
+                return; // a newer request cancelled this one; its answer follows
+            }
+            FWorking = false;
             if (ACompleted) {
                 FSens = std::move(*sens);
-                FillView(false);
             }
+            FillView(false);
         });
+    if (FWorking) {
+        FillView(false); // the chart says what runs until the figures are in
+    }
 }
 
 void TKJVConjSensView::FillView(bool ARebuild) {
@@ -208,8 +216,9 @@ void TKJVConjSensView::FillView(bool ARebuild) {
 void TKJVConjSensView::DrawChart() {
     const kj::TKJConj& conj = *FSession.Project().FConj;
     if (FSens.FOffer < 0) {
-        ConjSens_Chart->SetMessage(
-            LangText("Wybierz aktywną ofertę w siatce scenariusza.", "Choose an active offer in the scenario grid."));
+        ConjSens_Chart->SetMessage(FWorking ? LangText("Liczenie wrażliwości…", "Calculating sensitivity…")
+                                            : LangText("Wybierz aktywną ofertę w siatce scenariusza.",
+                                                       "Choose an active offer in the scenario grid."));
         return;
     }
     std::vector<TKJVTornado::TBar> bars;

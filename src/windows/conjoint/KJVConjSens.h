@@ -64,6 +64,8 @@ private:
 
     kj::TKJSensitivity FSens;
     int FShownOffer = -1;
+    bool FWorking = false; // the figures of the offer are computed on the session's worker
+    int FRequests = 0;     // the refreshes asked for so far: only the last one's answer is shown
 };
 
 } // namespace kjv
