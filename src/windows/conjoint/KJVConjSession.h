@@ -22,6 +22,25 @@
 //   session  RunDone on the GUI thread: each result applied to its scenario (ApplyResult) and held under
 //            its key; RunFinished; ResultsReady(tab)
 //   tab      ResultsIn -> FillView (its grids from the scenarios' results) and ApplyHeaderHeights
+// With "Show ranges" on, the same edit goes on (window -> session -> bootstrap -> session -> tab):
+//   tab      TKJVConjPrefView::ResultsIn -> session.RequestRanges(compared, nullptr, tab), then FillView with
+//            LastRanges (nullptr while they run: the range columns keep their room, empty)
+//   session  RequestRanges -> AskRanges: RangesKeyOf (the shown and compared scenarios' keys, the segments'
+//            variable or swept attribute, replicates, level, seed); ranges held under it are given at once;
+//            few records: TRangesJob::Run here; else MakeRangesJob -> TakeSnapshot (copies of the market,
+//            the shown and the compared scenario with their results, the groups, an owned sample view) and
+//            StartRangesRun: QtConcurrent::run watched by FRangesWatcher, RunStarted for the status line
+//            ("Calculating confidence ranges…", progress, Cancel); a ranges run already going is
+//            cancelled first (this request waits for its end); an edit (ScenarioEdited, Invalidate,
+//            SetShown, SetCompared, RequestResults) cancels a run whose key no longer holds
+//   model    kj::ScenarioRanges(request, options, &progress) -> kj::Bootstrap: the replicates over the
+//            shown and compared share rows side by side, the progress looked at before every chunk of
+//            kBootChunk records
+//   session  RangesDone on the GUI thread: the ranges held under their key (HoldRanges); RunFinished;
+//            when the key still holds SetLastRanges (RangesChanged: the effective N) and RangesReady(tab)
+//   tab      RangesIn -> FillView(false) with LastRanges
+// The Segments tab asks the same with its variable, the Flexibility tab RequestFlexRanges after the sweep,
+// the Sensitivity tab runs its sweeps through RunShownWork.
 // Nothing in it calls back into the window.
 
 #include <cstdint>
