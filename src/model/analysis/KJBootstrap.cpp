@@ -51,7 +51,7 @@ using TGen = r123::Threefry4x32;
 // second stage's draws of the group from one stream.
 constexpr int kGroup = kBootGroup;
 constexpr std::size_t kCalls = kGroup / 16;
-constexpr int kChunk = 16384; // records of a part of the sums, and between looks at the progress
+constexpr int kChunk = kBootChunk;
 // Keeps the bootstrap's stream apart from other users of the same seed.
 constexpr std::uint64_t kStream = 0x626f6f7473747261ULL;
 constexpr int kMaxCount = 12;                             // counts above 12 (probability 1e-10) are cut

@@ -92,6 +92,9 @@ TKJRange PercentileRange(std::span<const double> AReplicates, double ALevel);
 // each weighs 1): (sum of w)^2 / sum of w^2; 0 when nothing passes.
 double KishN(int ARecCount, const std::uint8_t* AFilter, const double* AWeight);
 
+// Records of a part of the sums: the progress counts them, and Cancel is looked at before each.
+constexpr int kBootChunk = 16384;
+
 // Replicates whose counts are drawn together.
 constexpr int kBootGroup = 128;
 

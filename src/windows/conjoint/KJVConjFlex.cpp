@@ -282,10 +282,18 @@ void TKJVConjFlexView::RefreshView(bool ARebuild) {
     // while no scenario is shown.
     if (FSession.ScenMain() != nullptr) {
         FSession.SimulateFlexNow(FlexAttrIdx());
-        FBands = FSession.FlexRanges(FlexAttrIdx(), Runner());
+        // Held or small: the bands come with the curves; else RangesIn draws them when they are in.
+        const auto* bands = FSession.RequestFlexRanges(FlexAttrIdx(), this);
+        FBands = bands != nullptr ? *bands : std::vector<std::vector<kj::TKJRange>>{};
     }
     FillView(ARebuild);
     ApplyHeaderHeights();
+}
+
+void TKJVConjFlexView::RangesIn() {
+    const auto* bands = FSession.FlexRangesFor(FlexAttrIdx());
+    FBands = bands != nullptr ? *bands : std::vector<std::vector<kj::TKJRange>>{};
+    FillFlexView(false, true);
 }
 
 void TKJVConjFlexView::FillView(bool ARebuild) {

@@ -99,6 +99,9 @@ public:
     QAction* CopyAll_MenuItem = nullptr;
     QAction* CopySelected_MenuItem = nullptr;
 
+protected:
+    void RangesIn() override;
+
 private:
     struct TCurve {
         QString Title;

@@ -282,8 +282,14 @@ void TKJVConjPrefView::RefreshView(bool ARebuild) {
 }
 
 void TKJVConjPrefView::ResultsIn(bool ARebuild) {
-    FSession.Ranges(true, nullptr, Runner());
+    // With ranges shown: held ones, or computed here, fill with the shares; from the worker RangesIn
+    // refills when they are in.
+    FSession.RequestRanges(true, nullptr, this);
     TKJVConjResultView::ResultsIn(ARebuild);
+}
+
+void TKJVConjPrefView::RangesIn() {
+    FillView(false);
 }
 
 void TKJVConjPrefView::FillView(bool ARebuild) {
@@ -431,12 +437,14 @@ void TKJVConjPrefView::FillPrefGrid() {
                 grid.SetColWidth(kAUFirstCol + j, 0);
             }
         }
-        if (ranges != nullptr) {
+        // While the ranges are computed their columns keep their room (empty), so the grid does not jump.
+        const bool rangesShown = ranges != nullptr || FSession.RangesPending();
+        if (rangesShown) {
             grid.FitCol(kRangeCol, {}, kDefaultWidth);
         } else {
             grid.SetColWidth(kRangeCol, 0);
         }
-        if (ranges != nullptr && compared != nullptr) {
+        if (rangesShown && compared != nullptr) {
             grid.FitCol(kDiffRangeCol, {}, kDefaultWidth);
         } else {
             grid.SetColWidth(kDiffRangeCol, 0);

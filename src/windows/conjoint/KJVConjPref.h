@@ -30,6 +30,7 @@ public:
 
 protected:
     void ResultsIn(bool ARebuild) override;
+    void RangesIn() override;
 
 public:
     void SetLangSet() override;

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QWidget>
 
-#include "windows/common/KJVBackgroundWork.h"
 #include "windows/common/KJVExport.h"
 #include "windows/conjoint/KJVConjSession.h"
 #include "windows/conjoint/KJVConjTabCommon.h"
@@ -67,6 +66,11 @@ protected:
                 ResultsIn(rebuild);
             }
         });
+        connect(&FSession, &TKJVConjSession::RangesReady, this, [this](const QObject* ARequester) {
+            if (ARequester == this) {
+                RangesIn();
+            }
+        });
     }
 
     // Asks the session for the current market's, the shown scenario's and (with ACompared) the compared
@@ -80,14 +84,11 @@ protected:
         FillView(ARebuild);
         ApplyHeaderHeights();
     }
+    // The ranges this view asked the session for (RequestRanges, RequestFlexRanges) came from the
+    // worker: refills.
+    virtual void RangesIn() {}
     // The offer of a scenario-grid row; nullptr for the header or a row without an offer.
     kj::TKJConjOffer* RowOffer(int ARow) const { return ScenarioRowOffer(FScen, FSession.ScenMain(), ARow); }
-    // Long work of this view with a progress dialog over it.
-    TKJVWorkRunner Runner() {
-        return [this](const QString& ALabel, const std::function<void(kj::TKJProgress&)>& AWork) {
-            return RunInBackground(this, ALabel, AWork);
-        };
-    }
 
     TKJVConjSession& FSession;
     TKJVGrid& FScen;

@@ -114,7 +114,11 @@ void TKJVConjSegView::ResultsIn(bool) {
     const kj::TKJVars& vars = *FSession.Project().FVars;
     const kj::TKJVarCAT* var =
         SegVar_ComboBox->count() > 0 ? vars.AtCAT(SegVar_ComboBox->currentData().toInt()) : nullptr;
-    FillSegGrid(var != nullptr ? FSession.Ranges(false, var, Runner()) : nullptr);
+    FillSegGrid(var != nullptr ? FSession.RequestRanges(false, var, this) : nullptr);
+}
+
+void TKJVConjSegView::RangesIn() {
+    FillSegGrid(FSession.LastRanges());
 }
 
 void TKJVConjSegView::FillView(bool ARebuild) {

@@ -1,5 +1,8 @@
 #include "windows/conjoint/KJVConjSens.h"
 
+#include <memory>
+#include <optional>
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +15,6 @@
 #include "model/data/KJConjScenario.h"
 #include "model/files/KJProject.h"
 #include "model/results/KJResultTable.h"
-#include "windows/common/KJVBackgroundWork.h"
 #include "windows/common/KJVDialogs.h"
 #include "windows/common/KJVText.h"
 #include "windows/common/KJVTornado.h"
@@ -29,6 +31,20 @@ namespace kjv {
 namespace {
 
 constexpr int kOfferLabelWidth = 300; // pixels of the tool panel for the chosen offer
+
+// The utility terms of a sensitivity (as the session counts a simulation's): one sweep per attribute over
+// its levels, with a price attribute about as many again, and with ranges a replicate per record and
+// attribute.
+double SensitivityTerms(const kj::TKJProject& AProject, const kj::TKJConjScenario& AShown, bool ARanges) {
+    const kj::TKJConj& conj = *AProject.FConj;
+    double levels = 0;
+    for (int a = 1; a < conj.Count(); ++a) {
+        levels += conj.At(a)->FLvlCount;
+    }
+    const double records = AProject.FVars->FRecCount;
+    const double sweeps = records * AShown.Count() * conj.Count() * levels * 2;
+    return sweeps + (ARanges ? records * kj::TKJBootOptions{}.FReplicates * conj.Count() : 0.0);
+}
 
 } // namespace
 
@@ -141,38 +157,39 @@ int TKJVConjSensView::ChosenOffer() const {
 }
 
 void TKJVConjSensView::RefreshView(bool ARebuild) {
-    // The window keeps its events going while the work runs: a refresh asked for meanwhile (another row
-    // chosen) comes after it instead of inside it.
-    if (FBusy) {
-        FAgain = true;
-        return;
-    }
-    FBusy = true;
-    FAgain = false;
-    FSens = {};
+    // The figures of the offer chosen before stay until the new ones are in; a refresh asked for while
+    // the work runs (another row chosen, an edit) cancels it and runs after it.
     FShownOffer = ChosenOffer();
     kj::TKJConjScenario* shown = FSession.ScenMain();
-    if (shown != nullptr && FShownOffer >= 0) {
-        kj::TKJProject& project = FSession.Project();
-        FSession.SimulateMarketNow();
-        const kj::TKJSimInput input = FSession.InputFor(*shown);
-        // With ranges on, the same replicates, seed and level as the window's other ranges.
-        kj::TKJBootOptions ranges;
-        ranges.FThreads = project.FThreads;
-        const kj::TKJBootOptions* withRanges = FSession.ShowRanges() ? &ranges : nullptr;
-        kj::TKJSensitivity sens;
-        const int offer = FShownOffer;
-        if (RunInBackground(this, LangText("Liczenie wrażliwości...", "Calculating sensitivity..."),
-                            [&](kj::TKJProgress& AProgress) {
-                                sens = kj::CalcSensitivity(input, offer, &AProgress, withRanges);
-                            })) {
-            FSens = std::move(sens);
-        }
+    if (shown == nullptr || FShownOffer < 0) {
+        FSens = {};
+        FillView(false);
+        return;
     }
-    FBusy = false;
-    FillView(false);
-    if (FAgain) {
-        RefreshView(false);
+    // With ranges on, the same replicates, seed and level as the window's other ranges.
+    const std::optional<kj::TKJBootOptions> ranges =
+        FSession.ShowRanges() ? std::optional(FSession.RangeOptions()) : std::nullopt;
+    auto sens = std::make_shared<kj::TKJSensitivity>();
+    const int offer = FShownOffer;
+    FWorking = true;
+    FSession.RunShownWork(
+        LangText("Liczenie wrażliwości…", "Calculating sensitivity…"),
+        SensitivityTerms(FSession.Project(), *shown, ranges.has_value()),
+        [sens, offer, ranges](const kj::TKJSimInput& AInput, kj::TKJProgress& AProgress) {
+            *sens = kj::CalcSensitivity(AInput, offer, &AProgress, ranges ? &*ranges : nullptr);
+        },
+        [this, sens, request = ++FRequests](bool ACompleted) {
+            if (request != FRequests) {
+                return; // a newer request cancelled this one; its answer follows
+            }
+            FWorking = false;
+            if (ACompleted) {
+                FSens = std::move(*sens);
+            }
+            FillView(false);
+        });
+    if (FWorking) {
+        FillView(false); // the chart says what runs until the figures are in
     }
 }
 
@@ -199,8 +216,9 @@ void TKJVConjSensView::FillView(bool ARebuild) {
 void TKJVConjSensView::DrawChart() {
     const kj::TKJConj& conj = *FSession.Project().FConj;
     if (FSens.FOffer < 0) {
-        ConjSens_Chart->SetMessage(
-            LangText("Wybierz aktywną ofertę w siatce scenariusza.", "Choose an active offer in the scenario grid."));
+        ConjSens_Chart->SetMessage(FWorking ? LangText("Liczenie wrażliwości…", "Calculating sensitivity…")
+                                            : LangText("Wybierz aktywną ofertę w siatce scenariusza.",
+                                                       "Choose an active offer in the scenario grid."));
         return;
     }
     std::vector<TKJVTornado::TBar> bars;

@@ -64,8 +64,8 @@ private:
 
     kj::TKJSensitivity FSens;
     int FShownOffer = -1;
-    bool FBusy = false;  // a refresh is running (its work on the worker)
-    bool FAgain = false; // another refresh was asked for meanwhile
+    bool FWorking = false; // the figures of the offer are computed on the session's worker
+    int FRequests = 0;     // the refreshes asked for so far: only the last one's answer is shown
 };
 
 } // namespace kjv

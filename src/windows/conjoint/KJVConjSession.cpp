@@ -1,5 +1,6 @@
 #include "windows/conjoint/KJVConjSession.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -62,6 +63,91 @@ struct TKJVConjSession::TJob {
     }
 };
 
+// What analysis work off the window's thread reads: copies of the current market, the shown and the
+// compared scenario and of their held results (whose choices the work reads), the groups and the sample,
+// so that the user may go on editing meanwhile.
+struct TKJVConjSession::TSnapshot {
+    std::unique_ptr<kj::TKJConjScenario> FMarket;
+    std::unique_ptr<kj::TKJConjScenario> FShown;    // nullptr: the current market is shown
+    std::unique_ptr<kj::TKJConjScenario> FCompared; // nullptr: none, or the market or the shown one
+    const kj::TKJConjScenario* FComparedCopy = nullptr;
+    kj::TKJSimResult FMarketResult;
+    kj::TKJSimResult FShownResult; // after a flexibility sweep: the sweep's (its choices)
+    kj::TKJSimResult FComparedResult;
+    kj::TKJAttrGroupList FGroups;
+    kj::TKJSimInput FInput; // the sample (owned), the rule, the base and the threads
+    kj::TKJProgress FProgress;
+    std::exception_ptr FError;
+
+    const kj::TKJConjScenario& Shown() const { return FShown ? *FShown : *FMarket; }
+    // AScenario's input, as TKJProject::SimInput gives it for the originals.
+    kj::TKJSimInput InputFor(const kj::TKJConjScenario& AScenario) const {
+        kj::TKJSimInput input = FInput;
+        input.FScenario = &AScenario;
+        input.FCurrentMarket = FMarket.get();
+        input.FCurrentMarketChoices = &AScenario == FMarket.get() ? kj::TKJChoiceRows{} : FMarketResult.Choices();
+        input.FGroups = &FGroups;
+        return input;
+    }
+};
+
+// A tab's work on the shown scenario.
+struct TKJVConjSession::TWorkJob : TSnapshot {
+    QString FLabel;
+    const kj::TKJConjScenario* FShownOriginal = nullptr;
+    TKey FShownKey;
+    TShownWork FWork;
+    std::function<void(bool)> FDone;
+
+    void Run() {
+        try {
+            kj::TKJSimInput input = InputFor(Shown());
+            input.FCurrentMarketChoices = FMarketResult.Choices(); // as TKJConjScenario::SimInput gives it
+            FWork(input, FProgress);
+        } catch (...) {
+            FError = std::current_exception();
+        }
+    }
+};
+
+// One ranges run on the worker.
+struct TKJVConjSession::TRangesJob : TSnapshot {
+    TRangesAsk FAsk;
+    TRangesKey FKey;
+    kj::TKJBootOptions FOptions;
+    std::shared_ptr<TRanges> FRanges;
+    // On the worker (or, for small work, on the calling thread): the replicates, looking at FProgress
+    // before every chunk of records.
+    void Run() {
+        try {
+            auto ranges = std::make_shared<TRanges>();
+            const kj::TKJSimInput shownInput = InputFor(Shown());
+            if (FAsk.FFlexAttr > 0) {
+                ranges->FFlex =
+                    kj::FlexRanges(shownInput, FShownResult.Choices(), FAsk.FFlexAttr, FOptions, &FProgress);
+            } else {
+                kj::TKJRangeRequest request;
+                request.FShownInput = &shownInput;
+                request.FShownChoices = FShownResult.Choices();
+                request.FRule = FInput.FRule.FKind;
+                request.FSegmentVar = FAsk.FSegmentVar;
+                kj::TKJSimInput comparedInput;
+                if (FComparedCopy != nullptr) {
+                    comparedInput = InputFor(*FComparedCopy);
+                    request.FComparedInput = &comparedInput;
+                    request.FComparedChoices = FComparedResult.Choices();
+                }
+                ranges->FScenario = kj::ScenarioRanges(request, FOptions, &FProgress);
+            }
+            if (!FProgress.Cancelled() && (FAsk.FFlexAttr > 0 || ranges->FScenario.FComplete)) {
+                FRanges = std::move(ranges);
+            }
+        } catch (...) {
+            FError = std::current_exception();
+        }
+    }
+};
+
 bool TKJVConjSession::TKey::operator==(const TKey& AOther) const {
     return FRevision == AOther.FRevision && FMarketRevision == AOther.FMarketRevision && FSample == AOther.FSample &&
            FEpoch == AOther.FEpoch && FRule.FKind == AOther.FRule.FKind &&
@@ -72,6 +158,8 @@ bool TKJVConjSession::TKey::operator==(const TKey& AOther) const {
 TKJVConjSession::TKJVConjSession(kj::TKJProject& AProject, kj::TKJVUser& AUser, QObject* AParent)
     : QObject(AParent), FProject(AProject), FUser(AUser), FConjRep(std::make_unique<kj::TKJConjRep>(*AProject.FConj)) {
     connect(&FWatcher, &QFutureWatcher<void>::finished, this, &TKJVConjSession::RunDone);
+    connect(&FRangesWatcher, &QFutureWatcher<void>::finished, this, &TKJVConjSession::RangesDone);
+    connect(&FWorkWatcher, &QFutureWatcher<void>::finished, this, &TKJVConjSession::WorkDone);
 }
 
 TKJVConjSession::~TKJVConjSession() {
@@ -80,6 +168,13 @@ TKJVConjSession::~TKJVConjSession() {
         FJob->FProgress.Cancel();
     }
     FWatcher.waitForFinished();
+    CancelRanges();
+    FRangesWatcher.waitForFinished();
+    FWorkNext.reset();
+    if (FWorkJob) {
+        FWorkJob->FProgress.Cancel();
+    }
+    FWorkWatcher.waitForFinished();
 }
 
 // ---- the report and its scenarios ---------------------------------------------------------------------
@@ -88,6 +183,8 @@ void TKJVConjSession::SetConjRep(std::unique_ptr<kj::TKJConjRep> AConjRep) {
     CancelRun();
     WaitForRun();
     FConjRep = std::move(AConjRep);
+    FHeldRanges.clear();
+    SetLastRanges(nullptr);
     // The market's result stays; the report's scenarios are new.
     std::erase_if(FHeld, [this](const auto& AEntry) { return AEntry.first != FProject.FMarket.get(); });
     std::erase_if(FResults, [this](const auto& AEntry) { return AEntry.first != FProject.FMarket.get(); });
@@ -104,10 +201,12 @@ kj::TKJConjScenario* TKJVConjSession::ScenDiff() const {
 
 void TKJVConjSession::SetShown(kj::TKJConjScenario* AScenario) {
     FConjRep->FScenMain = AScenario;
+    CancelOutdatedWork();
 }
 
 void TKJVConjSession::SetCompared(kj::TKJConjScenario* AScenario) {
     FConjRep->FScenDiff = AScenario;
+    CancelOutdatedWork();
 }
 
 bool TKJVConjSession::ShowsCurrentMarket() const {
@@ -129,6 +228,7 @@ void TKJVConjSession::DeleteScenario(int AIdx) {
     // A run reading a snapshot of it may end; its result then finds no scenario to go to.
     CancelRun();
     WaitForRun();
+    CancelRanges();
     if (FConjRep->FScenMain == scenario) {
         FConjRep->FScenMain = nullptr;
     }
@@ -149,16 +249,28 @@ void TKJVConjSession::MarkModified() {
 void TKJVConjSession::ScenarioEdited(const kj::TKJConjScenario* AScenario) {
     FRevisions[AScenario] = ++FNextRevision;
     MarkModified();
+    CancelOutdatedWork();
 }
 
 void TKJVConjSession::Invalidate() {
     ++FEpoch;
+    CancelOutdatedWork();
 }
 
 void TKJVConjSession::Forget(const kj::TKJConjScenario* AScenario) {
     FHeld.erase(AScenario);
     FResults.erase(AScenario);
     FRevisions.erase(AScenario);
+    // A new scenario may take the place (and the first revision) of a deleted one.
+    bool lastGone = false;
+    std::erase_if(FHeldRanges, [&](const auto& AEntry) {
+        const bool gone = AEntry.first.FShown == AScenario || AEntry.first.FCompared == AScenario;
+        lastGone = lastGone || (gone && AEntry.second == FLastRanges);
+        return gone;
+    });
+    if (lastGone) {
+        SetLastRanges(nullptr);
+    }
 }
 
 kj::TKJShareRule TKJVConjSession::Rule() const {
@@ -292,6 +404,7 @@ void TKJVConjSession::SimulateFlexNow(int AAttrIdx) {
 }
 
 void TKJVConjSession::RequestResults(bool ACompared, const QObject* ARequester) {
+    CancelOutdatedWork(); // an edit, the filter or the rule changed what they are the ranges of
     if (FRunning) {
         if (!FPending && RunCovers(ACompared)) {
             FJob->FRequester = ARequester; // the run gives what is asked: its answer goes here
@@ -400,11 +513,28 @@ void TKJVConjSession::WaitForRun() {
 }
 
 double TKJVConjSession::RunFraction() const {
-    return FJob ? FJob->FProgress.Fraction() : 0.0;
+    const kj::TKJProgress* progress = RunProgress();
+    return progress != nullptr ? progress->Fraction() : 0.0;
 }
 
 const kj::TKJProgress* TKJVConjSession::RunProgress() const {
-    return FJob ? &FJob->FProgress : nullptr;
+    if (FJob) {
+        return &FJob->FProgress;
+    }
+    if (FRangesJob) {
+        return &FRangesJob->FProgress;
+    }
+    return FWorkJob ? &FWorkJob->FProgress : nullptr;
+}
+
+QString TKJVConjSession::RunLabel() const {
+    if (!FJob && FRangesJob) {
+        return LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…");
+    }
+    if (!FJob && FWorkJob) {
+        return FWorkJob->FLabel;
+    }
+    return LangText("Symulacja…", "Simulating…");
 }
 
 void TKJVConjSession::CancelRun() {
@@ -412,69 +542,343 @@ void TKJVConjSession::CancelRun() {
     if (FJob) {
         FJob->FProgress.Cancel();
     }
+    CancelRanges();
+    if (FWorkNext) {
+        const std::unique_ptr<TWorkJob> dropped = std::move(FWorkNext);
+        dropped->FDone(false);
+    }
+    if (FWorkJob) {
+        FWorkJob->FProgress.Cancel();
+    }
 }
 
 // ---- confidence ranges ------------------------------------------------------------------------------------
 
-const kj::TKJScenarioRanges* TKJVConjSession::Ranges(bool ACompared, const kj::TKJVarCAT* ASegmentVar,
-                                                     const TKJVWorkRunner& ARunner) {
-    const bool had = FRanges != nullptr;
-    FRanges.reset();
-    kj::TKJConjScenario* shown = ScenMain();
-    if (!FShowRanges || shown == nullptr) {
-        if (had) {
-            emit RangesChanged(nullptr); // told only when they go: nothing to tell while none are shown
-        }
-        return nullptr;
-    }
-    SimulateNow(ACompared);
-    // The worker reads its own copy of the filter and the weights.
-    const kj::TKJSampleView sample = kj::TKJSampleView::Of(*FProject.FVars).Own();
-    const auto inputFor = [&](const kj::TKJConjScenario& AScenario) {
-        kj::TKJSimInput input = InputFor(AScenario);
-        input.FSample = sample;
-        return input;
-    };
-    const kj::TKJSimInput shownInput = inputFor(*shown);
-    kj::TKJRangeRequest request;
-    request.FShownInput = &shownInput;
-    request.FShownChoices = Result(shown).Choices();
-    request.FRule = FProject.FShareRule;
-    request.FSegmentVar = ASegmentVar;
-    std::optional<kj::TKJSimInput> comparedInput;
-    if (ACompared && ScenDiff() != nullptr) {
-        comparedInput = inputFor(*ScenDiff());
-        request.FComparedInput = &*comparedInput;
-        request.FComparedChoices = Result(ScenDiff()).Choices();
-    }
-    kj::TKJBootOptions options;
-    options.FThreads = FProject.FThreads;
-    kj::TKJScenarioRanges ranges;
-    const bool done =
-        ARunner(LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…"),
-                [&](kj::TKJProgress& AProgress) { ranges = kj::ScenarioRanges(request, options, &AProgress); });
-    if (done && ranges.FComplete) {
-        FRanges = std::make_unique<kj::TKJScenarioRanges>(std::move(ranges));
-    }
-    emit RangesChanged(FRanges.get());
-    return FRanges.get();
+namespace {
+
+// Ranges kept at once: the shown scenario's with and without the compared one, its segments and sweeps.
+constexpr std::size_t kHeldRanges = 16;
+
+} // namespace
+
+bool TKJVConjSession::TRangesKey::operator==(const TRangesKey& AOther) const {
+    return FShown == AOther.FShown && FShownKey == AOther.FShownKey && FCompared == AOther.FCompared &&
+           (FCompared == nullptr || FComparedKey == AOther.FComparedKey) && FSegmentVar == AOther.FSegmentVar &&
+           FFlexAttr == AOther.FFlexAttr && FReplicates == AOther.FReplicates && FLevel == AOther.FLevel &&
+           FSeed == AOther.FSeed;
 }
 
-std::vector<std::vector<kj::TKJRange>> TKJVConjSession::FlexRanges(int AAttrIdx, const TKJVWorkRunner& ARunner) {
-    kj::TKJConjScenario* shown = ScenMain();
-    if (!FShowRanges || shown == nullptr || AAttrIdx <= 0) {
-        return {};
-    }
-    kj::TKJSimInput input = InputFor(*shown);
-    input.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
+kj::TKJBootOptions TKJVConjSession::RangeOptions() const {
     kj::TKJBootOptions options;
     options.FThreads = FProject.FThreads;
-    std::vector<std::vector<kj::TKJRange>> ranges;
-    const bool done = ARunner(LangText("Liczenie przedziałów ufności…", "Calculating confidence ranges…"),
-                              [&](kj::TKJProgress& AProgress) {
-                                  ranges = kj::FlexRanges(input, FFlex.Choices(), AAttrIdx, options, &AProgress);
-                              });
-    return done ? ranges : std::vector<std::vector<kj::TKJRange>>{};
+    return options;
+}
+
+void TKJVConjSession::SetShowRanges(bool AShow) {
+    FShowRanges = AShow;
+    if (!AShow) {
+        CancelRanges();
+        SetLastRanges(nullptr);
+    }
+}
+
+TKJVConjSession::TRangesKey TKJVConjSession::RangesKeyOf(const TRangesAsk& AAsk) const {
+    TRangesKey key;
+    key.FShown = ScenMain();
+    if (key.FShown != nullptr) {
+        key.FShownKey = KeyOf(*key.FShown);
+    }
+    if (AAsk.FFlexAttr <= 0 && AAsk.FCompared && ScenDiff() != nullptr) {
+        key.FCompared = ScenDiff();
+        key.FComparedKey = KeyOf(*key.FCompared);
+    }
+    key.FSegmentVar = AAsk.FFlexAttr > 0 ? nullptr : AAsk.FSegmentVar;
+    key.FFlexAttr = std::max(AAsk.FFlexAttr, 0);
+    const kj::TKJBootOptions options = RangeOptions();
+    key.FReplicates = options.FReplicates;
+    key.FLevel = options.FLevel;
+    key.FSeed = options.FSeed;
+    return key;
+}
+
+std::shared_ptr<const TKJVConjSession::TRanges> TKJVConjSession::HeldRanges(const TRangesKey& AKey) const {
+    for (const auto& [key, ranges] : FHeldRanges) {
+        if (key == AKey) {
+            return ranges;
+        }
+    }
+    return nullptr;
+}
+
+void TKJVConjSession::HoldRanges(const TRangesKey& AKey, std::shared_ptr<const TRanges> ARanges) {
+    std::erase_if(FHeldRanges, [&AKey](const auto& AEntry) { return AEntry.first == AKey; });
+    if (FHeldRanges.size() >= kHeldRanges) {
+        FHeldRanges.erase(FHeldRanges.begin());
+    }
+    FHeldRanges.emplace_back(AKey, std::move(ARanges));
+}
+
+void TKJVConjSession::SetLastRanges(std::shared_ptr<const TRanges> ARanges) {
+    const kj::TKJScenarioRanges* before = LastRanges();
+    FLastRanges = std::move(ARanges);
+    // Told only when they change: a level change with ranges off reaches no window code.
+    if (LastRanges() != before) {
+        emit RangesChanged(LastRanges());
+    }
+}
+
+const kj::TKJScenarioRanges* TKJVConjSession::LastRanges() const {
+    return FLastRanges ? &FLastRanges->FScenario : nullptr;
+}
+
+bool TKJVConjSession::RangesPending() const {
+    return FRangesRunning && FRangesJob && !FRangesJob->FProgress.Cancelled();
+}
+
+const kj::TKJScenarioRanges* TKJVConjSession::RequestRanges(bool ACompared, const kj::TKJVarCAT* ASegmentVar,
+                                                            const QObject* ARequester) {
+    // While they run none are given: those given last belong to the scenarios as they were.
+    SetLastRanges(AskRanges(TRangesAsk{ACompared, ASegmentVar, 0, ARequester}));
+    return LastRanges();
+}
+
+const std::vector<std::vector<kj::TKJRange>>* TKJVConjSession::RequestFlexRanges(int AAttrIdx,
+                                                                                 const QObject* ARequester) {
+    if (AAttrIdx <= 0) {
+        return nullptr;
+    }
+    const std::shared_ptr<const TRanges> ranges = AskRanges(TRangesAsk{false, nullptr, AAttrIdx, ARequester});
+    return ranges ? &ranges->FFlex : nullptr; // held in FHeldRanges
+}
+
+const std::vector<std::vector<kj::TKJRange>>* TKJVConjSession::FlexRangesFor(int AAttrIdx) const {
+    if (!FShowRanges || AAttrIdx <= 0 || ScenMain() == nullptr) {
+        return nullptr;
+    }
+    const std::shared_ptr<const TRanges> ranges = HeldRanges(RangesKeyOf(TRangesAsk{false, nullptr, AAttrIdx}));
+    return ranges ? &ranges->FFlex : nullptr;
+}
+
+std::shared_ptr<const TKJVConjSession::TRanges> TKJVConjSession::AskRanges(const TRangesAsk& AAsk) {
+    kj::TKJConjScenario* shown = ScenMain();
+    if (!FShowRanges || shown == nullptr) {
+        return nullptr;
+    }
+    // The replicates re-weight the shown scenario's choices (after a sweep: the sweep's), which must be
+    // those of the scenario as it stands.
+    if (AAsk.FFlexAttr <= 0 && !Outdated(AAsk.FCompared).empty()) {
+        return nullptr;
+    }
+    const TRangesKey key = RangesKeyOf(AAsk);
+    if (std::shared_ptr<const TRanges> held = HeldRanges(key)) {
+        return held;
+    }
+    if (FRangesRunning) {
+        if (!FRangesPending && FRangesJob->FKey == key && !FRangesJob->FProgress.Cancelled()) {
+            FRangesJob->FAsk.FRequester = AAsk.FRequester; // the run computes what is asked: its answer goes here
+            return nullptr;
+        }
+        // The running ranges are not those asked for: they stop at their next chunk, these follow.
+        FRangesJob->FProgress.Cancel();
+        FRangesPending = AAsk;
+        return nullptr;
+    }
+    std::unique_ptr<TRangesJob> job = MakeRangesJob(AAsk);
+    ++FRangesRuns;
+    // A replicate costs about a utility term per record (1,000 replicates take about four first-choice
+    // simulations of 40 offers of 4 attributes).
+    const double terms = static_cast<double>(FProject.FVars->FRecCount) * job->FOptions.FReplicates;
+    if (terms < FBackgroundTerms) {
+        job->Run();
+        if (job->FError) {
+            std::rethrow_exception(job->FError);
+        }
+        if (job->FRanges) {
+            HoldRanges(job->FKey, job->FRanges);
+        }
+        return job->FRanges;
+    }
+    StartRangesRun(std::move(job));
+    return nullptr;
+}
+
+std::unique_ptr<TKJVConjSession::TRangesJob> TKJVConjSession::MakeRangesJob(const TRangesAsk& AAsk) const {
+    auto job = std::make_unique<TRangesJob>();
+    job->FAsk = AAsk;
+    job->FKey = RangesKeyOf(AAsk);
+    TakeSnapshot(*job, job->FKey.FShown, job->FKey.FCompared);
+    if (AAsk.FFlexAttr > 0) {
+        job->FShownResult = FFlex; // the sweep's choices
+    }
+    job->FOptions = RangeOptions();
+    return job;
+}
+
+void TKJVConjSession::TakeSnapshot(TSnapshot& AInto, const kj::TKJConjScenario* AShown,
+                                   const kj::TKJConjScenario* ACompared) const {
+    const kj::TKJConjScenario* market = FProject.FMarket.get();
+    AInto.FMarket = std::make_unique<kj::TKJConjScenario>(*market);
+    if (AShown != market) {
+        AInto.FShown = std::make_unique<kj::TKJConjScenario>(*AShown);
+    }
+    if (ACompared == market) {
+        AInto.FComparedCopy = AInto.FMarket.get();
+    } else if (ACompared == AShown) {
+        AInto.FComparedCopy = &AInto.Shown();
+    } else if (ACompared != nullptr) {
+        AInto.FCompared = std::make_unique<kj::TKJConjScenario>(*ACompared);
+        AInto.FComparedCopy = AInto.FCompared.get();
+    }
+    AInto.FMarketResult = Result(market);
+    AInto.FShownResult = Result(AShown);
+    if (ACompared != nullptr) {
+        AInto.FComparedResult = Result(ACompared);
+    }
+    AInto.FGroups = FProject.FGroups;
+    AInto.FInput = FProject.SimInput(*market, kj::TKJChoiceRows{});
+    AInto.FInput.FSample = kj::TKJSampleView::Of(*FProject.FVars).Own();
+}
+
+void TKJVConjSession::StartRangesRun(std::unique_ptr<TRangesJob> AJob) {
+    FRangesJob = std::move(AJob);
+    FRangesRunning = true;
+    TRangesJob* running = FRangesJob.get();
+    FRangesWatcher.setFuture(QtConcurrent::run([running] { running->Run(); }));
+    emit RunStarted();
+}
+
+void TKJVConjSession::RangesDone() {
+    if (!FRangesJob || !FRangesRunning || !FRangesWatcher.isFinished()) {
+        return;
+    }
+    FRangesRunning = false;
+    const std::unique_ptr<TRangesJob> job = std::move(FRangesJob);
+    const bool complete = !job->FError && !job->FProgress.Cancelled() && job->FRanges != nullptr;
+    if (complete) {
+        HoldRanges(job->FKey, job->FRanges);
+    }
+    emit RunFinished(complete);
+    if (job->FError && !FRangesPending) {
+        try {
+            std::rethrow_exception(job->FError);
+        } catch (const yac::EYAC& e) {
+            xr::ShowErrorBox(e.Text());
+        } catch (const std::exception& e) {
+            xr::ShowErrorBox(e.what());
+        }
+    }
+    if (FRangesPending) {
+        const TRangesAsk pending = *FRangesPending;
+        FRangesPending.reset();
+        if (std::shared_ptr<const TRanges> ranges = AskRanges(pending)) {
+            // Held or computed at once: the asker hears of it as of a run's end.
+            if (pending.FFlexAttr <= 0) {
+                SetLastRanges(std::move(ranges));
+            }
+            emit RangesReady(pending.FRequester);
+        }
+        return;
+    }
+    // Ranges of scenarios edited meanwhile are held under their old keys and given to no one.
+    if (complete && job->FKey == RangesKeyOf(job->FAsk)) {
+        if (job->FAsk.FFlexAttr <= 0) {
+            SetLastRanges(job->FRanges);
+        }
+        emit RangesReady(job->FAsk.FRequester);
+    }
+}
+
+void TKJVConjSession::CancelOutdatedWork() {
+    if (FRangesRunning && !(FRangesJob->FKey == RangesKeyOf(FRangesJob->FAsk))) {
+        FRangesJob->FProgress.Cancel();
+    }
+    const auto outdated = [this](const std::unique_ptr<TWorkJob>& AJob) {
+        return AJob && (AJob->FShownOriginal != ScenMain() || !(AJob->FShownKey == KeyOf(*AJob->FShownOriginal)));
+    };
+    if (FWorking && outdated(FWorkJob)) {
+        FWorkJob->FProgress.Cancel();
+    }
+    if (outdated(FWorkNext)) {
+        const std::unique_ptr<TWorkJob> dropped = std::move(FWorkNext);
+        dropped->FDone(false);
+    }
+}
+
+// ---- a tab's long analysis of the shown scenario ---------------------------------------------------------------
+
+void TKJVConjSession::RunShownWork(const QString& ALabel, double ATerms, TShownWork AWork,
+                                   std::function<void(bool)> ADone) {
+    kj::TKJConjScenario* shown = ScenMain();
+    if (shown == nullptr) {
+        ADone(false);
+        return;
+    }
+    SimulateMarketNow();
+    auto job = std::make_unique<TWorkJob>();
+    job->FLabel = ALabel;
+    job->FShownOriginal = shown;
+    job->FShownKey = KeyOf(*shown);
+    job->FWork = std::move(AWork);
+    job->FDone = std::move(ADone);
+    if (ATerms < FBackgroundTerms && !FWorking) {
+        // Small: on this thread, on the originals as they stand (no copies to take).
+        kj::TKJSimInput input = FProject.SimInput(*shown, Result(FProject.FMarket.get()).Choices());
+        job->FWork(input, job->FProgress);
+        job->FDone(true);
+        return;
+    }
+    TakeSnapshot(*job, shown, nullptr);
+    if (FWorking) {
+        // The running work is outdated by this request: it stops at its next chunk, this one follows.
+        FWorkJob->FProgress.Cancel();
+        if (FWorkNext) {
+            const std::unique_ptr<TWorkJob> dropped = std::move(FWorkNext);
+            dropped->FDone(false);
+        }
+        FWorkNext = std::move(job);
+        return;
+    }
+    StartWork(std::move(job));
+}
+
+void TKJVConjSession::StartWork(std::unique_ptr<TWorkJob> AJob) {
+    FWorkJob = std::move(AJob);
+    FWorking = true;
+    TWorkJob* running = FWorkJob.get();
+    FWorkWatcher.setFuture(QtConcurrent::run([running] { running->Run(); }));
+    emit RunStarted();
+}
+
+void TKJVConjSession::WorkDone() {
+    if (!FWorkJob || !FWorking || !FWorkWatcher.isFinished()) {
+        return;
+    }
+    FWorking = false;
+    const std::unique_ptr<TWorkJob> job = std::move(FWorkJob);
+    const bool complete = !job->FError && !job->FProgress.Cancelled();
+    emit RunFinished(complete);
+    if (job->FError && !FWorkNext) {
+        try {
+            std::rethrow_exception(job->FError);
+        } catch (const yac::EYAC& e) {
+            xr::ShowErrorBox(e.Text());
+        } catch (const std::exception& e) {
+            xr::ShowErrorBox(e.what());
+        }
+    }
+    if (FWorkNext) {
+        job->FDone(false);
+        StartWork(std::move(FWorkNext));
+        return;
+    }
+    job->FDone(complete);
+}
+
+void TKJVConjSession::CancelRanges() {
+    FRangesPending.reset();
+    if (FRangesJob) {
+        FRangesJob->FProgress.Cancel();
+    }
 }
 
 } // namespace kjv

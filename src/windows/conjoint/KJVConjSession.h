@@ -22,6 +22,25 @@
 //   session  RunDone on the GUI thread: each result held beside its scenario under its key (Result);
 //            RunFinished; ResultsReady(tab)
 //   tab      ResultsIn -> FillView (its grids from the session's results) and ApplyHeaderHeights
+// With "Show ranges" on, the same edit goes on (window -> session -> bootstrap -> session -> tab):
+//   tab      TKJVConjPrefView::ResultsIn -> session.RequestRanges(compared, nullptr, tab), then FillView with
+//            LastRanges (nullptr while they run: the range columns keep their room, empty)
+//   session  RequestRanges -> AskRanges: RangesKeyOf (the shown and compared scenarios' keys, the segments'
+//            variable or swept attribute, replicates, level, seed); ranges held under it are given at once;
+//            few records: TRangesJob::Run here; else MakeRangesJob -> TakeSnapshot (copies of the market,
+//            the shown and the compared scenario and their held results, the groups, an owned sample view) and
+//            StartRangesRun: QtConcurrent::run watched by FRangesWatcher, RunStarted for the status line
+//            ("Calculating confidence ranges…", progress, Cancel); a ranges run already going is
+//            cancelled first (this request waits for its end); an edit (ScenarioEdited, Invalidate,
+//            SetShown, SetCompared, RequestResults) cancels a run whose key no longer holds
+//   model    kj::ScenarioRanges(request, options, &progress) -> kj::Bootstrap: the replicates over the
+//            shown and compared share rows side by side, the progress looked at before every chunk of
+//            kBootChunk records
+//   session  RangesDone on the GUI thread: the ranges held under their key (HoldRanges); RunFinished;
+//            when the key still holds SetLastRanges (RangesChanged: the effective N) and RangesReady(tab)
+//   tab      RangesIn -> FillView(false) with LastRanges
+// The Segments tab asks the same with its variable, the Flexibility tab RequestFlexRanges after the sweep,
+// the Sensitivity tab runs its sweeps through RunShownWork.
 // Nothing in it calls back into the window.
 
 #include <cstdint>
@@ -29,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QFutureWatcher>
@@ -36,6 +56,7 @@
 #include <QString>
 
 #include "model/analysis/KJBootstrap.h"
+#include "model/analysis/KJScenarioRanges.h"
 #include "model/engine/KJSimInput.h"
 #include "model/engine/KJSimResult.h"
 #include "model/settings/KJUser.h"
@@ -47,14 +68,9 @@ class TKJConjScenario;
 class TKJProgress;
 class TKJProject;
 class TKJVarCAT;
-struct TKJScenarioRanges;
 } // namespace kj
 
 namespace kjv {
-
-// Runs long work with its progress and Cancel where the caller shows them (for a tab: RunInBackground
-// over the tab); false when the work was cancelled.
-using TKJVWorkRunner = std::function<bool(const QString& ALabel, const std::function<void(kj::TKJProgress&)>& AWork)>;
 
 class TKJVConjSession final : public QObject {
     Q_OBJECT
@@ -125,11 +141,15 @@ public:
     kj::TKJSimInput InputFor(const kj::TKJConjScenario& AScenario) const;
     // Work below this many utility terms (records × offers × attributes) runs on the calling thread.
     void SetBackgroundFrom(double ATerms) { FBackgroundTerms = ATerms; }
-    // A run is going on the worker.
-    bool Running() const { return FRunning; }
-    // The running work's done part, 0 .. 1.
+    // A run is going on the worker: a simulation or ranges.
+    bool Running() const { return FRunning || FRangesRunning || FWorking; }
+    // A simulation is going on the worker.
+    bool Simulating() const { return FRunning; }
+    // What runs, for the status line ("Simulating…", "Calculating confidence ranges…").
+    QString RunLabel() const;
+    // The running work's done part, 0 .. 1 (the simulation's while one runs, else the ranges').
     double RunFraction() const;
-    // Stops the running work at its next chunk; its results are thrown away.
+    // Stops the running work (simulation and ranges) at its next chunk; its results are thrown away.
     void CancelRun();
     // Simulations run so far (on either thread; a cancelled one included): for tests and benchmarks.
     std::int64_t SimulationCount() const { return FSimulations; }
@@ -138,17 +158,42 @@ public:
 
     // ---- confidence ranges ----
     bool ShowRanges() const { return FShowRanges; }
-    void SetShowRanges(bool AShow) { FShowRanges = AShow; }
+    // Off: a ranges run still going is cancelled and the ranges given last go away (RangesChanged).
+    void SetShowRanges(bool AShow);
     // The bootstrap ranges of the shown scenario, paired with the compared one (with ACompared) and per
-    // value of ASegmentVar (when given), computed through ARunner after SimulateNow. nullptr while ranges
-    // are not shown, or when cancelled. RangesChanged follows when ranges were computed or went away.
-    const kj::TKJScenarioRanges* Ranges(bool ACompared, const kj::TKJVarCAT* ASegmentVar,
-                                        const TKJVWorkRunner& ARunner);
-    // The ranges of the shown scenario's flexibility curves over attribute AAttrIdx ([offer][level]);
-    // empty while ranges are not shown, or when cancelled.
-    std::vector<std::vector<kj::TKJRange>> FlexRanges(int AAttrIdx, const TKJVWorkRunner& ARunner);
-    // What Ranges() gave last (nullptr: none).
-    const kj::TKJScenarioRanges* LastRanges() const { return FRanges.get(); }
+    // value of ASegmentVar (when given), asked for once the requester's results are in (ResultsReady).
+    // Ranges held for the scenarios as they stand are given at once, small work is done here; otherwise
+    // the replicates run on the worker (on copies of the scenarios, their results and the sample),
+    // nullptr is returned and RangesReady(ARequester) follows when they are in (LastRanges). nullptr
+    // also while ranges are not shown, or while a result asked for is outdated. A request while a ranges
+    // run goes takes that run's answer when it computes the same ranges, else cancels it and follows it.
+    const kj::TKJScenarioRanges* RequestRanges(bool ACompared, const kj::TKJVarCAT* ASegmentVar,
+                                               const QObject* ARequester);
+    // The ranges of the shown scenario's flexibility curves over attribute AAttrIdx ([offer][level]),
+    // asked for after SimulateFlexNow, as RequestRanges: nullptr while they are computed on the worker
+    // (RangesReady(ARequester) follows, FlexRangesFor gives them), while ranges are not shown or when
+    // the rule has none (then an empty list).
+    const std::vector<std::vector<kj::TKJRange>>* RequestFlexRanges(int AAttrIdx, const QObject* ARequester);
+    // The flexibility ranges held for attribute AAttrIdx of the shown scenario as it stands (nullptr: none).
+    const std::vector<std::vector<kj::TKJRange>>* FlexRangesFor(int AAttrIdx) const;
+    // What RequestRanges gave last, or the ranges run it started gave (nullptr: none, or not yet).
+    const kj::TKJScenarioRanges* LastRanges() const;
+    // A ranges run for the last request is going (a tab keeps the room of its ranges meanwhile).
+    bool RangesPending() const;
+    // The replicates, level and seed of every range the window shows (the threads from the project).
+    kj::TKJBootOptions RangeOptions() const;
+    // Ranges computed so far (on either thread; cancelled ones included): for tests.
+    std::int64_t RangesCount() const { return FRangesRuns; }
+
+    // ---- a tab's long analysis of the shown scenario ----
+    // Work on the shown scenario's input (copies of it and of the current market with their results, the
+    // groups and the sample), advancing AProgress and looking at it between chunks of its work.
+    using TShownWork = std::function<void(const kj::TKJSimInput& AShown, kj::TKJProgress& AProgress)>;
+    // Runs AWork after the current market is simulated: here when ATerms (utility terms, as
+    // SetBackgroundFrom counts them) are few, else on the worker with the status line's progress (ALabel)
+    // and Cancel. ADone(completed) follows on this thread (at once for work done here). A newer request,
+    // an edit of the shown scenario, another scenario shown or Cancel cancel running work (ADone(false)).
+    void RunShownWork(const QString& ALabel, double ATerms, TShownWork AWork, std::function<void(bool)> ADone);
 
 signals:
     // The results asked for by ARequester are in the scenarios.
@@ -159,8 +204,10 @@ signals:
     // A scenario changed through the session (the optimiser's candidate): the scenario grid and the
     // active tab are to be refreshed.
     void ScenarioChanged();
-    // Ranges() gave ARanges (nullptr: none).
+    // The ranges given last changed to ARanges (nullptr: none, or not yet).
     void RangesChanged(const kj::TKJScenarioRanges* ARanges);
+    // The ranges asked for by ARequester are in (LastRanges, FlexRangesFor).
+    void RangesReady(const QObject* ARequester);
 
 private:
     // What a held result was simulated under.
@@ -175,6 +222,35 @@ private:
         bool operator==(const TKey& AOther) const;
     };
     struct TJob;
+    // What held ranges were computed from: the shown and the compared scenario under their keys, the
+    // segments' variable or the swept attribute, and the replicates.
+    struct TRangesKey {
+        const kj::TKJConjScenario* FShown = nullptr;
+        TKey FShownKey;
+        const kj::TKJConjScenario* FCompared = nullptr;
+        TKey FComparedKey;
+        const kj::TKJVarCAT* FSegmentVar = nullptr;
+        int FFlexAttr = 0; // > 0: the flexibility ranges of this attribute
+        int FReplicates = 0;
+        double FLevel = 0;
+        std::uint64_t FSeed = 0;
+        bool operator==(const TRangesKey& AOther) const;
+    };
+    // Held ranges: a scenario's, or a sweep's.
+    struct TRanges {
+        kj::TKJScenarioRanges FScenario;
+        std::vector<std::vector<kj::TKJRange>> FFlex;
+    };
+    // A ranges request: what RequestRanges or RequestFlexRanges was asked.
+    struct TRangesAsk {
+        bool FCompared = false;
+        const kj::TKJVarCAT* FSegmentVar = nullptr;
+        int FFlexAttr = 0;
+        const QObject* FRequester = nullptr;
+    };
+    struct TSnapshot;
+    struct TRangesJob;
+    struct TWorkJob;
 
     std::uint64_t Revision(const kj::TKJConjScenario* AScenario) const;
     TKey KeyOf(const kj::TKJConjScenario& AScenario) const;
@@ -190,6 +266,26 @@ private:
     void RunDone();
     void WaitForRun();
     void Forget(const kj::TKJConjScenario* AScenario);
+    TRangesKey RangesKeyOf(const TRangesAsk& AAsk) const;
+    std::shared_ptr<const TRanges> HeldRanges(const TRangesKey& AKey) const;
+    void HoldRanges(const TRangesKey& AKey, std::shared_ptr<const TRanges> ARanges);
+    // RequestRanges and RequestFlexRanges: the held or computed ranges, nullptr while they run.
+    std::shared_ptr<const TRanges> AskRanges(const TRangesAsk& AAsk);
+    // Copies AShown and ACompared (either may be the current market, ACompared nullptr), the current market,
+    // the groups and the sample into AInto.
+    void TakeSnapshot(TSnapshot& AInto, const kj::TKJConjScenario* AShown, const kj::TKJConjScenario* ACompared) const;
+    // The job computing AAsk's ranges, its inputs copied.
+    std::unique_ptr<TRangesJob> MakeRangesJob(const TRangesAsk& AAsk) const;
+    void StartRangesRun(std::unique_ptr<TRangesJob> AJob);
+    void RangesDone();
+    // Cancels a ranges run whose ranges, or the shown work whose scenario, no longer fit the scenarios as
+    // they stand.
+    void CancelOutdatedWork();
+    void StartWork(std::unique_ptr<TWorkJob> AJob);
+    void WorkDone();
+    void CancelRanges();
+    // The scenario ranges given last (a tab reads them through LastRanges) changed.
+    void SetLastRanges(std::shared_ptr<const TRanges> ARanges);
 
     kj::TKJProject& FProject;
     kj::TKJVUser& FUser;
@@ -203,7 +299,20 @@ private:
     double FBackgroundTerms = 1e8;
     std::int64_t FSimulations = 0;
     bool FShowRanges = false;
-    std::unique_ptr<kj::TKJScenarioRanges> FRanges;
+    // The ranges held, the most recently computed last (a few: each a few numbers per offer).
+    std::vector<std::pair<TRangesKey, std::shared_ptr<const TRanges>>> FHeldRanges;
+    std::shared_ptr<const TRanges> FLastRanges;
+    std::int64_t FRangesRuns = 0;
+    // The ranges run on the worker and the request waiting for it to end.
+    std::unique_ptr<TRangesJob> FRangesJob;
+    QFutureWatcher<void> FRangesWatcher;
+    bool FRangesRunning = false;
+    std::optional<TRangesAsk> FRangesPending;
+    // The shown work on the worker and the one waiting for it to end.
+    std::unique_ptr<TWorkJob> FWorkJob;
+    std::unique_ptr<TWorkJob> FWorkNext;
+    QFutureWatcher<void> FWorkWatcher;
+    bool FWorking = false;
 
     // The run on the worker and the request waiting for it to end.
     std::unique_ptr<TJob> FJob;

@@ -29,7 +29,6 @@
 #include "model/data/KJConjScenario.h"
 #include "model/engine/KJSimulate.h"
 #include "model/files/KJProject.h"
-#include "windows/common/KJVBackgroundWork.h"
 #include "windows/common/KJVDialogs.h"
 #include "windows/common/KJVText.h"
 #include "windows/conjoint/KJVConjCompare.h"
@@ -341,6 +340,7 @@ void TKJVConjMain_Form::ShowRunProgress() {
     if (!FSession->Running() || QDateTime::currentMSecsSinceEpoch() - started < kShowProgressMs) {
         return;
     }
+    ConjStatus_Label->setText(FSession->RunLabel()); // a simulation, or the ranges after it
     ConjRun_ProgressBar->setValue(static_cast<int>(FSession->RunFraction() * 1000));
     ConjStatus_Panel->setVisible(true);
 }
@@ -419,12 +419,12 @@ void TKJVConjMain_Form::SetLangSet() {
                  "Show the 95 % confidence ranges of the shares and changes (bootstrap, 1000 replicates)"));
     ShowRanges_CheckBox->setAccessibleName(LangText("Pokaż przedziały ufności", "Show confidence ranges"));
     ConjInfo_Grid->setAccessibleName(LangText("Zakres kosztu ofert", "Cost range of the offers"));
-    ConjStatus_Label->setText(LangText("Symulacja…", "Simulating…"));
-    ConjRun_ProgressBar->setToolTip(LangText("Postęp symulacji", "Progress of the simulation"));
+    ConjStatus_Label->setText(FSession->RunLabel());
+    ConjRun_ProgressBar->setToolTip(LangText("Postęp obliczeń", "Progress of the calculation"));
     ConjRun_ProgressBar->setAccessibleName(ConjRun_ProgressBar->toolTip());
     ConjRunCancel_Button->setText(LangText("Anuluj", "Cancel"));
-    SetButtonTexts(ConjRunCancel_Button, LangText("Przerwij symulację (wyniki zostają poprzednie)",
-                                                  "Stop the simulation (the previous results stay)"));
+    SetButtonTexts(ConjRunCancel_Button, LangText("Przerwij obliczenia (wyniki zostają poprzednie)",
+                                                  "Stop the calculation (the previous results stay)"));
     ConjRule_Panel->SetLangSet();
     RelabelSelectors();
     for (std::size_t i = 0; i < FViews.size(); ++i) {
@@ -911,17 +911,6 @@ void TKJVConjMain_Form::ShowRanges_CheckBoxClick(bool AChecked) {
     KeptShowRanges() = AChecked;
     FSession->SetShowRanges(AChecked);
     RefreshActiveView(true);
-}
-
-const kj::TKJScenarioRanges* TKJVConjMain_Form::Ranges(bool ACompared, const kj::TKJVarCAT* ASegmentVar) {
-    return FSession->Ranges(ACompared, ASegmentVar, [this](const QString& ALabel, const auto& AWork) {
-        return RunInBackground(this, ALabel, AWork);
-    });
-}
-
-std::vector<std::vector<kj::TKJRange>> TKJVConjMain_Form::FlexRanges(int AAttrIdx) {
-    return FSession->FlexRanges(
-        AAttrIdx, [this](const QString& ALabel, const auto& AWork) { return RunInBackground(this, ALabel, AWork); });
 }
 
 void TKJVConjMain_Form::ShowEffectiveN(const kj::TKJScenarioRanges* ARanges) {

@@ -138,19 +138,11 @@ public:
     // ---- confidence ranges ----
     // The "Show ranges" switch is on.
     bool ShowRanges() const;
-    // The bootstrap ranges of the shown scenario, paired with the compared one (with ACompared) and per
-    // value of ASegmentVar (when given), computed on a worker thread with progress and Cancel after the
-    // scenarios were simulated. nullptr while the switch is off, or when the user cancelled. The
-    // effective sample size beside the switch follows.
-    const kj::TKJScenarioRanges* Ranges(bool ACompared, const kj::TKJVarCAT* ASegmentVar = nullptr);
     // The switch as the user left it, for every conjoint window of the run and in the user settings
     // between runs (nothing until a window has read the settings).
     static std::optional<bool>& KeptShowRanges();
-    // The ranges of the shown scenario's flexibility curves over attribute AAttrIdx ([offer][level]),
-    // computed like Ranges() after the sweep; empty while the switch is off, under a rule other than
-    // first choice, or when cancelled.
-    std::vector<std::vector<kj::TKJRange>> FlexRanges(int AAttrIdx);
-    // What Ranges() gave last (nullptr: none).
+    // The ranges the session gave last (nullptr: none, or while they are computed on the worker; the
+    // tabs ask the session for them, TKJVConjSession::RequestRanges).
     const kj::TKJScenarioRanges* LastRanges() const;
 
     // How long the last refresh took, in milliseconds.

@@ -19,11 +19,11 @@
 
 #include "model/data/KJConjRep.h"
 #include "model/data/KJConjScenario.h"
-#include "model/data/KJStudyBuilder.h"
 #include "model/engine/KJProgress.h"
 #include "model/engine/KJSimWalk.h"
 #include "model/engine/KJSimulate.h"
 #include "model/files/KJProject.h"
+#include "support/BigConjStudy.h"
 #include "support/ConjWindow.h"
 #include "windows/conjoint/KJVConj_Form.h"
 #include "windows/grid/KJVGrid.h"
@@ -46,51 +46,17 @@ constexpr double kBackgroundFrom = 1e7;
 constexpr int kRecords = 1'000'000;
 constexpr double kBackgroundFrom = 1e8; // the session's own
 #endif
-constexpr int kThreads = 2;
+constexpr int kThreads = 2; // the study's
 constexpr int kOffers = 40; // per saved scenario
 
-// Four attributes, under the logit rule: a brand of four levels, two of three levels and a price of 10, 20 and 30; the
-// utilities drawn uniformly with a fixed seed.
+// The share of preference (logit) rule: its exponential per record and offer keeps a run long enough for the
+// status line to show (200 ms) on a fast machine too.
 std::unique_ptr<kj::TKJProject> BigProject() {
-    kj::TKJStudyBuilder builder(kRecords);
-    builder.SurveyID("BIG");
-    builder.CatAttr("BRAND", {"B0", "B1", "B2", "B3"});
-    builder.CatAttr("A1", {"L0", "L1", "L2"});
-    builder.CatAttr("A2", {"L0", "L1", "L2"});
-    builder.NumAttr("PRICE", {10, 20, 30});
-    std::uint64_t state = 12345;
-    std::vector<double> values(static_cast<std::size_t>(kRecords));
-    const int levels[] = {4, 3, 3, 3};
-    for (int a = 0; a < 4; ++a) {
-        for (int l = 0; l < levels[a]; ++l) {
-            for (double& v : values) {
-                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-                v = static_cast<double>(state >> 11) * (10.0 / 9007199254740992.0);
-            }
-            builder.LevelUtils(a, l, values);
-        }
-    }
-    std::unique_ptr<kj::TKJProject> project = kj::MakeStudyProject(builder.Build());
-    project->FThreads = kThreads;
-    // The share of preference (logit) rule: its exponential per record and offer keeps a run long enough
-    // for the status line to show (200 ms) on a fast machine too.
-    project->FShareRule = kj::TKJShareRuleKind::Logit;
-    project->FShareScale = 0.5;
-    return project;
+    return guitest::BigConjProject(kRecords, kj::TKJShareRuleKind::Logit);
 }
 
-// Offer k of a saved scenario: its brand, levels and price spread over the levels.
 void Spread(kj::TKJConjScenario& AScenario, int ASalt) {
-    while (AScenario.Count() < kOffers) {
-        AScenario.AddOffer(AScenario.Count() - 1);
-    }
-    for (int k = 0; k < kOffers; ++k) {
-        kj::TKJConjOffer& o = *AScenario.Offer(k);
-        o.FAttrLvl[0] = (k + ASalt) % 4;
-        o.FAttrLvl[1] = (k / 4 + ASalt) % 3;
-        o.FAttrLvl[2] = (k / 12) % 3;
-        o.FAttrLvl[3] = 10.0 + (k * 7 + ASalt) % 21;
-    }
+    guitest::SpreadOffers(AScenario, kOffers, ASalt);
 }
 
 // The records of one chunk of the simulation's walk over kRecords records.
