@@ -36,14 +36,6 @@
 #include "windows/grid/KJVGrid.h"
 #include "yac/YACLangStr.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUANTELLO_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUANTELLO_TEST_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 #if defined(QUANTELLO_TEST_SANITIZED)

@@ -28,14 +28,6 @@
 #include "windows/conjoint/KJVConj_Form.h"
 #include "windows/grid/KJVGrid.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUANTELLO_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUANTELLO_TEST_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 #if defined(QUANTELLO_TEST_SANITIZED)

@@ -4,6 +4,15 @@
 
 #include "model/engine/KJShareBase.h"
 
+// Defined in a build checked by AddressSanitizer or ThreadSanitizer, whose tests take smaller studies.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUANTELLO_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUANTELLO_TEST_SANITIZED 1
+#endif
+#endif
+
 namespace kj {
 class TKJConjScenario;
 class TKJProject;
