@@ -3,8 +3,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 fuzz_seconds=${FUZZ_SECONDS:-60}
-# TEST_PARTS: which parts run, any of "plain sanitizers tsan fuzz" (default: all of them).
-parts=" ${TEST_PARTS:-plain sanitizers tsan fuzz} "
+# TEST_PARTS: which parts run, any of "plain sanitizers tsan fuzz naming" (default: all of them).
+parts=" ${TEST_PARTS:-plain sanitizers tsan fuzz naming} "
 part() { [[ "$parts" == *" $1 "* ]]; }
 export CTEST_OUTPUT_ON_FAILURE=1
 status=0
@@ -90,6 +90,25 @@ if part fuzz && [[ "$fuzz_seconds" != "0" ]]; then
         echo "fuzz build failed"
         status=1
         failed_all=$((failed_all + 1))
+    fi
+fi
+
+# The naming convention of .clang-tidy over every translation unit, headers included (clang-tidy on each
+# of them: a part of its own rather than a ctest, as it takes longer than the rest of a build's suite).
+if part naming && ! command -v clang-tidy-14 >/dev/null && ! command -v clang-tidy >/dev/null; then
+    summaries+=("naming: skipped (clang-tidy is not installed)")
+elif part naming; then
+    echo "== naming convention (scripts/naming.py --check)"
+    log=build/naming-check.log
+    mkdir -p build
+    if python3 scripts/naming.py --check --jobs "$(nproc)" >"$log" 2>&1; then
+        passed_all=$((passed_all + 1))
+        summaries+=("naming: $(grep -E '^naming.py: [0-9]+ translation units' "$log" | tail -n 1)")
+    else
+        grep -vE '^naming.py: [0-9]+/[0-9]+ translation units' "$log" | tail -n 60
+        summaries+=("naming: FAILED (see $log)")
+        failed_all=$((failed_all + 1))
+        status=1
     fi
 fi
 
