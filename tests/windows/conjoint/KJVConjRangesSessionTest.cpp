@@ -169,7 +169,8 @@ bool Same(const kj::TKJSensitivity& A, const kj::TKJSensitivity& B) {
             return false;
         }
         for (std::size_t l = 0; l < x.FLevels.size(); ++l) {
-            if (x.FLevels[l].FShare != y.FLevels[l].FShare || x.FLevels[l].FWtp != y.FLevels[l].FWtp) {
+            if (x.FLevels[l].FShare != y.FLevels[l].FShare || x.FLevels[l].FWtp != y.FLevels[l].FWtp ||
+                !Same(x.FLevels[l].FRange, y.FLevels[l].FRange)) {
                 return false;
             }
         }
@@ -312,6 +313,10 @@ private slots:
         connect(&session, &kjv::TKJVConjSession::RunFinished, this,
                 [&](bool ACompleted) { finished.push_back(ACompleted); });
 
+        // With ranges the sweeps take seconds, so the status line (shown once work has lasted 200 ms) comes
+        // on any machine; without them a quiet machine may finish the sweeps before it.
+        session.SetShowRanges(true);
+        const kj::TKJBootOptions ranges = session.RangeOptions();
         form.ConjR_PageControl->setCurrentWidget(&sens);
         QVERIFY(session.Running());
         QCOMPARE(sens.Sensitivity().FOffer, -1);
@@ -329,7 +334,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 120000);
         QCOMPARE(finished.back(), true);
         const kj::TKJSimInput input = w.Project->SimInput(*w.S2, session.Result(w.Project->FMarket.get()).Choices());
-        const kj::TKJSensitivity expected = kj::CalcSensitivity(input, 0);
+        const kj::TKJSensitivity expected = kj::CalcSensitivity(input, 0, nullptr, &ranges);
         QCOMPARE(sens.Sensitivity().FOffer, 0);
         QVERIFY(Same(sens.Sensitivity(), expected));
     }
