@@ -186,6 +186,7 @@ def read_fixes(paths, contents):
             kind, old = m.group(1), m.group(2)
             key = (os.path.realpath(path), msg.get("FileOffset", 0))
             v = violations.setdefault(key, Violation(key[0], key[1], kind, old))
+            found = []
             for rep in msg.get("Replacements") or []:
                 rpath = os.path.realpath(rep["FilePath"])
                 if not own_file(rpath):
@@ -209,12 +210,31 @@ def read_fixes(paths, contents):
                         continue
                     odd["moved to the name later on its line"] += 1
                     offset, length = moved, len(old.encode("utf-8"))
-                text = fix_new_name(kind, old, text)
+                found.append(((rpath, offset, length), fix_new_name(kind, old, text)))
+            if found and collides(kind, key[0], found[0][1], contents):
+                # A local renamed to a name its file already uses could take the place of another
+                # variable in scope ("N" -> "n" beside an "n") and change what the code means: left to a
+                # person.
+                odd["local's new name already used in its file"] += 1
+                continue
+            for rkey, text in found:
                 v.new, v.fixable = text, True
-                rkey = (rpath, offset, length)
                 if replacements.setdefault(rkey, text) != text:
                     conflicts.append((rkey, replacements[rkey], text))
     return violations, replacements, conflicts, odd
+
+
+def collides(kind, path, new, contents):
+    """Whether a local variable or constant would be renamed to an identifier its declaring file already
+    holds. (Parameters take the prefix "A", so a clash is with another parameter: the compiler's shadowing
+    warning names it; a local's new name may be an outer local's, and the code still compiles.)"""
+    if "local" not in kind:
+        return False
+    if path not in contents:
+        with open(path, "rb") as f:
+            contents[path] = f.read()
+    return re.search(rb"(?<![A-Za-z0-9_])" + re.escape(new.encode("utf-8")) + rb"(?![A-Za-z0-9_])",
+                     contents[path]) is not None
 
 
 def line_col(contents, path, offset):
