@@ -23,6 +23,21 @@
 
 namespace kjv {
 
+namespace {
+
+// The message of work that failed on the worker, told on the window's thread.
+void ShowRunError(const std::exception_ptr& AError) {
+    try {
+        std::rethrow_exception(AError);
+    } catch (const yac::EYAC& e) {
+        xr::ShowErrorBox(e.Text());
+    } catch (const std::exception& e) {
+        xr::ShowErrorBox(e.what());
+    }
+}
+
+} // namespace
+
 // One run on the worker: snapshots of what it simulates, so that the user may go on editing the
 // scenarios, the groups and the filter meanwhile; the results are held for the originals when it ends.
 struct TKJVConjSession::TJob {
@@ -482,13 +497,7 @@ void TKJVConjSession::RunDone() {
     emit RunFinished(complete);
     const std::unique_ptr<TJob> ended = std::move(FJob);
     if (job->FError && !FPending) {
-        try {
-            std::rethrow_exception(job->FError);
-        } catch (const yac::EYAC& e) {
-            xr::ShowErrorBox(e.Text());
-        } catch (const std::exception& e) {
-            xr::ShowErrorBox(e.what());
-        }
+        ShowRunError(job->FError);
     }
     if (FPending) {
         const TPending pending = *FPending;
@@ -759,13 +768,7 @@ void TKJVConjSession::RangesDone() {
     }
     emit RunFinished(complete);
     if (job->FError && !FRangesPending) {
-        try {
-            std::rethrow_exception(job->FError);
-        } catch (const yac::EYAC& e) {
-            xr::ShowErrorBox(e.Text());
-        } catch (const std::exception& e) {
-            xr::ShowErrorBox(e.what());
-        }
+        ShowRunError(job->FError);
     }
     if (FRangesPending) {
         const TRangesAsk pending = *FRangesPending;
@@ -858,13 +861,7 @@ void TKJVConjSession::WorkDone() {
     const bool complete = !job->FError && !job->FProgress.Cancelled();
     emit RunFinished(complete);
     if (job->FError && !FWorkNext) {
-        try {
-            std::rethrow_exception(job->FError);
-        } catch (const yac::EYAC& e) {
-            xr::ShowErrorBox(e.Text());
-        } catch (const std::exception& e) {
-            xr::ShowErrorBox(e.what());
-        }
+        ShowRunError(job->FError);
     }
     if (FWorkNext) {
         job->FDone(false);
