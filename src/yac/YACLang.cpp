@@ -243,12 +243,12 @@ std::string TYACLangManager::GetStrMulti(std::string_view section, std::string_v
     return JoinParts(parts);
 }
 
-std::string TYACLangManager::GetStrDef(std::string_view section, std::string_view key, std::string_view def,
+std::string TYACLangManager::GetStrDef(std::string_view section, std::string_view key, std::string_view ADef,
                                        int linesNbr, bool prevLang) const {
     const TYACIniText* cat = CurrentCatalogue(prevLang);
     const auto read = [&](const std::string& k) -> std::string {
         const std::string* v = cat != nullptr ? cat->Value(section, k) : nullptr;
-        return v == nullptr ? std::string(def) : ExpandLineBreaks(*v);
+        return v == nullptr ? std::string(ADef) : ExpandLineBreaks(*v);
     };
     if (linesNbr <= 1) {
         return read(std::string(key));

@@ -417,10 +417,10 @@ void TKJVGrid::SetCellColor(int row, int col, const QColor& color) {
     EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Color = color; });
 }
 
-void TKJVGrid::SetCellBorders(int row, int col, Qt::Edges edges, const QColor& color) {
+void TKJVGrid::SetCellBorders(int row, int col, Qt::Edges AEdges, const QColor& AColor) {
     EditCell(FModel, row, col, [&](TKJVGridCell& c) {
-        c.Borders = edges;
-        c.BorderColor = color;
+        c.Borders = AEdges;
+        c.BorderColor = AColor;
     });
 }
 
@@ -467,10 +467,10 @@ void TKJVGrid::SetRotated(int row, int col, bool rotated) {
     EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Rotated = rotated; });
 }
 
-void TKJVGrid::SetImage(int row, int col, const QPixmap& image, Qt::Alignment align) {
+void TKJVGrid::SetImage(int row, int col, const QPixmap& AImage, Qt::Alignment AAlign) {
     EditCell(FModel, row, col, [&](TKJVGridCell& c) {
-        c.Image = image;
-        c.ImageAlign = align;
+        c.Image = AImage;
+        c.ImageAlign = AAlign;
     });
 }
 
@@ -513,12 +513,12 @@ void TKJVGrid::SetChecked(int row, int col, bool checked, bool notify) {
     }
 }
 
-void TKJVGrid::AddButton(int row, int col, const QString& caption, const QColor& textColor, bool bold) {
+void TKJVGrid::AddButton(int row, int col, const QString& ACaption, const QColor& textColor, bool ABold) {
     EditCell(FModel, row, col, [&](TKJVGridCell& c) {
         c.HasButton = true;
-        c.ButtonCaption = caption;
+        c.ButtonCaption = ACaption;
         c.ButtonColor = textColor;
-        c.ButtonBold = bold;
+        c.ButtonBold = ABold;
     });
 }
 

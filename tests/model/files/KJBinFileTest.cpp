@@ -58,22 +58,22 @@ Outcome Run(const std::function<bool(std::string&)>& AExtract, const std::string
     return outcome;
 }
 
-Outcome ExtractFromFile(const std::filesystem::path& path, std::uint8_t id) {
-    return Run([&](std::string& out) { return TKJBinFile(path.string()).ExtractBlockStream(out, id); }, path.string());
+Outcome ExtractFromFile(const std::filesystem::path& path, std::uint8_t AId) {
+    return Run([&](std::string& out) { return TKJBinFile(path.string()).ExtractBlockStream(out, AId); }, path.string());
 }
 
-Outcome ExtractFromMemory(const std::string& bytes, std::uint8_t id) {
+Outcome ExtractFromMemory(const std::string& bytes, std::uint8_t AId) {
     return Run([&](std::string& out) {
-        return TKJBinFile::ExtractBlockFromBytes(bytes, out, id, kPass, kj::ProjectFileID(), true, "mem.ztw");
+        return TKJBinFile::ExtractBlockFromBytes(bytes, out, AId, kPass, kj::ProjectFileID(), true, "mem.ztw");
     });
 }
 
 // The container opened once (its identifier and directory read by Open), then the block extracted.
-Outcome ExtractFromOpened(const std::filesystem::path& path, std::uint8_t id) {
+Outcome ExtractFromOpened(const std::filesystem::path& path, std::uint8_t AId) {
     return Run(
         [&](std::string& out) {
             TKJBinFile file(path.string());
-            return file.Open() && file.ExtractBlockStream(out, id);
+            return file.Open() && file.ExtractBlockStream(out, AId);
         },
         path.string());
 }
