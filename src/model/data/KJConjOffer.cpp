@@ -294,6 +294,10 @@ void TKJConjOffer::Copy(const TKJConjOffer& AOther) {
         return;
     }
     *this = AOther;
+    ClearMarketData();
+}
+
+void TKJConjOffer::ClearMarketData() {
     FBaseParams.fill(0.0);
     FCost = 0;
     FCostMin = 0;

@@ -87,9 +87,10 @@ public:
     // changed) otherwise.
     bool SetAttrValue(int AAttrIdx, double AValue);
 
-    // Makes this offer a value copy of AOther, then resets its market data (FBaseParams) and cost fields
-    // to 0.
+    // Makes this offer a value copy of AOther, then clears its market data (ClearMarketData).
     void Copy(const TKJConjOffer& AOther);
+    // Resets the market data (FBaseParams) and the cost fields to 0.
+    void ClearMarketData();
 
     // Reads the body of "ConjOffer" (keyword accepted): Active, AttrLvlIDs (by AAttrIDs), BaseParams
     // when ABase, end and separator. A value of an attribute the project does not know (or beyond

@@ -18,37 +18,15 @@ namespace kj {
 
 TKJConjScenario::TKJConjScenario(TKJConj& AConj, std::string AName) : FName(std::move(AName)), FConj(&AConj) {}
 
-// The offers are owned through pointers (their addresses stay put while the list changes), so a copy
-// copies each one here; every other member is the name and the model.
-TKJConjScenario::TKJConjScenario(const TKJConjScenario& AOther) : FName(AOther.FName), FConj(AOther.FConj) {
-    FOffers.reserve(AOther.FOffers.size());
-    for (const auto& offer : AOther.FOffers) {
-        FOffers.push_back(std::make_unique<TKJConjOffer>(*offer));
-    }
-}
-
-TKJConjScenario& TKJConjScenario::operator=(const TKJConjScenario& AOther) {
-    if (this != &AOther) {
-        TKJConjScenario copy(AOther);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
 void TKJConjScenario::Copy(const TKJConjScenario& AOther) {
     if (this == &AOther) {
         return;
     }
-    std::vector<std::unique_ptr<TKJConjOffer>> offers;
-    offers.reserve(AOther.FOffers.size());
-    for (const auto& offer : AOther.FOffers) {
-        auto copy = std::make_unique<TKJConjOffer>(*AOther.FConj);
-        copy->Copy(*offer);
-        offers.push_back(std::move(copy));
+    TKJConjScenario copy(AOther);
+    for (const auto& offer : copy.FOffers) {
+        offer->ClearMarketData();
     }
-    FConj = AOther.FConj;
-    FOffers = std::move(offers);
-    FName = AOther.FName;
+    *this = std::move(copy);
 }
 
 TKJConjOffer* TKJConjScenario::Offer(int AIdx) const {
@@ -193,7 +171,7 @@ void TKJConjScenario::LoadStream(yac::TYDSScanner& AScanner, bool ABase, TKJRead
              "The scenario does not name the brand attribute \"" + brand.FID + "\": every offer takes brand \"" +
                  first + "\".");
     }
-    std::vector<std::unique_ptr<TKJConjOffer>> offers;
+    TKJOwnedList<TKJConjOffer> offers;
     std::vector<yac::TYACTextPos> offerPos;
     while (!AScanner.AcceptDefEnd()) {
         if (AScanner.AcceptDef("ConjOffer")) {
@@ -250,21 +228,6 @@ void TKJConjScenario::SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams)
 
 // ---------------------------------------------------------------------------------------------------
 // Scenario list
-
-TKJConjScenarioList::TKJConjScenarioList(const TKJConjScenarioList& AOther) {
-    FItems.reserve(AOther.FItems.size());
-    for (const auto& item : AOther.FItems) {
-        FItems.push_back(std::make_unique<TKJConjScenario>(*item));
-    }
-}
-
-TKJConjScenarioList& TKJConjScenarioList::operator=(const TKJConjScenarioList& AOther) {
-    if (this != &AOther) {
-        TKJConjScenarioList copy(AOther);
-        *this = std::move(copy);
-    }
-    return *this;
-}
 
 TKJConjScenario* TKJConjScenarioList::At(int AIdx) const {
     if (AIdx < 0 || AIdx >= Count()) {

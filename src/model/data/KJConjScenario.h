@@ -9,6 +9,7 @@
 
 #include "model/data/KJConj.h"
 #include "model/data/KJConjOffer.h"
+#include "model/data/KJOwnedList.h"
 #include "model/engine/KJShareBase.h"
 #include "model/engine/KJSimInput.h"
 #include "model/engine/KJSimResult.h"
@@ -69,8 +70,8 @@ public:
     // An empty scenario of model AConj (which must outlive it).
     explicit TKJConjScenario(TKJConj& AConj, std::string AName = {});
     // Value copies are full copies (offers with their market data).
-    TKJConjScenario(const TKJConjScenario& AOther);
-    TKJConjScenario& operator=(const TKJConjScenario& AOther);
+    TKJConjScenario(const TKJConjScenario&) = default;
+    TKJConjScenario& operator=(const TKJConjScenario&) = default;
     TKJConjScenario(TKJConjScenario&&) noexcept = default;
     TKJConjScenario& operator=(TKJConjScenario&&) noexcept = default;
     ~TKJConjScenario() = default;
@@ -121,15 +122,15 @@ public:
 
 private:
     TKJConj* FConj;
-    std::vector<std::unique_ptr<TKJConjOffer>> FOffers;
+    TKJOwnedList<TKJConjOffer> FOffers;
 };
 
 // The report's scenarios, in order.
 class TKJConjScenarioList {
 public:
     TKJConjScenarioList() = default;
-    TKJConjScenarioList(const TKJConjScenarioList& AOther);
-    TKJConjScenarioList& operator=(const TKJConjScenarioList& AOther);
+    TKJConjScenarioList(const TKJConjScenarioList&) = default;
+    TKJConjScenarioList& operator=(const TKJConjScenarioList&) = default;
     TKJConjScenarioList(TKJConjScenarioList&&) noexcept = default;
     TKJConjScenarioList& operator=(TKJConjScenarioList&&) noexcept = default;
 
@@ -142,7 +143,7 @@ public:
     void SaveStream(yac::TYDSWriter& AWriter) const;
 
 private:
-    std::vector<std::unique_ptr<TKJConjScenario>> FItems;
+    TKJOwnedList<TKJConjScenario> FItems;
 };
 
 // The switching table between two simulated scenarios: cell [k][l] is the percentage of the sample

@@ -1,5 +1,6 @@
 #include "model/data/KJConjScenario.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,41 @@ std::vector<double> Shares(const TKJSimResult& AResult) {
         shares.push_back(offer.FPref);
     }
     return shares;
+}
+
+// A value copy holds copies of the offers, market data included; the editors' copy clears the market
+// data; a list's copy holds copies of the scenarios.
+TEST(ScenarioCopy, CopiesHoldTheirOwnOffers) {
+    World w = BrandWorld({{1.0, 2.0}});
+    TKJConjOffer& first = *w.market->Offer(0);
+    first.FBaseParams = {45, 1, 2, 3, 4, 5, 6, 7, 8};
+    first.GetOfferCost();
+    TKJConjScenario value = *w.market;
+    TKJConjScenario edited(w.study->FConj);
+    edited.Copy(*w.market);
+    for (const TKJConjScenario* copy : {&value, &edited}) {
+        ASSERT_EQ(copy->Count(), w.market->Count());
+        EXPECT_EQ(copy->FName, w.market->FName);
+        EXPECT_NE(copy->Offer(0), w.market->Offer(0));
+        EXPECT_EQ(copy->Offer(0)->FAttrLvl, first.FAttrLvl);
+        EXPECT_TRUE(copy->Offer(1)->FActive);
+    }
+    EXPECT_EQ(value.Offer(0)->FBaseParams, first.FBaseParams);
+    EXPECT_EQ(value.Offer(0)->FCost, first.FCost);
+    EXPECT_EQ(edited.Offer(0)->FBaseParams, (std::array<double, 9>{}));
+    EXPECT_EQ(edited.Offer(0)->FCost, 0);
+    value.Offer(0)->FActive = false;
+    EXPECT_TRUE(first.FActive);
+    TKJConjScenarioList list;
+    list.Add(std::make_unique<TKJConjScenario>(value));
+    TKJConjScenarioList listCopy;
+    listCopy = list;
+    ASSERT_EQ(listCopy.Count(), 1);
+    EXPECT_NE(listCopy.At(0), list.At(0));
+    EXPECT_NE(listCopy.At(0)->Offer(0), list.At(0)->Offer(0));
+    EXPECT_FALSE(listCopy.At(0)->Offer(0)->FActive);
+    list.At(0)->Offer(0)->FActive = true;
+    EXPECT_FALSE(listCopy.At(0)->Offer(0)->FActive);
 }
 
 TEST(ScenarioSimulation, TiesWithinTheToleranceSplitTheRecord) {
