@@ -126,7 +126,7 @@ void EditLevels(benchmark::State& state, double ABackgroundFrom) {
     session.SetBackgroundFrom(1e8);
     state.counters["sims/edit"] =
         static_cast<double>(session.SimulationCount() - before) / static_cast<double>(state.iterations());
-    benchmark::DoNotOptimize(f.FForm->ScenMain()->FMaxPref);
+    benchmark::DoNotOptimize(session.Result(f.FForm->ScenMain()).FMaxPref);
 }
 
 void BM_LevelEditToGridsRefilled(benchmark::State& state) {
@@ -160,7 +160,7 @@ void BM_SimulationOfThatRefresh(benchmark::State& state) {
         session.ScenarioEdited(f.FForm->ScenMain());
         session.SimulateNow(true);
     }
-    benchmark::DoNotOptimize(f.FForm->ScenMain()->FMaxPref);
+    benchmark::DoNotOptimize(session.Result(f.FForm->ScenMain()).FMaxPref);
 }
 
 // One study at a time: each size is generated once for both measurements.

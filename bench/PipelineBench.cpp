@@ -22,6 +22,7 @@
 #include "model/data/KJConjScenario.h"
 #include "model/data/KJStudyBuilder.h"
 #include "model/data/KJVars.h"
+#include "model/engine/KJSimulate.h"
 #include "model/files/KJBinFile.h"
 #include "model/files/KJFileKinds.h"
 #include "model/files/KJProject.h"
@@ -271,11 +272,12 @@ BENCHMARK(BM_LoadProjectSteps)->Apply(LoadArgs);
 
 void BM_SimulateCurrentMarket(benchmark::State& AState) {
     kj::TKJProject& project = Loaded();
-    const kj::TKJSimContext context = project.SimContext();
+    const kj::TKJSimInput input = project.SimInput(*project.FMarket, {});
     const double terms = static_cast<double>(kRecords) * project.FMarket->GetActiveCount() * kAttrs;
+    kj::TKJSimResult result; // each run reuses the arrays of the one before, as the window's do
     for (auto _ : AState) {
-        project.FMarket->CalcPrefAndUtil(context);
-        benchmark::DoNotOptimize(project.FMarket->FMaxPref);
+        result = kj::Simulate(input, std::move(result));
+        benchmark::DoNotOptimize(result.FMaxPref);
     }
     AState.counters["ns_per_term"] = benchmark::Counter(terms * static_cast<double>(AState.iterations()) * 1e-9,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -284,12 +286,12 @@ BENCHMARK(BM_SimulateCurrentMarket)->Unit(benchmark::kMillisecond);
 
 void BM_FlexibilityOfPrice(benchmark::State& AState) {
     kj::TKJProject& project = Loaded();
-    const kj::TKJSimContext context = project.SimContext();
-    project.FMarket->CalcPrefAndUtil(context);
+    const kj::TKJSimInput input = project.SimInput(*project.FMarket, {});
     const double terms = static_cast<double>(kRecords) * project.FMarket->GetActiveCount() * kLevels[kAttrs - 1];
+    kj::TKJSimResult result = kj::Simulate(input);
     for (auto _ : AState) {
-        project.FMarket->CalcPrefFlex(kAttrs - 1, context);
-        benchmark::DoNotOptimize(project.FMarket->FPrefArr.data());
+        result = kj::SimulateFlex(input, kAttrs - 1, std::move(result));
+        benchmark::DoNotOptimize(result.FPrefArr.data());
     }
     AState.counters["ns_per_term"] = benchmark::Counter(terms * static_cast<double>(AState.iterations()) * 1e-9,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

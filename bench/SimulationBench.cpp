@@ -1,6 +1,6 @@
 // Simulation speed on a generated study: 1,000,000 respondents, 8 attributes (the last numeric),
 // 20 active offers, utilities without ties. Reported per term: nanoseconds per (record x active offer
-// x attribute) for CalcPrefAndUtil and per (record x offer x level) for CalcPrefFlex, for the fast
+// x attribute) for Simulate and per (record x offer x level) for SimulateFlex, for the fast
 // engine on each instruction set and number of threads, and for the literal per-record engine kept as
 // the baseline.
 //
@@ -27,6 +27,7 @@
 #include "model/engine/KJSimKernel.h"
 #include "model/engine/KJSimLiteral.h"
 #include "model/engine/KJSimPass.h"
+#include "model/engine/KJSimulate.h"
 #include "support/GeneratedStudy.h"
 
 namespace {
@@ -194,19 +195,19 @@ struct TIsaChoice {
     kj::sim::TKJSimIsa FSaved;
 };
 
-// The largest relative difference of the results of A and B.
-double LargestDifference(const kj::TKJConjScenario& A, const kj::TKJConjScenario& B) {
+// The largest relative difference of the results A and B.
+double LargestDifference(const kj::TKJSimResult& A, const kj::TKJSimResult& B) {
     double largest = 0;
     auto compare = [&largest](double a, double b) {
         if (a != b) {
             largest = std::max(largest, std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)));
         }
     };
-    for (int i = 0; i < A.Count(); ++i) {
-        compare(A.Offer(i)->FPref, B.Offer(i)->FPref);
+    for (std::size_t i = 0; i < A.FOffers.size(); ++i) {
+        compare(A.FOffers[i].FPref, B.FOffers[i].FPref);
         for (std::size_t m = 1; m <= 3; ++m) {
-            compare(A.Offer(i)->FMeanUtil[m], B.Offer(i)->FMeanUtil[m]);
-            compare(A.Offer(i)->FMeanUtilBase[m], B.Offer(i)->FMeanUtilBase[m]);
+            compare(A.FOffers[i].FMeanUtil[m], B.FOffers[i].FMeanUtil[m]);
+            compare(A.FOffers[i].FMeanUtilBase[m], B.FOffers[i].FMeanUtilBase[m]);
         }
     }
     for (std::size_t i = 0; i < A.FSOBArr.size(); ++i) {
@@ -222,7 +223,7 @@ double LargestDifference(const kj::TKJConjScenario& A, const kj::TKJConjScenario
     return largest;
 }
 
-// One simulation ASimulate(scenario, context) of ATerms terms per run, timed against the floor of the
+// One simulation ASimulate(scenario, context, reuse) of ATerms terms per run, timed against the floor of the
 // arrays it reads (with AFlexAttr >= 0 also that attribute's levels). With AArgs the benchmark's
 // arguments choose the instruction set and the threads; with several threads the largest relative
 // difference from one thread's results is reported too.
@@ -233,20 +234,21 @@ void TimeSimulation(benchmark::State& state, bool AArgs, double ATerms, int AFle
         isa.emplace(state);
     }
     Fixture& f = Shared();
-    const auto ctx = Context(f, AArgs ? static_cast<int>(state.range(1)) : 1);
-    f.market->CalcPrefAndUtil(Context(f));
+    const kj::TKJSimResult market = kj::Simulate(f.market->SimInput(Context(f)));
+    auto ctx = Context(f, AArgs ? static_cast<int>(state.range(1)) : 1);
+    ctx.FCurrentMarketChoices = market.Choices();
     const double floor = FloorNsPerTerm(UtilityArrays(f, AFlexAttr), ATerms);
     // Once untimed: the result arrays are then in place, as when the window simulates again.
-    ASimulate(*f.scenario, ctx);
+    kj::TKJSimResult result = ASimulate(*f.scenario, ctx, kj::TKJSimResult{});
     for (auto _ : state) {
-        ASimulate(*f.scenario, ctx);
+        result = ASimulate(*f.scenario, ctx, std::move(result));
         benchmark::ClobberMemory();
     }
     ReportTerms(state, ATerms, floor);
     if (ctx.FThreads != 1) {
-        kj::TKJConjScenario one = *f.scenario;
-        ASimulate(one, Context(f));
-        state.counters["max_rel_diff"] = LargestDifference(*f.scenario, one);
+        auto one = ctx;
+        one.FThreads = 1;
+        state.counters["max_rel_diff"] = LargestDifference(result, ASimulate(*f.scenario, one, kj::TKJSimResult{}));
     }
 }
 
@@ -256,16 +258,19 @@ constexpr double kFlexTerms = static_cast<double>(kRecords) * kOffers * kLevels;
 // Args: instruction set, threads, code of the passes.
 void BM_CalcPrefAndUtil(benchmark::State& state) {
     TimeSimulation(state, true, kShareTerms, -1,
-                   [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { s.CalcPrefAndUtil(c); });
+                   [](const kj::TKJConjScenario& s, const kj::TKJSimContext& c, kj::TKJSimResult r) {
+                       return kj::Simulate(s.SimInput(c), std::move(r));
+                   });
 }
 
 // The same simulation under the logit share rule (scale 1): against BM_CalcPrefAndUtil of the same
 // arguments, the cost of the exponentials and of spreading every record over every offer.
 void BM_CalcPrefAndUtil_Logit(benchmark::State& state) {
-    TimeSimulation(state, true, kShareTerms, -1, [](kj::TKJConjScenario& s, kj::TKJSimContext c) {
-        c.FRule = kj::TKJShareRuleKind::Logit;
-        s.CalcPrefAndUtil(c);
-    });
+    TimeSimulation(state, true, kShareTerms, -1,
+                   [](const kj::TKJConjScenario& s, kj::TKJSimContext c, kj::TKJSimResult r) {
+                       c.FRule = kj::TKJShareRuleKind::Logit;
+                       return kj::Simulate(s.SimInput(c), std::move(r));
+                   });
 }
 
 // The same simulation under randomized first choice with state.range(3) draws (attribute and product
@@ -274,34 +279,42 @@ void BM_CalcPrefAndUtil_Logit(benchmark::State& state) {
 // record's utilities stay at hand).
 void BM_CalcPrefAndUtil_Rfc(benchmark::State& state) {
     const int draws = static_cast<int>(state.range(3));
-    TimeSimulation(state, true, kShareTerms, -1, [draws](kj::TKJConjScenario& s, kj::TKJSimContext c) {
-        c.FRule = kj::TKJShareRuleKind::Rfc;
-        c.FRfc.FDraws = draws;
-        s.CalcPrefAndUtil(c);
-    });
+    TimeSimulation(state, true, kShareTerms, -1,
+                   [draws](const kj::TKJConjScenario& s, kj::TKJSimContext c, kj::TKJSimResult r) {
+                       c.FRule = kj::TKJShareRuleKind::Rfc;
+                       c.FRfc.FDraws = draws;
+                       return kj::Simulate(s.SimInput(c), std::move(r));
+                   });
     state.counters["draws"] = draws;
 }
 
 void BM_CalcPrefFlex(benchmark::State& state) {
     TimeSimulation(state, true, kFlexTerms, kFlexAttr,
-                   [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { s.CalcPrefFlex(kFlexAttr, c); });
+                   [](const kj::TKJConjScenario& s, const kj::TKJSimContext& c, kj::TKJSimResult r) {
+                       return kj::SimulateFlex(s.SimInput(c), kFlexAttr, std::move(r));
+                   });
 }
 
 // The choices alone (first and second choice of every record), the pass the flexibility sweep rides on.
 void BM_CalcPrefAndUtilFlex(benchmark::State& state) {
     TimeSimulation(state, true, kShareTerms, -1,
-                   [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { s.CalcPrefAndUtilFlex(c); });
+                   [](const kj::TKJConjScenario& s, const kj::TKJSimContext& c, kj::TKJSimResult r) {
+                       return kj::SimulateChoices(s.SimInput(c), std::move(r));
+                   });
 }
 
 void BM_CalcPrefAndUtil_Literal(benchmark::State& state) {
     TimeSimulation(state, false, kShareTerms, -1,
-                   [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) { kj::sim::LiteralCalcPrefAndUtil(s, c); });
+                   [](const kj::TKJConjScenario& s, const kj::TKJSimContext& c, kj::TKJSimResult r) {
+                       return kj::sim::LiteralSimulate(s.SimInput(c), std::move(r));
+                   });
 }
 
 void BM_CalcPrefFlex_Literal(benchmark::State& state) {
-    TimeSimulation(state, false, kFlexTerms, kFlexAttr, [](kj::TKJConjScenario& s, const kj::TKJSimContext& c) {
-        kj::sim::LiteralCalcPrefFlex(s, kFlexAttr, c);
-    });
+    TimeSimulation(state, false, kFlexTerms, kFlexAttr,
+                   [](const kj::TKJConjScenario& s, const kj::TKJSimContext& c, kj::TKJSimResult r) {
+                       return kj::sim::LiteralSimulateFlex(s.SimInput(c), kFlexAttr, std::move(r));
+                   });
 }
 
 // Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread and two threads each; each instruction

@@ -42,7 +42,7 @@ TKJScenarioRanges ScenarioRanges(const TKJRangeRequest& ARequest, const TKJBootO
 
 // The ranges of a first-choice flexibility sweep of attribute AAttrIdx ([offer][level], invalid for an
 // inactive offer): per record, what each offer would take at each level against AChoices, the unchanged
-// scenario's choices the sweep kept (TKJConjScenario::Choices after CalcPrefFlex), re-weighted replicate
+// scenario's choices the sweep kept (TKJSimResult::Choices of SimulateFlex), re-weighted replicate
 // by replicate. Empty under another rule or for an attribute the model lacks; FComplete-like: empty when
 // cancelled.
 std::vector<std::vector<TKJRange>> FlexRanges(const TKJSimInput& AInput, const TKJChoiceRows& AChoices, int AAttrIdx,

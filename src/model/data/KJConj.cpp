@@ -109,57 +109,6 @@ std::string TKJConjAttrNUM::GetLvlLabelEx(int AIdx) const {
 // ---------------------------------------------------------------------------------------------------
 // TKJConj
 
-TKJConj::TKJConj(const TKJConj& AOther)
-    : FAllowAvgUtils(AOther.FAllowAvgUtils), FAllowNegUtils(AOther.FAllowNegUtils), FAllowUserRep(AOther.FAllowUserRep),
-      FAllowCostRep(AOther.FAllowCostRep), FMinUtil(AOther.FMinUtil), FCostRepMinPerc(AOther.FCostRepMinPerc),
-      FCostRepMaxPerc(AOther.FCostRepMaxPerc), FCostRepAttrIdx(AOther.FCostRepAttrIdx),
-      FShowAttrCostChangeMsg(AOther.FShowAttrCostChangeMsg), FRecCount(AOther.FRecCount) {
-    FAttrs.reserve(AOther.FAttrs.size());
-    for (const auto& attr : AOther.FAttrs) {
-        FAttrs.push_back(attr->Clone());
-    }
-    FCostRepAttr = At(FCostRepAttrIdx);
-}
-
-TKJConj& TKJConj::operator=(const TKJConj& AOther) {
-    if (this != &AOther) {
-        TKJConj copy(AOther);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-TKJConj::TKJConj(TKJConj&& AOther) noexcept
-    : FAllowAvgUtils(AOther.FAllowAvgUtils), FAllowNegUtils(AOther.FAllowNegUtils), FAllowUserRep(AOther.FAllowUserRep),
-      FAllowCostRep(AOther.FAllowCostRep), FMinUtil(AOther.FMinUtil), FCostRepMinPerc(AOther.FCostRepMinPerc),
-      FCostRepMaxPerc(AOther.FCostRepMaxPerc), FCostRepAttrIdx(AOther.FCostRepAttrIdx),
-      FShowAttrCostChangeMsg(AOther.FShowAttrCostChangeMsg), FRecCount(AOther.FRecCount),
-      FAttrs(std::move(AOther.FAttrs)) {
-    FCostRepAttr = At(FCostRepAttrIdx);
-    AOther.FAttrs.clear();
-    AOther.FCostRepAttr = nullptr;
-}
-
-TKJConj& TKJConj::operator=(TKJConj&& AOther) noexcept {
-    if (this != &AOther) {
-        FAllowAvgUtils = AOther.FAllowAvgUtils;
-        FAllowNegUtils = AOther.FAllowNegUtils;
-        FAllowUserRep = AOther.FAllowUserRep;
-        FAllowCostRep = AOther.FAllowCostRep;
-        FMinUtil = AOther.FMinUtil;
-        FCostRepMinPerc = AOther.FCostRepMinPerc;
-        FCostRepMaxPerc = AOther.FCostRepMaxPerc;
-        FCostRepAttrIdx = AOther.FCostRepAttrIdx;
-        FShowAttrCostChangeMsg = AOther.FShowAttrCostChangeMsg;
-        FRecCount = AOther.FRecCount;
-        FAttrs = std::move(AOther.FAttrs);
-        FCostRepAttr = At(FCostRepAttrIdx);
-        AOther.FAttrs.clear();
-        AOther.FCostRepAttr = nullptr;
-    }
-    return *this;
-}
-
 TKJConjAttr* TKJConj::At(int AIdx) const {
     if (AIdx < 0 || static_cast<std::size_t>(AIdx) >= FAttrs.size()) {
         return nullptr;
@@ -169,7 +118,6 @@ TKJConjAttr* TKJConj::At(int AIdx) const {
 
 TKJConjAttr& TKJConj::Add(std::unique_ptr<TKJConjAttr> AAttr) {
     FAttrs.push_back(std::move(AAttr));
-    FCostRepAttr = At(FCostRepAttrIdx);
     return *FAttrs.back();
 }
 
@@ -454,7 +402,6 @@ void TKJConj::LoadStream(yac::TYDSScanner& AScanner, const std::string& AFileNam
     AScanner.ExpectInstrSep();
     AScanner.ThrowIfFailed();
     ValidateModel(fresh, TWhere{AScanner.FileName(), defPos.Line(), defPos.Col()});
-    fresh.FCostRepAttr = fresh.At(fresh.FCostRepAttrIdx);
     *this = std::move(fresh);
 }
 

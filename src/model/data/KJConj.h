@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/data/KJOwnedList.h"
+
 namespace yac {
 class TYDSScanner;
 }
@@ -130,11 +132,12 @@ public:
 
 class TKJConj {
 public:
+    // Copies hold copies of the attributes (TKJOwnedList).
     TKJConj() = default;
-    TKJConj(const TKJConj& AOther);
-    TKJConj& operator=(const TKJConj& AOther);
-    TKJConj(TKJConj&& AOther) noexcept;
-    TKJConj& operator=(TKJConj&& AOther) noexcept;
+    TKJConj(const TKJConj&) = default;
+    TKJConj& operator=(const TKJConj&) = default;
+    TKJConj(TKJConj&&) noexcept = default;
+    TKJConj& operator=(TKJConj&&) noexcept = default;
     ~TKJConj() = default;
 
     // Reads the body of "ConjDef" (the keyword has been accepted) up to its end and separator, and
@@ -185,14 +188,13 @@ public:
     double FMinUtil = KJMaxValue;
     std::int32_t FCostRepMinPerc = 0;
     std::int32_t FCostRepMaxPerc = 0;
-    TKJConjAttr* FCostRepAttr = nullptr; // the attribute at FCostRepAttrIdx (set after loading)
     std::int32_t FCostRepAttrIdx = 0;
     bool FShowAttrCostChangeMsg = false;
     std::int32_t FRecCount = 0; // records the utilities are held for (FLvlData[level].size())
 
 private:
     friend class TKJConjDecoder;
-    std::vector<std::unique_ptr<TKJConjAttr>> FAttrs;
+    TKJOwnedList<TKJConjAttr> FAttrs;
 };
 
 // Decodes the utilities of the record table into fresh arrays, a run of records at a time: runs may be

@@ -293,16 +293,12 @@ void TKJConjOffer::Copy(const TKJConjOffer& AOther) {
     if (this == &AOther) {
         return;
     }
-    FConj = AOther.FConj;
-    FActive = AOther.FActive;
-    FAttrLvl = AOther.FAttrLvl;
-    FUtil = AOther.FUtil;
-    FPref = AOther.FPref;
-    FMeanUtil = AOther.FMeanUtil;
-    FMeanUtilBase = AOther.FMeanUtilBase;
-    FFlexSel = AOther.FFlexSel;
+    *this = AOther;
+    ClearMarketData();
+}
+
+void TKJConjOffer::ClearMarketData() {
     FBaseParams.fill(0.0);
-    FBaseYearProp = 0;
     FCost = 0;
     FCostMin = 0;
     FCostMax = 0;

@@ -87,9 +87,10 @@ public:
     // changed) otherwise.
     bool SetAttrValue(int AAttrIdx, double AValue);
 
-    // Makes this offer equal to AOther in FActive, FAttrLvl, FUtil, FPref, FMeanUtil, FMeanUtilBase and
-    // FFlexSel; market data and cost fields are reset to 0.
+    // Makes this offer a value copy of AOther, then clears its market data (ClearMarketData).
     void Copy(const TKJConjOffer& AOther);
+    // Resets the market data (FBaseParams) and the cost fields to 0.
+    void ClearMarketData();
 
     // Reads the body of "ConjOffer" (keyword accepted): Active, AttrLvlIDs (by AAttrIDs), BaseParams
     // when ABase, end and separator. A value of an attribute the project does not know (or beyond
@@ -108,12 +109,7 @@ public:
     bool FActive = false;
     std::vector<double> FAttrLvl; // per attribute: level index (categorical) or value (numeric)
     bool FFlexSel = false;
-    double FUtil = 0;
-    double FPref = 0;
-    std::array<double, 4> FMeanUtil{};     // indices 1..3 used
-    std::array<double, 4> FMeanUtilBase{}; // indices 1..3 used
-    std::array<double, 9> FBaseParams{};   // percent: 0 share, 1-4 distribution, 5-8 awareness
-    double FBaseYearProp = 0;
+    std::array<double, 9> FBaseParams{}; // percent: 0 share, 1-4 distribution, 5-8 awareness
     double FCost = 0;
     double FCostMin = 0;
     double FCostMax = 0;

@@ -6,7 +6,6 @@
 
 #include "model/data/KJConj.h"
 #include "model/data/KJVars.h"
-#include "model/engine/KJSimulate.h"
 #include "model/engine/rules/KJShareRule.h"
 #include "yac/YACClasses.h"
 #include "yac/YDSScanner.h"
@@ -19,50 +18,15 @@ namespace kj {
 
 TKJConjScenario::TKJConjScenario(TKJConj& AConj, std::string AName) : FName(std::move(AName)), FConj(&AConj) {}
 
-TKJConjScenario::TKJConjScenario(const TKJConjScenario& AOther)
-    : FName(AOther.FName), FMaxPref(AOther.FMaxPref), FPrefArr(AOther.FPrefArr), FUtilMaxArr(AOther.FUtilMaxArr),
-      FUtilIsMaxArr(AOther.FUtilIsMaxArr), FUtilIsMaxStride(AOther.FUtilIsMaxStride), FShareArr(AOther.FShareArr),
-      FRule(AOther.FRule), FPrefGroupArr(AOther.FPrefGroupArr), FSOBArr(AOther.FSOBArr),
-      FSOBBaseArr(AOther.FSOBBaseArr), FSOBBaseNArr(AOther.FSOBBaseNArr), FConj(AOther.FConj) {
-    FOffers.reserve(AOther.FOffers.size());
-    for (const auto& offer : AOther.FOffers) {
-        FOffers.push_back(std::make_unique<TKJConjOffer>(*offer));
-    }
-}
-
-TKJConjScenario& TKJConjScenario::operator=(const TKJConjScenario& AOther) {
-    if (this != &AOther) {
-        TKJConjScenario copy(AOther);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
 void TKJConjScenario::Copy(const TKJConjScenario& AOther) {
     if (this == &AOther) {
         return;
     }
-    std::vector<std::unique_ptr<TKJConjOffer>> offers;
-    offers.reserve(AOther.FOffers.size());
-    for (const auto& offer : AOther.FOffers) {
-        auto copy = std::make_unique<TKJConjOffer>(*AOther.FConj);
-        copy->Copy(*offer);
-        offers.push_back(std::move(copy));
+    TKJConjScenario copy(AOther);
+    for (const auto& offer : copy.FOffers) {
+        offer->ClearMarketData();
     }
-    FConj = AOther.FConj;
-    FOffers = std::move(offers);
-    FName = AOther.FName;
-    FMaxPref = AOther.FMaxPref;
-    FPrefArr.clear();
-    FUtilMaxArr.clear();
-    FUtilIsMaxArr.clear();
-    FUtilIsMaxStride = 0;
-    FShareArr.clear();
-    FRule = TKJShareRuleKind::FirstChoice;
-    FPrefGroupArr.clear();
-    FSOBArr.clear();
-    FSOBBaseArr.clear();
-    FSOBBaseNArr.clear();
+    *this = std::move(copy);
 }
 
 TKJConjOffer* TKJConjScenario::Offer(int AIdx) const {
@@ -154,17 +118,8 @@ int TKJConjScenario::GetSOBNLvl(const TKJSimResult& AResult, int AIdx, int AOffe
     return n > AOfferNA ? 1 : 2;
 }
 
-std::uint8_t TKJConjScenario::UtilIsMax(int ARec, int AOffer) const {
-    if (ARec < 0 || AOffer < 0 || AOffer >= FUtilIsMaxStride) {
-        return 0;
-    }
-    const std::size_t i =
-        static_cast<std::size_t>(ARec) * static_cast<std::size_t>(FUtilIsMaxStride) + static_cast<std::size_t>(AOffer);
-    return i < FUtilIsMaxArr.size() ? FUtilIsMaxArr[i] : 0;
-}
-
 // ---------------------------------------------------------------------------------------------------
-// The scenario's own simulations: the functions above, their results kept in the scenario
+// The input of a simulation
 
 TKJSimInput TKJConjScenario::SimInput(const TKJSimContext& AContext) const {
     TKJSimInput input;
@@ -173,9 +128,7 @@ TKJSimInput TKJConjScenario::SimInput(const TKJSimContext& AContext) const {
     }
     input.FScenario = this;
     input.FCurrentMarket = AContext.FCurrentMarket;
-    if (AContext.FCurrentMarket != nullptr) {
-        input.FCurrentMarketChoices = AContext.FCurrentMarket->Choices();
-    }
+    input.FCurrentMarketChoices = AContext.FCurrentMarketChoices;
     input.FGroups = AContext.FGroups;
     input.FRule.FKind = AContext.FRule;
     input.FRule.FCalcEpsilon = AContext.FCalcEpsilon;
@@ -184,99 +137,6 @@ TKJSimInput TKJConjScenario::SimInput(const TKJSimContext& AContext) const {
     input.FShareBase = AContext.FShareBase;
     input.FThreads = AContext.FThreads;
     return input;
-}
-
-TKJChoiceRows TKJConjScenario::Choices() const {
-    return {FUtilMaxArr.data(),   FUtilMaxArr.size(), FUtilIsMaxArr.data(),
-            FUtilIsMaxArr.size(), FUtilIsMaxStride,   FShareArr.empty() ? nullptr : FShareArr.data(),
-            FShareArr.size()};
-}
-
-TKJSimResult TKJConjScenario::ReleaseChoices() {
-    TKJSimResult result;
-    result.FUtilMaxArr = std::move(FUtilMaxArr);
-    result.FUtilIsMaxArr = std::move(FUtilIsMaxArr);
-    result.FUtilIsMaxStride = FUtilIsMaxStride;
-    result.FShareArr = std::move(FShareArr);
-    FUtilMaxArr.clear();
-    FUtilIsMaxArr.clear();
-    FShareArr.clear();
-    FUtilIsMaxStride = 0;
-    return result;
-}
-
-TKJSimResult TKJConjScenario::ReleaseResult() {
-    TKJSimResult result = ReleaseChoices();
-    result.FPrefGroupArr = std::move(FPrefGroupArr);
-    result.FSOBArr = std::move(FSOBArr);
-    result.FSOBBaseArr = std::move(FSOBBaseArr);
-    result.FSOBBaseNArr = std::move(FSOBBaseNArr);
-    FPrefGroupArr.clear();
-    FSOBArr.clear();
-    FSOBBaseArr.clear();
-    FSOBBaseNArr.clear();
-    return result;
-}
-
-void TKJConjScenario::ApplyChoices(TKJSimResult&& AResult) {
-    FUtilMaxArr = std::move(AResult.FUtilMaxArr);
-    FUtilIsMaxArr = std::move(AResult.FUtilIsMaxArr);
-    FUtilIsMaxStride = AResult.FUtilIsMaxStride;
-    FShareArr = std::move(AResult.FShareArr);
-    FRule = AResult.FRule;
-    for (const auto& offer : FOffers) {
-        offer->FPref = 0;
-    }
-}
-
-void TKJConjScenario::ApplyResult(TKJSimResult&& AResult) {
-    for (std::size_t i = 0; i < FOffers.size() && i < AResult.FOffers.size(); ++i) {
-        TKJConjOffer& offer = *FOffers[i];
-        const TKJOfferResult& figures = AResult.FOffers[i];
-        offer.FPref = figures.FPref;
-        offer.FMeanUtil = figures.FMeanUtil;
-        offer.FMeanUtilBase = figures.FMeanUtilBase;
-        offer.FBaseYearProp = figures.FBaseYearProp;
-    }
-    FMaxPref = AResult.FMaxPref;
-    FPrefGroupArr = std::move(AResult.FPrefGroupArr);
-    FSOBArr = std::move(AResult.FSOBArr);
-    FSOBBaseArr = std::move(AResult.FSOBBaseArr);
-    FSOBBaseNArr = std::move(AResult.FSOBBaseNArr);
-    FUtilMaxArr = std::move(AResult.FUtilMaxArr);
-    FUtilIsMaxArr = std::move(AResult.FUtilIsMaxArr);
-    FUtilIsMaxStride = AResult.FUtilIsMaxStride;
-    FShareArr = std::move(AResult.FShareArr);
-    FRule = AResult.FRule;
-}
-
-void TKJConjScenario::ApplyFlexResult(TKJSimResult&& AResult) {
-    const bool simulated = !AResult.FOffers.empty();
-    FPrefArr = std::move(AResult.FPrefArr);
-    if (simulated) {
-        ApplyChoices(std::move(AResult));
-        return;
-    }
-    // Nothing simulated: the choices handed in come back unchanged.
-    FUtilMaxArr = std::move(AResult.FUtilMaxArr);
-    FUtilIsMaxArr = std::move(AResult.FUtilIsMaxArr);
-    FUtilIsMaxStride = AResult.FUtilIsMaxStride;
-    FShareArr = std::move(AResult.FShareArr);
-}
-
-void TKJConjScenario::CalcPrefAndUtilFlex(const TKJSimContext& AContext) {
-    const TKJSimInput input = SimInput(AContext);
-    ApplyChoices(SimulateChoices(input, ReleaseChoices()));
-}
-
-void TKJConjScenario::CalcPrefAndUtil(const TKJSimContext& AContext) {
-    const TKJSimInput input = SimInput(AContext);
-    ApplyResult(Simulate(input, ReleaseResult()));
-}
-
-void TKJConjScenario::CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext) {
-    const TKJSimInput input = SimInput(AContext);
-    ApplyFlexResult(SimulateFlex(input, AAttrIdx, ReleaseChoices()));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -311,7 +171,7 @@ void TKJConjScenario::LoadStream(yac::TYDSScanner& AScanner, bool ABase, TKJRead
              "The scenario does not name the brand attribute \"" + brand.FID + "\": every offer takes brand \"" +
                  first + "\".");
     }
-    std::vector<std::unique_ptr<TKJConjOffer>> offers;
+    TKJOwnedList<TKJConjOffer> offers;
     std::vector<yac::TYACTextPos> offerPos;
     while (!AScanner.AcceptDefEnd()) {
         if (AScanner.AcceptDef("ConjOffer")) {
@@ -368,21 +228,6 @@ void TKJConjScenario::SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams)
 
 // ---------------------------------------------------------------------------------------------------
 // Scenario list
-
-TKJConjScenarioList::TKJConjScenarioList(const TKJConjScenarioList& AOther) {
-    FItems.reserve(AOther.FItems.size());
-    for (const auto& item : AOther.FItems) {
-        FItems.push_back(std::make_unique<TKJConjScenario>(*item));
-    }
-}
-
-TKJConjScenarioList& TKJConjScenarioList::operator=(const TKJConjScenarioList& AOther) {
-    if (this != &AOther) {
-        TKJConjScenarioList copy(AOther);
-        *this = std::move(copy);
-    }
-    return *this;
-}
 
 TKJConjScenario* TKJConjScenarioList::At(int AIdx) const {
     if (AIdx < 0 || AIdx >= Count()) {

@@ -9,6 +9,7 @@
 
 #include "model/data/KJConj.h"
 #include "model/data/KJConjOffer.h"
+#include "model/data/KJOwnedList.h"
 #include "model/engine/KJShareBase.h"
 #include "model/engine/KJSimInput.h"
 #include "model/engine/KJSimResult.h"
@@ -31,10 +32,15 @@ class TKJConjScenario;
 
 // What a simulation reads besides the scenario: the survey (filter, weights, categories), the current
 // market (for the new-brand rule; may be the simulated scenario itself, or absent when no current
-// market exists), the product groups (may be absent) and the utility tolerance.
+// market exists) with the choices of its result, the product groups (may be absent) and the utility
+// tolerance.
 struct TKJSimContext {
     const TKJVars* FVars = nullptr;
     const TKJConjScenario* FCurrentMarket = nullptr;
+    // The choices of the current market's result (TKJSimResult::Choices), which must outlive the
+    // simulation: a brand new to the market returns its remainders to the offers its records chose
+    // there. Empty: no remainder returns (the current market itself needs none).
+    TKJChoiceRows FCurrentMarketChoices;
     const TKJAttrGroupList* FGroups = nullptr;
     double FCalcEpsilon = 0.001;
     TKJShareRuleKind FRule = TKJShareRuleKind::FirstChoice;
@@ -63,15 +69,15 @@ class TKJConjScenario {
 public:
     // An empty scenario of model AConj (which must outlive it).
     explicit TKJConjScenario(TKJConj& AConj, std::string AName = {});
-    // Value copies are full copies (offers with their market data, results included).
-    TKJConjScenario(const TKJConjScenario& AOther);
-    TKJConjScenario& operator=(const TKJConjScenario& AOther);
+    // Value copies are full copies (offers with their market data).
+    TKJConjScenario(const TKJConjScenario&) = default;
+    TKJConjScenario& operator=(const TKJConjScenario&) = default;
     TKJConjScenario(TKJConjScenario&&) noexcept = default;
     TKJConjScenario& operator=(TKJConjScenario&&) noexcept = default;
     ~TKJConjScenario() = default;
 
     // The scenario copy of the editors: the offers (each with TKJConjOffer::Copy, so without market
-    // data), the name and FMaxPref; result arrays are cleared.
+    // data) and the name.
     void Copy(const TKJConjScenario& AOther);
 
     TKJConj& Conj() const { return *FConj; }
@@ -93,35 +99,9 @@ public:
     // With cost reporting on: every offer's price moved into its acceptable range, silently.
     void AlignOfferCost();
 
-    // The simulations of KJSimulate.h run on this scenario with the survey's filter and weight as they
-    // stand, their results kept in the scenario's result fields below and its offers' FPref, FMeanUtil,
-    // FMeanUtilBase and FBaseYearProp. Only the engine's tests and benchmarks still read them there: the
-    // program's tables, tabs, exports and command line take every figure from a TKJSimResult.
-    // First and second choices of every filtered record: FUtilMaxArr, FUtilIsMaxArr; FPref := 0.
-    void CalcPrefAndUtilFlex(const TKJSimContext& AContext);
-    // The full simulation: shares, mean utilities, reach, group shares and source of business.
-    // The current market must have been simulated first with the same filter, weight and tolerance.
-    void CalcPrefAndUtil(const TKJSimContext& AContext);
-    // Flexibility: FPrefArr[offer][level] for attribute AAttrIdx (not the brand attribute).
-    void CalcPrefFlex(int AAttrIdx, const TKJSimContext& AContext);
-
     // The input of a simulation of this scenario under AContext: a view of the survey's sample as it
-    // stands, and the current market's choices as kept in its result fields.
+    // stands, and the current market's choices the context carries.
     TKJSimInput SimInput(const TKJSimContext& AContext) const;
-    // Keeps the result of a full simulation (Simulate) in the result fields and the offers.
-    void ApplyResult(TKJSimResult&& AResult);
-    // Keeps the choices of SimulateChoices (FUtilMaxArr, FUtilIsMaxArr); every offer's FPref := 0.
-    void ApplyChoices(TKJSimResult&& AResult);
-    // Keeps FPrefArr of SimulateFlex and, when it simulated (the attribute exists), its choices, as
-    // ApplyChoices does.
-    void ApplyFlexResult(TKJSimResult&& AResult);
-    // The result fields a full simulation rewrites (choices, group shares, source of business), or the
-    // choices alone, as a result value moved out of the scenario (the fields are left empty): for the
-    // next simulation to reuse the memory of their arrays.
-    TKJSimResult ReleaseResult();
-    TKJSimResult ReleaseChoices();
-    // The choices kept in the result fields (as TKJSimResult::Choices gives them).
-    TKJChoiceRows Choices() const;
 
     // The summed share in AResult (a result of this scenario) of the active offers of brand level AIdx.
     double GetPrefByAttr0Idx(const TKJSimResult& AResult, int AIdx) const;
@@ -131,9 +111,6 @@ public:
     // n > AOfferNA, else 2.
     static int GetSOBNLvl(const TKJSimResult& AResult, int AIdx, int AOfferNW, int AOfferNA);
 
-    // 1 where offer AOffer is a first choice of record ARec, 2 a second choice, else 0.
-    std::uint8_t UtilIsMax(int ARec, int AOffer) const;
-
     // The "ConjScenario" definition: body read after the keyword; offers named by the scenario's own
     // AttrIDs list; market data read when ABase. Ends with AlignOfferCost. An attribute the project
     // does not know is skipped, an unknown brand or level takes level 0 (see TKJConjOffer::LoadStream);
@@ -142,29 +119,18 @@ public:
     void SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) const;
 
     std::string FName;
-    double FMaxPref = KJMissingValue;
-    std::vector<std::vector<double>> FPrefArr;              // [offer][level] flexibility shares
-    std::vector<TKJUtilMax> FUtilMaxArr;                    // [record]
-    std::vector<std::uint8_t> FUtilIsMaxArr;                // [record * FUtilIsMaxStride + offer]
-    int FUtilIsMaxStride = 0;                               // offers per record row of FUtilIsMaxArr
-    std::vector<double> FShareArr;                          // [record * FUtilIsMaxStride + offer] logit shares
-    TKJShareRuleKind FRule = TKJShareRuleKind::FirstChoice; // the rule of the kept result
-    std::vector<std::vector<double>> FPrefGroupArr;         // [group][item]
-    std::vector<std::vector<double>> FSOBArr;               // [offer][category slot]
-    std::vector<double> FSOBBaseArr;                        // [offer] first-choice weight
-    std::vector<std::int32_t> FSOBBaseNArr;                 // [offer] first-choice records
 
 private:
     TKJConj* FConj;
-    std::vector<std::unique_ptr<TKJConjOffer>> FOffers;
+    TKJOwnedList<TKJConjOffer> FOffers;
 };
 
 // The report's scenarios, in order.
 class TKJConjScenarioList {
 public:
     TKJConjScenarioList() = default;
-    TKJConjScenarioList(const TKJConjScenarioList& AOther);
-    TKJConjScenarioList& operator=(const TKJConjScenarioList& AOther);
+    TKJConjScenarioList(const TKJConjScenarioList&) = default;
+    TKJConjScenarioList& operator=(const TKJConjScenarioList&) = default;
     TKJConjScenarioList(TKJConjScenarioList&&) noexcept = default;
     TKJConjScenarioList& operator=(TKJConjScenarioList&&) noexcept = default;
 
@@ -177,7 +143,7 @@ public:
     void SaveStream(yac::TYDSWriter& AWriter) const;
 
 private:
-    std::vector<std::unique_ptr<TKJConjScenario>> FItems;
+    TKJOwnedList<TKJConjScenario> FItems;
 };
 
 // The switching table between two simulated scenarios: cell [k][l] is the percentage of the sample

@@ -339,7 +339,6 @@ void TKJStudyBuilder::BuildInto(TKJVars& AVars, TKJConj& AConj) const {
     }
     conj.FMinUtil = minUtil;
     conj.FShowAttrCostChangeMsg = true;
-    conj.FCostRepAttr = conj.At(conj.FCostRepAttrIdx);
 
     TKJVars& vars = study.FVars;
     for (int v = 0; v < vars.Count(); ++v) {

@@ -235,21 +235,6 @@ std::string TKJRecWeight::GetName() const {
     return yac::LangStr(FName);
 }
 
-TKJRecWeightList::TKJRecWeightList(const TKJRecWeightList& AOther) {
-    FItems.reserve(AOther.FItems.size());
-    for (const auto& item : AOther.FItems) {
-        FItems.push_back(std::make_unique<TKJRecWeight>(*item));
-    }
-}
-
-TKJRecWeightList& TKJRecWeightList::operator=(const TKJRecWeightList& AOther) {
-    if (this != &AOther) {
-        TKJRecWeightList copy(AOther);
-        FItems = std::move(copy.FItems);
-    }
-    return *this;
-}
-
 TKJRecWeight* TKJRecWeightList::At(int AIdx) const {
     if (AIdx < 0 || static_cast<std::size_t>(AIdx) >= FItems.size()) {
         return nullptr;
@@ -277,16 +262,12 @@ int TKJRecWeightList::IndexOf(const TKJRecWeight* AWeight) const {
 TKJVars::TKJVars(const TKJVars& AOther)
     : FRecCount(AOther.FRecCount), FRecCountWN(AOther.FRecCountWN), FRecCountFN(AOther.FRecCountFN),
       FRecCountW(AOther.FRecCountW), FRecCountF(AOther.FRecCountF), FRecCountWF(AOther.FRecCountWF),
-      FRecFilter(AOther.FRecFilter), FSkipRecFilter(AOther.FSkipRecFilter), FSkipRecWeight(AOther.FSkipRecWeight) {
+      FRecFilter(AOther.FRecFilter), FSkipRecFilter(AOther.FSkipRecFilter), FSkipRecWeight(AOther.FSkipRecWeight),
+      FVars(AOther.FVars), FChoiceVersion(AOther.FChoiceVersion) {
     if (AOther.FRecWeightList) {
         FRecWeightList = std::make_unique<TKJRecWeightList>(*AOther.FRecWeightList);
         FRecWeight = FRecWeightList->At(AOther.FRecWeightList->IndexOf(AOther.FRecWeight));
     }
-    FVars.reserve(AOther.FVars.size());
-    for (const auto& var : AOther.FVars) {
-        FVars.push_back(var->Clone());
-    }
-    FChoiceVersion = AOther.FChoiceVersion;
 }
 
 TKJVars& TKJVars::operator=(const TKJVars& AOther) {

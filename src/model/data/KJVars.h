@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/data/KJOwnedList.h"
 #include "yac/YACClasses.h"
 
 namespace yac {
@@ -113,8 +114,8 @@ public:
 class TKJRecWeightList {
 public:
     TKJRecWeightList() = default;
-    TKJRecWeightList(const TKJRecWeightList& AOther);
-    TKJRecWeightList& operator=(const TKJRecWeightList& AOther);
+    TKJRecWeightList(const TKJRecWeightList&) = default;
+    TKJRecWeightList& operator=(const TKJRecWeightList&) = default;
     TKJRecWeightList(TKJRecWeightList&&) noexcept = default;
     TKJRecWeightList& operator=(TKJRecWeightList&&) noexcept = default;
 
@@ -125,13 +126,15 @@ public:
     int IndexOf(const TKJRecWeight* AWeight) const; // -1 when not held
 
 private:
-    std::vector<std::unique_ptr<TKJRecWeight>> FItems;
+    TKJOwnedList<TKJRecWeight> FItems;
 };
 
 // The survey model: the variables in definition order and the records' filter and weights.
 class TKJVars {
 public:
     TKJVars() = default;
+    // Written out because of the weights: the active weight FRecWeight points into FRecWeightList, so a
+    // copy points it at its own list's copy of that weight. The variables copy as a TKJOwnedList.
     TKJVars(const TKJVars& AOther);
     TKJVars& operator=(const TKJVars& AOther);
     TKJVars(TKJVars&&) noexcept = default;
@@ -250,7 +253,7 @@ private:
     // The variable's own SetFilter (every variable's when AVarIdx is -1), then SetFilter and GetFreq.
     void RecalcFilter(int AVarIdx);
 
-    std::vector<std::unique_ptr<TKJVar>> FVars;
+    TKJOwnedList<TKJVar> FVars;
     std::uint64_t FChoiceVersion = 0;
 };
 

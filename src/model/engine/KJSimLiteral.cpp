@@ -45,19 +45,4 @@ TKJSimResult LiteralSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSim
     return ShareRuleUnit(AInput.FRule.FKind).FLiteralSimulateFlex(AInput, AAttrIdx, std::move(AReuse));
 }
 
-void LiteralCalcPrefAndUtilFlex(TKJConjScenario& AScenario, const TKJSimContext& AContext) {
-    const TKJSimInput input = AScenario.SimInput(AContext);
-    AScenario.ApplyChoices(LiteralSimulateChoices(input, AScenario.ReleaseChoices()));
-}
-
-void LiteralCalcPrefAndUtil(TKJConjScenario& AScenario, const TKJSimContext& AContext) {
-    const TKJSimInput input = AScenario.SimInput(AContext);
-    AScenario.ApplyResult(LiteralSimulate(input, AScenario.ReleaseResult()));
-}
-
-void LiteralCalcPrefFlex(TKJConjScenario& AScenario, int AAttrIdx, const TKJSimContext& AContext) {
-    const TKJSimInput input = AScenario.SimInput(AContext);
-    AScenario.ApplyFlexResult(LiteralSimulateFlex(input, AAttrIdx, AScenario.ReleaseChoices()));
-}
-
 } // namespace kj::sim

@@ -17,10 +17,4 @@ TKJSimResult LiteralSimulateChoices(const TKJSimInput& AInput, TKJSimResult AReu
 TKJSimResult LiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse = {});
 TKJSimResult LiteralSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse = {});
 
-// The same run on a scenario as its own methods do (TKJConjScenario::CalcPrefAndUtilFlex,
-// CalcPrefAndUtil and CalcPrefFlex), the results kept in the scenario.
-void LiteralCalcPrefAndUtilFlex(TKJConjScenario& AScenario, const TKJSimContext& AContext);
-void LiteralCalcPrefAndUtil(TKJConjScenario& AScenario, const TKJSimContext& AContext);
-void LiteralCalcPrefFlex(TKJConjScenario& AScenario, int AAttrIdx, const TKJSimContext& AContext);
-
 } // namespace kj::sim

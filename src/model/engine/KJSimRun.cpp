@@ -204,7 +204,7 @@ TKJFlexRun::TKJFlexRun(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult& AR
       FAttr(FScenario.Conj().At(AAttrIdx)), FLevels(FAttr != nullptr ? FAttr->FLvlData.size() : 0),
       FRecCount(std::max(FSample.RecCount(), 0)) {
     FResult.FPrefArr.assign(static_cast<std::size_t>(FScenario.Count()), std::vector<double>(FLevels, 0.0));
-    if (!yac::Expects(FAttr != nullptr, "CalcPrefFlex: attribute index")) {
+    if (!yac::Expects(FAttr != nullptr, "SimulateFlex: attribute index")) {
         return;
     }
     FResult.FOffers.assign(static_cast<std::size_t>(FScenario.Count()), TKJOfferResult{});

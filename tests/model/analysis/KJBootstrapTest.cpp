@@ -257,6 +257,11 @@ struct TWorld {
         c.FThreads = AThreads;
         return c;
     }
+    // AContext carrying the choices of AMarket, the market's result (which must outlive the context's use).
+    static TKJSimContext WithMarket(TKJSimContext AContext, const TKJSimResult& AMarket) {
+        AContext.FCurrentMarketChoices = AMarket.Choices();
+        return AContext;
+    }
 };
 
 struct TRuleCase {
@@ -278,10 +283,9 @@ TEST(Segments, SharesEqualTheSimulationFilteredToEachValue) {
         TWorld w(701);
         TKJVars& vars = w.study->FVars;
         vars.ChooseWeight(c.weighted ? 0 : -1);
-        const TKJSimContext context = w.Context(c.rule, c.base);
-        w.market->CalcPrefAndUtil(context);
-        w.scenario->CalcPrefAndUtil(context);
-        const TKJSimInput input = w.scenario->SimInput(context);
+        const TKJSimContext plain = w.Context(c.rule, c.base);
+        const TKJSimResult market = Simulate(w.market->SimInput(plain));
+        const TKJSimInput input = w.scenario->SimInput(TWorld::WithMarket(plain, market));
         const TKJSimResult result = Simulate(input);
         const TKJSimShareRows rows(input, result);
         const TKJVarCAT& region = *vars.AtCAT(0);
@@ -291,14 +295,14 @@ TEST(Segments, SharesEqualTheSimulationFilteredToEachValue) {
             std::vector<std::uint8_t> only(3, 0);
             only[static_cast<std::size_t>(v)] = 1;
             vars.ChooseValues(0, only);
-            w.market->CalcPrefAndUtil(context);
-            w.scenario->CalcPrefAndUtil(context);
+            const TKJSimResult marketOfValue = Simulate(w.market->SimInput(plain));
+            const TKJSimResult ofValue = Simulate(w.scenario->SimInput(TWorld::WithMarket(plain, marketOfValue)));
             const TKJSegment& segment = segments[static_cast<std::size_t>(v)];
             EXPECT_EQ(segment.FCode, region.FValValue[static_cast<std::size_t>(v)]);
             EXPECT_EQ(segment.FN, vars.FRecCountFN) << c.name;
             EXPECT_NEAR(segment.FWeight, vars.FRecCountWF, 1e-9) << c.name;
             for (int o = 0; o < 3; ++o) {
-                EXPECT_NEAR(segment.FShares[static_cast<std::size_t>(o)], w.scenario->Offer(o)->FPref, 1e-12)
+                EXPECT_NEAR(segment.FShares[static_cast<std::size_t>(o)], ofValue.Offer(o).FPref, 1e-12)
                     << c.name << ", value " << v << ", offer " << o;
             }
             vars.ChooseAllValues(0);
@@ -324,9 +328,9 @@ TEST(Bootstrap, SameResultsForAnyThreadCountAndPairedChanges) {
         TKJVars& vars = w.study->FVars;
         vars.ChooseWeight(c.weighted ? 0 : -1);
         vars.ChooseValues(0, {1, 1, 0});
-        const TKJSimContext context = w.Context(c.rule, c.base);
-        w.market->CalcPrefAndUtil(context);
-        const TKJSimInput input = w.scenario->SimInput(context);
+        const TKJSimContext plain = w.Context(c.rule, c.base);
+        const TKJSimResult market = Simulate(w.market->SimInput(plain));
+        const TKJSimInput input = w.scenario->SimInput(TWorld::WithMarket(plain, market));
         const TKJSimResult result = Simulate(input);
         TKJRangeRequest request;
         request.FShownInput = &input;

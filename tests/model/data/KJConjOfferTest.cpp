@@ -254,12 +254,7 @@ TEST_F(KJConjOfferTest, LevelTexts) {
 TEST_F(KJConjOfferTest, CopyStartsWithoutMarketData) {
     TKJConjOffer source = Offer({1, 1, 20, 200});
     source.FFlexSel = true;
-    source.FUtil = 3;
-    source.FPref = 0.25;
-    source.FMeanUtil = {0, 1, 2, 3};
-    source.FMeanUtilBase = {0, 4, 5, 6};
     source.FBaseParams = {45, 1, 2, 3, 4, 5, 6, 7, 8};
-    source.FBaseYearProp = 0.5;
     source.GetOfferCost();
     TKJConjOffer copy(study.FConj);
     copy.FBaseParams.fill(9);
@@ -267,12 +262,7 @@ TEST_F(KJConjOfferTest, CopyStartsWithoutMarketData) {
     EXPECT_EQ(copy.FAttrLvl, source.FAttrLvl);
     EXPECT_TRUE(copy.FActive);
     EXPECT_TRUE(copy.FFlexSel);
-    EXPECT_EQ(copy.FUtil, 3);
-    EXPECT_EQ(copy.FPref, 0.25);
-    EXPECT_EQ(copy.FMeanUtil, source.FMeanUtil);
-    EXPECT_EQ(copy.FMeanUtilBase, source.FMeanUtilBase);
     EXPECT_EQ(copy.FBaseParams, (std::array<double, 9>{}));
-    EXPECT_EQ(copy.FBaseYearProp, 0);
     EXPECT_EQ(copy.FCost, 0);
     EXPECT_EQ(copy.FCostMaxInt, 0);
     // A value copy keeps everything.

@@ -1,5 +1,6 @@
 #include "model/data/KJConjScenario.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,12 @@ struct World {
         return c;
     }
     TKJConjScenario NewScenario() const { return TKJConjScenario(study->FConj, "S"); }
+    // The current market simulated under AContext, and AContext carrying its choices (AMarket must
+    // outlive the context's use).
+    static TKJSimContext WithMarket(TKJSimContext AContext, const TKJSimResult& AMarket) {
+        AContext.FCurrentMarketChoices = AMarket.Choices();
+        return AContext;
+    }
     // An active offer of brand ABrand.
     static TKJConjOffer& AddBrand(TKJConjScenario& AScenario, int ABrand, bool AActive = true) {
         TKJConjOffer& o = AScenario.AddNew();
@@ -73,30 +80,54 @@ World BrandWorld(const std::vector<std::vector<double>>& AUtils, std::vector<dou
     return w;
 }
 
-// The choices a simulation kept in AScenario, as a result the switching table reads.
-TKJSimResult KeptChoices(const TKJConjScenario& AScenario) {
-    TKJSimResult result;
-    result.FUtilMaxArr = AScenario.FUtilMaxArr;
-    result.FUtilIsMaxArr = AScenario.FUtilIsMaxArr;
-    result.FUtilIsMaxStride = AScenario.FUtilIsMaxStride;
-    result.FShareArr = AScenario.FShareArr;
-    result.FRule = AScenario.FRule;
-    return result;
+// The switching table between two scenarios' results.
+TKJSwitchingTable SwitchingOf(const TKJSimResult& AShown, const TKJConjScenario& AShownScenario,
+                              const TKJSimResult& ACompared, const TKJConjScenario& AComparedScenario,
+                              const TKJVars& AVars, TKJShareBase ABase) {
+    return CalcSwitchingTable(AShown, AShownScenario.Count(), ACompared, AComparedScenario.Count(), AVars, ABase);
 }
 
-// The switching table between the choices kept in AShown and ACompared.
-TKJSwitchingTable SwitchingOf(const TKJConjScenario& AShown, const TKJConjScenario& ACompared, const TKJVars& AVars,
-                              TKJShareBase ABase) {
-    return CalcSwitchingTable(KeptChoices(AShown), AShown.Count(), KeptChoices(ACompared), ACompared.Count(), AVars,
-                              ABase);
-}
-
-std::vector<double> Shares(const TKJConjScenario& AScenario) {
+std::vector<double> Shares(const TKJSimResult& AResult) {
     std::vector<double> shares;
-    for (int i = 0; i < AScenario.Count(); ++i) {
-        shares.push_back(AScenario.Offer(i)->FPref);
+    for (const TKJOfferResult& offer : AResult.FOffers) {
+        shares.push_back(offer.FPref);
     }
     return shares;
+}
+
+// A value copy holds copies of the offers, market data included; the editors' copy clears the market
+// data; a list's copy holds copies of the scenarios.
+TEST(ScenarioCopy, CopiesHoldTheirOwnOffers) {
+    World w = BrandWorld({{1.0, 2.0}});
+    TKJConjOffer& first = *w.market->Offer(0);
+    first.FBaseParams = {45, 1, 2, 3, 4, 5, 6, 7, 8};
+    first.GetOfferCost();
+    TKJConjScenario value = *w.market;
+    TKJConjScenario edited(w.study->FConj);
+    edited.Copy(*w.market);
+    for (const TKJConjScenario* copy : {&value, &edited}) {
+        ASSERT_EQ(copy->Count(), w.market->Count());
+        EXPECT_EQ(copy->FName, w.market->FName);
+        EXPECT_NE(copy->Offer(0), w.market->Offer(0));
+        EXPECT_EQ(copy->Offer(0)->FAttrLvl, first.FAttrLvl);
+        EXPECT_TRUE(copy->Offer(1)->FActive);
+    }
+    EXPECT_EQ(value.Offer(0)->FBaseParams, first.FBaseParams);
+    EXPECT_EQ(value.Offer(0)->FCost, first.FCost);
+    EXPECT_EQ(edited.Offer(0)->FBaseParams, (std::array<double, 9>{}));
+    EXPECT_EQ(edited.Offer(0)->FCost, 0);
+    value.Offer(0)->FActive = false;
+    EXPECT_TRUE(first.FActive);
+    TKJConjScenarioList list;
+    list.Add(std::make_unique<TKJConjScenario>(value));
+    TKJConjScenarioList listCopy;
+    listCopy = list;
+    ASSERT_EQ(listCopy.Count(), 1);
+    EXPECT_NE(listCopy.At(0), list.At(0));
+    EXPECT_NE(listCopy.At(0)->Offer(0), list.At(0)->Offer(0));
+    EXPECT_FALSE(listCopy.At(0)->Offer(0)->FActive);
+    list.At(0)->Offer(0)->FActive = true;
+    EXPECT_FALSE(listCopy.At(0)->Offer(0)->FActive);
 }
 
 TEST(ScenarioSimulation, TiesWithinTheToleranceSplitTheRecord) {
@@ -118,8 +149,7 @@ TEST(ScenarioSimulation, TiesWithinTheToleranceSplitTheRecord) {
     };
     for (const auto& c : cases) {
         World w = BrandWorld({c.utils});
-        w.market->CalcPrefAndUtil(w.Context(w.market.get(), c.eps));
-        const auto shares = Shares(*w.market);
+        const auto shares = Shares(Simulate(w.market->SimInput(w.Context(w.market.get(), c.eps))));
         ASSERT_EQ(shares.size(), c.shares.size()) << c.name;
         for (std::size_t i = 0; i < shares.size(); ++i) {
             EXPECT_DOUBLE_EQ(shares[i], c.shares[i]) << c.name << " offer " << i;
@@ -132,8 +162,8 @@ TEST(ScenarioSimulation, FirstAndSecondChoicesAndMeans) {
     // The shares under the whole sample's base, divided by the record count (2).
     TKJSimContext sample = w.Context(w.market.get());
     sample.FShareBase = TKJShareBase::Sample;
-    w.market->CalcPrefAndUtil(sample);
-    const TKJConjScenario& s = *w.market;
+    const TKJConjScenario& scenario = *w.market;
+    const TKJSimResult s = Simulate(scenario.SimInput(sample));
     EXPECT_EQ(s.UtilIsMax(0, 1), 1);
     EXPECT_EQ(s.UtilIsMax(0, 2), 2);
     EXPECT_EQ(s.UtilIsMax(0, 0), 0);
@@ -142,18 +172,18 @@ TEST(ScenarioSimulation, FirstAndSecondChoicesAndMeans) {
     EXPECT_EQ(s.UtilIsMax(1, 2), 2);
     EXPECT_EQ(s.FUtilMaxArr[1].FMax1Cnt, 2);
     // Shares divide by the record count (2), weights 2 and 1.
-    EXPECT_DOUBLE_EQ(s.Offer(0)->FPref, 0.5 / 2);
-    EXPECT_DOUBLE_EQ(s.Offer(1)->FPref, (2.0 + 0.5) / 2);
-    EXPECT_DOUBLE_EQ(s.Offer(2)->FPref, 0.0);
+    EXPECT_DOUBLE_EQ(s.Offer(0).FPref, 0.5 / 2);
+    EXPECT_DOUBLE_EQ(s.Offer(1).FPref, (2.0 + 0.5) / 2);
+    EXPECT_DOUBLE_EQ(s.Offer(2).FPref, 0.0);
     EXPECT_DOUBLE_EQ(s.FMaxPref, 1.25);
     // Mean utility over all records, over first choices, over the others: the summed utilities over
     // the summed weights of the same records (the reference outputs divide this way too).
-    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[1], (1.0 + 4.0) / 3);
-    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtilBase[1], 3.0);
-    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[2], 4.0 / 1);
-    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[3], 1.0 / 2);
-    EXPECT_DOUBLE_EQ(s.Offer(2)->FMeanUtil[2], 0.0);
-    EXPECT_DOUBLE_EQ(s.Offer(2)->FMeanUtilBase[2], 0.0);
+    EXPECT_DOUBLE_EQ(s.Offer(0).FMeanUtil[1], (1.0 + 4.0) / 3);
+    EXPECT_DOUBLE_EQ(s.Offer(0).FMeanUtilBase[1], 3.0);
+    EXPECT_DOUBLE_EQ(s.Offer(0).FMeanUtil[2], 4.0 / 1);
+    EXPECT_DOUBLE_EQ(s.Offer(0).FMeanUtil[3], 1.0 / 2);
+    EXPECT_DOUBLE_EQ(s.Offer(2).FMeanUtil[2], 0.0);
+    EXPECT_DOUBLE_EQ(s.Offer(2).FMeanUtilBase[2], 0.0);
     // Source of business: record 0 is North (weight 2), record 1 South (weight 1).
     EXPECT_DOUBLE_EQ(s.FSOBArr[1][0], 2.0 / 3);
     EXPECT_DOUBLE_EQ(s.FSOBArr[1][1], 1.0 / 3);
@@ -161,15 +191,14 @@ TEST(ScenarioSimulation, FirstAndSecondChoicesAndMeans) {
     EXPECT_EQ(s.FSOBBaseNArr[2], 0);
     EXPECT_DOUBLE_EQ(s.FSOBArr[2][0], 0.0);
     // The sample-size level of an offer from its first-choice count in the result (offer 1: 2 records).
-    const TKJSimResult result = Simulate(s.SimInput(sample));
-    EXPECT_EQ(TKJConjScenario::GetSOBNLvl(result, 2, 50, 20), 2);
-    EXPECT_EQ(TKJConjScenario::GetSOBNLvl(result, 1, 1, 0), 0);
-    EXPECT_EQ(TKJConjScenario::GetSOBNLvl(result, 1, 2, 1), 1);
+    EXPECT_EQ(TKJConjScenario::GetSOBNLvl(s, 2, 50, 20), 2);
+    EXPECT_EQ(TKJConjScenario::GetSOBNLvl(s, 1, 1, 0), 0);
+    EXPECT_EQ(TKJConjScenario::GetSOBNLvl(s, 1, 2, 1), 1);
     // Under the default base the shares divide by the weight of the records (3) and add up to 1.
-    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
-    EXPECT_DOUBLE_EQ(s.Offer(0)->FPref, 0.5 / 3);
-    EXPECT_DOUBLE_EQ(s.Offer(1)->FPref, (2.0 + 0.5) / 3);
-    EXPECT_DOUBLE_EQ(s.Offer(0)->FMeanUtil[1], (1.0 + 4.0) / 3);
+    const TKJSimResult filtered = Simulate(scenario.SimInput(w.Context(w.market.get())));
+    EXPECT_DOUBLE_EQ(filtered.Offer(0).FPref, 0.5 / 3);
+    EXPECT_DOUBLE_EQ(filtered.Offer(1).FPref, (2.0 + 0.5) / 3);
+    EXPECT_DOUBLE_EQ(filtered.Offer(0).FMeanUtil[1], (1.0 + 4.0) / 3);
 }
 
 // A filter keeping half the records, with weights averaging 1 or 1.5: the shares add up to 1 of the
@@ -196,12 +225,12 @@ TEST(ScenarioSimulation, AFilterKeepingHalfTheRecordsGivesSharesOfTheChosenBase)
         w.study->FVars.SetFilter();
         TKJSimContext context = w.Context(w.market.get());
         context.FShareBase = c.FBase;
-        w.market->CalcPrefAndUtil(context);
-        const auto shares = Shares(*w.market);
+        const TKJSimResult result = Simulate(w.market->SimInput(context));
+        const auto shares = Shares(result);
         const std::string where = std::string(ShareBaseName(c.FBase)) + " weight " + std::to_string(c.FWeight);
         EXPECT_DOUBLE_EQ(shares[0] + shares[1], c.FSum) << where;
-        EXPECT_EQ(w.market->UtilIsMax(1, 0), 0) << where; // a filtered-out record has no flags
-        EXPECT_EQ(w.market->UtilIsMax(1, 1), 0) << where;
+        EXPECT_EQ(result.UtilIsMax(1, 0), 0) << where; // a filtered-out record has no flags
+        EXPECT_EQ(result.UtilIsMax(1, 1), 0) << where;
     }
 }
 
@@ -228,19 +257,19 @@ TEST(ScenarioSimulation, NewBrandReachAndItsRemainder) {
         if (c.removeFromMarket) {
             w.market->DelOffer(2);
         }
-        w.market->CalcPrefAndUtil(w.Context(w.market.get()));
-        EXPECT_DOUBLE_EQ(w.market->Offer(1)->FPref, 1.0) << c.name;
+        const TKJSimResult market = Simulate(w.market->SimInput(w.Context(w.market.get())));
+        EXPECT_DOUBLE_EQ(market.Offer(1).FPref, 1.0) << c.name;
 
         TKJConjScenario s = w.NewScenario();
         World::AddBrand(s, 0);
         World::AddBrand(s, 1);
         World::AddBrand(s, 1); // two offers of the brand chosen in the market: each gets the remainder
         World::AddBrand(s, 2);
-        s.CalcPrefAndUtil(w.Context(w.market.get()));
-        EXPECT_NEAR(s.Offer(3)->FPref, c.newBrandShare, 1e-15) << c.name;
-        EXPECT_NEAR(s.Offer(1)->FPref, c.returnedShare, 1e-15) << c.name;
-        EXPECT_NEAR(s.Offer(2)->FPref, c.returnedShare, 1e-15) << c.name;
-        EXPECT_DOUBLE_EQ(s.Offer(0)->FPref, 0.0) << c.name;
+        const TKJSimResult result = Simulate(s.SimInput(World::WithMarket(w.Context(w.market.get()), market)));
+        EXPECT_NEAR(result.Offer(3).FPref, c.newBrandShare, 1e-15) << c.name;
+        EXPECT_NEAR(result.Offer(1).FPref, c.returnedShare, 1e-15) << c.name;
+        EXPECT_NEAR(result.Offer(2).FPref, c.returnedShare, 1e-15) << c.name;
+        EXPECT_DOUBLE_EQ(result.Offer(0).FPref, 0.0) << c.name;
     }
 }
 
@@ -248,8 +277,11 @@ TEST(ScenarioSimulation, TheCurrentMarketItselfIsNeverScaled) {
     World w = BrandWorld({{1.0, 2.0, 3.0}});
     w.market->Offer(1)->FActive = false;
     w.market->Offer(1)->FBaseParams = {0, 10, 10, 10, 10, 10, 10, 10, 10};
-    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
-    EXPECT_DOUBLE_EQ(w.market->Offer(2)->FPref, 1.0);
+    const TKJSimResult first = Simulate(w.market->SimInput(w.Context(w.market.get())));
+    EXPECT_DOUBLE_EQ(first.Offer(2).FPref, 1.0);
+    // Also when the context carries the market's own choices.
+    const TKJSimResult again = Simulate(w.market->SimInput(World::WithMarket(w.Context(w.market.get()), first)));
+    EXPECT_DOUBLE_EQ(again.Offer(2).FPref, 1.0);
 }
 
 TEST(ScenarioSimulation, GroupSharesGoToTheFirstItemHoldingTheLevel) {
@@ -267,11 +299,11 @@ TEST(ScenarioSimulation, GroupSharesGoToTheFirstItemHoldingTheLevel) {
     group.Add(first);
     group.Add(second);
     groups.Add(group);
-    w.market->CalcPrefAndUtil(w.Context(w.market.get(), 0.001, &groups));
-    ASSERT_EQ(w.market->FPrefGroupArr.size(), 1u);
-    EXPECT_DOUBLE_EQ(w.market->FPrefGroupArr[0][0], 0.5 + 0.25); // brands 0 and 1
-    EXPECT_DOUBLE_EQ(w.market->FPrefGroupArr[0][1], 0.25);       // brand 2 only
-    EXPECT_EQ(groups.GetGroupItemIdx(0, 1), 1);                  // the editors' look-up names the last
+    const TKJSimResult result = Simulate(w.market->SimInput(w.Context(w.market.get(), 0.001, &groups)));
+    ASSERT_EQ(result.FPrefGroupArr.size(), 1u);
+    EXPECT_DOUBLE_EQ(result.FPrefGroupArr[0][0], 0.5 + 0.25); // brands 0 and 1
+    EXPECT_DOUBLE_EQ(result.FPrefGroupArr[0][1], 0.25);       // brand 2 only
+    EXPECT_EQ(groups.GetGroupItemIdx(0, 1), 1);               // the editors' look-up names the last
 }
 
 TEST(ScenarioSimulation, NoActiveOfferGivesZeroSharesAndNoMaximum) {
@@ -279,9 +311,9 @@ TEST(ScenarioSimulation, NoActiveOfferGivesZeroSharesAndNoMaximum) {
     for (int i = 0; i < w.market->Count(); ++i) {
         w.market->Offer(i)->FActive = false;
     }
-    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
-    EXPECT_EQ(w.market->FMaxPref, -1.7e308);
-    EXPECT_DOUBLE_EQ(w.market->Offer(0)->FPref, 0.0);
+    const TKJSimResult result = Simulate(w.market->SimInput(w.Context(w.market.get())));
+    EXPECT_EQ(result.FMaxPref, -1.7e308);
+    EXPECT_DOUBLE_EQ(result.Offer(0).FPref, 0.0);
 }
 
 // Flexibility: brand attribute plus a categorical attribute X with levels whose utilities differ.
@@ -326,11 +358,10 @@ TEST(ScenarioFlexibility, EachBranchOfTheSweep) {
     };
     for (const auto& c : cases) {
         World w = FlexStudy({c.brand}, {c.x});
-        w.market->CalcPrefFlex(1, w.Context(w.market.get()));
-        ASSERT_EQ(w.market->FPrefArr.size(), 3u) << c.name;
+        const TKJSimResult flex = SimulateFlex(w.market->SimInput(w.Context(w.market.get())), 1);
+        ASSERT_EQ(flex.FPrefArr.size(), 3u) << c.name;
         for (std::size_t l = 0; l < 3; ++l) {
-            EXPECT_DOUBLE_EQ(w.market->FPrefArr[static_cast<std::size_t>(c.offer)][l], c.row[l])
-                << c.name << " level " << l;
+            EXPECT_DOUBLE_EQ(flex.FPrefArr[static_cast<std::size_t>(c.offer)][l], c.row[l]) << c.name << " level " << l;
         }
     }
 }
@@ -338,25 +369,32 @@ TEST(ScenarioFlexibility, EachBranchOfTheSweep) {
 TEST(ScenarioFlexibility, InactiveOffersHaveRowsOfZeros) {
     World w = FlexStudy({{1, 2, 3}}, {{0, 1, 2}});
     w.market->Offer(2)->FActive = false;
-    w.market->CalcPrefFlex(1, w.Context(w.market.get()));
-    EXPECT_EQ(w.market->FPrefArr[2], (std::vector<double>{0, 0, 0}));
-    EXPECT_DOUBLE_EQ(w.market->FPrefArr[1][0], 1.0);
+    const TKJSimResult flex = SimulateFlex(w.market->SimInput(w.Context(w.market.get())), 1);
+    EXPECT_EQ(flex.FPrefArr[2], (std::vector<double>{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(flex.FPrefArr[1][0], 1.0);
 }
 
-// A simulation reads its input and writes only its result: the offers keep their figures and the
-// scenario its result fields, the same input gives the same result again, and the rule's share rows
-// are the records' first choices splitting their weights.
-TEST(SimulateFunction, LeavesItsInputUntouchedAndGivesTheScenarioMethodsFigures) {
+// The definition text of every offer of AScenario, market data included: what the user edits.
+std::string OffersText(const TKJConjScenario& AScenario) {
+    std::string text;
+    int indent = 0;
+    for (int i = 0; i < AScenario.Count(); ++i) {
+        AScenario.Offer(i)->SaveStream(text, indent, true);
+    }
+    return text;
+}
+
+// A simulation reads its input and writes only its result: the offers stay as they were, the same
+// input gives the same result again, and the rule's share rows are the records' first choices
+// splitting their weights.
+TEST(SimulateFunction, LeavesItsInputUntouchedAndGivesTheSameResultAgain) {
     World w = BrandWorld({{1.0, 3.0, 2.0}, {4.0, 4.0, 1.0}}, {2.0, 1.0});
+    w.market->Offer(2)->FBaseParams = {0, 40, 60, 80, 100, 20, 30, 40, 50};
+    const std::string before = OffersText(*w.market);
     const TKJSimInput input = w.market->SimInput(w.Context(w.market.get()));
     const TKJSimResult first = Simulate(input);
     const TKJSimResult again = Simulate(input);
-    for (int i = 0; i < w.market->Count(); ++i) {
-        EXPECT_EQ(w.market->Offer(i)->FPref, 0.0) << i;
-        EXPECT_EQ(w.market->Offer(i)->FBaseYearProp, 0.0) << i;
-    }
-    EXPECT_TRUE(w.market->FUtilIsMaxArr.empty());
-    EXPECT_TRUE(w.market->FSOBArr.empty());
+    EXPECT_EQ(OffersText(*w.market), before);
     ASSERT_EQ(first.FOffers.size(), 3u);
     EXPECT_DOUBLE_EQ(first.FOffers[0].FPref, 0.5 / 3);
     EXPECT_DOUBLE_EQ(first.FOffers[1].FPref, 2.5 / 3);
@@ -374,12 +412,6 @@ TEST(SimulateFunction, LeavesItsInputUntouchedAndGivesTheScenarioMethodsFigures)
     ASSERT_TRUE(rule.FShareRow(first.Choices(), 0, 2.0, row));
     EXPECT_EQ(std::vector<double>(row, row + 3), (std::vector<double>{0.0, 2.0, 0.0}));
     EXPECT_FALSE(rule.FShareRow(first.Choices(), 2, 1.0, row));
-    // The scenario's own method keeps the same figures in the offers.
-    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
-    for (int i = 0; i < w.market->Count(); ++i) {
-        EXPECT_EQ(w.market->Offer(i)->FPref, first.FOffers[static_cast<std::size_t>(i)].FPref) << i;
-    }
-    EXPECT_EQ(w.market->FUtilIsMaxArr, first.FUtilIsMaxArr);
 }
 
 // The sample view a simulation reads: the survey's filter, weights and counts as they stand, every
@@ -423,19 +455,21 @@ TEST(SampleView, ReadsTheSurveyAsItStandsAndOwnCopiesOutliveAChange) {
 TEST(ScenarioSwitching, TiesSplitRowsAndCountColumnsInFull) {
     // Record 0: A and B tied in the shown scenario; record 1: C alone. Compared: record 0 ties B and C.
     World w = BrandWorld({{5, 5, 1}, {1, 2, 3}});
-    w.market->CalcPrefAndUtil(w.Context(w.market.get()));
+    const TKJSimResult market = Simulate(w.market->SimInput(w.Context(w.market.get())));
     TKJConjScenario other = w.NewScenario();
     World::AddBrand(other, 0, false);
     World::AddBrand(other, 1);
     World::AddBrand(other, 2);
     // In "other" record 0 has B = 5 alone, record 1 C.
-    other.CalcPrefAndUtil(w.Context(w.market.get()));
-    const TKJSwitchingTable self = SwitchingOf(*w.market, *w.market, w.study->FVars, TKJShareBase::Filtered);
+    const TKJSimResult otherResult = Simulate(other.SimInput(World::WithMarket(w.Context(w.market.get()), market)));
+    const TKJSwitchingTable self =
+        SwitchingOf(market, *w.market, market, *w.market, w.study->FVars, TKJShareBase::Filtered);
     EXPECT_DOUBLE_EQ(self.Value(0, 0), 25.0);
     EXPECT_DOUBLE_EQ(self.Value(0, 1), 25.0); // record 0's half of A, counted in full for B
     EXPECT_DOUBLE_EQ(self.Value(2, 2), 50.0);
     EXPECT_FALSE(self.HasValue(2, 0));
-    const TKJSwitchingTable t = SwitchingOf(*w.market, other, w.study->FVars, TKJShareBase::Filtered);
+    const TKJSwitchingTable t =
+        SwitchingOf(market, *w.market, otherResult, other, w.study->FVars, TKJShareBase::Filtered);
     EXPECT_DOUBLE_EQ(t.Value(0, 1), 25.0);
     EXPECT_DOUBLE_EQ(t.Value(1, 1), 25.0);
     EXPECT_DOUBLE_EQ(t.Value(2, 2), 50.0);
@@ -533,7 +567,7 @@ void RandomOffers(TKJConjScenario& AScenario, std::mt19937& rng, int ABrands) {
 }
 
 // First and second choices and the flag rows.
-void ExpectSameChoices(const TKJConjScenario& A, const TKJConjScenario& B, const std::string& where) {
+void ExpectSameChoices(const TKJSimResult& A, const TKJSimResult& B, const std::string& where) {
     EXPECT_EQ(A.FUtilIsMaxArr, B.FUtilIsMaxArr) << where;
     ASSERT_EQ(A.FUtilMaxArr.size(), B.FUtilMaxArr.size()) << where;
     for (std::size_t r = 0; r < A.FUtilMaxArr.size(); ++r) {
@@ -544,11 +578,11 @@ void ExpectSameChoices(const TKJConjScenario& A, const TKJConjScenario& B, const
     }
 }
 
-void ExpectSameResults(const TKJConjScenario& A, const TKJConjScenario& B, const std::string& where) {
-    ASSERT_EQ(A.Count(), B.Count());
-    for (int i = 0; i < A.Count(); ++i) {
-        const TKJConjOffer& a = *A.Offer(i);
-        const TKJConjOffer& b = *B.Offer(i);
+void ExpectSameResults(const TKJSimResult& A, const TKJSimResult& B, const std::string& where) {
+    ASSERT_EQ(A.FOffers.size(), B.FOffers.size());
+    for (std::size_t i = 0; i < A.FOffers.size(); ++i) {
+        const TKJOfferResult& a = A.FOffers[i];
+        const TKJOfferResult& b = B.FOffers[i];
         EXPECT_EQ(std::memcmp(&a.FPref, &b.FPref, sizeof(double)), 0) << where << " FPref " << i;
         for (int m = 1; m <= 3; ++m) {
             EXPECT_EQ(a.FMeanUtil[static_cast<std::size_t>(m)], b.FMeanUtil[static_cast<std::size_t>(m)])
@@ -611,14 +645,15 @@ struct TCloseness {
             Expect(A[i], B[i], AWhere + " [" + std::to_string(i) + "]");
         }
     }
-    // Every result of two simulations; the choices, counts and reach are the same bit for bit.
-    void ExpectResults(const TKJConjScenario& A, const TKJConjScenario& B, const TKJVars& AVars,
-                       const std::string& AWhere) {
-        ASSERT_EQ(A.Count(), B.Count());
-        const std::vector<double> magnitude = AbsUtilSums(B, AVars);
-        for (int i = 0; i < A.Count(); ++i) {
-            const TKJConjOffer& a = *A.Offer(i);
-            const TKJConjOffer& b = *B.Offer(i);
+    // Every result of two simulations of AScenario; the choices, counts and reach are the same bit for bit.
+    void ExpectResults(const TKJSimResult& A, const TKJSimResult& B, const TKJConjScenario& AScenario,
+                       const TKJVars& AVars, const std::string& AWhere) {
+        ASSERT_EQ(A.FOffers.size(), B.FOffers.size());
+        ASSERT_EQ(A.FOffers.size(), static_cast<std::size_t>(AScenario.Count()));
+        const std::vector<double> magnitude = AbsUtilSums(AScenario, AVars);
+        for (int i = 0; i < AScenario.Count(); ++i) {
+            const TKJOfferResult& a = A.Offer(i);
+            const TKJOfferResult& b = B.Offer(i);
             const std::string offer = AWhere + " offer " + std::to_string(i);
             Expect(a.FPref, b.FPref, offer + " FPref");
             for (std::size_t m = 1; m <= 3; ++m) {
@@ -644,7 +679,7 @@ struct TCloseness {
         ExpectFlex(A, B, AWhere);
         Expect(A.FShareArr, B.FShareArr, AWhere + " FShareArr");
     }
-    void ExpectFlex(const TKJConjScenario& A, const TKJConjScenario& B, const std::string& AWhere) {
+    void ExpectFlex(const TKJSimResult& A, const TKJSimResult& B, const std::string& AWhere) {
         ASSERT_EQ(A.FPrefArr.size(), B.FPrefArr.size());
         for (std::size_t i = 0; i < A.FPrefArr.size(); ++i) {
             Expect(A.FPrefArr[i], B.FPrefArr[i], AWhere + " FPrefArr");
@@ -666,12 +701,13 @@ public:
     // TCloseness).
     void SetBitExact(bool AExact) { FBitExact = AExact; }
 
-    // AFast was simulated by ASimulate(scenario, context) with the check's threads, ALiteral by the
-    // literal algorithm; AAgain is AFast as it was before. With AFlex only the flexibility results and
-    // the choices are compared.
+    // AFast is AScenario's result of ASimulate(input, reuse) under AContext with the check's threads,
+    // ALiteral the literal algorithm's; AAgainReuse is the result AFast's run reused. With AFlex only
+    // the flexibility results and the choices are compared.
     template <typename Simulate>
-    void Expect(const TKJConjScenario& AFast, const TKJConjScenario& ALiteral, TKJConjScenario AAgain,
-                TKJSimContext AContext, bool AFlex, Simulate&& ASimulate, const std::string& AWhere) {
+    void Expect(const TKJSimResult& AFast, const TKJSimResult& ALiteral, const TKJConjScenario& AScenario,
+                TKJSimResult AAgainReuse, TKJSimContext AContext, bool AFlex, Simulate&& ASimulate,
+                const std::string& AWhere) {
         if (FThreads == 1 && FBitExact) {
             if (AFlex) {
                 EXPECT_EQ(AFast.FPrefArr, ALiteral.FPrefArr) << AWhere;
@@ -685,22 +721,19 @@ public:
             FCloseness.ExpectFlex(AFast, ALiteral, AWhere);
             ExpectSameChoices(AFast, ALiteral, AWhere);
         } else {
-            FCloseness.ExpectResults(AFast, ALiteral, *AContext.FVars, AWhere);
+            FCloseness.ExpectResults(AFast, ALiteral, AScenario, *AContext.FVars, AWhere);
         }
         if (FThreads == 1) {
             return;
         }
         AContext.FThreads = FThreads + 1;
-        if (AContext.FCurrentMarket == &AFast) {
-            AContext.FCurrentMarket = &AAgain;
-        }
-        ASimulate(AAgain, AContext);
-        const std::string again = AWhere + " with one thread more";
+        const TKJSimResult again = ASimulate(AScenario.SimInput(AContext), std::move(AAgainReuse));
+        const std::string againWhere = AWhere + " with one thread more";
         if (AFlex) {
-            EXPECT_EQ(AFast.FPrefArr, AAgain.FPrefArr) << again;
-            ExpectSameChoices(AFast, AAgain, again);
+            EXPECT_EQ(AFast.FPrefArr, again.FPrefArr) << againWhere;
+            ExpectSameChoices(AFast, again, againWhere);
         } else {
-            ExpectSameResults(AFast, AAgain, again);
+            ExpectSameResults(AFast, again, againWhere);
         }
     }
 
@@ -754,31 +787,38 @@ void CompareEnginesOnRandomStudies(const std::string& ACode, const sim::TKJShare
             {3, 0.5, 1, 0}, {1, 0, 0.3, 7}, {7, 2, 0, 1u << 31}, {2, 0, 0, 5}, {5, 1, 2, ~0ULL}};
         ctx.FRfc = rfcs[trial % 5];
         ctx.FRfc.FSeed += static_cast<std::uint64_t>(trial);
-        TKJConjScenario literalMarket = market;
-        const TKJConjScenario marketBefore = market;
-        market.CalcPrefAndUtil(ctx);
-        TKJSimContext literalCtx = ctx;
-        literalCtx.FCurrentMarket = &literalMarket;
-        sim::LiteralCalcPrefAndUtil(literalMarket, literalCtx);
+        // The market as the current market: its own choices are never read. The literal run of the
+        // scenario reads the literal market's choices, the fast one the fast market's.
         const std::string where = std::string(ARule.FName) + ", " + ACode + " " + std::to_string(ACheck.Threads()) +
                                   " thread(s) trial " + std::to_string(trial);
-        const auto simulate = [](TKJConjScenario& s, const TKJSimContext& c) { s.CalcPrefAndUtil(c); };
-        ACheck.Expect(market, literalMarket, marketBefore, ctx, false, simulate, where + " market");
+        const auto simulate = [](const TKJSimInput& AInput, TKJSimResult AReuse) {
+            return Simulate(AInput, std::move(AReuse));
+        };
+        const TKJSimResult marketFast = Simulate(market.SimInput(ctx));
+        const TKJSimResult marketLiteral = sim::LiteralSimulate(market.SimInput(ctx));
+        ACheck.Expect(marketFast, marketLiteral, market, {}, ctx, false, simulate, where + " market");
+        TKJSimContext fastCtx = ctx;
+        fastCtx.FCurrentMarketChoices = marketFast.Choices();
+        TKJSimContext literalCtx = ctx;
+        literalCtx.FCurrentMarketChoices = marketLiteral.Choices();
 
         TKJConjScenario scenario(study->FConj, "S");
         RandomOffers(scenario, rng, brands);
-        TKJConjScenario literal = scenario;
-        const TKJConjScenario before = scenario;
-        scenario.CalcPrefAndUtil(ctx);
-        sim::LiteralCalcPrefAndUtil(literal, literalCtx);
-        ACheck.Expect(scenario, literal, before, ctx, false, simulate, where + " scenario");
+        TKJSimResult fast = Simulate(scenario.SimInput(fastCtx));
+        TKJSimResult literal = sim::LiteralSimulate(scenario.SimInput(literalCtx));
+        ACheck.Expect(fast, literal, scenario, {}, fastCtx, false, simulate, where + " scenario");
 
+        // The sweep reuses the full results' arrays, as the next full run reuses the sweep's.
         const int flexAttr = 1 + trial % 3;
-        scenario.CalcPrefFlex(flexAttr, ctx);
-        sim::LiteralCalcPrefFlex(literal, flexAttr, literalCtx);
+        const TKJSimResult full = fast;
+        const TKJSimResult flexFast = SimulateFlex(scenario.SimInput(fastCtx), flexAttr, std::move(fast));
+        const TKJSimResult flexLiteral =
+            sim::LiteralSimulateFlex(scenario.SimInput(literalCtx), flexAttr, std::move(literal));
         ACheck.Expect(
-            scenario, literal, before, ctx, true,
-            [flexAttr](TKJConjScenario& s, const TKJSimContext& c) { s.CalcPrefFlex(flexAttr, c); },
+            flexFast, flexLiteral, scenario, full, fastCtx, true,
+            [flexAttr](const TKJSimInput& AInput, TKJSimResult AReuse) {
+                return SimulateFlex(AInput, flexAttr, std::move(AReuse));
+            },
             where + " flexibility");
 
         // Again with another filter: the arrays of the earlier run are reused and must not show through.
@@ -786,10 +826,10 @@ void CompareEnginesOnRandomStudies(const std::string& ACode, const sim::TKJShare
         v->FValFilter[static_cast<std::size_t>(trial % 2)] = 0;
         v->SetFilter();
         study->FVars.SetFilter();
-        const TKJConjScenario flexed = scenario;
-        scenario.CalcPrefAndUtil(ctx);
-        sim::LiteralCalcPrefAndUtil(literal, literalCtx);
-        ACheck.Expect(scenario, literal, flexed, ctx, false, simulate, where + " refiltered");
+        const TKJSimResult refiltered = Simulate(scenario.SimInput(fastCtx), flexFast);
+        const TKJSimResult refilteredLiteral = sim::LiteralSimulate(scenario.SimInput(literalCtx), flexLiteral);
+        ACheck.Expect(refiltered, refilteredLiteral, scenario, flexFast, fastCtx, false, simulate,
+                      where + " refiltered");
         if (::testing::Test::HasFailure()) {
             break;
         }
@@ -913,15 +953,16 @@ TEST(ScenarioSimulation, ThreadCountOfTheSettingCappedByTheEnvironment) {
     }
 }
 
-// The switching table as written: every record, every pair of first choices through UtilIsMax.
-std::vector<double> LiteralSwitchingSums(const TKJConjScenario& AShown, const TKJConjScenario& ACompared,
-                                         const TKJVars& AVars, double ABaseCount) {
-    std::vector<double> sums(static_cast<std::size_t>(AShown.Count() * ACompared.Count()), 0.0);
+// The switching table as written: every record, every pair of first choices through UtilIsMax, over
+// AShownCount and AComparedCount offers (an offer added after the simulation has no flags).
+std::vector<double> LiteralSwitchingSums(const TKJSimResult& AShown, int AShownCount, const TKJSimResult& ACompared,
+                                         int AComparedCount, const TKJVars& AVars, double ABaseCount) {
+    std::vector<double> sums(static_cast<std::size_t>(AShownCount * AComparedCount), 0.0);
     for (int r = 0; r < AVars.FRecCount; ++r) {
-        for (int k = 0; k < AShown.Count(); ++k) {
-            for (int l = 0; AShown.UtilIsMax(r, k) == 1 && l < ACompared.Count(); ++l) {
+        for (int k = 0; k < AShownCount; ++k) {
+            for (int l = 0; AShown.UtilIsMax(r, k) == 1 && l < AComparedCount; ++l) {
                 if (ACompared.UtilIsMax(r, l) == 1) {
-                    sums[static_cast<std::size_t>(k * ACompared.Count() + l)] +=
+                    sums[static_cast<std::size_t>(k * AComparedCount + l)] +=
                         AVars.GetRecWeight(r) / AShown.FUtilMaxArr[static_cast<std::size_t>(r)].FMax1Cnt;
                 }
             }
@@ -989,15 +1030,16 @@ TEST(ScenarioLogit, SharesMeansAndComparisonEqualIndependentSumsForAnyScale) {
         ctx.FRule = TKJShareRuleKind::Logit;
         ctx.FScale = scale;
         ctx.FThreads = 1 + trial % 2;
-        market.CalcPrefAndUtil(ctx);
+        const TKJSimResult marketResult = Simulate(market.SimInput(ctx));
         ctx.FCurrentMarket = &market;
-        shown.CalcPrefAndUtil(ctx);
+        ctx.FCurrentMarketChoices = marketResult.Choices();
+        const TKJSimResult shownResult = Simulate(shown.SimInput(ctx));
         const std::string where = "trial " + std::to_string(trial) + " scale " + std::to_string(scale);
         // The market is the current market: nothing is scaled, its shares add up to 1.
         double total = 0;
         for (int i = 0; i < market.Count(); ++i) {
-            ASSERT_TRUE(std::isfinite(market.Offer(i)->FPref)) << where;
-            total += market.Offer(i)->FPref;
+            ASSERT_TRUE(std::isfinite(marketResult.Offer(i).FPref)) << where;
+            total += marketResult.Offer(i).FPref;
         }
         if (vars.FRecCountFN > 0) {
             EXPECT_NEAR(total, 1.0, 1e-12) << where;
@@ -1027,7 +1069,7 @@ TEST(ScenarioLogit, SharesMeansAndComparisonEqualIndependentSumsForAnyScale) {
         const double n = vars.FRecCountWF;
         for (int i = 0; i < market.Count(); ++i) {
             const auto ii = static_cast<std::size_t>(i);
-            const TKJConjOffer& offer = *market.Offer(i);
+            const TKJOfferResult& offer = marketResult.Offer(i);
             EXPECT_NEAR(offer.FPref, n != 0 ? static_cast<double>(pref[ii] / n) : 0.0, 1e-12)
                 << where << " offer " << i;
             if (base2[ii] > 1e-300L) {
@@ -1036,7 +1078,8 @@ TEST(ScenarioLogit, SharesMeansAndComparisonEqualIndependentSumsForAnyScale) {
                     << where << " offer " << i;
             }
         }
-        const TKJSwitchingTable switching = SwitchingOf(market, shown, vars, TKJShareBase::Filtered);
+        const TKJSwitchingTable switching =
+            SwitchingOf(marketResult, market, shownResult, shown, vars, TKJShareBase::Filtered);
         ASSERT_EQ(switching.FValue.size(), cells);
         for (std::size_t c = 0; c < cells; ++c) {
             EXPECT_NEAR(switching.FValue[c], n != 0 ? static_cast<double>(table[c] / n * 100) : 0.0, 1e-10)
@@ -1060,19 +1103,21 @@ TEST(ScenarioSwitching, TableEqualsTheLiteralSumsOnRandomStudies) {
         ctx.FVars = &study->FVars;
         ctx.FCalcEpsilon = trial % 2 == 0 ? 0.25 : 0.001; // many ties on the coarse grid
         ctx.FCurrentMarket = &market;
-        for (TKJConjScenario* s : {&market, &shown, &compared}) {
-            s->CalcPrefAndUtil(ctx);
-        }
+        const TKJSimResult marketResult = Simulate(market.SimInput(ctx));
+        ctx.FCurrentMarketChoices = marketResult.Choices();
+        const TKJSimResult shownResult = Simulate(shown.SimInput(ctx));
+        const TKJSimResult comparedResult = Simulate(compared.SimInput(ctx));
         // An offer added after the simulation has no flags yet: its row stays empty.
         if (trial % 4 == 3) {
             shown.AddOffer(0);
         }
         // Either base: the filtered weight, or the whole sample's record count.
         const bool sample = trial % 3 == 2;
-        const TKJSwitchingTable table =
-            SwitchingOf(shown, compared, study->FVars, sample ? TKJShareBase::Sample : TKJShareBase::Filtered);
-        const std::vector<double> literal = LiteralSwitchingSums(
-            shown, compared, study->FVars, sample ? study->FVars.FRecCountF : study->FVars.FRecCountWF);
+        const TKJSwitchingTable table = SwitchingOf(shownResult, shown, comparedResult, compared, study->FVars,
+                                                    sample ? TKJShareBase::Sample : TKJShareBase::Filtered);
+        const std::vector<double> literal =
+            LiteralSwitchingSums(shownResult, shown.Count(), comparedResult, compared.Count(), study->FVars,
+                                 sample ? study->FVars.FRecCountF : study->FVars.FRecCountWF);
         ASSERT_EQ(table.FValue.size(), literal.size());
         for (std::size_t i = 0; i < literal.size(); ++i) {
             EXPECT_EQ(std::memcmp(&table.FValue[i], &literal[i], sizeof(double)), 0)

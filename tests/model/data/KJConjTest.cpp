@@ -111,7 +111,6 @@ TEST_F(KJConjTest, ReadsTheDefinition) {
     EXPECT_EQ(conj.FCostRepMinPerc, 10);
     EXPECT_EQ(conj.FCostRepMaxPerc, 20);
     EXPECT_EQ(conj.FCostRepAttrIdx, 1);
-    EXPECT_EQ(conj.FCostRepAttr, conj.At(1));
     ASSERT_EQ(conj.Count(), 2);
     const auto& brand = *conj.At(0);
     EXPECT_EQ(brand.FLvlPos, (std::vector<std::int32_t>{1, 6}));
@@ -242,12 +241,21 @@ TEST_F(KJConjTest, AllowedRanges) {
 
 TEST_F(KJConjTest, CopiesAreIndependentAndKeepThePriceAttribute) {
     kj::TKJConj copy = study.FConj;
-    EXPECT_EQ(copy.FCostRepAttr, copy.At(1));
+    ASSERT_NE(copy.GetCostRepAttr(), nullptr);
+    EXPECT_NE(copy.GetCostRepAttr(), study.FConj.GetCostRepAttr()); // the copy's own attribute
+    EXPECT_EQ(copy.GetCostRepAttr()->FID, study.FConj.GetCostRepAttr()->FID);
+    ASSERT_NE(copy.GetCostRepAttr()->AsNUM(), nullptr); // of the same kind
     copy.At(0)->FLvlData[0][0] = 99;
     EXPECT_EQ(study.FConj.At(0)->FLvlData[0][0], 2.5);
+    const kj::TKJConjAttr* price = copy.GetCostRepAttr();
     kj::TKJConj moved = std::move(copy);
-    EXPECT_EQ(moved.FCostRepAttr, moved.At(1));
+    EXPECT_EQ(moved.GetCostRepAttr(), price); // a move keeps the attributes where they are
     EXPECT_EQ(moved.At(0)->FLvlData[0][0], 99);
+    kj::TKJConj assigned;
+    assigned = moved;
+    EXPECT_EQ(assigned.Count(), moved.Count());
+    EXPECT_NE(assigned.At(0), moved.At(0));
+    EXPECT_EQ(assigned.At(0)->FLvlData[0][0], 99);
 }
 
 // Refused projects: the message says what is wrong and where, and the study that was loaded before
@@ -356,7 +364,6 @@ TEST_F(KJConjTest, RefusedProjectsNameTheProblemAndLeaveTheStudyUnchanged) {
         EXPECT_EQ(vars.At(0)->FData, study.FVars.At(0)->FData) << c.Name;
         ASSERT_EQ(conj.Count(), 2) << c.Name;
         EXPECT_EQ(conj.FCostRepAttrIdx, 1) << c.Name;
-        EXPECT_EQ(conj.FCostRepAttr, conj.At(1)) << c.Name;
         EXPECT_EQ(conj.At(0)->FLvlData, study.FConj.At(0)->FLvlData) << c.Name;
         EXPECT_EQ(conj.At(1)->AsNUM()->FLvlValue, (std::vector<double>{10, 20, 30})) << c.Name;
         EXPECT_DOUBLE_EQ(conj.FMinUtil, -1.0) << c.Name;

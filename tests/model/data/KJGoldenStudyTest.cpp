@@ -107,7 +107,6 @@ TEST_F(KJGoldenStudyTest, Attributes) {
     EXPECT_EQ(conj.FCostRepMinPerc, 10);
     EXPECT_EQ(conj.FCostRepMaxPerc, 25);
     EXPECT_EQ(conj.FCostRepAttrIdx, 3);
-    EXPECT_EQ(conj.FCostRepAttr, conj.At(3));
     EXPECT_TRUE(conj.FShowAttrCostChangeMsg);
     ASSERT_EQ(conj.Count(), 4);
 
