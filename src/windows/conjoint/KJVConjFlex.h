@@ -109,6 +109,10 @@ private:
         std::vector<QLineSeries*> Segments; // one line per run of allowed levels
     };
 
+    // The sweep asked for came from the worker: its bands are asked for and the chart drawn.
+    void FlexIn();
+    // Asks the session for the confidence bands of the curves held (FBands; empty while they run).
+    void AskBands();
     void ConjFlexAttr_ComboBoxChange(int AIndex);
     void ConjFlex_GridCheckToggled(int ARow, int ACol, bool AChecked);
     void FillAttrList();

@@ -199,6 +199,7 @@ void TKJVConjSession::SetConjRep(std::unique_ptr<kj::TKJConjRep> AConjRep) {
     WaitForRun();
     FConjRep = std::move(AConjRep);
     FHeldRanges.clear();
+    FFlex.reset();
     SetLastRanges(nullptr);
     // The market's result stays; the report's scenarios are new.
     std::erase_if(FHeld, [this](const auto& AEntry) { return AEntry.first != FProject.FMarket.get(); });
@@ -276,6 +277,9 @@ void TKJVConjSession::Forget(const kj::TKJConjScenario* AScenario) {
     FHeld.erase(AScenario);
     FResults.erase(AScenario);
     FRevisions.erase(AScenario);
+    if (FFlex && FFlex->FShown == AScenario) {
+        FFlex.reset();
+    }
     // A new scenario may take the place (and the first revision) of a deleted one.
     bool lastGone = false;
     std::erase_if(FHeldRanges, [&](const auto& AEntry) {
@@ -408,14 +412,75 @@ void TKJVConjSession::SimulateMarketNow() {
     }
 }
 
-void TKJVConjSession::SimulateFlexNow(int AAttrIdx) {
-    SimulateMarketNow();
-    kj::TKJConjScenario* shown = ScenMain();
-    if (shown == nullptr || AAttrIdx <= 0) {
-        return;
+const kj::TKJSimResult* TKJVConjSession::FlexResult(int AAttrIdx) const {
+    const kj::TKJConjScenario* shown = ScenMain();
+    if (!FFlex || shown == nullptr || FFlex->FShown != shown || FFlex->FAttrIdx != AAttrIdx ||
+        !(FFlex->FKey == KeyOf(*shown))) {
+        return nullptr;
     }
+    return &FFlex->FResult;
+}
+
+bool TKJVConjSession::FlexPending() const {
+    return FFlexRun != nullptr;
+}
+
+const kj::TKJSimResult* TKJVConjSession::RequestFlex(int AAttrIdx, const QObject* ARequester) {
+    kj::TKJConjScenario* shown = ScenMain();
+    if (shown == nullptr || AAttrIdx <= 0 || AAttrIdx >= FProject.FConj->Count()) {
+        return nullptr;
+    }
+    SimulateMarketNow(); // the sweep's key holds the market's revision; a new brand's reach reads its choices
+    if (const kj::TKJSimResult* held = FlexResult(AAttrIdx)) {
+        return held;
+    }
+    const TKey key = KeyOf(*shown);
+    if (FFlexRun && FFlexRun->FShown == shown && FFlexRun->FAttrIdx == AAttrIdx && FFlexRun->FKey == key &&
+        FFlexRun->FProgress != nullptr && !FFlexRun->FProgress->Cancelled()) {
+        FFlexRequester = ARequester; // the running sweep is the one asked for: its answer goes here
+        return nullptr;
+    }
+    auto sweep = std::make_shared<TFlexSweep>();
+    sweep->FShown = shown;
+    sweep->FKey = key;
+    sweep->FAttrIdx = AAttrIdx;
+    FFlexRun = sweep;
+    FFlexRequester = ARequester;
     ++FSimulations;
-    FFlex = kj::SimulateFlex(InputFor(*shown), AAttrIdx);
+    // A sweep sums every record once, each offer's utility and its gain at every level of the attribute; a
+    // share rule with shares (logit, rfc) takes every offer's share again for every offer and level.
+    const double levels = FProject.FConj->At(AAttrIdx)->FLvlCount;
+    const double offers = shown->Count();
+    const bool shares = FProject.FShareRule != kj::TKJShareRuleKind::FirstChoice;
+    double terms = static_cast<double>(FProject.FVars->FRecCount) * offers *
+                   (FProject.FConj->Count() + levels * (shares ? offers : 1.0));
+    if (FProject.FShareRule == kj::TKJShareRuleKind::Rfc) {
+        terms *= FProject.FShareRfc.FDraws;
+    }
+    const std::int64_t records = FProject.FVars->FRecCount;
+    FFlexHere = true; // while set, the sweep's end is given by the return, not told
+    sweep->FProgress = RunShownWork(
+        LangText("Liczenie elastyczności…", "Calculating flexibility…"), terms,
+        [sweep, records](const kj::TKJSimInput& AShown, kj::TKJProgress& AProgress) {
+            AProgress.SetTotal(records);
+            kj::TKJSimInput input = AShown;
+            input.FProgress = &AProgress;
+            sweep->FResult = kj::SimulateFlex(input, sweep->FAttrIdx);
+        },
+        [this, sweep](bool ACompleted) {
+            if (ACompleted) {
+                FFlex = sweep; // under its own key: an outdated one is never given (FlexResult)
+            }
+            if (FFlexRun != sweep) {
+                return; // a newer request replaced this one
+            }
+            FFlexRun.reset();
+            if (ACompleted && !FFlexHere) {
+                emit FlexReady(FFlexRequester);
+            }
+        });
+    FFlexHere = false;
+    return FlexResult(AAttrIdx);
 }
 
 void TKJVConjSession::RequestResults(bool ACompared, const QObject* ARequester) {
@@ -678,6 +743,9 @@ std::shared_ptr<const TKJVConjSession::TRanges> TKJVConjSession::AskRanges(const
     if (AAsk.FFlexAttr <= 0 && !Outdated(AAsk.FCompared).empty()) {
         return nullptr;
     }
+    if (AAsk.FFlexAttr > 0 && FlexResult(AAsk.FFlexAttr) == nullptr) {
+        return nullptr; // asked again once the sweep is in
+    }
     const TRangesKey key = RangesKeyOf(AAsk);
     if (std::shared_ptr<const TRanges> held = HeldRanges(key)) {
         return held;
@@ -717,7 +785,7 @@ std::unique_ptr<TKJVConjSession::TRangesJob> TKJVConjSession::MakeRangesJob(cons
     job->FKey = RangesKeyOf(AAsk);
     TakeSnapshot(*job, job->FKey.FShown, job->FKey.FCompared);
     if (AAsk.FFlexAttr > 0) {
-        job->FShownResult = FFlex; // the sweep's choices
+        job->FShownResult = *FlexResult(AAsk.FFlexAttr); // the sweep's choices (AskRanges made sure of it)
     }
     job->FOptions = RangeOptions();
     return job;
@@ -809,12 +877,12 @@ void TKJVConjSession::CancelOutdatedWork() {
 
 // ---- a tab's long analysis of the shown scenario ---------------------------------------------------------------
 
-void TKJVConjSession::RunShownWork(const QString& ALabel, double ATerms, TShownWork AWork,
-                                   std::function<void(bool)> ADone) {
+const kj::TKJProgress* TKJVConjSession::RunShownWork(const QString& ALabel, double ATerms, TShownWork AWork,
+                                                     std::function<void(bool)> ADone) {
     kj::TKJConjScenario* shown = ScenMain();
     if (shown == nullptr) {
         ADone(false);
-        return;
+        return nullptr;
     }
     SimulateMarketNow();
     auto job = std::make_unique<TWorkJob>();
@@ -828,7 +896,7 @@ void TKJVConjSession::RunShownWork(const QString& ALabel, double ATerms, TShownW
         kj::TKJSimInput input = FProject.SimInput(*shown, Result(FProject.FMarket.get()).Choices());
         job->FWork(input, job->FProgress);
         job->FDone(true);
-        return;
+        return nullptr;
     }
     TakeSnapshot(*job, shown, nullptr);
     if (FWorking) {
@@ -839,9 +907,10 @@ void TKJVConjSession::RunShownWork(const QString& ALabel, double ATerms, TShownW
             dropped->FDone(false);
         }
         FWorkNext = std::move(job);
-        return;
+        return &FWorkNext->FProgress;
     }
     StartWork(std::move(job));
+    return &FWorkJob->FProgress;
 }
 
 void TKJVConjSession::StartWork(std::unique_ptr<TWorkJob> AJob) {

@@ -11,10 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QPixmap>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
@@ -139,24 +136,6 @@ QString Text(const char* APolish, const char* AEnglish) {
     return QString::fromUtf8(yac::CurrentLang() == yac::LangPL ? APolish : AEnglish);
 }
 
-// For a look at the window: QUANTELLO_SHOTS_DIR names a folder for pictures (the whole screen under a
-// display server such as Xvfb, else the window), QUANTELLO_SHOTS_LANG=pl runs the test in Polish.
-void Shoot(QWidget& AWindow, const char* AName) {
-    const QString folder = qEnvironmentVariable("QUANTELLO_SHOTS_DIR");
-    if (folder.isEmpty()) {
-        return;
-    }
-    const QString path =
-        QStringLiteral("%1/%2-%3.png")
-            .arg(folder, yac::CurrentLang() == yac::LangPL ? QStringLiteral("pl") : QStringLiteral("en"),
-                 QString::fromUtf8(AName));
-    QPixmap shot;
-    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
-        shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    }
-    (shot.isNull() ? AWindow.grab() : shot).save(path);
-}
-
 // The sensitivity's figures, to the bit.
 bool Same(const kj::TKJSensitivity& A, const kj::TKJSensitivity& B) {
     if (A.FOffer != B.FOffer || A.FShare != B.FShare || A.FAttrs.size() != B.FAttrs.size()) {
@@ -236,7 +215,7 @@ private slots:
         QCOMPARE(form.ConjStatus_Label->text(),
                  Text("Liczenie przedziałów ufności…", "Calculating confidence ranges…"));
         QVERIFY(form.ConjRunCancel_Button->isVisible());
-        Shoot(form, "conj-ranges-running");
+        guitest::Shoot(form, "conj-ranges-running");
         const double fractionAtCancel = session.RunFraction();
         form.ConjRunCancel_Button->click();
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 30000);
@@ -264,7 +243,7 @@ private slots:
         QVERIFY(pref.ColWidth(kRangeCol) > 0);
         QVERIFY(pref.Text(1, kRangeCol).contains(QStringLiteral(" – ")));
         QTRY_VERIFY(!form.ConjStatus_Panel->isVisible());
-        Shoot(form, "conj-ranges-done");
+        guitest::Shoot(form, "conj-ranges-done");
 
         // Held ranges are given again without a run.
         const std::int64_t runs = session.RangesCount();
@@ -322,7 +301,7 @@ private slots:
         QCOMPARE(sens.Sensitivity().FOffer, -1);
         QTRY_VERIFY_WITH_TIMEOUT(form.ConjStatus_Panel->isVisible(), 30000);
         QCOMPARE(form.ConjStatus_Label->text(), Text("Liczenie wrażliwości…", "Calculating sensitivity…"));
-        Shoot(form, "conj-sensitivity-running");
+        guitest::Shoot(form, "conj-sensitivity-running");
         form.ConjRunCancel_Button->click();
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 30000);
         QCOMPARE(finished, std::vector<bool>{false});

@@ -1,10 +1,14 @@
 #include "ConjWindow.h"
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QToolButton>
 #include <QtTest>
 
 #include "model/files/KJProject.h"
 #include "windows/conjoint/KJVConj_Form.h"
+#include "yac/YACLangStr.h"
 
 namespace guitest {
 
@@ -27,6 +31,22 @@ kjv::TKJVGrid& TConjWindow::Scen() const {
 void TConjWindow::AddScenario(const std::string& AName) {
     Dialogs->PushText(AName);
     Form->AddScenario_Button->click();
+}
+
+void Shoot(QWidget& AWindow, const char* AName) {
+    const QString folder = qEnvironmentVariable("QUANTELLO_SHOTS_DIR");
+    if (folder.isEmpty()) {
+        return;
+    }
+    const QString path =
+        QStringLiteral("%1/%2-%3.png")
+            .arg(folder, yac::CurrentLang() == yac::LangPL ? QStringLiteral("pl") : QStringLiteral("en"),
+                 QString::fromUtf8(AName));
+    QPixmap shot;
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    }
+    (shot.isNull() ? AWindow.grab() : shot).save(path);
 }
 
 } // namespace guitest

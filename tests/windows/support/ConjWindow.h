@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+class QWidget;
+
 #include "model/settings/KJUser.h"
 #include "xr/XRDialogs.h"
 
@@ -37,5 +39,10 @@ struct TConjWindow {
     std::unique_ptr<kj::TKJProject> Project;
     std::unique_ptr<kjv::TKJVConjMain_Form> Form;
 };
+
+// For a look at the window: QUANTELLO_SHOTS_DIR names a folder for pictures (the whole screen under a
+// display server such as Xvfb, else the window) named "<language>-<AName>.png"; QUANTELLO_SHOTS_LANG=pl
+// asks the tests that read it to run in Polish. Nothing without the folder.
+void Shoot(QWidget& AWindow, const char* AName);
 
 } // namespace guitest
