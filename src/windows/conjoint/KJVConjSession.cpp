@@ -25,6 +25,10 @@ namespace kjv {
 
 namespace {
 
+// Replaced results kept for their memory: a run simulates at most the market, the shown and the compared
+// scenario.
+constexpr std::size_t kSpares = 3;
+
 // The message of work that failed on the worker, told on the window's thread.
 void ShowRunError(const std::exception_ptr& AError) {
     try {
@@ -45,12 +49,16 @@ struct TKJVConjSession::TJob {
     std::vector<TKey> FKeys;                    // what each result will be held under
     // Snapshots of the targets ([i] nullptr for the current market: FMarket stands for it).
     std::vector<std::unique_ptr<kj::TKJConjScenario>> FCopies;
-    // The current market as it stands and its result; simulated first when outdated.
+    // The current market as it stands and its result: simulated first when outdated, else the one held,
+    // read in place (nothing writes a held result while a run goes: every writer waits for the run first).
     std::unique_ptr<kj::TKJConjScenario> FMarket;
     kj::TKJSimResult FMarketResult;
+    const kj::TKJSimResult* FMarketHeld = nullptr;
     kj::TKJAttrGroupList FGroups;
     kj::TKJSimInput FInput; // the sample (owned), the rule, the base and the threads
     std::vector<kj::TKJSimResult> FResults;
+    // Results the run's ones may take the memory of ([i] for target i), so that a run allocates nothing.
+    std::vector<kj::TKJSimResult> FReuse;
     kj::TKJProgress FProgress;
     std::exception_ptr FError;
     const QObject* FRequester = nullptr;
@@ -64,9 +72,11 @@ struct TKJVConjSession::TJob {
                 kj::TKJSimInput input = FInput;
                 input.FScenario = &scenario;
                 input.FCurrentMarket = FMarket.get();
-                input.FCurrentMarketChoices = isMarket ? kj::TKJChoiceRows{} : FMarketResult.Choices();
+                input.FCurrentMarketChoices =
+                    isMarket ? kj::TKJChoiceRows{} : (FMarketHeld ? *FMarketHeld : FMarketResult).Choices();
                 input.FProgress = &FProgress;
-                kj::TKJSimResult result = kj::Simulate(input);
+                kj::TKJSimResult result =
+                    kj::Simulate(input, i < FReuse.size() ? std::move(FReuse[i]) : kj::TKJSimResult{});
                 if (isMarket) {
                     FMarketResult = result; // the others read its choices
                 }
@@ -523,10 +533,16 @@ void TKJVConjSession::StartRun(bool ACompared, const QObject* ARequester) {
     kj::TKJConjScenario* market = FProject.FMarket.get();
     job->FTargets = Outdated(ACompared);
     job->FMarket = std::make_unique<kj::TKJConjScenario>(*market);
-    job->FMarketResult = Result(market);
+    if (job->FTargets.empty() || job->FTargets.front() != market) {
+        job->FMarketHeld = &Result(market);
+    }
     for (kj::TKJConjScenario* target : job->FTargets) {
         job->FKeys.push_back(KeyOf(*target));
         job->FCopies.push_back(target == market ? nullptr : std::make_unique<kj::TKJConjScenario>(*target));
+        job->FReuse.push_back(FSpares.empty() ? kj::TKJSimResult{} : std::move(FSpares.back()));
+        if (!FSpares.empty()) {
+            FSpares.pop_back();
+        }
     }
     job->FGroups = FProject.FGroups;
     job->FInput = FProject.SimInput(*market, kj::TKJChoiceRows{});
@@ -554,8 +570,12 @@ void TKJVConjSession::RunDone() {
         // again at the next request.
         for (std::size_t i = 0; i < job->FTargets.size(); ++i) {
             kj::TKJConjScenario* target = job->FTargets[i];
-            FResults[target] = std::move(job->FResults[i]);
+            std::swap(FResults[target], job->FResults[i]);
             FHeld[target] = job->FKeys[i];
+            // The result it replaces lends its memory to the next run.
+            if (FSpares.size() < kSpares) {
+                FSpares.push_back(std::move(job->FResults[i]));
+            }
         }
     }
     // The run's progress stays readable (RunFraction) while its end is told.

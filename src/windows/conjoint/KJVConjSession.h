@@ -328,6 +328,8 @@ private:
     std::unordered_map<const kj::TKJConjScenario*, std::uint64_t> FRevisions;
     std::unordered_map<const kj::TKJConjScenario*, TKey> FHeld;
     std::unordered_map<const kj::TKJConjScenario*, kj::TKJSimResult> FResults;
+    // Results replaced by a run's, whose memory the next run's results take (no allocation per run).
+    std::vector<kj::TKJSimResult> FSpares;
     // The last sweep held, and the one on the worker (nullptr: none) with its requester.
     std::shared_ptr<const TFlexSweep> FFlex;
     std::shared_ptr<TFlexSweep> FFlexRun;
