@@ -44,6 +44,7 @@ void Shoot(QWidget& AWindow, const char* AName) {
                  QString::fromUtf8(AName));
     QPixmap shot;
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+        QTest::qWait(100); // the display server paints what the window just showed
         shot = QGuiApplication::primaryScreen()->grabWindow(0);
     }
     (shot.isNull() ? AWindow.grab() : shot).save(path);
