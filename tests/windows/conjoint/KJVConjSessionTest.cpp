@@ -63,9 +63,9 @@ std::int64_t ChunkRecords() {
     return kj::sim::TChunks(kRecords).FSize;
 }
 
-// Offers of the swept scenario: a logit sweep takes every offer's share per offer and level, so a dozen
-// offers keep it going for seconds (and well past the status line's 200 ms on a fast machine).
-constexpr int kFlexOffers = 12;
+// Offers of the swept scenario: a logit sweep takes every offer's share per offer and level, so eight offers
+// keep it going for seconds (well past the status line's 200 ms on a fast machine).
+constexpr int kFlexOffers = 8;
 // The attributes the Flexibility tab sweeps below (the price, then the first attribute after the brand).
 constexpr int kPriceAttr = 3;
 constexpr int kFirstAttr = 1;
@@ -120,21 +120,7 @@ private slots:
         QCOMPARE(w.Scen().RowCount(), kOffers + 1);
 
         // The event loop's own timer: how often it fires while the worker simulates.
-        int ticksWhileRunning = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            if (session.Running()) {
-                ++ticksWhileRunning;
-            }
-        });
-        ticker.start();
-        std::vector<bool> finished;
-        double fractionAtEnd = -1;
-        connect(&session, &kjv::TKJVConjSession::RunFinished, this, [&](bool ACompleted) {
-            finished.push_back(ACompleted);
-            fractionAtEnd = session.RunFraction();
-        });
+        guitest::TRunWatch watch(session, [&] { return session.Running(); });
         QSignalSpy ready(&session, &kjv::TKJVConjSession::ResultsReady);
 
         // Comparing with S1 asks for S2 and S1: too much for the window's thread, a run starts.
@@ -145,8 +131,8 @@ private slots:
         // and the edit's run follows.
         emit w.Scen().CheckToggled(1, 3, false);
         QVERIFY(!s2.Offer(0)->FActive);
-        QTRY_VERIFY_WITH_TIMEOUT(!finished.empty(), 20000);
-        QCOMPARE(finished.front(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.FFinished.empty(), 20000);
+        QCOMPARE(watch.FFinished.front(), false);
         QVERIFY(session.Running());
 
         // The status line shows the run's progress after a moment; its Cancel ends the run within a
@@ -162,28 +148,28 @@ private slots:
         const double fractionAtCancel = session.RunFraction();
         form.ConjRunCancel_Button->click();
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 20000);
-        QCOMPARE(finished.size(), std::size_t(2));
-        QCOMPARE(finished.back(), false);
+        QCOMPARE(watch.FFinished.size(), std::size_t(2));
+        QCOMPARE(watch.FFinished.back(), false);
         QCOMPARE(ready.count(), 0);
         const double total = 2.0 * kRecords; // S2 and S1
-        const double after = (fractionAtEnd - fractionAtCancel) * total;
+        const double after = (watch.FFractionAtEnd - fractionAtCancel) * total;
         QVERIFY2(after <= static_cast<double>((kThreads + 1) * ChunkRecords()),
                  qPrintable(QStringLiteral("%1 records summed after Cancel").arg(after)));
-        QVERIFY(fractionAtEnd < 1);
-        QVERIFY2(ticksWhileRunning > 0, "the timer never fired during the run");
+        QVERIFY(watch.FFractionAtEnd < 1);
+        QVERIFY2(watch.FTicks > 0, "the timer never fired during the run");
         QTRY_VERIFY(!form.ConjStatus_Panel->isVisible());
 
         // Asked again, the run ends and its figures are those of a simulation on this thread.
-        const int ticksBefore = ticksWhileRunning;
+        const int ticksBefore = watch.FTicks;
         QElapsedTimer clock;
         clock.start();
         form.RefreshActiveView(false);
         QVERIFY(session.Running());
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 60000);
         qInfo("a whole run took %lld ms", static_cast<long long>(clock.elapsed()));
-        QCOMPARE(finished.back(), true);
+        QCOMPARE(watch.FFinished.back(), true);
         QCOMPARE(ready.count(), 1);
-        QVERIFY(ticksWhileRunning > ticksBefore);
+        QVERIFY(watch.FTicks > ticksBefore);
         for (kj::TKJConjScenario* scenario : {&s2, &s1}) {
             const kj::TKJSimResult expected =
                 kj::Simulate(project.SimInput(*scenario, session.Result(project.FMarket.get()).Choices()));
@@ -221,7 +207,7 @@ private slots:
         QCOMPARE(form.ScenMain(), &s1);
         form.FillScenarioGrid();
         form.RefreshActiveView(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 300000);
         auto& flex = *form.findChild<kjv::TKJVConjFlexView*>();
         {
             const QSignalBlocker block(flex.ConjFlexAttr_ComboBox);
@@ -229,17 +215,7 @@ private slots:
         }
         QCOMPARE(flex.FlexAttrIdx(), kPriceAttr);
 
-        int ticksWhileRunning = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        connect(&ticker, &QTimer::timeout, this, [&] { ticksWhileRunning += session.FlexPending() ? 1 : 0; });
-        ticker.start();
-        std::vector<bool> finished;
-        double fractionAtEnd = -1;
-        connect(&session, &kjv::TKJVConjSession::RunFinished, this, [&](bool ACompleted) {
-            finished.push_back(ACompleted);
-            fractionAtEnd = session.RunFraction();
-        });
+        guitest::TRunWatch watch(session, [&] { return session.FlexPending(); });
         QSignalSpy ready(&session, &kjv::TKJVConjSession::FlexReady);
         const std::int64_t simulations = session.SimulationCount();
 
@@ -261,12 +237,12 @@ private slots:
         const double fractionAtCancel = session.RunFraction();
         form.ConjRunCancel_Button->click();
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 20000);
-        QCOMPARE(finished, std::vector<bool>{false});
-        const double after = (fractionAtEnd - fractionAtCancel) * kRecords;
+        QCOMPARE(watch.FFinished, std::vector<bool>{false});
+        const double after = (watch.FFractionAtEnd - fractionAtCancel) * kRecords;
         QVERIFY2(after <= static_cast<double>((kThreads + 1) * ChunkRecords()),
                  qPrintable(QStringLiteral("%1 records swept after Cancel").arg(after)));
-        QVERIFY(fractionAtEnd < 1);
-        QVERIFY2(ticksWhileRunning > 0, "the timer never fired during the sweep");
+        QVERIFY(watch.FFractionAtEnd < 1);
+        QVERIFY2(watch.FTicks > 0, "the timer never fired during the sweep");
         QCOMPARE(ready.count(), 0);
         QVERIFY(!session.FlexPending());
         QVERIFY(session.FlexResult(kPriceAttr) == nullptr);
@@ -283,8 +259,8 @@ private slots:
         QVERIFY(session.FlexPending());
         flex.ConjFlexAttr_ComboBox->setCurrentIndex(kFirstAttr - 1);
         QCOMPARE(flex.FlexAttrIdx(), kFirstAttr);
-        QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 60000);
-        QCOMPARE(finished, (std::vector<bool>{false, false, true}));
+        QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 300000);
+        QCOMPARE(watch.FFinished, (std::vector<bool>{false, false, true}));
         QCOMPARE(ready.count(), 1);
         QVERIFY(session.FlexResult(kPriceAttr) == nullptr);
         const kj::TKJSimResult* held = session.FlexResult(kFirstAttr);

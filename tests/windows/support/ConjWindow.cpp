@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "model/files/KJProject.h"
+#include "windows/conjoint/KJVConjSession.h"
 #include "windows/conjoint/KJVConj_Form.h"
 #include "yac/YACLangStr.h"
 
@@ -31,6 +32,17 @@ kjv::TKJVGrid& TConjWindow::Scen() const {
 void TConjWindow::AddScenario(const std::string& AName) {
     Dialogs->PushText(AName);
     Form->AddScenario_Button->click();
+}
+
+TRunWatch::TRunWatch(kjv::TKJVConjSession& ASession, std::function<bool()> ATicking) {
+    FTicker.setInterval(5);
+    QObject::connect(&FTicker, &QTimer::timeout,
+                     [this, ATicking = std::move(ATicking)] { FTicks += ATicking() ? 1 : 0; });
+    FTicker.start();
+    QObject::connect(&ASession, &kjv::TKJVConjSession::RunFinished, &FTicker, [this, &ASession](bool ACompleted) {
+        FFinished.push_back(ACompleted);
+        FFractionAtEnd = ASession.RunFraction();
+    });
 }
 
 void Shoot(QWidget& AWindow, const char* AName) {
