@@ -77,14 +77,15 @@ kj::TKJSimResult DirectFlex(const kjv::TKJVConjSession& ASession, const kj::TKJP
 }
 
 // Every figure of the sweep, to the bit: the shares per offer and level and the unchanged scenario's choices.
-bool SameSweep(const kj::TKJSimResult& A, const kj::TKJSimResult& B) {
-    const auto sameMax = [](const kj::TKJUtilMax& X, const kj::TKJUtilMax& Y) {
-        return X.FMax1 == Y.FMax1 && X.FMax2 == Y.FMax2 && X.FMax1Cnt == Y.FMax1Cnt && X.FMax2Cnt == Y.FMax2Cnt;
+bool SameSweep(const kj::TKJSimResult& AA, const kj::TKJSimResult& AB) {
+    const auto sameMax = [](const kj::TKJUtilMax& AX, const kj::TKJUtilMax& AY) {
+        return AX.FMax1 == AY.FMax1 && AX.FMax2 == AY.FMax2 && AX.FMax1Cnt == AY.FMax1Cnt && AX.FMax2Cnt == AY.FMax2Cnt;
     };
-    return A.FPrefArr == B.FPrefArr &&
-           std::equal(A.FUtilMaxArr.begin(), A.FUtilMaxArr.end(), B.FUtilMaxArr.begin(), B.FUtilMaxArr.end(),
+    return AA.FPrefArr == AB.FPrefArr &&
+           std::equal(AA.FUtilMaxArr.begin(), AA.FUtilMaxArr.end(), AB.FUtilMaxArr.begin(), AB.FUtilMaxArr.end(),
                       sameMax) &&
-           A.FUtilIsMaxArr == B.FUtilIsMaxArr && A.FUtilIsMaxStride == B.FUtilIsMaxStride && A.FShareArr == B.FShareArr;
+           AA.FUtilIsMaxArr == AB.FUtilIsMaxArr && AA.FUtilIsMaxStride == AB.FUtilIsMaxStride &&
+           AA.FShareArr == AB.FShareArr;
 }
 
 } // namespace
