@@ -109,7 +109,8 @@ private:
         std::vector<QLineSeries*> Segments; // one line per run of allowed levels
     };
 
-    // The sweep asked for came from the worker: its bands are asked for and the chart drawn.
+    // The sweep asked for ended on the worker: its bands are asked for and the chart drawn (or, cancelled,
+    // the chart says so).
     void FlexIn();
     // Asks the session for the confidence bands of the curves held (FBands; empty while they run).
     void AskBands();

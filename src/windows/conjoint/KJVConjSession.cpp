@@ -485,8 +485,8 @@ const kj::TKJSimResult* TKJVConjSession::RequestFlex(int AAttrIdx, const QObject
                 return; // a newer request replaced this one
             }
             FFlexRun.reset();
-            if (ACompleted && !FFlexHere) {
-                emit FlexReady(FFlexRequester);
+            if (!FFlexHere) {
+                emit FlexReady(FFlexRequester); // a cancelled one too: the tab stops saying it calculates
             }
         });
     FFlexHere = false;

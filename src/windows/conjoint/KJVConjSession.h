@@ -52,8 +52,8 @@
 //            of an outdated scenario is cancelled first (CancelOutdatedWork on an edit) and this one follows it
 //   model    kj::SimulateFlex(input, attribute) on the snapshot, the walk advancing the job's progress and
 //            looking at it between record chunks
-//   session  WorkDone on the GUI thread -> the sweep's done: held (FFlex) under its key and attribute; RunFinished;
-//            FlexReady(tab) when it is the newest request's
+//   session  WorkDone on the GUI thread: RunFinished; the sweep's done: held (FFlex) under its key and attribute;
+//            FlexReady(tab) when it is the newest request's (cancelled too, so the tab says so)
 //   tab      FlexIn -> RequestFlexRanges (with "Show ranges") and FillView with FlexResult
 // Nothing in it calls back into the window.
 
@@ -145,7 +145,7 @@ public:
     // The flexibility sweep of the shown scenario over attribute AAttrIdx as things stand, after
     // SimulateMarketNow. A sweep held for them, or small work done here, is given at once; otherwise the
     // sweep runs on the worker as shown work (RunShownWork: the status line's progress and Cancel),
-    // nullptr is returned and FlexReady(ARequester) follows when it is in (FlexResult). A request for the
+    // nullptr is returned and FlexReady(ARequester) follows when it ends (FlexResult). A request for the
     // same sweep while it runs takes its answer; another attribute, an edit of the shown scenario, the
     // current market, the sample or the rule, another scenario shown or Cancel cancel it. nullptr also
     // without a shown scenario or an attribute to sweep.
@@ -233,7 +233,8 @@ signals:
     void RangesChanged(const kj::TKJScenarioRanges* ARanges);
     // The ranges asked for by ARequester are in (LastRanges, FlexRangesFor).
     void RangesReady(const QObject* ARequester);
-    // The flexibility sweep asked for by ARequester is in (FlexResult).
+    // The flexibility sweep asked for last, by ARequester, ended: FlexResult gives it, unless it was cancelled
+    // (Cancel, an edit that outdated it). Not told for a sweep a newer request replaced.
     void FlexReady(const QObject* ARequester);
 
 private:

@@ -190,8 +190,8 @@ private slots:
 
     // The Flexibility tab's sweep on the worker: the chart says it is being calculated while the timer fires
     // and the status line shows the progress, Cancel ends it within a chunk of records per thread with no
-    // sweep held, a newer edit or another attribute cancels the outdated sweep, and the one that ends is
-    // exactly the model's; a sweep held for an outdated scenario is never given.
+    // sweep held (the chart then says it was cancelled), a newer edit or another attribute cancels the outdated sweep,
+    // and the one that ends is exactly the model's; a sweep held for an outdated scenario is never given.
     void FlexibilitySweepRunsOffTheWindowThread() {
         guitest::TConjWindow w(BigProject());
         kjv::TKJVConjMain_Form& form = *w.Form;
@@ -244,10 +244,12 @@ private slots:
                  qPrintable(QStringLiteral("%1 records swept after Cancel").arg(after)));
         QVERIFY(watch.FFractionAtEnd < 1);
         QVERIFY2(watch.FTicks > 0, "the timer never fired during the sweep");
-        QCOMPARE(ready.count(), 0);
+        QCOMPARE(ready.count(), 1); // its end is told, with nothing held
         QVERIFY(!session.FlexPending());
         QVERIFY(session.FlexResult(kPriceAttr) == nullptr);
         QVERIFY(!flex.ChartShown());
+        QCOMPARE(flex.ConjFlex_Label->text(), kjv::LangText("Elastyczność nie została policzona (anulowano).",
+                                                            "The flexibility was not calculated (cancelled)."));
         QTRY_VERIFY(!form.ConjStatus_Panel->isVisible());
 
         // Asked again, the sweep starts; an edit of the shown scenario (an offer taken off the market in the
@@ -262,7 +264,7 @@ private slots:
         QCOMPARE(flex.FlexAttrIdx(), kFirstAttr);
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 300000);
         QCOMPARE(watch.FFinished, (std::vector<bool>{false, false, true}));
-        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready.count(), 2); // the replaced sweeps' ends are not told
         QVERIFY(session.FlexResult(kPriceAttr) == nullptr);
         const kj::TKJSimResult* held = session.FlexResult(kFirstAttr);
         QVERIFY(held != nullptr);
