@@ -175,6 +175,11 @@ TKJVConjFlexView::TKJVConjFlexView(const TKJVConjPane& APane, QWidget* AParent) 
     connect(ConjFlexAttr_ComboBox, &QComboBox::currentIndexChanged, this,
             &TKJVConjFlexView::ConjFlexAttr_ComboBoxChange);
     connect(ConjFlex_Grid, &TKJVGrid::CheckToggled, this, &TKJVConjFlexView::ConjFlex_GridCheckToggled);
+    connect(&FSession, &TKJVConjSession::FlexReady, this, [this](const QObject* ARequester) {
+        if (ARequester == this) {
+            FlexIn();
+        }
+    });
 
     FTipTimer = new QTimer(this);
     FTipTimer->setSingleShot(true);
@@ -278,16 +283,25 @@ int TKJVConjFlexView::FlexAttrIdx() const {
 // ---- refresh ---------------------------------------------------------------------------------------------
 
 void TKJVConjFlexView::RefreshView(bool ARebuild) {
-    // The current market is recalculated as on every tab, then the shown scenario's curves; nothing
-    // while no scenario is shown.
-    if (FSession.ScenMain() != nullptr) {
-        FSession.SimulateFlexNow(FlexAttrIdx());
-        // Held or small: the bands come with the curves; else RangesIn draws them when they are in.
-        const auto* bands = FSession.RequestFlexRanges(FlexAttrIdx(), this);
-        FBands = bands != nullptr ? *bands : std::vector<std::vector<kj::TKJRange>>{};
+    // The session gives the shown scenario's curves when it holds them or sweeps them at once; else the
+    // chart says they are being calculated until FlexIn. Nothing while no scenario is shown.
+    FBands.clear();
+    if (FSession.ScenMain() != nullptr && FSession.RequestFlex(FlexAttrIdx(), this) != nullptr) {
+        AskBands();
     }
     FillView(ARebuild);
     ApplyHeaderHeights();
+}
+
+void TKJVConjFlexView::FlexIn() {
+    AskBands();
+    FillFlexView(false, true);
+}
+
+void TKJVConjFlexView::AskBands() {
+    // Held or small: the bands come with the curves; else RangesIn draws them when they are in.
+    const auto* bands = FSession.RequestFlexRanges(FlexAttrIdx(), this);
+    FBands = bands != nullptr ? *bands : std::vector<std::vector<kj::TKJRange>>{};
 }
 
 void TKJVConjFlexView::RangesIn() {
@@ -310,6 +324,10 @@ void TKJVConjFlexView::ConjFlex_GridCheckToggled(int ARow, int ACol, bool ACheck
         return;
     }
     offer->FFlexSel = AChecked;
+    if (FSession.FlexResult(FlexAttrIdx()) == nullptr && !FSession.FlexPending()) {
+        RefreshView(false); // a cancelled sweep is asked for again
+        return;
+    }
     FillFlexView(false, true);
 }
 
@@ -361,6 +379,12 @@ void TKJVConjFlexView::FillFlexView(bool ARebuildSel, bool ADraw) {
                     LangQStr("[PL]Aby policzyć elastyczność, w scenariuszu muszą być aktywne co najmniej dwie "
                              "oferty![EN]At least two products should be set active in scenario to calculate a "
                              "flexibility!"));
+            } else if (FSession.FlexResult(FlexAttrIdx()) == nullptr) {
+                // The sweep runs on the worker (the status line shows its progress), or was cancelled.
+                ConjFlex_Label->setText(FSession.FlexPending()
+                                            ? LangText("Liczenie elastyczności…", "Calculating flexibility…")
+                                            : LangText("Elastyczność nie została policzona (anulowano).",
+                                                       "The flexibility was not calculated (cancelled)."));
             } else {
                 DrawChart();
                 drawn = !FCurves.empty();
@@ -403,6 +427,7 @@ void TKJVConjFlexView::DrawChart() {
     FAxisX->clear();
     FAxisX->append(categories);
 
+    const std::vector<std::vector<double>>& flex = FSession.FlexResult(a)->FPrefArr; // FillFlexView made sure of it
     double largest = 0;
     for (int i = 0; i < shown.Count(); ++i) {
         const kj::TKJConjOffer& offer = *shown.Offer(i);
@@ -418,7 +443,6 @@ void TKJVConjFlexView::DrawChart() {
                 continue;
             }
             const auto fi = static_cast<std::size_t>(f);
-            const std::vector<std::vector<double>>& flex = FSession.FlexResult().FPrefArr;
             const double value = ii < flex.size() && fi < flex[ii].size() ? flex[ii][fi] * 100 : 0.0;
             points.emplace_back(value);
             largest = std::max(largest, value);
@@ -637,11 +661,11 @@ TKJVExportTables TKJVConjFlexView::ExportTables() const {
     TKJVExportTables tables;
     const kj::TKJConjScenario* shown = FSession.ScenMain();
     const int a = FlexAttrIdx();
-    if (shown != nullptr && a > 0) {
+    const kj::TKJSimResult* sweep = a > 0 ? FSession.FlexResult(a) : nullptr;
+    if (shown != nullptr && sweep != nullptr) {
         const kj::TKJConjAttr& attr = *FSession.Project().FConj->At(a);
-        tables.emplace_back(
-            LangText("Elastyczność", "Flexibility").toStdString() + " " + attr.GetName(),
-            kj::NumberedRows(kj::FlexTable(*shown, FSession.FlexResult(), attr, *FSession.Project().FVars)));
+        tables.emplace_back(LangText("Elastyczność", "Flexibility").toStdString() + " " + attr.GetName(),
+                            kj::NumberedRows(kj::FlexTable(*shown, *sweep, attr, *FSession.Project().FVars)));
     }
     return tables;
 }
@@ -651,11 +675,12 @@ QString TKJVConjFlexView::FlexCopyText(bool ASelOnly) const {
     const kj::TKJConjScenario* shown = FSession.ScenMain();
     const int a = FlexAttrIdx();
     const kj::TKJConjAttr* attr = a > 0 ? FSession.Project().FConj->At(a) : nullptr;
+    const kj::TKJSimResult* sweep = a > 0 ? FSession.FlexResult(a) : nullptr;
     const kj::TKJVars& vars = *FSession.Project().FVars;
     std::vector<QStringList> rows;
     QStringList header = ScenarioAttrCells(scen, 0);
-    if (shown == nullptr || attr == nullptr) {
-        // No curves: the attribute names and the offers' levels alone.
+    if (shown == nullptr || attr == nullptr || sweep == nullptr) {
+        // No curves (or not yet): the attribute names and the offers' levels alone.
         rows.push_back(header);
         for (int i = 0; shown != nullptr && i < shown->Count(); ++i) {
             if (!ASelOnly || shown->Offer(i)->FFlexSel) {
@@ -664,7 +689,7 @@ QString TKJVConjFlexView::FlexCopyText(bool ASelOnly) const {
         }
         return JoinTabText(rows) + WeightAndFilterLine(FSession.Project());
     }
-    const kj::TKJResultTable table = kj::FlexTable(*shown, FSession.FlexResult(), *attr, vars);
+    const kj::TKJResultTable table = kj::FlexTable(*shown, *sweep, *attr, vars);
     for (int f = 0; f < table.ColCount(); ++f) {
         header << QString::fromStdString(table.Header(f));
     }

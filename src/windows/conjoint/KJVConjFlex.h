@@ -109,6 +109,11 @@ private:
         std::vector<QLineSeries*> Segments; // one line per run of allowed levels
     };
 
+    // The sweep asked for ended on the worker: its bands are asked for and the chart drawn (or, cancelled,
+    // the chart says so).
+    void FlexIn();
+    // Asks the session for the confidence bands of the curves held (FBands; empty while they run).
+    void AskBands();
     void ConjFlexAttr_ComboBoxChange(int AIndex);
     void ConjFlex_GridCheckToggled(int ARow, int ACol, bool AChecked);
     void FillAttrList();

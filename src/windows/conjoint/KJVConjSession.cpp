@@ -25,6 +25,10 @@ namespace kjv {
 
 namespace {
 
+// Replaced results kept for their memory: a run simulates at most the market, the shown and the compared
+// scenario.
+constexpr std::size_t kSpares = 3;
+
 // The message of work that failed on the worker, told on the window's thread.
 void ShowRunError(const std::exception_ptr& AError) {
     try {
@@ -45,12 +49,16 @@ struct TKJVConjSession::TJob {
     std::vector<TKey> FKeys;                    // what each result will be held under
     // Snapshots of the targets ([i] nullptr for the current market: FMarket stands for it).
     std::vector<std::unique_ptr<kj::TKJConjScenario>> FCopies;
-    // The current market as it stands and its result; simulated first when outdated.
+    // The current market as it stands and its result: simulated first when outdated, else the one held,
+    // read in place (nothing writes a held result while a run goes: every writer waits for the run first).
     std::unique_ptr<kj::TKJConjScenario> FMarket;
     kj::TKJSimResult FMarketResult;
+    const kj::TKJSimResult* FMarketHeld = nullptr;
     kj::TKJAttrGroupList FGroups;
     kj::TKJSimInput FInput; // the sample (owned), the rule, the base and the threads
     std::vector<kj::TKJSimResult> FResults;
+    // Results the run's ones may take the memory of ([i] for target i), so that a run allocates nothing.
+    std::vector<kj::TKJSimResult> FReuse;
     kj::TKJProgress FProgress;
     std::exception_ptr FError;
     const QObject* FRequester = nullptr;
@@ -64,9 +72,11 @@ struct TKJVConjSession::TJob {
                 kj::TKJSimInput input = FInput;
                 input.FScenario = &scenario;
                 input.FCurrentMarket = FMarket.get();
-                input.FCurrentMarketChoices = isMarket ? kj::TKJChoiceRows{} : FMarketResult.Choices();
+                input.FCurrentMarketChoices =
+                    isMarket ? kj::TKJChoiceRows{} : (FMarketHeld ? *FMarketHeld : FMarketResult).Choices();
                 input.FProgress = &FProgress;
-                kj::TKJSimResult result = kj::Simulate(input);
+                kj::TKJSimResult result =
+                    kj::Simulate(input, i < FReuse.size() ? std::move(FReuse[i]) : kj::TKJSimResult{});
                 if (isMarket) {
                     FMarketResult = result; // the others read its choices
                 }
@@ -199,6 +209,7 @@ void TKJVConjSession::SetConjRep(std::unique_ptr<kj::TKJConjRep> AConjRep) {
     WaitForRun();
     FConjRep = std::move(AConjRep);
     FHeldRanges.clear();
+    FFlex.reset();
     SetLastRanges(nullptr);
     // The market's result stays; the report's scenarios are new.
     std::erase_if(FHeld, [this](const auto& AEntry) { return AEntry.first != FProject.FMarket.get(); });
@@ -276,6 +287,9 @@ void TKJVConjSession::Forget(const kj::TKJConjScenario* AScenario) {
     FHeld.erase(AScenario);
     FResults.erase(AScenario);
     FRevisions.erase(AScenario);
+    if (FFlex && FFlex->FShown == AScenario) {
+        FFlex.reset();
+    }
     // A new scenario may take the place (and the first revision) of a deleted one.
     bool lastGone = false;
     std::erase_if(FHeldRanges, [&](const auto& AEntry) {
@@ -408,14 +422,75 @@ void TKJVConjSession::SimulateMarketNow() {
     }
 }
 
-void TKJVConjSession::SimulateFlexNow(int AAttrIdx) {
-    SimulateMarketNow();
-    kj::TKJConjScenario* shown = ScenMain();
-    if (shown == nullptr || AAttrIdx <= 0) {
-        return;
+const kj::TKJSimResult* TKJVConjSession::FlexResult(int AAttrIdx) const {
+    const kj::TKJConjScenario* shown = ScenMain();
+    if (!FFlex || shown == nullptr || FFlex->FShown != shown || FFlex->FAttrIdx != AAttrIdx ||
+        !(FFlex->FKey == KeyOf(*shown))) {
+        return nullptr;
     }
+    return &FFlex->FResult;
+}
+
+bool TKJVConjSession::FlexPending() const {
+    return FFlexRun != nullptr;
+}
+
+const kj::TKJSimResult* TKJVConjSession::RequestFlex(int AAttrIdx, const QObject* ARequester) {
+    kj::TKJConjScenario* shown = ScenMain();
+    if (shown == nullptr || AAttrIdx <= 0 || AAttrIdx >= FProject.FConj->Count()) {
+        return nullptr;
+    }
+    SimulateMarketNow(); // the sweep's key holds the market's revision; a new brand's reach reads its choices
+    if (const kj::TKJSimResult* held = FlexResult(AAttrIdx)) {
+        return held;
+    }
+    const TKey key = KeyOf(*shown);
+    if (FFlexRun && FFlexRun->FShown == shown && FFlexRun->FAttrIdx == AAttrIdx && FFlexRun->FKey == key &&
+        FFlexRun->FProgress != nullptr && !FFlexRun->FProgress->Cancelled()) {
+        FFlexRequester = ARequester; // the running sweep is the one asked for: its answer goes here
+        return nullptr;
+    }
+    auto sweep = std::make_shared<TFlexSweep>();
+    sweep->FShown = shown;
+    sweep->FKey = key;
+    sweep->FAttrIdx = AAttrIdx;
+    FFlexRun = sweep;
+    FFlexRequester = ARequester;
     ++FSimulations;
-    FFlex = kj::SimulateFlex(InputFor(*shown), AAttrIdx);
+    // A sweep sums every record once, each offer's utility and its gain at every level of the attribute; a
+    // share rule with shares (logit, rfc) takes every offer's share again for every offer and level.
+    const double levels = FProject.FConj->At(AAttrIdx)->FLvlCount;
+    const double offers = shown->Count();
+    const bool shares = FProject.FShareRule != kj::TKJShareRuleKind::FirstChoice;
+    double terms = static_cast<double>(FProject.FVars->FRecCount) * offers *
+                   (FProject.FConj->Count() + levels * (shares ? offers : 1.0));
+    if (FProject.FShareRule == kj::TKJShareRuleKind::Rfc) {
+        terms *= FProject.FShareRfc.FDraws;
+    }
+    const std::int64_t records = FProject.FVars->FRecCount;
+    FFlexHere = true; // while set, the sweep's end is given by the return, not told
+    sweep->FProgress = RunShownWork(
+        LangText("Liczenie elastyczności…", "Calculating flexibility…"), terms,
+        [sweep, records](const kj::TKJSimInput& AShown, kj::TKJProgress& AProgress) {
+            AProgress.SetTotal(records);
+            kj::TKJSimInput input = AShown;
+            input.FProgress = &AProgress;
+            sweep->FResult = kj::SimulateFlex(input, sweep->FAttrIdx);
+        },
+        [this, sweep](bool ACompleted) {
+            if (ACompleted) {
+                FFlex = sweep; // under its own key: an outdated one is never given (FlexResult)
+            }
+            if (FFlexRun != sweep) {
+                return; // a newer request replaced this one
+            }
+            FFlexRun.reset();
+            if (!FFlexHere) {
+                emit FlexReady(FFlexRequester); // a cancelled one too: the tab stops saying it calculates
+            }
+        });
+    FFlexHere = false;
+    return FlexResult(AAttrIdx);
 }
 
 void TKJVConjSession::RequestResults(bool ACompared, const QObject* ARequester) {
@@ -458,10 +533,16 @@ void TKJVConjSession::StartRun(bool ACompared, const QObject* ARequester) {
     kj::TKJConjScenario* market = FProject.FMarket.get();
     job->FTargets = Outdated(ACompared);
     job->FMarket = std::make_unique<kj::TKJConjScenario>(*market);
-    job->FMarketResult = Result(market);
+    if (job->FTargets.empty() || job->FTargets.front() != market) {
+        job->FMarketHeld = &Result(market);
+    }
     for (kj::TKJConjScenario* target : job->FTargets) {
         job->FKeys.push_back(KeyOf(*target));
         job->FCopies.push_back(target == market ? nullptr : std::make_unique<kj::TKJConjScenario>(*target));
+        job->FReuse.push_back(FSpares.empty() ? kj::TKJSimResult{} : std::move(FSpares.back()));
+        if (!FSpares.empty()) {
+            FSpares.pop_back();
+        }
     }
     job->FGroups = FProject.FGroups;
     job->FInput = FProject.SimInput(*market, kj::TKJChoiceRows{});
@@ -489,8 +570,12 @@ void TKJVConjSession::RunDone() {
         // again at the next request.
         for (std::size_t i = 0; i < job->FTargets.size(); ++i) {
             kj::TKJConjScenario* target = job->FTargets[i];
-            FResults[target] = std::move(job->FResults[i]);
+            std::swap(FResults[target], job->FResults[i]);
             FHeld[target] = job->FKeys[i];
+            // The result it replaces lends its memory to the next run.
+            if (FSpares.size() < kSpares) {
+                FSpares.push_back(std::move(job->FResults[i]));
+            }
         }
     }
     // The run's progress stays readable (RunFraction) while its end is told.
@@ -678,6 +763,9 @@ std::shared_ptr<const TKJVConjSession::TRanges> TKJVConjSession::AskRanges(const
     if (AAsk.FFlexAttr <= 0 && !Outdated(AAsk.FCompared).empty()) {
         return nullptr;
     }
+    if (AAsk.FFlexAttr > 0 && FlexResult(AAsk.FFlexAttr) == nullptr) {
+        return nullptr; // asked again once the sweep is in
+    }
     const TRangesKey key = RangesKeyOf(AAsk);
     if (std::shared_ptr<const TRanges> held = HeldRanges(key)) {
         return held;
@@ -717,7 +805,7 @@ std::unique_ptr<TKJVConjSession::TRangesJob> TKJVConjSession::MakeRangesJob(cons
     job->FKey = RangesKeyOf(AAsk);
     TakeSnapshot(*job, job->FKey.FShown, job->FKey.FCompared);
     if (AAsk.FFlexAttr > 0) {
-        job->FShownResult = FFlex; // the sweep's choices
+        job->FShownResult = *FlexResult(AAsk.FFlexAttr); // the sweep's choices (AskRanges made sure of it)
     }
     job->FOptions = RangeOptions();
     return job;
@@ -809,12 +897,12 @@ void TKJVConjSession::CancelOutdatedWork() {
 
 // ---- a tab's long analysis of the shown scenario ---------------------------------------------------------------
 
-void TKJVConjSession::RunShownWork(const QString& ALabel, double ATerms, TShownWork AWork,
-                                   std::function<void(bool)> ADone) {
+const kj::TKJProgress* TKJVConjSession::RunShownWork(const QString& ALabel, double ATerms, TShownWork AWork,
+                                                     std::function<void(bool)> ADone) {
     kj::TKJConjScenario* shown = ScenMain();
     if (shown == nullptr) {
         ADone(false);
-        return;
+        return nullptr;
     }
     SimulateMarketNow();
     auto job = std::make_unique<TWorkJob>();
@@ -828,7 +916,7 @@ void TKJVConjSession::RunShownWork(const QString& ALabel, double ATerms, TShownW
         kj::TKJSimInput input = FProject.SimInput(*shown, Result(FProject.FMarket.get()).Choices());
         job->FWork(input, job->FProgress);
         job->FDone(true);
-        return;
+        return nullptr;
     }
     TakeSnapshot(*job, shown, nullptr);
     if (FWorking) {
@@ -839,9 +927,10 @@ void TKJVConjSession::RunShownWork(const QString& ALabel, double ATerms, TShownW
             dropped->FDone(false);
         }
         FWorkNext = std::move(job);
-        return;
+        return &FWorkNext->FProgress;
     }
     StartWork(std::move(job));
+    return &FWorkJob->FProgress;
 }
 
 void TKJVConjSession::StartWork(std::unique_ptr<TWorkJob> AJob) {

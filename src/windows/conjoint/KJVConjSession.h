@@ -39,8 +39,22 @@
 //   session  RangesDone on the GUI thread: the ranges held under their key (HoldRanges); RunFinished;
 //            when the key still holds SetLastRanges (RangesChanged: the effective N) and RangesReady(tab)
 //   tab      RangesIn -> FillView(false) with LastRanges
-// The Segments tab asks the same with its variable, the Flexibility tab RequestFlexRanges after the sweep,
-// the Sensitivity tab runs its sweeps through RunShownWork.
+// The Segments tab asks the same with its variable, the Sensitivity tab runs its sweeps through RunShownWork.
+// The Flexibility tab's sweep (window -> session -> sweep -> session -> tab):
+//   window   an edit as above, another attribute chosen, a tab shown: RefreshActiveView -> activeTab.RefreshView
+//   tab      TKJVConjFlexView::RefreshView -> session.RequestFlex(attribute, tab); a sweep held under the shown
+//            scenario's key and the attribute comes back at once (FillView); else the chart says it is
+//            calculating
+//   session  RequestFlex: SimulateMarketNow (the sweep reads the market's choices); FlexResult held: given;
+//            the same sweep running: its answer goes to this tab; else RunShownWork ("Calculating
+//            flexibility…", the terms of a simulation per level): small work here, else TakeSnapshot and
+//            StartWork on the worker, RunStarted for the status line; a running sweep of another attribute or
+//            of an outdated scenario is cancelled first (CancelOutdatedWork on an edit) and this one follows it
+//   model    kj::SimulateFlex(input, attribute) on the snapshot, the walk advancing the job's progress and
+//            looking at it between record chunks
+//   session  WorkDone on the GUI thread: RunFinished; the sweep's done: held (FFlex) under its key and attribute;
+//            FlexReady(tab) when it is the newest request's (cancelled too, so the tab says so)
+//   tab      FlexIn -> RequestFlexRanges (with "Show ranges") and FillView with FlexResult
 // Nothing in it calls back into the window.
 
 #include <cstdint>
@@ -128,14 +142,23 @@ public:
     void SimulateNow(bool ACompared);
     // The current market alone, on the calling thread (what the sweeps and the optimiser read).
     void SimulateMarketNow();
-    // The flexibility sweep of the shown scenario over attribute AAttrIdx, after SimulateMarketNow; its
-    // result is FlexResult().
-    void SimulateFlexNow(int AAttrIdx);
+    // The flexibility sweep of the shown scenario over attribute AAttrIdx as things stand, after
+    // SimulateMarketNow. A sweep held for them, or small work done here, is given at once; otherwise the
+    // sweep runs on the worker as shown work (RunShownWork: the status line's progress and Cancel),
+    // nullptr is returned and FlexReady(ARequester) follows when it ends (FlexResult). A request for the
+    // same sweep while it runs takes its answer; another attribute, an edit of the shown scenario, the
+    // current market, the sample or the rule, another scenario shown or Cancel cancel it. nullptr also
+    // without a shown scenario or an attribute to sweep.
+    const kj::TKJSimResult* RequestFlex(int AAttrIdx, const QObject* ARequester);
+    // A sweep asked for by RequestFlex runs on the worker.
+    bool FlexPending() const;
     // The last result of AScenario (the figures stay while a newer run goes); an empty result when it has
     // none.
     const kj::TKJSimResult& Result(const kj::TKJConjScenario* AScenario) const;
-    // The last flexibility sweep (SimulateFlexNow).
-    const kj::TKJSimResult& FlexResult() const { return FFlex; }
+    // The flexibility sweep held for attribute AAttrIdx of the shown scenario as it stands (its revision,
+    // the current market's, the sample's version and the rule); nullptr when the one held is of another
+    // attribute, scenario or state, or none is.
+    const kj::TKJSimResult* FlexResult(int AAttrIdx) const;
     // The input of a simulation of AScenario as things stand: the project's rule and sample, and the current
     // market's held choices (none for the current market itself).
     kj::TKJSimInput InputFor(const kj::TKJConjScenario& AScenario) const;
@@ -170,7 +193,7 @@ public:
     const kj::TKJScenarioRanges* RequestRanges(bool ACompared, const kj::TKJVarCAT* ASegmentVar,
                                                const QObject* ARequester);
     // The ranges of the shown scenario's flexibility curves over attribute AAttrIdx ([offer][level]),
-    // asked for after SimulateFlexNow, as RequestRanges: nullptr while they are computed on the worker
+    // asked for once the sweep is in (FlexResult), as RequestRanges: nullptr while they are computed on the worker
     // (RangesReady(ARequester) follows, FlexRangesFor gives them), while ranges are not shown or when
     // the rule has none (then an empty list).
     const std::vector<std::vector<kj::TKJRange>>* RequestFlexRanges(int AAttrIdx, const QObject* ARequester);
@@ -193,7 +216,9 @@ public:
     // SetBackgroundFrom counts them) are few, else on the worker with the status line's progress (ALabel)
     // and Cancel. ADone(completed) follows on this thread (at once for work done here). A newer request,
     // an edit of the shown scenario, another scenario shown or Cancel cancel running work (ADone(false)).
-    void RunShownWork(const QString& ALabel, double ATerms, TShownWork AWork, std::function<void(bool)> ADone);
+    // Gives the progress of the work while it waits or runs on the worker (valid until ADone), else nullptr.
+    const kj::TKJProgress* RunShownWork(const QString& ALabel, double ATerms, TShownWork AWork,
+                                        std::function<void(bool)> ADone);
 
 signals:
     // The results asked for by ARequester are in the scenarios.
@@ -208,6 +233,9 @@ signals:
     void RangesChanged(const kj::TKJScenarioRanges* ARanges);
     // The ranges asked for by ARequester are in (LastRanges, FlexRangesFor).
     void RangesReady(const QObject* ARequester);
+    // The flexibility sweep asked for last, by ARequester, ended: FlexResult gives it, unless it was cancelled
+    // (Cancel, an edit that outdated it). Not told for a sweep a newer request replaced.
+    void FlexReady(const QObject* ARequester);
 
 private:
     // What a held result was simulated under.
@@ -251,6 +279,14 @@ private:
     struct TSnapshot;
     struct TRangesJob;
     struct TWorkJob;
+    // A flexibility sweep and what it was computed from.
+    struct TFlexSweep {
+        const kj::TKJConjScenario* FShown = nullptr;
+        TKey FKey;
+        int FAttrIdx = 0;
+        kj::TKJSimResult FResult;
+        const kj::TKJProgress* FProgress = nullptr; // its work's, while it waits or runs on the worker
+    };
 
     std::uint64_t Revision(const kj::TKJConjScenario* AScenario) const;
     TKey KeyOf(const kj::TKJConjScenario& AScenario) const;
@@ -293,7 +329,13 @@ private:
     std::unordered_map<const kj::TKJConjScenario*, std::uint64_t> FRevisions;
     std::unordered_map<const kj::TKJConjScenario*, TKey> FHeld;
     std::unordered_map<const kj::TKJConjScenario*, kj::TKJSimResult> FResults;
-    kj::TKJSimResult FFlex;
+    // Results replaced by a run's, whose memory the next run's results take (no allocation per run).
+    std::vector<kj::TKJSimResult> FSpares;
+    // The last sweep held, and the one on the worker (nullptr: none) with its requester.
+    std::shared_ptr<const TFlexSweep> FFlex;
+    std::shared_ptr<TFlexSweep> FFlexRun;
+    const QObject* FFlexRequester = nullptr;
+    bool FFlexHere = false;
     std::uint64_t FNextRevision = 0;
     std::uint64_t FEpoch = 0;
     double FBackgroundTerms = 1e8;

@@ -11,10 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QPixmap>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
@@ -139,24 +136,6 @@ QString Text(const char* APolish, const char* AEnglish) {
     return QString::fromUtf8(yac::CurrentLang() == yac::LangPL ? APolish : AEnglish);
 }
 
-// For a look at the window: QUANTELLO_SHOTS_DIR names a folder for pictures (the whole screen under a
-// display server such as Xvfb, else the window), QUANTELLO_SHOTS_LANG=pl runs the test in Polish.
-void Shoot(QWidget& AWindow, const char* AName) {
-    const QString folder = qEnvironmentVariable("QUANTELLO_SHOTS_DIR");
-    if (folder.isEmpty()) {
-        return;
-    }
-    const QString path =
-        QStringLiteral("%1/%2-%3.png")
-            .arg(folder, yac::CurrentLang() == yac::LangPL ? QStringLiteral("pl") : QStringLiteral("en"),
-                 QString::fromUtf8(AName));
-    QPixmap shot;
-    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
-        shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    }
-    (shot.isNull() ? AWindow.grab() : shot).save(path);
-}
-
 // The sensitivity's figures, to the bit.
 bool Same(const kj::TKJSensitivity& A, const kj::TKJSensitivity& B) {
     if (A.FOffer != B.FOffer || A.FShare != B.FShare || A.FAttrs.size() != B.FAttrs.size()) {
@@ -203,21 +182,7 @@ private slots:
         QCOMPARE(form.ScenDiff(), &s1);
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 60000);
 
-        int ticksWhileRunning = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            if (session.RangesPending()) {
-                ++ticksWhileRunning;
-            }
-        });
-        ticker.start();
-        std::vector<bool> finished;
-        double fractionAtEnd = -1;
-        connect(&session, &kjv::TKJVConjSession::RunFinished, this, [&](bool ACompleted) {
-            finished.push_back(ACompleted);
-            fractionAtEnd = session.RunFraction();
-        });
+        guitest::TRunWatch watch(session, [&] { return session.RangesPending(); });
         QSignalSpy ready(&session, &kjv::TKJVConjSession::RangesReady);
 
         // "Show ranges": the shares are there at once, the replicates go to the worker; the range column
@@ -236,35 +201,35 @@ private slots:
         QCOMPARE(form.ConjStatus_Label->text(),
                  Text("Liczenie przedziałów ufności…", "Calculating confidence ranges…"));
         QVERIFY(form.ConjRunCancel_Button->isVisible());
-        Shoot(form, "conj-ranges-running");
+        guitest::Shoot(form, "conj-ranges-running");
         const double fractionAtCancel = session.RunFraction();
         form.ConjRunCancel_Button->click();
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 30000);
-        QCOMPARE(finished, std::vector<bool>{false});
-        const double chunksAfter = (fractionAtEnd - fractionAtCancel) * Chunks();
+        QCOMPARE(watch.FFinished, std::vector<bool>{false});
+        const double chunksAfter = (watch.FFractionAtEnd - fractionAtCancel) * Chunks();
         QVERIFY2(chunksAfter <= kThreads + 1, qPrintable(QStringLiteral("%1 chunks after Cancel").arg(chunksAfter)));
-        QVERIFY(fractionAtEnd < 1);
-        QVERIFY2(ticksWhileRunning > 0, "the timer never fired during the run");
+        QVERIFY(watch.FFractionAtEnd < 1);
+        QVERIFY2(watch.FTicks > 0, "the timer never fired during the run");
         QCOMPARE(ready.count(), 0);
         QVERIFY(session.LastRanges() == nullptr);
         QCOMPARE(pref.Text(1, kRangeCol), QString()); // nothing came to fill it
         QTRY_VERIFY(!form.ConjStatus_Panel->isVisible());
 
         // Asked again, the run ends with exactly the model's ranges, and the tab shows them.
-        const int ticksBefore = ticksWhileRunning;
+        const int ticksBefore = watch.FTicks;
         form.RefreshActiveView(false);
         QVERIFY(session.RangesPending());
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 120000);
-        QCOMPARE(finished.back(), true);
+        QCOMPARE(watch.FFinished.back(), true);
         QCOMPARE(ready.count(), 1);
-        QVERIFY(ticksWhileRunning > ticksBefore);
+        QVERIFY(watch.FTicks > ticksBefore);
         QVERIFY(session.LastRanges() != nullptr);
         const kj::TKJScenarioRanges before = *session.LastRanges();
         QVERIFY(Same(before, DirectRanges(session, project, s2, s1)));
         QVERIFY(pref.ColWidth(kRangeCol) > 0);
         QVERIFY(pref.Text(1, kRangeCol).contains(QStringLiteral(" – ")));
         QTRY_VERIFY(!form.ConjStatus_Panel->isVisible());
-        Shoot(form, "conj-ranges-done");
+        guitest::Shoot(form, "conj-ranges-done");
 
         // Held ranges are given again without a run.
         const std::int64_t runs = session.RangesCount();
@@ -280,13 +245,13 @@ private slots:
         QVERIFY(!s2.Offer(0)->FActive);
         QVERIFY(session.RangesPending());
         QTRY_VERIFY_WITH_TIMEOUT(session.RunFraction() > 0, 30000);
-        const std::size_t finishedBefore = finished.size();
+        const std::size_t finishedBefore = watch.FFinished.size();
         emit w.Scen().CheckToggled(2, 3, false);
         QVERIFY(!s2.Offer(1)->FActive);
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 120000);
-        QCOMPARE(finished.size(), finishedBefore + 2);
-        QCOMPARE(finished[finishedBefore], false);
-        QCOMPARE(finished.back(), true);
+        QCOMPARE(watch.FFinished.size(), finishedBefore + 2);
+        QCOMPARE(watch.FFinished[finishedBefore], false);
+        QCOMPARE(watch.FFinished.back(), true);
         QCOMPARE(ready.count(), 2);
         QVERIFY(session.LastRanges() != nullptr);
         const kj::TKJScenarioRanges after = DirectRanges(session, project, s2, s1);
@@ -304,14 +269,7 @@ private slots:
         kjv::TKJVConjSession& session = form.Session();
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 60000);
         auto& sens = *form.findChild<kjv::TKJVConjSensView*>();
-        int ticksWhileRunning = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        connect(&ticker, &QTimer::timeout, this, [&] { ticksWhileRunning += session.Running() ? 1 : 0; });
-        ticker.start();
-        std::vector<bool> finished;
-        connect(&session, &kjv::TKJVConjSession::RunFinished, this,
-                [&](bool ACompleted) { finished.push_back(ACompleted); });
+        guitest::TRunWatch watch(session, [&] { return session.Running(); });
 
         // With ranges the sweeps take seconds, so the status line (shown once work has lasted 200 ms) comes
         // on any machine; without them a quiet machine may finish the sweeps before it.
@@ -322,17 +280,17 @@ private slots:
         QCOMPARE(sens.Sensitivity().FOffer, -1);
         QTRY_VERIFY_WITH_TIMEOUT(form.ConjStatus_Panel->isVisible(), 30000);
         QCOMPARE(form.ConjStatus_Label->text(), Text("Liczenie wrażliwości…", "Calculating sensitivity…"));
-        Shoot(form, "conj-sensitivity-running");
+        guitest::Shoot(form, "conj-sensitivity-running");
         form.ConjRunCancel_Button->click();
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 30000);
-        QCOMPARE(finished, std::vector<bool>{false});
+        QCOMPARE(watch.FFinished, std::vector<bool>{false});
         QCOMPARE(sens.Sensitivity().FOffer, -1);
-        QVERIFY2(ticksWhileRunning > 0, "the timer never fired during the run");
+        QVERIFY2(watch.FTicks > 0, "the timer never fired during the run");
 
         sens.RefreshView(false);
         QVERIFY(session.Running());
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 120000);
-        QCOMPARE(finished.back(), true);
+        QCOMPARE(watch.FFinished.back(), true);
         const kj::TKJSimInput input = w.Project->SimInput(*w.S2, session.Result(w.Project->FMarket.get()).Choices());
         const kj::TKJSensitivity expected = kj::CalcSensitivity(input, 0, nullptr, &ranges);
         QCOMPARE(sens.Sensitivity().FOffer, 0);

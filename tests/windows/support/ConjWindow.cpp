@@ -1,10 +1,15 @@
 #include "ConjWindow.h"
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QToolButton>
 #include <QtTest>
 
 #include "model/files/KJProject.h"
+#include "windows/conjoint/KJVConjSession.h"
 #include "windows/conjoint/KJVConj_Form.h"
+#include "yac/YACLangStr.h"
 
 namespace guitest {
 
@@ -27,6 +32,34 @@ kjv::TKJVGrid& TConjWindow::Scen() const {
 void TConjWindow::AddScenario(const std::string& AName) {
     Dialogs->PushText(AName);
     Form->AddScenario_Button->click();
+}
+
+TRunWatch::TRunWatch(kjv::TKJVConjSession& ASession, std::function<bool()> ATicking) {
+    FTicker.setInterval(5);
+    QObject::connect(&FTicker, &QTimer::timeout,
+                     [this, ATicking = std::move(ATicking)] { FTicks += ATicking() ? 1 : 0; });
+    FTicker.start();
+    QObject::connect(&ASession, &kjv::TKJVConjSession::RunFinished, &FTicker, [this, &ASession](bool ACompleted) {
+        FFinished.push_back(ACompleted);
+        FFractionAtEnd = ASession.RunFraction();
+    });
+}
+
+void Shoot(QWidget& AWindow, const char* AName) {
+    const QString folder = qEnvironmentVariable("QUANTELLO_SHOTS_DIR");
+    if (folder.isEmpty()) {
+        return;
+    }
+    const QString path =
+        QStringLiteral("%1/%2-%3.png")
+            .arg(folder, yac::CurrentLang() == yac::LangPL ? QStringLiteral("pl") : QStringLiteral("en"),
+                 QString::fromUtf8(AName));
+    QPixmap shot;
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+        QTest::qWait(100); // the display server paints what the window just showed
+        shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    }
+    (shot.isNull() ? AWindow.grab() : shot).save(path);
 }
 
 } // namespace guitest

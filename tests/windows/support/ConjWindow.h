@@ -1,9 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QTemporaryDir>
+#include <QTimer>
+
+class QWidget;
 
 #include "model/settings/KJUser.h"
 #include "xr/XRDialogs.h"
@@ -13,6 +18,7 @@ class TKJProject;
 }
 
 namespace kjv {
+class TKJVConjSession;
 class TKJVGrid;
 class TKJVConjMain_Form;
 } // namespace kjv
@@ -37,5 +43,21 @@ struct TConjWindow {
     std::unique_ptr<kj::TKJProject> Project;
     std::unique_ptr<kjv::TKJVConjMain_Form> Form;
 };
+
+// Watches the session's work on the worker: how often the event loop's timer (every 5 ms) fired while
+// ATicking held, and every run's end (completed or not) with the run's done part at that moment.
+struct TRunWatch {
+    TRunWatch(kjv::TKJVConjSession& ASession, std::function<bool()> ATicking);
+
+    int FTicks = 0;
+    std::vector<bool> FFinished;
+    double FFractionAtEnd = -1;
+    QTimer FTicker;
+};
+
+// For a look at the window: QUANTELLO_SHOTS_DIR names a folder for pictures (the whole screen under a
+// display server such as Xvfb, else the window) named "<language>-<AName>.png"; QUANTELLO_SHOTS_LANG=pl
+// asks the tests that read it to run in Polish. Nothing without the folder.
+void Shoot(QWidget& AWindow, const char* AName);
 
 } // namespace guitest
