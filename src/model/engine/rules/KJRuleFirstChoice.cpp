@@ -61,21 +61,18 @@ public:
         for (int v = 0; v < ARun.VarCount(); ++v) {
             FVarSlots.push_back(ARun.SlotBase(v));
         }
+        FRecord.resize(FVarSlots.size());
     }
 
     // Record r (of the sample) with first choices AFirst (bit j of word j / 64: active offer j).
     void Add(int r, const std::uint64_t* AFirst, int AWords) {
-        std::size_t record[kMaxVars];
+        std::size_t* record = FRecord.data();
         int n = 0;
         const int vars = static_cast<int>(FVarSlots.size());
         for (int v = 0; v < vars; ++v) {
             const int t = FRun.RecValIdx(v, r);
             const auto slot = static_cast<std::size_t>(FVarSlots[static_cast<std::size_t>(v)] + t);
             if (t >= 0 && slot < FSlots) {
-                if (n == kMaxVars) {
-                    AddSlotsOneByOne(r, AFirst, AWords, v, record, n);
-                    return;
-                }
                 record[n++] = slot;
             }
         }
@@ -107,34 +104,10 @@ public:
     }
 
 private:
-    static constexpr int kMaxVars = 64;
-
-    // A record with more than kMaxVars slots: the slots found so far (ARecord[0 .. AN - 1]) and those of
-    // the variables from AFrom on, offer by offer.
-    void AddSlotsOneByOne(int r, const std::uint64_t* AFirst, int AWords, int AFrom, const std::size_t* ARecord,
-                          int AN) {
-        for (int word = 0; word < AWords; ++word) {
-            for (std::uint64_t b = AFirst[word]; b != 0; b &= b - 1) {
-                const auto j = static_cast<std::size_t>(word * 64 + std::countr_zero(b));
-                FBase[j] += 1;
-                std::int64_t* counts = FSlotCounts.data() + j * FSlots;
-                for (int q = 0; q < AN; ++q) {
-                    counts[ARecord[q]] += 1;
-                }
-                for (int v = AFrom; v < static_cast<int>(FVarSlots.size()); ++v) {
-                    const int t = FRun.RecValIdx(v, r);
-                    const auto slot = static_cast<std::size_t>(FVarSlots[static_cast<std::size_t>(v)] + t);
-                    if (t >= 0 && slot < FSlots) {
-                        counts[slot] += 1;
-                    }
-                }
-            }
-        }
-    }
-
     const TKJShareRun& FRun;
     std::size_t FSlots;
-    std::vector<int> FVarSlots;
+    std::vector<int> FVarSlots;            // per variable: its first slot
+    std::vector<std::size_t> FRecord;      // the slots of the record being added
     std::vector<std::int64_t> FBase;       // per active offer: its first choices
     std::vector<std::int64_t> FSlotCounts; // per active offer FSlots counts
 };
