@@ -580,9 +580,17 @@ void PrepareFlex(const TKJPassState& S, std::int64_t AFirst, const double* const
         const V w = hn::Load(d, R.FWeight + v);
         const V c1 = hn::Load(d, S.FMax1Cnt.data() + v);
         const V c2 = hn::Load(d, S.FMax2Cnt.data() + v);
-        hn::Store(hn::Div(w, c1), d, R.FTieFirst + v);
-        hn::Store(hn::Div(w, hn::Add(c1, one)), d, R.FTieJoin + v);
-        hn::Store(hn::Div(w, hn::Add(c2, one)), d, R.FTieSecond + v);
+        if (hn::AllTrue(d, hn::And(hn::Eq(c1, one), hn::Eq(c2, one)))) {
+            // No ties (the usual case): w / 1 is w, and w / 2 is w * 0.5 exactly.
+            const V half = hn::Mul(w, hn::Set(d, 0.5));
+            hn::Store(w, d, R.FTieFirst + v);
+            hn::Store(half, d, R.FTieJoin + v);
+            hn::Store(half, d, R.FTieSecond + v);
+        } else {
+            hn::Store(hn::Div(w, c1), d, R.FTieFirst + v);
+            hn::Store(hn::Div(w, hn::Add(c1, one)), d, R.FTieJoin + v);
+            hn::Store(hn::Div(w, hn::Add(c2, one)), d, R.FTieSecond + v);
+        }
         ASecondOK[v / 64] |= MaskBits(d, hn::And(hn::Eq(c1, one), hn::Gt(c2, hn::Zero(d)))) << (v % 64);
         V hi = hn::Zero(d);
         V mag = hn::Zero(d);
@@ -748,12 +756,12 @@ void AddFlexGains(TKJChoicePass& P, std::int64_t AFirst, const double* const* AL
     }
 }
 
-// This target's code (the instruction set field names the closest hand-written code, for the logs).
+// This target's code and the instruction set it belongs to.
 const TKJPassCode* PassCode() {
     constexpr TKJSimIsa isa = HWY_TARGET <= HWY_AVX3   ? TKJSimIsa::Avx512
                               : HWY_TARGET == HWY_AVX2 ? TKJSimIsa::Avx2
                                                        : TKJSimIsa::Portable;
-    static const TKJPassCode code = {HWY_TARGET, isa, nullptr, &Run, &AddShares, &AddFlexGains};
+    static const TKJPassCode code = {HWY_TARGET, isa, &Run, &AddShares, &AddFlexGains};
     return &code;
 }
 
