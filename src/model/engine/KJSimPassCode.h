@@ -101,12 +101,13 @@ struct TKJFlexBlock {
 // R.FWeight and R.FPass of the passing records ARecs[0 .. ACount - 1] of a block.
 inline void SetFlexWeights(const int* ARecs, const double* AWeight, int ACount, TKJFlexBlock& R) {
     std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
-    std::fill(R.FPass, R.FPass + kBlockWords, 0);
+    std::uint64_t pass[kBlockWords] = {}; // in registers, not a chain through memory
     for (int n = 0; n < ACount; ++n) {
         const int i = ARecs[n];
         R.FWeight[i] = AWeight[n];
-        R.FPass[i / 64] |= std::uint64_t{1} << (i % 64);
+        pass[i / 64] |= std::uint64_t{1} << (i % 64);
     }
+    std::copy(pass, pass + kBlockWords, R.FPass);
 }
 
 // Whether the bound may be used: a positive tolerance or the zero-tolerance rule, and few enough terms
