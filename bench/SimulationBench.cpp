@@ -158,9 +158,9 @@ void ReportTerms(benchmark::State& state, double ATerms, double AFloorNs) {
 // The simulations
 
 // Chooses the instruction set of the benchmark (0 portable, 1 AVX2, 2 AVX-512) and the code of the
-// passes (state.range(2) when given: 0 the instruction set's own code (hand-written for AVX-512, else
-// Highway's), 1 Highway's best target of the instruction set, 2 Highway's fallback target, scalar), and
-// restores the simulation's own choice afterwards.
+// passes (state.range(2) when given: 0 the instruction set's own choice, 1 Highway's best target of the
+// instruction set forced, 2 Highway's fallback target, scalar), and restores the simulation's own choice
+// afterwards.
 struct TIsaChoice {
     explicit TIsaChoice(benchmark::State& state) : FSaved(kj::sim::SimIsa()) {
         const auto isa = static_cast<kj::sim::TKJSimIsa>(state.range(0));
@@ -318,11 +318,10 @@ void BM_CalcPrefFlex_Literal(benchmark::State& state) {
 }
 
 // Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread and two threads each; each instruction
-// set's own code, and for AVX-512 also Highway's, for the portable code also Highway's scalar fallback.
+// set's own choice, and for the portable code also Highway's scalar fallback.
 void IsaAndThreads(benchmark::internal::Benchmark* b) {
     b->ArgNames({"isa", "threads", "code"});
-    for (const auto& [isa, code] :
-         {std::pair{0, 0}, std::pair{0, 2}, std::pair{1, 0}, std::pair{2, 0}, std::pair{2, 1}}) {
+    for (const auto& [isa, code] : {std::pair{0, 0}, std::pair{0, 2}, std::pair{1, 0}, std::pair{2, 0}}) {
         b->Args({isa, 1, code});
         b->Args({isa, 2, code});
     }

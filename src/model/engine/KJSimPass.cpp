@@ -43,19 +43,16 @@ const TKJPassCode* HwyCodeFor(TKJSimIsa AIsa) {
     return HwyPassCode(Targets().back());
 }
 
-// Bit i: this processor runs instruction set i (asked once): AVX-512 where its hand-written code runs,
-// AVX2 where Highway's AVX2 target does.
+// Bit i: this processor runs instruction set i (asked once): where one of Highway's targets of that
+// instruction set runs.
 unsigned SupportedIsas() {
     static const unsigned supported = [] {
         unsigned bits = 1u << static_cast<unsigned>(TKJSimIsa::Portable);
-        if (HwyCodeFor(TKJSimIsa::Avx2)->FIsa == TKJSimIsa::Avx2) {
-            bits |= 1u << static_cast<unsigned>(TKJSimIsa::Avx2);
+        for (const TKJSimIsa isa : {TKJSimIsa::Avx2, TKJSimIsa::Avx512}) {
+            if (HwyCodeFor(isa)->FIsa == isa) {
+                bits |= 1u << static_cast<unsigned>(isa);
+            }
         }
-#if KJ_SIM_X86
-        if (kAvx512PassCode.FSupported()) {
-            bits |= 1u << static_cast<unsigned>(TKJSimIsa::Avx512);
-        }
-#endif
         return bits;
     }();
     return supported;
@@ -150,20 +147,12 @@ void TKJAlignedDoubles::TFree::operator()(double* p) const {
 TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASplitAttr) {
     S.FPlan = &APlan;
     S.FEpsilon = AEpsilon;
-    // A forced Highway target; else on AVX-512 the hand-written code, which relies on a tolerance that is
-    // positive (or the zero-epsilon rule, whose tolerance is positive too); else, and for a negative or
-    // NaN tolerance, Highway's code of the instruction set in use, which takes any tolerance.
-    const TKJSimIsa isa = SimIsa();
+    // A forced Highway target, else the best target of the instruction set in use.
     if (const std::int64_t forced = ForcedTarget().load(std::memory_order_relaxed); forced != 0) {
         S.FCode = HwyPassCode(forced);
     }
-#if KJ_SIM_X86
-    if (S.FCode == nullptr && isa == TKJSimIsa::Avx512 && AEpsilon >= 0) {
-        S.FCode = &kAvx512PassCode;
-    }
-#endif
     if (S.FCode == nullptr) {
-        S.FCode = HwyCodeFor(isa);
+        S.FCode = HwyCodeFor(SimIsa());
     }
     S.FOffers = APlan.OfferCount();
     S.FStride = StrideFor(S.FOffers);
@@ -187,7 +176,6 @@ TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASpl
         const auto after = static_cast<std::size_t>(std::max(S.FAfter, 1));
         S.FAfterTerms = TKJAlignedDoubles(after * K * B);
         S.FSplitTerm = TKJAlignedDoubles(K * B);
-        S.FRecSize = TKJAlignedDoubles(B);
     }
     S.FAttrArrays.resize(static_cast<std::size_t>(APlan.AttrCount()));
     S.FSourceArrays.assign(static_cast<std::size_t>(S.FOffers) * static_cast<std::size_t>(APlan.AttrCount()), {-1, -1});

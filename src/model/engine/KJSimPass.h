@@ -16,9 +16,8 @@
 // and flexibility sums that follow. Every sum keeps the order and the operations of the per-record
 // definition, so the results are bit-identical to it.
 //
-// The work is done by the code of KJSimPassCode.h: Highway's (one source compiled for every instruction
-// set, chosen at run time), or on AVX-512 the hand-written code of that instruction set, whose flexibility
-// sweep is the faster there. All give the same bits.
+// The work is done by the code of KJSimPassCode.h: one source that Highway compiles for every instruction
+// set, chosen at run time. Every target gives the same bits.
 namespace kj::sim {
 
 enum class TKJSimIsa : std::uint8_t { Portable, Avx2, Avx512 };
@@ -40,8 +39,7 @@ std::string SimPassTargetName(std::int64_t ATarget);
 // of SimIsa(). Returns false (and changes nothing) for a target this processor does not run.
 bool SetSimPassTarget(std::int64_t ATarget);
 // The Highway target of the code in use: the one SetSimPassTarget forced, else the best target of
-// SimIsa() (for AVX-512, Highway's AVX-512 target beside the hand-written passes). The code compiled per
-// target beside the passes (the logit records) follows it.
+// SimIsa(). The code compiled per target beside the passes (the logit records) follows it.
 std::int64_t SimHwyTarget();
 
 // The number of threads a simulation asking for ARequested threads (0: every core) runs on: capped by
@@ -80,10 +78,9 @@ struct TKJPassState {
     // With a split attribute, offers across rows as summed: the sum of the attributes before it, and
     // the terms of the attributes after it (term k of offer j at FAfterTerms[(k * Stride + j) * kBlock]).
     TKJAlignedDoubles FPre, FAfterTerms;
-    // With a split attribute: each offer's term of the split attribute, per record, and per record a
-    // bound on the magnitudes of the terms (AVX-512 code, for the sweep's bound). Per attribute the
+    // With a split attribute: each offer's term of the split attribute, per record. Per attribute the
     // utility arrays the offers read.
-    TKJAlignedDoubles FSplitTerm, FRecSize;
+    TKJAlignedDoubles FSplitTerm;
     std::vector<std::vector<const double*>> FAttrArrays;
     std::vector<const double*> FArrays; // every utility array the offers read, once
     // Per source (offer * attributes + attribute): the index in FArrays of its array(s), -1 for none;

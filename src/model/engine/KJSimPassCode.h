@@ -6,27 +6,17 @@
 
 #include "model/engine/KJSimPass.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define KJ_SIM_X86 1
-#else
-#define KJ_SIM_X86 0
-#endif
-
 // The work of a simulation pass: KJSimPassHwy.cpp, one source that Highway compiles for every target
-// (scalar, SSSE3, SSE4, AVX2, AVX-512 on x86-64) and that the pass picks at run time, and
-// KJSimPassAvx512.cpp, the hand-written AVX-512 code, kept because its flexibility sweep is the faster
-// on that instruction set. A pass chooses its code once, in the constructor of TKJChoicePass, and calls it
-// for every block. Every code keeps the order and the operations of the per-record definition, so all
-// give the same bits (the randomized test compares each target's code with the literal algorithm).
+// (scalar, SSSE3, SSE4, AVX2, AVX-512 on x86-64) and that the pass picks at run time. A pass chooses its
+// code once, in the constructor of TKJChoicePass, and calls it for every block. Every target keeps the
+// order and the operations of the per-record definition, so all give the same bits (the randomized test
+// compares each target's code with the literal algorithm).
 namespace kj::sim {
 
 struct TKJPassCode {
-    // The Highway target of the code (KJSimPassHwy.cpp), 0 for a hand-written one.
+    // The Highway target of the code (KJSimPassHwy.cpp) and the instruction set it belongs to.
     std::int64_t FTarget;
     TKJSimIsa FIsa;
-    // Whether this processor runs the hand-written code (built without special instructions, so callable
-    // anywhere); nullptr for Highway's, whose targets Highway asks the processor about.
-    bool (*FSupported)();
     // TKJChoicePass::Run: sums, decides and turns records AFirst .. AFirst + ACount - 1.
     void (*FRun)(TKJPassState& S, std::int64_t AFirst, int ACount);
     // AddShares.
@@ -36,10 +26,6 @@ struct TKJPassCode {
     void (*FAddFlexGains)(TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
                           const int* ARecs, const double* AWeight, int ACount, double* AGain);
 };
-
-#if KJ_SIM_X86
-extern const TKJPassCode kAvx512PassCode;
-#endif
 
 // The Highway code (KJSimPassHwy.cpp): the targets built and supported here, best first; a target's
 // name; its code (nullptr when it is not built or not supported).
@@ -100,8 +86,7 @@ inline constexpr int kBlockWords = (kBlock + 63) / 64;
 // First choices are never left out (the second-choice rule applies to them). Leaving a pair out leaves
 // every sum unchanged: it would add 0.0.
 //
-// The per-record part of that (and of the gains) for the Highway sweep; the hand-written AVX-512
-// sweep works out the same in its own vectors.
+// The per-record part of that (and of the gains).
 struct TKJFlexBlock {
     alignas(64) double FWeight[kBlock];    // 0 for records that do not pass
     alignas(64) double FTieFirst[kBlock];  // w / FMax1Cnt: a first choice that ties again
@@ -116,12 +101,13 @@ struct TKJFlexBlock {
 // R.FWeight and R.FPass of the passing records ARecs[0 .. ACount - 1] of a block.
 inline void SetFlexWeights(const int* ARecs, const double* AWeight, int ACount, TKJFlexBlock& R) {
     std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
-    std::fill(R.FPass, R.FPass + kBlockWords, 0);
+    std::uint64_t pass[kBlockWords] = {}; // in registers, not a chain through memory
     for (int n = 0; n < ACount; ++n) {
         const int i = ARecs[n];
         R.FWeight[i] = AWeight[n];
-        R.FPass[i / 64] |= std::uint64_t{1} << (i % 64);
+        pass[i / 64] |= std::uint64_t{1} << (i % 64);
     }
+    std::copy(pass, pass + kBlockWords, R.FPass);
 }
 
 // Whether the bound may be used: a positive tolerance or the zero-tolerance rule, and few enough terms

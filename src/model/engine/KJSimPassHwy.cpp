@@ -187,14 +187,14 @@ HWY_INLINE V InterpTerm(D d, const double* lo, const double* hi, V p, V q) {
     return t;
 }
 
-// acc[r] += the term of ATerm for the records of vector r at AAt; with Store the terms also go to
-// T + r * N.
+// acc[r] += the term of a source for the records of vector r (its utilities from ALo + r * N, and AHi);
+// with Store the terms also go to T + r * N.
 template <bool Store, bool Test>
-HWY_INLINE void AddSingle(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm, int AAt, double* T) {
+HWY_INLINE void AddSingle(D d, V (&acc)[kGroupVectors], const double* ALo, double* T) {
     const std::size_t N = hn::Lanes(d);
 #pragma GCC unroll 4
     for (int r = 0; r < kGroupVectors; ++r) {
-        const V t = SingleTerm<Test>(d, ATerm.FLo + AAt + r * N);
+        const V t = SingleTerm<Test>(d, ALo + r * N);
         acc[r] = hn::Add(acc[r], t);
         if constexpr (Store) {
             hn::Store(t, d, T + r * N);
@@ -203,13 +203,14 @@ HWY_INLINE void AddSingle(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm,
 }
 
 template <bool Store, bool Test>
-HWY_INLINE void AddInterp(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm, int AAt, double* T) {
+HWY_INLINE void AddInterp(D d, V (&acc)[kGroupVectors], const double* ALo, const double* AHi, double AP, double AQ,
+                          double* T) {
     const std::size_t N = hn::Lanes(d);
-    const V p = hn::Set(d, ATerm.FP);
-    const V q = hn::Set(d, ATerm.FQ);
+    const V p = hn::Set(d, AP);
+    const V q = hn::Set(d, AQ);
 #pragma GCC unroll 4
     for (int r = 0; r < kGroupVectors; ++r) {
-        const V t = InterpTerm<Test>(d, ATerm.FLo + AAt + r * N, ATerm.FHi + AAt + r * N, p, q);
+        const V t = InterpTerm<Test>(d, ALo + r * N, AHi + r * N, p, q);
         acc[r] = hn::Add(acc[r], t);
         if constexpr (Store) {
             hn::Store(t, d, T + r * N);
@@ -218,29 +219,83 @@ HWY_INLINE void AddInterp(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm,
 }
 
 template <bool Store>
-HWY_INLINE void AddTerm(D d, V (&acc)[kGroupVectors], const TBlockTerm& ATerm, int AAt, double* T) {
-    switch (ATerm.FKind) {
-    case TBlockTerm::SingleClean:
-        AddSingle<Store, false>(d, acc, ATerm, AAt, T);
-        break;
-    case TBlockTerm::InterpClean:
-        AddInterp<Store, false>(d, acc, ATerm, AAt, T);
-        break;
-    case TBlockTerm::Single:
-        AddSingle<Store, true>(d, acc, ATerm, AAt, T);
-        break;
-    case TBlockTerm::Interp:
-        AddInterp<Store, true>(d, acc, ATerm, AAt, T);
-        break;
-    case TBlockTerm::Missing:
-        if constexpr (Store) {
+HWY_INLINE void AddMissing(D d, double* T) {
+    if constexpr (Store) {
 #pragma GCC unroll 4
-            for (int r = 0; r < kGroupVectors; ++r) {
-                hn::Store(hn::Zero(d), d, T + r * hn::Lanes(d));
-            }
+        for (int r = 0; r < kGroupVectors; ++r) {
+            hn::Store(hn::Zero(d), d, T + r * hn::Lanes(d));
         }
-        break;
     }
+}
+
+// The terms of a shorter block, read from zero-padded copies, each term of its own kind.
+struct TTailTerms {
+    const TBlockTerm* FTerms;
+
+    template <bool Store>
+    HWY_INLINE void Add(D d, V (&acc)[kGroupVectors], std::size_t AIndex, int AAt, double* T) const {
+        const TBlockTerm& term = FTerms[AIndex];
+        switch (term.FKind) {
+        case TBlockTerm::SingleClean:
+            AddSingle<Store, false>(d, acc, term.FLo + AAt, T);
+            break;
+        case TBlockTerm::InterpClean:
+            AddInterp<Store, false>(d, acc, term.FLo + AAt, term.FHi + AAt, term.FP, term.FQ, T);
+            break;
+        case TBlockTerm::Single:
+            AddSingle<Store, true>(d, acc, term.FLo + AAt, T);
+            break;
+        case TBlockTerm::Interp:
+            AddInterp<Store, true>(d, acc, term.FLo + AAt, term.FHi + AAt, term.FP, term.FQ, T);
+            break;
+        case TBlockTerm::Missing:
+            AddMissing<Store>(d, T);
+            break;
+        }
+    }
+};
+
+// The terms of a whole block, read in place from the plan's sources (offer-major, as the terms), with
+// (Test) or without the test for missing utilities: without where no array the plan reads holds one in
+// the block (the usual case), so that nothing is prepared per term and block.
+template <bool Test>
+struct TPlanTerms {
+    const TKJTermSource* FSources;
+    std::int64_t FFirst;
+
+    template <bool Store>
+    HWY_INLINE void Add(D d, V (&acc)[kGroupVectors], std::size_t AIndex, int AAt, double* T) const {
+        const TKJTermSource& src = FSources[AIndex];
+        switch (src.FKind) {
+        case TKJTermSource::Single:
+            AddSingle<Store, Test>(d, acc, src.FLo + FFirst + AAt, T);
+            break;
+        case TKJTermSource::Interp:
+            AddInterp<Store, Test>(d, acc, src.FLo + FFirst + AAt, src.FHi + FFirst + AAt, src.FP, src.FQ, T);
+            break;
+        case TKJTermSource::Missing:
+            AddMissing<Store>(d, T);
+            break;
+        }
+    }
+};
+
+// Whether no utility array of the plan holds a missing utility in the whole block at AFirst (a first
+// look at every array, which also brings the block's utilities close).
+bool BlockClean(const TKJPassState& S, std::int64_t AFirst) {
+    const D d;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    const V missing = hn::Set(d, KJMissingValue);
+    bool clean = true;
+    for (const double* array : S.FArrays) {
+        const double* p = array + AFirst;
+        M all = hn::Gt(hn::LoadU(d, p), missing);
+        for (int i = N; i < kBlock; i += N) {
+            all = hn::And(all, hn::Gt(hn::LoadU(d, p + i), missing));
+        }
+        clean = clean && hn::AllTrue(d, all);
+    }
+    return clean;
 }
 
 // The block's terms: where each utility of the block is read from (a shorter block from zero-padded
@@ -296,8 +351,8 @@ void BlockTerms(TKJPassState& S, std::int64_t AFirst, int ACount, std::vector<TB
 // offer, the attributes in order into registers, the total stored for the rows and compared at once
 // with the running maxima. With Split also the sum before the split attribute, its term, and the terms
 // after it.
-template <bool ZeroEpsilon, bool Split>
-void SumAndChoose(TKJPassState& S, int ACount, const std::vector<TBlockTerm>& ATerms) {
+template <bool ZeroEpsilon, bool Split, typename Terms>
+void SumAndChoose(TKJPassState& S, int ACount, const Terms& ATerms) {
     const D d;
     const auto N = static_cast<int>(hn::Lanes(d));
     const int group = kGroupVectors * N;
@@ -313,7 +368,7 @@ void SumAndChoose(TKJPassState& S, int ACount, const std::vector<TBlockTerm>& AT
         for (TChoice& t : st) {
             t = TChoice{missing, missing, hn::Zero(d), hn::Zero(d), hn::Zero(d)};
         }
-        const TBlockTerm* term = ATerms.data();
+        std::size_t term = 0;
         for (int j = 0; j < S.FOffers; ++j) {
             V acc[kGroupVectors];
 #pragma GCC unroll 4
@@ -323,20 +378,20 @@ void SumAndChoose(TKJPassState& S, int ACount, const std::vector<TBlockTerm>& AT
             const std::ptrdiff_t at = j * B + i0;
             if constexpr (Split) {
                 for (int a = 0; a < split; ++a, ++term) {
-                    AddTerm<false>(d, acc, *term, i0, nullptr);
+                    ATerms.template Add<false>(d, acc, term, i0, nullptr);
                 }
 #pragma GCC unroll 4
                 for (int r = 0; r < kGroupVectors; ++r) {
                     hn::Store(acc[r], d, S.FPre.data() + at + r * N);
                 }
-                AddTerm<true>(d, acc, *term, i0, S.FSplitTerm.data() + at);
+                ATerms.template Add<true>(d, acc, term, i0, S.FSplitTerm.data() + at);
                 ++term;
                 for (int a = split + 1; a < attrs; ++a, ++term) {
-                    AddTerm<true>(d, acc, *term, i0, S.FAfterTerms.data() + (a - split - 1) * K * B + at);
+                    ATerms.template Add<true>(d, acc, term, i0, S.FAfterTerms.data() + (a - split - 1) * K * B + at);
                 }
             } else {
                 for (int a = 0; a < attrs; ++a, ++term) {
-                    AddTerm<false>(d, acc, *term, i0, nullptr);
+                    ATerms.template Add<false>(d, acc, term, i0, nullptr);
                 }
             }
 #pragma GCC unroll 4
@@ -488,14 +543,30 @@ void RunT(TKJPassState& S, std::int64_t AFirst, int ACount) {
     for (int j = 0; j < S.FOffers; ++j) {
         PrefetchAhead(S, AFirst, j);
     }
-    thread_local std::vector<TBlockTerm> terms;
-    BlockTerms(S, AFirst, ACount, terms);
+    // The flexibility sweep (a split attribute) works out the flags itself and reads the totals as summed.
+    const auto sum = [&S, ACount](const auto& terms) {
+        if (S.FSplit >= 0) {
+            SumAndChoose<ZeroEpsilon, true>(S, ACount, terms);
+        } else {
+            SumAndChoose<ZeroEpsilon, false>(S, ACount, terms);
+        }
+    };
+    if (ACount == kBlock) {
+        const TKJUtilPlan& plan = *S.FPlan;
+        const TKJTermSource* sources = plan.OfferCount() > 0 && plan.AttrCount() > 0 ? &plan.Source(0, 0) : nullptr;
+        if (BlockClean(S, AFirst)) {
+            sum(TPlanTerms<false>{sources, AFirst});
+        } else {
+            sum(TPlanTerms<true>{sources, AFirst});
+        }
+    } else {
+        thread_local std::vector<TBlockTerm> terms;
+        BlockTerms(S, AFirst, ACount, terms);
+        sum(TTailTerms{terms.data()});
+    }
     if (S.FSplit >= 0) {
-        // The flexibility sweep works out the flags itself and reads the totals as summed.
-        SumAndChoose<ZeroEpsilon, true>(S, ACount, terms);
         return;
     }
-    SumAndChoose<ZeroEpsilon, false>(S, ACount, terms);
     if (!TurnAndFlagTiles<ZeroEpsilon>(S, ACount)) {
         TurnRows(S.FUtil.data(), S.FOffers, ACount, S.FStride, S.FUtilT.data());
         Flags<ZeroEpsilon>(S, ACount);
@@ -580,9 +651,17 @@ void PrepareFlex(const TKJPassState& S, std::int64_t AFirst, const double* const
         const V w = hn::Load(d, R.FWeight + v);
         const V c1 = hn::Load(d, S.FMax1Cnt.data() + v);
         const V c2 = hn::Load(d, S.FMax2Cnt.data() + v);
-        hn::Store(hn::Div(w, c1), d, R.FTieFirst + v);
-        hn::Store(hn::Div(w, hn::Add(c1, one)), d, R.FTieJoin + v);
-        hn::Store(hn::Div(w, hn::Add(c2, one)), d, R.FTieSecond + v);
+        if (hn::AllTrue(d, hn::And(hn::Eq(c1, one), hn::Eq(c2, one)))) {
+            // No ties (the usual case): w / 1 is w, and w / 2 is w * 0.5 exactly.
+            const V half = hn::Mul(w, hn::Set(d, 0.5));
+            hn::Store(w, d, R.FTieFirst + v);
+            hn::Store(half, d, R.FTieJoin + v);
+            hn::Store(half, d, R.FTieSecond + v);
+        } else {
+            hn::Store(hn::Div(w, c1), d, R.FTieFirst + v);
+            hn::Store(hn::Div(w, hn::Add(c1, one)), d, R.FTieJoin + v);
+            hn::Store(hn::Div(w, hn::Add(c2, one)), d, R.FTieSecond + v);
+        }
         ASecondOK[v / 64] |= MaskBits(d, hn::And(hn::Eq(c1, one), hn::Gt(c2, hn::Zero(d)))) << (v % 64);
         V hi = hn::Zero(d);
         V mag = hn::Zero(d);
@@ -710,10 +789,12 @@ void AddFlexGainsT(TKJChoicePass& P, std::int64_t AFirst, const double* const* A
                 for (std::uint64_t m = keepBits[word] & R.FPass[word]; m != 0; m &= m - 1) {
                     const int bit = std::countr_zero(m);
                     const int i = word * 64 + bit;
-                    const bool isFirst = ((firstBits[word] >> bit) & 1) != 0;
-                    const bool second = isFirst && ((secondOK[word] >> bit) & 1) != 0;
+                    // Without branches on the record's kind (first choices and the rest come mixed).
+                    const std::uint64_t isFirst = (firstBits[word] >> bit) & 1;
+                    const std::uint64_t isSecond = isFirst & (secondOK[word] >> bit);
                     const V w = hn::Set(d, R.FWeight[i]);
-                    const V tie = hn::Set(d, isFirst ? R.FTieFirst[i] : R.FTieJoin[i]);
+                    const V tie = hn::Set(d, (isFirst != 0 ? R.FTieFirst : R.FTieJoin)[i]);
+                    const M second = hn::FirstN(d, static_cast<std::size_t>(isSecond & 1) * hn::Lanes(d));
                     V U = hn::Add(hn::Set(d, pre[i]), hn::Load(d, levels + i * LS + c));
                     for (int k = 0; k < S.FAfter; ++k) {
                         U = hn::Add(U, hn::Set(d, after[k * K * B + i]));
@@ -726,8 +807,8 @@ void AddFlexGainsT(TKJChoicePass& P, std::int64_t AFirst, const double* const* A
                     const M lt2 = hn::Lt(U, m2);
                     // The rule of the sweep: eq1 ? tie : (lt1 ? low : w), low = second ? (eq2 ? tieSecond :
                     // (lt2 ? 0 : w)) : 0 (without the second-choice rule both its gains are 0).
-                    const V tieSecond = hn::Set(d, second ? R.FTieSecond[i] : 0.0);
-                    const V wSecond = hn::Set(d, second ? R.FWeight[i] : 0.0);
+                    const V tieSecond = hn::IfThenElseZero(second, hn::Set(d, R.FTieSecond[i]));
+                    const V wSecond = hn::IfThenElseZero(second, w);
                     const V low = hn::IfThenElse(eq2, tieSecond, hn::IfThenZeroElse(lt2, wSecond));
                     acc = hn::Add(acc, hn::IfThenElse(eq1, tie, hn::IfThenElse(lt1, low, w)));
                 }
@@ -748,12 +829,12 @@ void AddFlexGains(TKJChoicePass& P, std::int64_t AFirst, const double* const* AL
     }
 }
 
-// This target's code (the instruction set field names the closest hand-written code, for the logs).
+// This target's code and the instruction set it belongs to.
 const TKJPassCode* PassCode() {
     constexpr TKJSimIsa isa = HWY_TARGET <= HWY_AVX3   ? TKJSimIsa::Avx512
                               : HWY_TARGET == HWY_AVX2 ? TKJSimIsa::Avx2
                                                        : TKJSimIsa::Portable;
-    static const TKJPassCode code = {HWY_TARGET, isa, nullptr, &Run, &AddShares, &AddFlexGains};
+    static const TKJPassCode code = {HWY_TARGET, isa, &Run, &AddShares, &AddFlexGains};
     return &code;
 }
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -747,7 +748,7 @@ private:
 void CompareEnginesOnRandomStudies(const std::string& ACode, const sim::TKJShareRuleUnit& ARule, TEngineCheck& ACheck,
                                    int ATrials) {
     std::mt19937 rng(20261213);
-    // A negative tolerance (nothing is ever equal) takes the portable code even where AVX-512 runs.
+    // A negative tolerance: nothing is ever equal.
     const double epsilons[] = {0.001, 0.0, 0.01, 0.0005, 0.25, -0.001};
     for (int trial = 0; trial < ATrials; ++trial) {
         auto study = MakeRandomStudy(rng, trial % 5 == 4 ? 0.25 : 0.0005, trial % 3 == 1 ? 1e12 : 0.0);
@@ -877,8 +878,8 @@ private:
     bool FWasSet = false;
 };
 
-// The codes of the passes this processor runs: Highway's for every target, and the hand-written AVX-512
-// code (target 0 with that instruction set), each with its name.
+// The codes of the passes this processor runs: Highway's for every target (forced), and the code each
+// instruction set the processor runs picks by itself (target 0), each with its name.
 struct TPassCode {
     std::string FName;
     sim::TKJSimIsa FIsa;
@@ -890,10 +891,14 @@ std::vector<TPassCode> PassCodes() {
     for (const std::int64_t target : sim::SimPassTargets()) {
         codes.push_back({"Highway " + sim::SimPassTargetName(target), sim::SimIsa(), target});
     }
-    if (sim::SimIsaSupported(sim::TKJSimIsa::Avx512)) {
-        codes.push_back({"hand-written AVX-512", sim::TKJSimIsa::Avx512, 0});
-    } else {
-        std::cout << "[ SKIPPED  ] this processor lacks AVX-512 (its hand-written code)\n";
+    const std::pair<sim::TKJSimIsa, const char*> isas[] = {
+        {sim::TKJSimIsa::Portable, "portable"}, {sim::TKJSimIsa::Avx2, "AVX2"}, {sim::TKJSimIsa::Avx512, "AVX-512"}};
+    for (const auto& [isa, name] : isas) {
+        if (sim::SimIsaSupported(isa)) {
+            codes.push_back({std::string("the choice of ") + name, isa, 0});
+        } else {
+            std::cout << "[ SKIPPED  ] this processor lacks " << name << "\n";
+        }
     }
     return codes;
 }

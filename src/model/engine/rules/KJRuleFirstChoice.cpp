@@ -1,7 +1,9 @@
 #include "model/engine/rules/KJRuleFirstChoice.h"
 
 #include <bit>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/data/KJConj.h"
 #include "model/engine/KJSimRun.h"
@@ -45,12 +47,82 @@ struct TShareSums {
     std::unique_ptr<TKJSOBSums> FSOB;
 };
 
-// The blocks of a full simulation into share sums: the visitor of WalkBlocks.
+// The source of business of an unweighted sample, counted: every first choice adds 1.0 to its offer's
+// base and to one slot per survey variable, so each of those sums is a whole number below 2^53 whatever
+// the order of its additions. The walk counts them in integers, per active offer, and adds the counts
+// to the sums once at its end: the same numbers as adding 1.0 record by record, without a chain of
+// floating-point additions per first choice.
+class TSOBCounts {
+public:
+    explicit TSOBCounts(const TKJShareRun& ARun)
+        : FRun(ARun), FSlots(ARun.FResult.FSOBArr.empty() ? 0 : ARun.FResult.FSOBArr.front().size()),
+          FBase(static_cast<std::size_t>(ARun.ActiveCount()), 0),
+          FSlotCounts(static_cast<std::size_t>(ARun.ActiveCount()) * FSlots, 0) {
+        for (int v = 0; v < ARun.VarCount(); ++v) {
+            FVarSlots.push_back(ARun.SlotBase(v));
+        }
+        FRecord.resize(FVarSlots.size());
+    }
+
+    // Record r (of the sample) with first choices AFirst (bit j of word j / 64: active offer j).
+    void Add(int r, const std::uint64_t* AFirst, int AWords) {
+        std::size_t* record = FRecord.data();
+        int n = 0;
+        const int vars = static_cast<int>(FVarSlots.size());
+        for (int v = 0; v < vars; ++v) {
+            const int t = FRun.RecValIdx(v, r);
+            const auto slot = static_cast<std::size_t>(FVarSlots[static_cast<std::size_t>(v)] + t);
+            if (t >= 0 && slot < FSlots) {
+                record[n++] = slot;
+            }
+        }
+        for (int word = 0; word < AWords; ++word) {
+            for (std::uint64_t b = AFirst[word]; b != 0; b &= b - 1) {
+                const auto j = static_cast<std::size_t>(word * 64 + std::countr_zero(b));
+                FBase[j] += 1;
+                std::int64_t* counts = FSlotCounts.data() + j * FSlots;
+                for (int q = 0; q < n; ++q) {
+                    counts[record[q]] += 1;
+                }
+            }
+        }
+    }
+
+    // Adds the counts to the sums (ABase, ABaseN, ASlots: per offer of the scenario).
+    void AddTo(std::vector<double>& ABase, std::vector<std::int32_t>& ABaseN,
+               std::vector<std::vector<double>>& ASlots) const {
+        for (std::size_t j = 0; j < FBase.size(); ++j) {
+            const auto oi = static_cast<std::size_t>(FRun.FActiveIdx[j]);
+            ABase[oi] += static_cast<double>(FBase[j]);
+            ABaseN[oi] += static_cast<std::int32_t>(FBase[j]);
+            const std::int64_t* counts = FSlotCounts.data() + j * FSlots;
+            std::vector<double>& slots = ASlots[oi];
+            for (std::size_t t = 0; t < FSlots && t < slots.size(); ++t) {
+                slots[t] += static_cast<double>(counts[t]);
+            }
+        }
+    }
+
+private:
+    const TKJShareRun& FRun;
+    std::size_t FSlots;
+    std::vector<int> FVarSlots;            // per variable: its first slot
+    std::vector<std::size_t> FRecord;      // the slots of the record being added
+    std::vector<std::int64_t> FBase;       // per active offer: its first choices
+    std::vector<std::int64_t> FSlotCounts; // per active offer FSlots counts
+};
+
+// The blocks of a full simulation into share sums: the visitor of WalkBlocks. Finish adds what it
+// counted (an unweighted sample's source of business) to the sums after the walk.
 class TShareBlocks {
 public:
     TShareBlocks(const TKJShareRun& ARun, const TKJChoicePass& APass, TShareSums& ASums)
         : FRun(ARun), FPass(APass), FSums(ASums),
-          FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)) {}
+          FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)) {
+        if (ARun.FSample.Weights() == nullptr) {
+            FCounts = std::make_unique<TSOBCounts>(ARun);
+        }
+    }
 
     void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
         // Each record's share per first choice: its weight divided by the number of first choices as the
@@ -67,17 +139,24 @@ public:
             base1 += weights[q];
         }
         FSums.FBase1 = base1;
-        const std::vector<int>& activeIdx = FRun.FActiveIdx;
-        for (int q = 0; q < n; ++q) {
-            const int i = recs[q];
-            const int r = static_cast<int>(first + i);
-            const double w = weights[q];
-            FSOB.NextRecord();
-            const std::uint64_t* bits = FPass.FirstBits(i);
-            for (int word = 0; word < FPass.FirstWords(); ++word) {
-                for (std::uint64_t b = bits[word]; b != 0; b &= b - 1) {
-                    const int j = word * 64 + std::countr_zero(b);
-                    FSOB.Add(r, w, static_cast<std::size_t>(activeIdx[static_cast<std::size_t>(j)]));
+        if (FCounts != nullptr) {
+            for (int q = 0; q < n; ++q) {
+                const int i = recs[q];
+                FCounts->Add(static_cast<int>(first + i), FPass.FirstBits(i), FPass.FirstWords());
+            }
+        } else {
+            const std::vector<int>& activeIdx = FRun.FActiveIdx;
+            for (int q = 0; q < n; ++q) {
+                const int i = recs[q];
+                const int r = static_cast<int>(first + i);
+                const double w = weights[q];
+                FSOB.NextRecord();
+                const std::uint64_t* bits = FPass.FirstBits(i);
+                for (int word = 0; word < FPass.FirstWords(); ++word) {
+                    for (std::uint64_t b = bits[word]; b != 0; b &= b - 1) {
+                        const int j = word * 64 + std::countr_zero(b);
+                        FSOB.Add(r, w, static_cast<std::size_t>(activeIdx[static_cast<std::size_t>(j)]));
+                    }
                 }
             }
         }
@@ -103,11 +182,25 @@ public:
         }
     }
 
+    // After the walk: the counted source of business into the sums.
+    void Finish() {
+        if (FCounts == nullptr) {
+            return;
+        }
+        if (FSums.FSOB != nullptr) {
+            FCounts->AddTo(FSums.FSOB->FBase, FSums.FSOB->FBaseN, FSums.FSOB->FSlots);
+        } else {
+            TKJSimResult& result = FRun.FResult;
+            FCounts->AddTo(result.FSOBBaseArr, result.FSOBBaseNArr, result.FSOBArr);
+        }
+    }
+
 private:
     const TKJShareRun& FRun;
     const TKJChoicePass& FPass;
     TShareSums& FSums;
     TKJSOBAdder FSOB;
+    std::unique_ptr<TSOBCounts> FCounts; // an unweighted sample's source of business, counted
     double FShares[kBlock] = {};
 };
 
@@ -125,7 +218,9 @@ void FastSharePass(TKJShareRun& ARun, const TKJUtilPlan& APlan, int AThreads) {
         AThreads, static_cast<std::int64_t>(ARun.FRecCount), APlan, ARun.FEpsilon, -1, ARun.FInput.FProgress, total,
         [&] { return TShareSums(ARun, stride, true); },
         [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TShareSums& sums) {
-            WalkBlocks(ARun.FSample, pass, rows, from, to, progress, TShareBlocks(ARun, pass, sums));
+            TShareBlocks blocks(ARun, pass, sums);
+            WalkBlocks(ARun.FSample, pass, rows, from, to, progress, blocks);
+            blocks.Finish();
         },
         [&](TShareSums& sums, const TShareSums& part) {
             sums.Add(part);
