@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The logit code of the fast engine: the code of every instruction set is one source,
@@ -35,8 +36,12 @@ struct TKJLogitKernels {
     // The logit shares of the ACount records of a block side by side: their utilities AUtil offers across
     // rows (record i of offer j at j * kBlock + i, readable up to ACount rounded up to eight) into AS in
     // the same layout (AS[j * kBlock + i] the share of offer j; the lanes beyond ACount take what they
-    // give). Every record's shares have the bits of LogitSharesInPlace with FExp.
-    using TBlockShares = void (*)(const double* AUtil, int AK, int ACount, double AScale, double* AS);
+    // give), then record i's shares to row i of ARows (AStride apart, a multiple of four; the offers past
+    // AK 0) and, unless ARows2 is nullptr, to row i of ARows2 (AStride2 apart; only the AK offers are
+    // written). The rows of the records past ACount up to a multiple of four are written too. Every
+    // record's shares have the bits of LogitSharesInPlace with FExp.
+    using TBlockShares = void (*)(const double* AUtil, int AK, int ACount, double AScale, double* AS, double* ARows,
+                                  int AStride, double* ARows2, int AStride2);
     // The terms of the AN records of a block ARecs[0 .. AN - 1] into ASums, for a run whose offers are all
     // on the market (no reach): record ARecs[q] with weight AW[q], utilities and shares in rows ARecs[q] of
     // AU and AS (AStride = LogitPadded(AK) apart), added record after record to each sum as
@@ -49,11 +54,15 @@ struct TKJLogitKernels {
     // values).
     using TAddSOBRow = void (*)(const double* AWS, int AK, double* ABase, double* ACount, double* const* ARows,
                                 int ARowCount);
+    // AN doubles from ASrc to ADst, stored past the cache (a simulation's share rows, written once and read
+    // long after), and the stores finished before it returns.
+    using TStreamDoubles = void (*)(const double* ASrc, std::size_t AN, double* ADst);
     std::int64_t FTarget; // the Highway target of the code
     TExp FExp;
     TBlockShares FBlockShares;
     TAddBlockTerms FAddBlockTerms;
     TAddSOBRow FAddSOBRow;
+    TStreamDoubles FStreamDoubles;
 };
 
 // The code of Highway target ATarget (nullptr when it is not built or this processor does not run it).
