@@ -57,12 +57,19 @@ struct TKJLogitKernels {
     // AN doubles from ASrc to ADst, stored past the cache (a simulation's share rows, written once and read
     // long after), and the stores finished before it returns.
     using TStreamDoubles = void (*)(const double* ASrc, std::size_t AN, double* ADst);
+    // The level errors of each offer in a draw of randomized first choice, offers side by side: ASums[j] is
+    // the sum from 0, term after term, of AE[ALo[i]] * AP[i] + AQ[i] * AE[AHi[i]] with i = t * AKp + j for
+    // t = 0 .. ATerms - 1 (AKp = LogitPadded(k); an offer with fewer terms is padded with terms whose
+    // weights are 0, which add a signed zero and leave its sum as it is).
+    using TLevelErrorSums = void (*)(const double* AE, const std::int64_t* ALo, const std::int64_t* AHi,
+                                     const double* AP, const double* AQ, int ATerms, int AKp, double* ASums);
     std::int64_t FTarget; // the Highway target of the code
     TExp FExp;
     TBlockShares FBlockShares;
     TAddBlockTerms FAddBlockTerms;
     TAddSOBRow FAddSOBRow;
     TStreamDoubles FStreamDoubles;
+    TLevelErrorSums FLevelErrorSums;
 };
 
 // The code of Highway target ATarget (nullptr when it is not built or this processor does not run it).

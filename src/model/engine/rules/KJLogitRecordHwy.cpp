@@ -221,9 +221,26 @@ void AddSOBRow(const double* AWS, int AK, double* ABase, double* ACount, double*
     }
 }
 
+void LevelErrorSums(const double* AE, const std::int64_t* ALo, const std::int64_t* AHi, const double* AP,
+                    const double* AQ, int ATerms, int AKp, double* ASums) {
+    const D d;
+    const hn::RebindToSigned<D> di;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    for (int j = 0; j < AKp; j += N) {
+        V a = hn::Zero(d);
+        for (int t = 0; t < ATerms; ++t) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(t) * AKp + j;
+            const V lo = hn::GatherIndex(d, AE, hn::LoadU(di, ALo + at));
+            const V hi = hn::GatherIndex(d, AE, hn::LoadU(di, AHi + at));
+            a = hn::Add(a, hn::Add(hn::Mul(lo, hn::LoadU(d, AP + at)), hn::Mul(hn::LoadU(d, AQ + at), hi)));
+        }
+        hn::StoreU(a, d, ASums + j);
+    }
+}
+
 const TKJLogitKernels* LogitKernelsHere() {
-    static const TKJLogitKernels kernels = {HWY_TARGET,     &ExpOf,     &BlockShares,
-                                            &AddBlockTerms, &AddSOBRow, &StreamDoubles};
+    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf,         &BlockShares,   &AddBlockTerms,
+                                            &AddSOBRow, &StreamDoubles, &LevelErrorSums};
     return &kernels;
 }
 
