@@ -230,8 +230,11 @@ void LevelErrorSums(const double* AE, const std::int64_t* ALo, const std::int64_
         V a = hn::Zero(d);
         for (int t = 0; t < ATerms; ++t) {
             const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(t) * AKp + j;
-            const V lo = hn::GatherIndex(d, AE, hn::LoadU(di, ALo + at));
-            const V hi = hn::GatherIndex(d, AE, hn::LoadU(di, AHi + at));
+            const auto loAt = hn::LoadU(di, ALo + at);
+            const auto hiAt = hn::LoadU(di, AHi + at);
+            const V lo = hn::GatherIndex(d, AE, loAt);
+            // Most terms are a single level, their own neighbour: the same values, gathered once.
+            const V hi = hn::AllTrue(di, hn::Eq(loAt, hiAt)) ? lo : hn::GatherIndex(d, AE, hiAt);
             a = hn::Add(a, hn::Add(hn::Mul(lo, hn::LoadU(d, AP + at)), hn::Mul(hn::LoadU(d, AQ + at), hi)));
         }
         hn::StoreU(a, d, ASums + j);
