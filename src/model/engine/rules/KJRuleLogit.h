@@ -130,8 +130,9 @@ concept TKJBlockShares = requires(T& AShares, const TKJChoicePass& APass) {
 template <typename Shares>
 class TKJShareRowBlocks {
 public:
-    TKJShareRowBlocks(const TKJShareRun& ARun, const TKJChoicePass& APass, TKJLogitSums& ASums, Shares AShares)
-        : FRun(ARun), FPass(APass), FSums(ASums),
+    TKJShareRowBlocks(const TKJShareRun& ARun, const TKJChoicePass& APass, TKJLogitSums& ASums, Shares AShares,
+                      std::int64_t AFrom)
+        : FRun(ARun), FPass(APass), FSums(ASums), FUnwritten(AFrom),
           FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)),
           FRecordShares(std::move(AShares)), FStride(LogitPadded(ARun.ActiveCount())),
           FShares(TKJBlockShares<Shares> ? 0 : static_cast<std::size_t>(FStride) * kBlock),
@@ -143,8 +144,9 @@ public:
           FStage(static_cast<std::size_t>(std::max(ARun.FResult.FUtilIsMaxStride, 0)) * (kBlock + 4), 0.0),
           FStream(LogitKernels().FStreamDoubles) {}
 
-    // After the walk: the source of business of its records into the walk's sums.
-    void Finish() {
+    // After the walk of the records up to ATo: the source of business of its records into the walk's sums.
+    void Finish(std::int64_t ATo) {
+        ZeroRowsUpTo(ATo);
         if (FAddTerms == nullptr) {
             return;
         }
@@ -162,6 +164,8 @@ public:
         const TKJLogitRowSums sums = FSums.Row();
         const int count =
             static_cast<int>(std::min<std::int64_t>(kBlock, static_cast<std::int64_t>(FRun.FRecCount) - first));
+        ZeroRowsUpTo(first);
+        FUnwritten = first + count;
         // The block's share rows are put together here (the records that do not pass and the offers off the
         // market 0) and then stored past the cache in one piece: nothing reads them during the simulation.
         double* const stage = FStage.data();
@@ -219,9 +223,22 @@ public:
     }
 
 private:
+    // The rows of the records from FUnwritten up to ATo, in blocks the walk skipped as none of their records
+    // passes: zeros (with every offer active the rows of the last simulation are reused as they are).
+    void ZeroRowsUpTo(std::int64_t ATo) {
+        if (ATo > FUnwritten) {
+            const auto stride = static_cast<std::size_t>(FRun.FResult.FUtilIsMaxStride);
+            double* rows = FRun.FResult.FShareArr.data();
+            std::fill(rows + static_cast<std::size_t>(FUnwritten) * stride,
+                      rows + static_cast<std::size_t>(ATo) * stride, 0.0);
+            FUnwritten = ATo;
+        }
+    }
+
     const TKJShareRun& FRun;
     const TKJChoicePass& FPass;
     TKJLogitSums& FSums;
+    std::int64_t FUnwritten; // the first record whose share row the walk has not written
     TKJSOBAdder FSOB;
     Shares FRecordShares;
     int FStride;                            // LogitPadded(k), the pass's Stride()
@@ -267,9 +284,9 @@ TKJSimResult SimulateShareRows(const TKJSimInput& AInput, TKJSimResult AReuse,
         WalkThreads(AInput.FThreads, records), records, plan, run.FEpsilon, -1, AInput.FProgress, total,
         [&] { return TKJLogitSums(run, true); },
         [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TKJLogitSums& sums) {
-            TKJShareRowBlocks blocks(run, pass, sums, sharesOf(pass));
+            TKJShareRowBlocks blocks(run, pass, sums, sharesOf(pass), from);
             WalkBlocks(run.FSample, pass, rows, from, to, progress, blocks);
-            blocks.Finish();
+            blocks.Finish(to);
         },
         [&](TKJLogitSums& sums, const TKJLogitSums& part) {
             sums.Add(part);
