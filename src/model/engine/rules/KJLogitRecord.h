@@ -7,7 +7,9 @@
 // KJLogitRecordHwy.cpp, which Highway compiles for each target and which is chosen at run time with the
 // code of the simulation passes. The shares and every sum are formed with the operations of
 // LogitSharesInPlace and AddLogitRecord in the same order per offer (the sum of the exponentials offer
-// after offer), so every target gives their bits with its exponential.
+// after offer), so every target gives their bits with its exponential. The same source holds the vector
+// code the rules that keep every record's shares share: the store of the share rows past the cache, and
+// the level errors of a draw of randomized first choice.
 namespace kj::sim {
 
 // Pads a number of offers to whole vectors of the widest instruction set (the record code uses at most

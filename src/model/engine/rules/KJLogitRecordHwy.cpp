@@ -4,7 +4,10 @@
 // Sleef_expd8_u10avx512f on AVX-512, Sleef_expd4_u10avx2 on AVX2, and Sleef_exp_u10 lane by lane on the
 // others, each within 1.0 ULP. Every other operation is a lane-wise addition, subtraction,
 // multiplication, division or maximum, and the sum of the exponentials is formed offer after offer, so a
-// target gives the bits of LogitSharesInPlace and AddLogitRecord with its exponential.
+// target gives the bits of LogitSharesInPlace and AddLogitRecord with its exponential. A block's shares
+// are turned to a row per record in registers (tiles of up to four by four), and the share rows are
+// stored past the cache (StreamDoubles). The level errors of randomized first choice are summed offers
+// side by side, each offer's terms in its own order (LevelErrorSums).
 #include <algorithm>
 #include <cstdint>
 #include <limits>
