@@ -600,6 +600,7 @@ void ExpectSameResults(const TKJSimResult& A, const TKJSimResult& B, const std::
     EXPECT_EQ(A.FSOBBaseNArr, B.FSOBBaseNArr) << where;
     EXPECT_EQ(A.FPrefGroupArr, B.FPrefGroupArr) << where;
     EXPECT_EQ(A.FPrefArr, B.FPrefArr) << where;
+    EXPECT_EQ(A.FShareArr, B.FShareArr) << where << " FShareArr";
 }
 
 // Per offer of AScenario: the sum of |U| over the records that pass the filter (U the offer's total
@@ -1014,6 +1015,47 @@ std::vector<long double> IndependentLogitShares(const TKJConjScenario& AScenario
         *AUtil = u;
     }
     return s;
+}
+
+// A rule that keeps every record's shares simulates again with a filter that drops whole blocks of records
+// (the walk skips them): their rows are zeros, not the rows of the simulation before, whose arrays are reused.
+TEST(ScenarioLogit, RowsOfRecordsOutsideTheFilterAreZerosWhenTheArraysAreReused) {
+    constexpr int kRecords = 300;
+    for (const TKJShareRuleKind rule : {TKJShareRuleKind::Logit, TKJShareRuleKind::Rfc}) {
+        TKJStudyBuilder builder(kRecords);
+        builder.SurveyID("T").CatAttr("BRAND", {"B0", "B1", "B2"});
+        builder.CatVar("PART", {1, 2}, {"In", "Out"});
+        std::vector<std::int32_t> part;
+        for (int r = 0; r < kRecords; ++r) {
+            part.push_back(r >= 64 && r < 256 ? 2 : 1); // the blocks of records 64 .. 255 drop out
+            for (int b = 0; b < 3; ++b) {
+                builder.Util(0, b, r, 0.1 * ((r + b) % 4));
+            }
+        }
+        builder.VarData(0, part);
+        TKJStudy study = builder.Build();
+        TKJConjScenario market(study.FConj, "M");
+        market.AddBaseAttrLevelsOffer();
+        TKJSimContext ctx;
+        ctx.FVars = &study.FVars;
+        ctx.FRule = rule;
+        ctx.FRfc.FDraws = 3;
+        market.CalcPrefAndUtil(ctx);
+        const std::string where = rule == TKJShareRuleKind::Logit ? "logit" : "rfc";
+        ASSERT_EQ(market.FShareArr.size(), static_cast<std::size_t>(kRecords * market.Count())) << where;
+        study.FVars.AtCAT(0)->FValFilter[1] = 0;
+        study.FVars.AtCAT(0)->SetFilter();
+        study.FVars.SetFilter();
+        market.CalcPrefAndUtil(ctx);
+        ASSERT_EQ(market.FShareArr.size(), static_cast<std::size_t>(kRecords * market.Count())) << where;
+        for (int r = 0; r < kRecords; ++r) {
+            double sum = 0;
+            for (int i = 0; i < market.Count(); ++i) {
+                sum += market.FShareArr[static_cast<std::size_t>(r * market.Count() + i)];
+            }
+            EXPECT_NEAR(sum, part[static_cast<std::size_t>(r)] == 1 ? 1.0 : 0.0, 1e-12) << where << " record " << r;
+        }
+    }
 }
 
 TEST(ScenarioLogit, SharesMeansAndComparisonEqualIndependentSumsForAnyScale) {

@@ -4,7 +4,10 @@
 // Sleef_expd8_u10avx512f on AVX-512, Sleef_expd4_u10avx2 on AVX2, and Sleef_exp_u10 lane by lane on the
 // others, each within 1.0 ULP. Every other operation is a lane-wise addition, subtraction,
 // multiplication, division or maximum, and the sum of the exponentials is formed offer after offer, so a
-// target gives the bits of LogitSharesInPlace and AddLogitRecord with its exponential.
+// target gives the bits of LogitSharesInPlace and AddLogitRecord with its exponential. A block's shares
+// are turned to a row per record in registers (tiles of up to four by four), and the share rows are
+// stored past the cache (StreamDoubles). The level errors of randomized first choice are summed offers
+// side by side, each offer's terms in its own order (LevelErrorSums).
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -15,6 +18,7 @@
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "model/engine/rules/KJLogitRecordHwy.cpp"
+#include <hwy/cache_control.h>
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -64,7 +68,65 @@ void ExpOf(double* AValues, int AN) {
     }
 }
 
-void BlockShares(const double* AUtil, int AK, int ACount, double AScale, double* AS) {
+// Offers across rows to records across rows, a tile of T x T values at a time in registers (T the lanes of
+// a vector of at most four doubles): ATile[t] offer j + t of records i .. i + T - 1 (zero past the offers)
+// becomes row i + l (AStride apart) at offers j .. j + T - 1, of which the first AWidth are stored.
+using D4 = hn::CappedTag<double, 4>;
+using V4 = hn::Vec<D4>;
+
+template <class DT>
+HWY_INLINE void StoreRow(DT d, hn::Vec<DT> ARow, double* ATo, std::size_t AWidth) {
+    if (AWidth >= hn::MaxLanes(d)) {
+        StoreU(ARow, d, ATo);
+    } else {
+        BlendedStore(ARow, FirstN(d, AWidth), d, ATo);
+    }
+}
+
+// (A template, so that the branches of the other widths are not compiled: the scalar target has none of
+// their operations.)
+template <class DT>
+HWY_INLINE void StoreTurned(DT d, const hn::Vec<DT>* ATile, double* ARows, std::ptrdiff_t AStride, std::size_t AWidth) {
+    constexpr std::size_t T = hn::MaxLanes(DT());
+    if constexpr (T == 4) {
+        const auto ab0 = InterleaveLower(d, ATile[0], ATile[1]); // a0 b0 | a2 b2
+        const auto ab1 = InterleaveUpper(d, ATile[0], ATile[1]); // a1 b1 | a3 b3
+        const auto cd0 = InterleaveLower(d, ATile[2], ATile[3]);
+        const auto cd1 = InterleaveUpper(d, ATile[2], ATile[3]);
+        StoreRow(d, ConcatLowerLower(d, cd0, ab0), ARows, AWidth);
+        StoreRow(d, ConcatLowerLower(d, cd1, ab1), ARows + AStride, AWidth);
+        StoreRow(d, ConcatUpperUpper(d, cd0, ab0), ARows + 2 * AStride, AWidth);
+        StoreRow(d, ConcatUpperUpper(d, cd1, ab1), ARows + 3 * AStride, AWidth);
+    } else if constexpr (T == 2) {
+        StoreRow(d, InterleaveLower(d, ATile[0], ATile[1]), ARows, AWidth);
+        StoreRow(d, InterleaveUpper(d, ATile[0], ATile[1]), ARows + AStride, AWidth);
+    } else {
+        StoreU(ATile[0], d, ARows);
+    }
+}
+
+// The shares of the block (offers across rows in AS) to a row per record in ARows (whole tiles) and, when
+// given, in ARows2 (the AK offers alone).
+void TurnShares(const double* AS, int AK, int ACount, double* ARows, int AStride, double* ARows2, int AStride2) {
+    const D4 d;
+    constexpr int T = static_cast<int>(hn::MaxLanes(D4()));
+    V4 tile[T];
+    for (int i = 0; i < ACount; i += T) {
+        for (int j = 0; j < AK; j += T) {
+            for (int t = 0; t < T; ++t) {
+                tile[t] = j + t < AK ? hn::Load(d, AS + (j + t) * kBlock + i) : hn::Zero(d);
+            }
+            StoreTurned(d, tile, ARows + static_cast<std::ptrdiff_t>(i) * AStride + j, AStride, T);
+            if (ARows2 != nullptr) {
+                StoreTurned(d, tile, ARows2 + static_cast<std::ptrdiff_t>(i) * AStride2 + j, AStride2,
+                            static_cast<std::size_t>(std::min(T, AK - j)));
+            }
+        }
+    }
+}
+
+void BlockShares(const double* AUtil, int AK, int ACount, double AScale, double* AS, double* ARows, int AStride,
+                 double* ARows2, int AStride2) {
     const D d;
     const auto N = static_cast<int>(hn::Lanes(d));
     const V scale = hn::Set(d, AScale);
@@ -87,6 +149,24 @@ void BlockShares(const double* AUtil, int AK, int ACount, double AScale, double*
             hn::Store(hn::Div(hn::Load(d, AS + j * kBlock + i), sum), d, AS + j * kBlock + i);
         }
     }
+    TurnShares(AS, AK, ACount, ARows, AStride, ARows2, AStride2);
+}
+
+void StreamDoubles(const double* ASrc, std::size_t AN, double* ADst) {
+    const hn::ScalableTag<double> d;
+    const std::size_t N = hn::Lanes(d);
+    std::size_t i = 0;
+    // Plain stores up to the first whole vector of ADst, streaming ones past the cache to its last.
+    for (; i < AN && reinterpret_cast<std::uintptr_t>(ADst + i) % (N * sizeof(double)) != 0; ++i) {
+        ADst[i] = ASrc[i];
+    }
+    for (; i + N <= AN; i += N) {
+        hn::Stream(hn::LoadU(d, ASrc + i), d, ADst + i);
+    }
+    for (; i < AN; ++i) {
+        ADst[i] = ASrc[i];
+    }
+    hwy::FlushStream();
 }
 
 HWY_INLINE void AddTo(D d, double* ASum, V ATerm) {
@@ -144,8 +224,29 @@ void AddSOBRow(const double* AWS, int AK, double* ABase, double* ACount, double*
     }
 }
 
+void LevelErrorSums(const double* AE, const std::int64_t* ALo, const std::int64_t* AHi, const double* AP,
+                    const double* AQ, int ATerms, int AKp, double* ASums) {
+    const D d;
+    const hn::RebindToSigned<D> di;
+    const auto N = static_cast<int>(hn::Lanes(d));
+    for (int j = 0; j < AKp; j += N) {
+        V a = hn::Zero(d);
+        for (int t = 0; t < ATerms; ++t) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(t) * AKp + j;
+            const auto loAt = hn::LoadU(di, ALo + at);
+            const auto hiAt = hn::LoadU(di, AHi + at);
+            const V lo = hn::GatherIndex(d, AE, loAt);
+            // Most terms are a single level, their own neighbour: the same values, gathered once.
+            const V hi = hn::AllTrue(di, hn::Eq(loAt, hiAt)) ? lo : hn::GatherIndex(d, AE, hiAt);
+            a = hn::Add(a, hn::Add(hn::Mul(lo, hn::LoadU(d, AP + at)), hn::Mul(hn::LoadU(d, AQ + at), hi)));
+        }
+        hn::StoreU(a, d, ASums + j);
+    }
+}
+
 const TKJLogitKernels* LogitKernelsHere() {
-    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf, &BlockShares, &AddBlockTerms, &AddSOBRow};
+    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf,         &BlockShares,   &AddBlockTerms,
+                                            &AddSOBRow, &StreamDoubles, &LevelErrorSums};
     return &kernels;
 }
 

@@ -229,16 +229,16 @@ void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int)) {
 namespace {
 
 // The logit shares of a block's records side by side (offers across rows, as the pass sums them), then
-// turned to a row per record: the vectors hold records, so no record waits on the sum over its offers.
+// turned to a row per record in registers: the vectors hold records, so no record waits on the sum over
+// its offers.
 class TLogitBlockShares {
 public:
     TLogitBlockShares(int AK, double AScale)
         : FK(AK), FStride(LogitPadded(AK)), FScale(AScale), FBlockShares(LogitKernels().FBlockShares),
           FByOffer(static_cast<std::size_t>(AK) * kBlock), FByRecord(static_cast<std::size_t>(FStride) * kBlock, 0.0) {}
 
-    void Block(const TKJChoicePass& APass, int ACount) {
-        FBlockShares(APass.BlockUtil(), FK, ACount, FScale, FByOffer.data());
-        TurnRows(FByOffer.data(), FK, ACount, FStride, FByRecord.data());
+    void Block(const TKJChoicePass& APass, int ACount, double* ARows, int AStride) {
+        FBlockShares(APass.BlockUtil(), FK, ACount, FScale, FByOffer.data(), FByRecord.data(), FStride, ARows, AStride);
     }
     const double* Row(int i) const { return FByRecord.data() + static_cast<std::size_t>(i * FStride); }
 

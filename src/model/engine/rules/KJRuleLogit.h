@@ -112,11 +112,12 @@ private:
     TKJLogitKernels::TAddSOBRow FAdd;
 };
 
-// Shares of a whole block at a time (logit): Block(pass, count) works out the shares of the block's
-// records, Row(i) gives record i's (LogitPadded(k) long).
+// Shares of a whole block at a time (logit): Block(pass, count, rows, stride) works out the shares of the
+// block's records (and with rows not nullptr writes record i's k shares also to rows + i * stride, for
+// every i < count rounded up to a multiple of four), Row(i) gives record i's (LogitPadded(k) long).
 template <typename T>
 concept TKJBlockShares = requires(T& AShares, const TKJChoicePass& APass) {
-    AShares.Block(APass, 0);
+    AShares.Block(APass, 0, nullptr, 0);
     { AShares.Row(0) } -> std::convertible_to<const double*>;
 };
 
@@ -129,8 +130,9 @@ concept TKJBlockShares = requires(T& AShares, const TKJChoicePass& APass) {
 template <typename Shares>
 class TKJShareRowBlocks {
 public:
-    TKJShareRowBlocks(const TKJShareRun& ARun, const TKJChoicePass& APass, TKJLogitSums& ASums, Shares AShares)
-        : FRun(ARun), FPass(APass), FSums(ASums),
+    TKJShareRowBlocks(const TKJShareRun& ARun, const TKJChoicePass& APass, TKJLogitSums& ASums, Shares AShares,
+                      std::int64_t AFrom)
+        : FRun(ARun), FPass(APass), FSums(ASums), FUnwritten(AFrom),
           FSOB(ASums.FSOB != nullptr ? TKJSOBAdder(ARun, *ASums.FSOB) : TKJSOBAdder(ARun)),
           FRecordShares(std::move(AShares)), FStride(LogitPadded(ARun.ActiveCount())),
           FShares(TKJBlockShares<Shares> ? 0 : static_cast<std::size_t>(FStride) * kBlock),
@@ -138,10 +140,13 @@ public:
           FAddTerms(std::none_of(ARun.FScaled.begin(), ARun.FScaled.end(), [](std::uint8_t s) { return s != 0; })
                         ? LogitKernels().FAddBlockTerms
                         : nullptr),
-          FSOBRows(ARun) {}
+          FSOBRows(ARun),
+          FStage(static_cast<std::size_t>(std::max(ARun.FResult.FUtilIsMaxStride, 0)) * (kBlock + 4), 0.0),
+          FStream(LogitKernels().FStreamDoubles) {}
 
-    // After the walk: the source of business of its records into the walk's sums.
-    void Finish() {
+    // After the walk of the records up to ATo: the source of business of its records into the walk's sums.
+    void Finish(std::int64_t ATo) {
+        ZeroRowsUpTo(ATo);
         if (FAddTerms == nullptr) {
             return;
         }
@@ -156,15 +161,21 @@ public:
         const int k = FRun.ActiveCount();
         const auto stride = static_cast<std::size_t>(FRun.FResult.FUtilIsMaxStride);
         const bool everyOffer = k == static_cast<int>(stride);
-        double* shareRows = FRun.FResult.FShareArr.data();
         const TKJLogitRowSums sums = FSums.Row();
         const int count =
             static_cast<int>(std::min<std::int64_t>(kBlock, static_cast<std::int64_t>(FRun.FRecCount) - first));
+        ZeroRowsUpTo(first);
+        FUnwritten = first + count;
+        // The block's share rows are put together here (the records that do not pass and the offers off the
+        // market 0) and then stored past the cache in one piece: nothing reads them during the simulation.
+        double* const stage = FStage.data();
         int next = 0; // the records of the block before it have their rows
         // The shares of the block's records, record i's in row i (FStride apart, as the pass's utilities).
         const double* blockShares = FShares.data();
+        bool staged = false; // whether the rows of the block's records are in the stage already
         if constexpr (TKJBlockShares<Shares>) {
-            FRecordShares.Block(FPass, count);
+            staged = everyOffer;
+            FRecordShares.Block(FPass, count, staged ? stage : nullptr, static_cast<int>(stride));
             blockShares = FRecordShares.Row(0);
         } else {
             for (int q = 0; q < n; ++q) {
@@ -188,11 +199,13 @@ public:
                 std::copy(flags, flags + k, FFirst.begin());
                 AddLogitRecord(FRun, FSums, FSOB, r, w, FPass.Util(i), S, FFirst.data());
             }
-            double* row = shareRows + static_cast<std::size_t>(r) * stride;
-            if (everyOffer) {
-                if (i > next) { // (most often none: no call for nothing)
-                    std::fill(shareRows + static_cast<std::size_t>(first + next) * stride, row, 0.0);
-                }
+            double* row = stage + static_cast<std::size_t>(i) * stride;
+            if (i > next) { // (most often none: no call for nothing)
+                std::fill(stage + static_cast<std::size_t>(next) * stride, row, 0.0);
+            }
+            if (staged) {
+                // (the block's shares wrote the row)
+            } else if (everyOffer) {
                 for (int j = 0; j < k; ++j) { // (a loop: a library call per record costs more)
                     row[j] = S[j];
                 }
@@ -203,16 +216,29 @@ public:
             }
             next = i + 1;
         }
-        if (everyOffer) {
-            std::fill(shareRows + static_cast<std::size_t>(first + next) * stride,
-                      shareRows + static_cast<std::size_t>(first + count) * stride, 0.0);
-        }
+        std::fill(stage + static_cast<std::size_t>(next) * stride, stage + static_cast<std::size_t>(count) * stride,
+                  0.0);
+        FStream(stage, static_cast<std::size_t>(count) * stride,
+                FRun.FResult.FShareArr.data() + static_cast<std::size_t>(first) * stride);
     }
 
 private:
+    // The rows of the records from FUnwritten up to ATo, in blocks the walk skipped as none of their records
+    // passes: zeros (with every offer active the rows of the last simulation are reused as they are).
+    void ZeroRowsUpTo(std::int64_t ATo) {
+        if (ATo > FUnwritten) {
+            const auto stride = static_cast<std::size_t>(FRun.FResult.FUtilIsMaxStride);
+            double* rows = FRun.FResult.FShareArr.data();
+            std::fill(rows + static_cast<std::size_t>(FUnwritten) * stride,
+                      rows + static_cast<std::size_t>(ATo) * stride, 0.0);
+            FUnwritten = ATo;
+        }
+    }
+
     const TKJShareRun& FRun;
     const TKJChoicePass& FPass;
     TKJLogitSums& FSums;
+    std::int64_t FUnwritten; // the first record whose share row the walk has not written
     TKJSOBAdder FSOB;
     Shares FRecordShares;
     int FStride;                            // LogitPadded(k), the pass's Stride()
@@ -220,6 +246,8 @@ private:
     std::vector<std::uint8_t> FFirst;
     TKJLogitKernels::TAddBlockTerms FAddTerms; // nullptr: the run has reach
     TKJSOBRows FSOBRows;                       // without reach: the source of business
+    std::vector<double> FStage;                // the block's share rows as the result keeps them
+    TKJLogitKernels::TStreamDoubles FStream;
 };
 
 // The full simulation of a rule that keeps every record's shares (logit, randomized first choice): the
@@ -256,9 +284,9 @@ TKJSimResult SimulateShareRows(const TKJSimInput& AInput, TKJSimResult AReuse,
         WalkThreads(AInput.FThreads, records), records, plan, run.FEpsilon, -1, AInput.FProgress, total,
         [&] { return TKJLogitSums(run, true); },
         [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TKJLogitSums& sums) {
-            TKJShareRowBlocks blocks(run, pass, sums, sharesOf(pass));
+            TKJShareRowBlocks blocks(run, pass, sums, sharesOf(pass), from);
             WalkBlocks(run.FSample, pass, rows, from, to, progress, blocks);
-            blocks.Finish();
+            blocks.Finish(to);
         },
         [&](TKJLogitSums& sums, const TKJLogitSums& part) {
             sums.Add(part);

@@ -186,6 +186,32 @@ struct TRfcPlan {
         FOfferBlocks = std::move(offerBlocks);
         FLevelErrors = kRfcBlockErrors * (FLevelBlocks.empty() ? 1 : FLevelBlocks.back() + 1);
         FOfferErrors = kRfcBlockErrors * (FOfferBlocks.empty() ? 1 : FOfferBlocks.back() + 1);
+        // The terms again, offers side by side for the vector code (term t of offer j at t * FKp + j), an
+        // offer with fewer terms padded with terms of weight 0 at level 0.
+        const auto k = static_cast<int>(AActive.size());
+        FKp = LogitPadded(k);
+        for (int j = 0; j < k; ++j) {
+            FTerms =
+                std::max(FTerms, FTermStart[static_cast<std::size_t>(j) + 1] - FTermStart[static_cast<std::size_t>(j)]);
+        }
+        const auto cells = static_cast<std::size_t>(FTerms) * static_cast<std::size_t>(FKp);
+        FSideLo.assign(cells, 0);
+        FSideHi.assign(cells, 0);
+        FSideP.assign(cells, 0.0);
+        FSideQ.assign(cells, 0.0);
+        for (int j = 0; j < k; ++j) {
+            for (int t = FTermStart[static_cast<std::size_t>(j)]; t < FTermStart[static_cast<std::size_t>(j) + 1];
+                 ++t) {
+                const auto at = static_cast<std::size_t>(t - FTermStart[static_cast<std::size_t>(j)]) *
+                                    static_cast<std::size_t>(FKp) +
+                                static_cast<std::size_t>(j);
+                const auto tt = static_cast<std::size_t>(t);
+                FSideLo[at] = FLo[tt];
+                FSideHi[at] = FHi[tt];
+                FSideP[at] = FP[tt];
+                FSideQ[at] = FQ[tt];
+            }
+        }
     }
 
     TKJRfcParams FParams;
@@ -197,6 +223,9 @@ struct TRfcPlan {
     std::vector<double> FP, FQ;  // ... and the weights of FLo (1 for a single level) and of FHi (1 - FP)
     std::vector<std::uint64_t> FLevelBlocks, FOfferBlocks;
     std::size_t FLevelErrors = kRfcBlockErrors, FOfferErrors = kRfcBlockErrors;
+    int FKp = 0, FTerms = 0; // the terms side by side: LogitPadded(k) offers, the most terms of an offer
+    std::vector<std::int64_t> FSideLo, FSideHi;
+    std::vector<double> FSideP, FSideQ;
 };
 
 // One record's shares under the rule, its utilities kept at hand over the draws; the scratch of one walker.
@@ -204,7 +233,8 @@ class TRfcRecord {
 public:
     explicit TRfcRecord(const TRfcPlan& APlan)
         : FPlan(APlan), FLevelErr(APlan.FLevelErrors, 0.0), FOfferErr(APlan.FOfferErrors, 0.0),
-          FV(APlan.FOfferIdx.size()), FHits(APlan.FOfferIdx.size()) {}
+          FV(APlan.FOfferIdx.size()), FHits(APlan.FOfferIdx.size()), FA(static_cast<std::size_t>(APlan.FKp), 0.0),
+          FLevelSums(LogitKernels().FLevelErrorSums) {}
 
     // The shares of record ARec with utilities AU (per active offer) into AShares.
     void Shares(std::uint64_t ARec, const double* AU, double* AShares) {
@@ -217,12 +247,8 @@ public:
         double* E = FLevelErr.data();
         double* EP = FOfferErr.data();
         // The plan's arrays at hand (the compiler need not reload them past the stores of the draw).
-        const int* const termStart = P.FTermStart.data();
-        const int* const lo = P.FLo.data();
-        const int* const hi = P.FHi.data();
-        const double* const p = P.FP.data();
-        const double* const q = P.FQ.data();
         const int* const offerIdx = P.FOfferIdx.data();
+        const double* const A = FA.data();
         double* const v = FV.data();
         for (int d = 0; d < P.FDraws; ++d) {
             const auto draw = static_cast<std::uint64_t>(d);
@@ -236,14 +262,14 @@ public:
                     RfcGumbel16(seed, ARec, draw, b, kRfcOfferStream, EP + kRfcBlockErrors * b);
                 }
             }
+            if (ae != 0) {
+                // Each offer's sum of E[lo] * p + q * E[hi] over its terms in order (a single level is its own
+                // neighbour with weight 1: lo * 1 + 0 * lo is lo exactly), the offers side by side.
+                FLevelSums(E, P.FSideLo.data(), P.FSideHi.data(), P.FSideP.data(), P.FSideQ.data(), P.FTerms, P.FKp,
+                           FA.data());
+            }
             for (int j = 0; j < k; ++j) {
-                double a = 0;
-                if (ae != 0) {
-                    for (int t = termStart[j]; t < termStart[j + 1]; ++t) {
-                        // A single level is its own neighbour with weight 1: lo * 1 + 0 * lo is lo exactly.
-                        a += E[lo[t]] * p[t] + q[t] * E[hi[t]];
-                    }
-                }
+                const double a = ae != 0 ? A[j] : 0;
                 v[j] = AU[j] + (ae * a + pe * EP[offerIdx[j]]);
             }
             const int leader = Leader(FV.data(), k, P.FEpsilon);
@@ -260,7 +286,8 @@ public:
 
 private:
     const TRfcPlan& FPlan;
-    std::vector<double> FLevelErr, FOfferErr, FV, FHits;
+    std::vector<double> FLevelErr, FOfferErr, FV, FHits, FA;
+    TKJLogitKernels::TLevelErrorSums FLevelSums;
 };
 
 } // namespace
