@@ -1040,18 +1040,18 @@ TEST(ScenarioLogit, RowsOfRecordsOutsideTheFilterAreZerosWhenTheArraysAreReused)
         ctx.FVars = &study.FVars;
         ctx.FRule = rule;
         ctx.FRfc.FDraws = 3;
-        market.CalcPrefAndUtil(ctx);
+        TKJSimResult result = Simulate(market.SimInput(ctx));
         const std::string where = rule == TKJShareRuleKind::Logit ? "logit" : "rfc";
-        ASSERT_EQ(market.FShareArr.size(), static_cast<std::size_t>(kRecords * market.Count())) << where;
+        ASSERT_EQ(result.FShareArr.size(), static_cast<std::size_t>(kRecords * market.Count())) << where;
         study.FVars.AtCAT(0)->FValFilter[1] = 0;
         study.FVars.AtCAT(0)->SetFilter();
         study.FVars.SetFilter();
-        market.CalcPrefAndUtil(ctx);
-        ASSERT_EQ(market.FShareArr.size(), static_cast<std::size_t>(kRecords * market.Count())) << where;
+        result = Simulate(market.SimInput(ctx), std::move(result));
+        ASSERT_EQ(result.FShareArr.size(), static_cast<std::size_t>(kRecords * market.Count())) << where;
         for (int r = 0; r < kRecords; ++r) {
             double sum = 0;
             for (int i = 0; i < market.Count(); ++i) {
-                sum += market.FShareArr[static_cast<std::size_t>(r * market.Count() + i)];
+                sum += result.FShareArr[static_cast<std::size_t>(r * market.Count() + i)];
             }
             EXPECT_NEAR(sum, part[static_cast<std::size_t>(r)] == 1 ? 1.0 : 0.0, 1e-12) << where << " record " << r;
         }
