@@ -80,19 +80,9 @@ bool Same(const kj::TKJRange& A, const kj::TKJRange& B) {
     return same(A.FLow, B.FLow) && same(A.FHigh, B.FHigh);
 }
 
-bool Same(const std::vector<kj::TKJRange>& A, const std::vector<kj::TKJRange>& B) {
-    if (A.size() != B.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        if (!Same(A[i], B[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool Same(const std::vector<std::vector<kj::TKJRange>>& A, const std::vector<std::vector<kj::TKJRange>>& B) {
+// Element by element, for a list of ranges and a list of such lists.
+template <typename TItem>
+bool Same(const std::vector<TItem>& A, const std::vector<TItem>& B) {
     if (A.size() != B.size()) {
         return false;
     }
