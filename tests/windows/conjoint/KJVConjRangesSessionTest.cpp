@@ -42,8 +42,8 @@ constexpr double kBackgroundFrom = 1e7; // the smaller study's replicates go to 
 constexpr int kRecords = 1'000'000;
 constexpr double kBackgroundFrom = 1e8; // the session's own
 #endif
-constexpr int kThreads = 2;  // the study's
-constexpr int kOffers = 12;  // per saved scenario: its simulation stays on the window's thread
+constexpr int kThreads = 1; // the window's runs: one thread, so they outlast the status line's delay on a quiet machine
+constexpr int kOffers = 12; // per saved scenario: its simulation stays on the window's thread
 constexpr int kRangeCol = 9; // the Preferences grid's range column
 
 // The chunks of records the bootstrap's progress counts.
@@ -106,6 +106,7 @@ struct TBigWindow : guitest::TConjWindow {
     TBigWindow() : guitest::TConjWindow(guitest::BigConjProject(kRecords, kj::TKJShareRuleKind::FirstChoice)) {
         kjv::TKJVConjSession& session = Form->Session();
         session.SetBackgroundFrom(kBackgroundFrom);
+        Project->FThreads = kThreads;
         Form->CopyScenario(0);
         Form->CopyScenario(0);
         S1 = session.ConjRep().FScenarioList.At(0);
