@@ -27,16 +27,16 @@ constexpr int kAttrs = 8;
 constexpr int kLevels = 5;
 constexpr int kOffers = 20;
 
-struct Fixture {
-    std::unique_ptr<kj::TKJStudy> study;
-    std::unique_ptr<kj::TKJConjScenario> scenario;
-    kj::TKJSimInput input;
-    kj::TKJSimResult result;
+struct TFixture {
+    std::unique_ptr<kj::TKJStudy> FStudy;
+    std::unique_ptr<kj::TKJConjScenario> FScenario;
+    kj::TKJSimInput FInput;
+    kj::TKJSimResult FResult;
 };
 
-Fixture& Shared() {
-    static Fixture f = [] {
-        Fixture x;
+TFixture& Shared() {
+    static TFixture f = [] {
+        TFixture x;
         kj::TKJStudyBuilder builder = bench::GeneratedStudy(kRecords, kAttrs, kLevels);
         builder.CatVar("REGION", {1, 2, 3, 4, 5}, {"a", "b", "c", "d", "e"});
         std::vector<std::int32_t> region(kRecords);
@@ -44,74 +44,74 @@ Fixture& Shared() {
             region[static_cast<std::size_t>(r)] = 1 + (r * 7) % 5;
         }
         builder.VarData(0, region);
-        x.study = std::make_unique<kj::TKJStudy>(builder.Build());
-        x.scenario = std::make_unique<kj::TKJConjScenario>(x.study->FConj, "S");
-        bench::AddGeneratedOffers(*x.scenario, kOffers, kAttrs, kLevels);
+        x.FStudy = std::make_unique<kj::TKJStudy>(builder.Build());
+        x.FScenario = std::make_unique<kj::TKJConjScenario>(x.FStudy->FConj, "S");
+        bench::AddGeneratedOffers(*x.FScenario, kOffers, kAttrs, kLevels);
         kj::TKJSimContext c;
-        c.FVars = &x.study->FVars;
+        c.FVars = &x.FStudy->FVars;
         c.FThreads = 0;
-        x.input = x.scenario->SimInput(c);
-        x.result = kj::Simulate(x.input);
+        x.FInput = x.FScenario->SimInput(c);
+        x.FResult = kj::Simulate(x.FInput);
         return x;
     }();
     return f;
 }
 
-void BM_Simulate(benchmark::State& state) {
-    Fixture& f = Shared();
-    kj::TKJSimResult reuse = kj::Simulate(f.input);
-    for (auto _ : state) {
-        reuse = kj::Simulate(f.input, std::move(reuse));
+void BM_Simulate(benchmark::State& AState) {
+    TFixture& f = Shared();
+    kj::TKJSimResult reuse = kj::Simulate(f.FInput);
+    for (auto _ : AState) {
+        reuse = kj::Simulate(f.FInput, std::move(reuse));
         benchmark::DoNotOptimize(reuse.FOffers.data());
     }
 }
 
 // Seconds per iteration of one more simulation, measured beside the benchmark that reports a ratio.
-double SimulateSeconds(const Fixture& f) {
+double SimulateSeconds(const TFixture& AF) {
     double best = 1e9;
     kj::TKJSimResult reuse;
     for (int i = 0; i < 3; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        reuse = kj::Simulate(f.input, std::move(reuse));
+        reuse = kj::Simulate(AF.FInput, std::move(reuse));
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
 }
 
-void BM_Bootstrap(benchmark::State& state) {
-    Fixture& f = Shared();
-    const kj::TKJSimShareRows rows(f.input, f.result);
+void BM_Bootstrap(benchmark::State& AState) {
+    TFixture& f = Shared();
+    const kj::TKJSimShareRows rows(f.FInput, f.FResult);
     kj::TKJBootInput input;
-    input.FRecCount = f.input.FSample.RecCount();
-    input.FFilter = f.input.FSample.Filter();
-    input.FWeight = f.input.FSample.Weights();
+    input.FRecCount = f.FInput.FSample.RecCount();
+    input.FFilter = f.FInput.FSample.Filter();
+    input.FWeight = f.FInput.FSample.Weights();
     input.FSources = {&rows};
     kj::TKJBootOptions options;
     options.FReplicates = 1000;
     options.FThreads = 0;
     double seconds = 0;
-    for (auto _ : state) {
+    for (auto _ : AState) {
         const auto t0 = std::chrono::steady_clock::now();
         const kj::TKJBootResult boot = kj::Bootstrap(input, options);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(boot.FShares.data());
     }
-    state.counters["x_sim"] = seconds / static_cast<double>(state.iterations()) / SimulateSeconds(f);
+    AState.counters["x_sim"] = seconds / static_cast<double>(AState.iterations()) / SimulateSeconds(f);
 }
 
-void BM_Segments(benchmark::State& state) {
-    Fixture& f = Shared();
-    const kj::TKJSimShareRows rows(f.input, f.result);
-    const kj::TKJVarCAT& region = *f.study->FVars.AtCAT(0);
+void BM_Segments(benchmark::State& AState) {
+    TFixture& f = Shared();
+    const kj::TKJSimShareRows rows(f.FInput, f.FResult);
+    const kj::TKJVarCAT& region = *f.FStudy->FVars.AtCAT(0);
     double seconds = 0;
-    for (auto _ : state) {
+    for (auto _ : AState) {
         const auto t0 = std::chrono::steady_clock::now();
         const std::vector<kj::TKJSegment> segments =
-            kj::SegmentShares(f.input.FSample, rows, region, kj::TKJShareBase::Filtered);
+            kj::SegmentShares(f.FInput.FSample, rows, region, kj::TKJShareBase::Filtered);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(segments.data());
     }
-    state.counters["x_sim"] = seconds / static_cast<double>(state.iterations()) / SimulateSeconds(f);
+    AState.counters["x_sim"] = seconds / static_cast<double>(AState.iterations()) / SimulateSeconds(f);
 }
 
 } // namespace

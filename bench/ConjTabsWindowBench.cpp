@@ -91,45 +91,45 @@ TFixture& Fixture() {
 }
 
 // Paints the window now, the chart or the table included, as the screen would show it.
-void Paint(TFixture& f) {
-    f.FForm->repaint();
+void Paint(TFixture& AF) {
+    AF.FForm->repaint();
 }
 
-void BM_FlexTabShown(benchmark::State& state) {
+void BM_FlexTabShown(benchmark::State& AState) {
     TFixture& f = Fixture();
     f.FFlex->ConjFlexAttr_ComboBox->setCurrentIndex(kPriceAttr - 1);
-    for (auto _ : state) {
-        state.PauseTiming();
+    for (auto _ : AState) {
+        AState.PauseTiming();
         f.FForm->ConjR_PageControl->setCurrentIndex(0);
         Paint(f);
-        state.ResumeTiming();
+        AState.ResumeTiming();
         f.FForm->ConjR_PageControl->setCurrentWidget(f.FFlex);
         Paint(f);
     }
-    state.counters["curves"] = static_cast<double>(f.FFlex->CurveTitles().size());
+    AState.counters["curves"] = static_cast<double>(f.FFlex->CurveTitles().size());
 }
 
-void BM_FlexAttrChanged(benchmark::State& state) {
+void BM_FlexAttrChanged(benchmark::State& AState) {
     TFixture& f = Fixture();
     f.FForm->ConjR_PageControl->setCurrentWidget(f.FFlex);
     int step = 0;
-    for (auto _ : state) {
+    for (auto _ : AState) {
         // A categorical attribute of 10 levels and the price (10 numeric levels) in turn.
         f.FFlex->ConjFlexAttr_ComboBox->setCurrentIndex(step++ % 2 == 0 ? 2 : kPriceAttr - 1);
         Paint(f);
     }
-    state.counters["curves"] = static_cast<double>(f.FFlex->CurveTitles().size());
+    AState.counters["curves"] = static_cast<double>(f.FFlex->CurveTitles().size());
 }
 
-void BM_ComparisonOfTwo20OfferScenarios(benchmark::State& state) {
+void BM_ComparisonOfTwo20OfferScenarios(benchmark::State& AState) {
     TFixture& f = Fixture();
     f.FForm->ConjR_PageControl->setCurrentWidget(f.FComp);
     int step = 0;
-    for (auto _ : state) {
+    for (auto _ : AState) {
         // S1 compared with S2, then with S3 (entries 3 and 4 of the compare selector).
         f.FForm->ConjScenComp_ComboBox->setCurrentIndex(3 + step++ % 2);
     }
-    state.counters["cells"] =
+    AState.counters["cells"] =
         static_cast<double>(f.FComp->ConjComp_Grid->RowCount() - 2) * (f.FComp->ConjComp_Grid->ColCount() - 1);
 }
 

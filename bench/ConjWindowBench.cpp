@@ -106,17 +106,17 @@ TFixture& Shared(int ARecords) {
 
 // Edits until the grids are refilled: at once on the window's thread, or once the session's run has
 // ended and the tab has filled (the event loop waiting meanwhile).
-void EditLevels(benchmark::State& state, double ABackgroundFrom) {
-    TFixture& f = Shared(static_cast<int>(state.range(0)));
+void EditLevels(benchmark::State& AState, double ABackgroundFrom) {
+    TFixture& f = Shared(static_cast<int>(AState.range(0)));
     if (f.FEditor == nullptr) {
-        state.SkipWithError("the level editor did not open");
+        AState.SkipWithError("the level editor did not open");
         return;
     }
     kjv::TKJVConjSession& session = f.FForm->Session();
     session.SetBackgroundFrom(ABackgroundFrom);
     const std::int64_t before = session.SimulationCount();
     int entry = 0;
-    for (auto _ : state) {
+    for (auto _ : AState) {
         entry = (entry + 1) % f.FEditor->count();
         f.FEditor->setCurrentIndex(entry); // the offer changes, the tab asks the session for its results
         while (session.Running()) {
@@ -124,39 +124,39 @@ void EditLevels(benchmark::State& state, double ABackgroundFrom) {
         }
     }
     session.SetBackgroundFrom(1e8);
-    state.counters["sims/edit"] =
-        static_cast<double>(session.SimulationCount() - before) / static_cast<double>(state.iterations());
+    AState.counters["sims/edit"] =
+        static_cast<double>(session.SimulationCount() - before) / static_cast<double>(AState.iterations());
     benchmark::DoNotOptimize(session.Result(f.FForm->ScenMain()).FMaxPref);
 }
 
-void BM_LevelEditToGridsRefilled(benchmark::State& state) {
-    EditLevels(state, 1e8);
+void BM_LevelEditToGridsRefilled(benchmark::State& AState) {
+    EditLevels(AState, 1e8);
 }
 
-void BM_LevelEditToGridsRefilledOnWorker(benchmark::State& state) {
-    EditLevels(state, 0);
+void BM_LevelEditToGridsRefilledOnWorker(benchmark::State& AState) {
+    EditLevels(AState, 0);
 }
 
 // The window's own part of an edit: the active tab asks for results the session holds already and
 // refills its grids (with the cost column and the header heights), nothing simulated.
-void BM_RefillFromHeldResults(benchmark::State& state) {
-    TFixture& f = Shared(static_cast<int>(state.range(0)));
+void BM_RefillFromHeldResults(benchmark::State& AState) {
+    TFixture& f = Shared(static_cast<int>(AState.range(0)));
     kjv::TKJVConjSession& session = f.FForm->Session();
     session.SimulateNow(true);
     const std::int64_t before = session.SimulationCount();
-    for (auto _ : state) {
+    for (auto _ : AState) {
         f.FForm->RefreshActiveView(false);
     }
     if (session.SimulationCount() != before) {
-        state.SkipWithError("a held result was simulated again");
+        AState.SkipWithError("a held result was simulated again");
     }
 }
 
 // What an edit simulates: the edited scenario (its revision changed), the current market's result held.
-void BM_SimulationOfThatRefresh(benchmark::State& state) {
-    TFixture& f = Shared(static_cast<int>(state.range(0)));
+void BM_SimulationOfThatRefresh(benchmark::State& AState) {
+    TFixture& f = Shared(static_cast<int>(AState.range(0)));
     kjv::TKJVConjSession& session = f.FForm->Session();
-    for (auto _ : state) {
+    for (auto _ : AState) {
         session.ScenarioEdited(f.FForm->ScenMain());
         session.SimulateNow(true);
     }

@@ -36,13 +36,13 @@ const std::string& EncryptedBlock() {
     return block;
 }
 
-void DecryptStream(std::string& out) {
-    out.clear();
-    xr::DecryptBytesInto(EncryptedBlock(), out, Password());
+void DecryptStream(std::string& AOut) {
+    AOut.clear();
+    xr::DecryptBytesInto(EncryptedBlock(), AOut, Password());
 }
 
 // Plain OpenSSL AES-256-CBC decryption (no padding) of the same 64 MB.
-void DecryptOpenSsl(std::vector<unsigned char>& out) {
+void DecryptOpenSsl(std::vector<unsigned char>& AOut) {
     static const unsigned char key[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                           17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
     static const unsigned char iv[16] = {};
@@ -51,12 +51,12 @@ void DecryptOpenSsl(std::vector<unsigned char>& out) {
     EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
     int len = 0;
-    EVP_DecryptUpdate(ctx, out.data(), &len, in, static_cast<int>(kBlockSize));
+    EVP_DecryptUpdate(ctx, AOut.data(), &len, in, static_cast<int>(kBlockSize));
     EVP_CIPHER_CTX_free(ctx);
 }
 
 // The same in 8192-byte calls, as the streams feed it: what the chunking itself costs.
-void DecryptOpenSslChunked(std::vector<unsigned char>& out) {
+void DecryptOpenSslChunked(std::vector<unsigned char>& AOut) {
     static const unsigned char key[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                           17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
     static const unsigned char iv[16] = {};
@@ -66,39 +66,39 @@ void DecryptOpenSslChunked(std::vector<unsigned char>& out) {
     EVP_CIPHER_CTX_set_padding(ctx, 0);
     for (std::size_t done = 0; done < kBlockSize; done += 8192) {
         int len = 0;
-        EVP_DecryptUpdate(ctx, out.data() + done, &len, in + done, 8192);
+        EVP_DecryptUpdate(ctx, AOut.data() + done, &len, in + done, 8192);
     }
     EVP_CIPHER_CTX_free(ctx);
 }
 
-void BM_OpenSslAes256Cbc64MBIn8KCalls(benchmark::State& state) {
+void BM_OpenSslAes256Cbc64MBIn8KCalls(benchmark::State& AState) {
     std::vector<unsigned char> out(kBlockSize);
-    for (auto _ : state) {
+    for (auto _ : AState) {
         DecryptOpenSslChunked(out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBlockSize));
+    AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(kBlockSize));
 }
 BENCHMARK(BM_OpenSslAes256Cbc64MBIn8KCalls)->Unit(benchmark::kMillisecond);
 
-void BM_DecryptStream64MB(benchmark::State& state) {
+void BM_DecryptStream64MB(benchmark::State& AState) {
     std::string out;
     out.reserve(kBlockSize);
-    for (auto _ : state) {
+    for (auto _ : AState) {
         DecryptStream(out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBlockSize));
+    AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(kBlockSize));
 }
 BENCHMARK(BM_DecryptStream64MB)->Unit(benchmark::kMillisecond);
 
-void BM_OpenSslAes256Cbc64MB(benchmark::State& state) {
+void BM_OpenSslAes256Cbc64MB(benchmark::State& AState) {
     std::vector<unsigned char> out(kBlockSize);
-    for (auto _ : state) {
+    for (auto _ : AState) {
         DecryptOpenSsl(out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBlockSize));
+    AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(kBlockSize));
 }
 BENCHMARK(BM_OpenSslAes256Cbc64MB)->Unit(benchmark::kMillisecond);
 
@@ -111,13 +111,13 @@ double CpuSeconds() {
 
 // Both in one run, alternating: MB/s of each (by CPU time) and their ratio (1.0 = as fast as
 // OpenSSL alone).
-void BM_DecryptRatio(benchmark::State& state) {
+void BM_DecryptRatio(benchmark::State& AState) {
     std::string ours;
     ours.reserve(kBlockSize);
     std::vector<unsigned char> theirs(kBlockSize);
     double oursSeconds = 0;
     double theirsSeconds = 0;
-    for (auto _ : state) {
+    for (auto _ : AState) {
         const double t0 = CpuSeconds();
         DecryptStream(ours);
         const double t1 = CpuSeconds();
@@ -128,31 +128,31 @@ void BM_DecryptRatio(benchmark::State& state) {
         oursSeconds += t1 - t0;
         theirsSeconds += t2 - t1;
     }
-    const double megabytes = static_cast<double>(state.iterations()) * kBlockSize / kMB;
-    state.counters["stream_MBps"] = megabytes / oursSeconds;
-    state.counters["openssl_MBps"] = megabytes / theirsSeconds;
-    state.counters["ratio"] = theirsSeconds / oursSeconds;
+    const double megabytes = static_cast<double>(AState.iterations()) * kBlockSize / kMB;
+    AState.counters["stream_MBps"] = megabytes / oursSeconds;
+    AState.counters["openssl_MBps"] = megabytes / theirsSeconds;
+    AState.counters["ratio"] = theirsSeconds / oursSeconds;
 }
 BENCHMARK(BM_DecryptRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The fixed cost of every stream: 32 Whirlpool-0 computations.
-void BM_DeriveKey(benchmark::State& state) {
+void BM_DeriveKey(benchmark::State& AState) {
     const std::uint8_t seed[16] = {};
     const auto* password = reinterpret_cast<const std::uint8_t*>(Password().data());
-    for (auto _ : state) {
+    for (auto _ : AState) {
         auto key = xr::crypto::DeriveKey(std::span(password, Password().size()), std::span(seed));
         benchmark::DoNotOptimize(key.data());
     }
 }
 BENCHMARK(BM_DeriveKey);
 
-void BM_Whirlpool0_1MB(benchmark::State& state) {
+void BM_Whirlpool0_1MB(benchmark::State& AState) {
     const std::string data(1 << 20, 'w');
-    for (auto _ : state) {
+    for (auto _ : AState) {
         auto digest = xr::crypto::TWhirlpool0::Hash(data);
         benchmark::DoNotOptimize(digest.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (1 << 20));
+    AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * (1 << 20));
 }
 BENCHMARK(BM_Whirlpool0_1MB)->Unit(benchmark::kMillisecond);
 

@@ -15,15 +15,15 @@ namespace {
 
 using namespace yac;
 
-constexpr int OfferCount = 120000;
+constexpr int kOfferCount = 120000;
 
 // A report-like text: scenarios of offers, each with an active flag, a level-identifier list, a
 // number list and a Polish name, plus comments.
-std::string MakeText(int offers) {
+std::string MakeText(int AOffers) {
     TYDSWriter w;
     w.WriteStringValue("SurveyID", "BENCH-2026");
     w.WriteDefStart("ConjReport");
-    for (int i = 0; i < offers; ++i) {
+    for (int i = 0; i < AOffers; ++i) {
         if (i % 100 == 0) {
             if (i > 0) {
                 w.WriteDefEnd();
@@ -45,29 +45,29 @@ std::string MakeText(int offers) {
 }
 
 const std::string& Text() {
-    static const std::string text = MakeText(OfferCount);
+    static const std::string text = MakeText(kOfferCount);
     return text;
 }
 
-void BM_Scan(benchmark::State& state) {
+void BM_Scan(benchmark::State& AState) {
     const std::string& text = Text();
-    for (auto _ : state) {
+    for (auto _ : AState) {
         TYACMsgList messages(0, 1);
         TYDSScanner s(messages, text);
         std::size_t tokens = 0;
-        while (s.NextToken().Kind != TYACTokenEOF) {
+        while (s.NextToken().FKind != TYACTokenEOF) {
             ++tokens;
         }
         benchmark::DoNotOptimize(tokens);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
 
 // The way a report loader reads the text: entry by entry with the typed operations.
-void BM_ReadModelDriven(benchmark::State& state) {
+void BM_ReadModelDriven(benchmark::State& AState) {
     const std::string& text = Text();
-    for (auto _ : state) {
+    for (auto _ : AState) {
         TYACMsgList messages(0, 1);
         TYDSScanner s(messages, text);
         s.NextToken();
@@ -105,32 +105,32 @@ void BM_ReadModelDriven(benchmark::State& state) {
             s.ExpectInstrSep();
         }
         s.Finish();
-        if (offers != OfferCount) {
-            state.SkipWithError("wrong offer count");
+        if (offers != kOfferCount) {
+            AState.SkipWithError("wrong offer count");
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadModelDriven)->Unit(benchmark::kMillisecond);
 
-void BM_ReadTree(benchmark::State& state) {
+void BM_ReadTree(benchmark::State& AState) {
     const std::string& text = Text();
-    for (auto _ : state) {
+    for (auto _ : AState) {
         TYDSNode tree = ReadYDSTree(text);
-        benchmark::DoNotOptimize(tree.Items.size());
+        benchmark::DoNotOptimize(tree.FItems.size());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadTree)->Unit(benchmark::kMillisecond);
 
-void BM_Write(benchmark::State& state) {
+void BM_Write(benchmark::State& AState) {
     std::size_t size = 0;
-    for (auto _ : state) {
-        const std::string text = MakeText(OfferCount / 10);
+    for (auto _ : AState) {
+        const std::string text = MakeText(kOfferCount / 10);
         size = text.size();
         benchmark::DoNotOptimize(text.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+    AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations()) * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 

@@ -65,16 +65,16 @@ double ReadBandwidth() {
 
 // Exhaustive search over 8 x 8 x 8 levels and 15 prices (7,680 candidates) at 100,000 respondents; arg
 // threads (0: every core).
-void BM_ExhaustiveSearch(benchmark::State& state) {
+void BM_ExhaustiveSearch(benchmark::State& AState) {
     static const TWorld w = MakeWorld(kStepRecords, 5, 8);
     kj::TKJOptimizeSpec spec;
     spec.FOffer = 0;
     spec.FVary = {1, 2, 3, 4};
     spec.FPriceStep = 5.0;
-    const kj::TKJSimInput input = w.Input(static_cast<int>(state.range(0)));
+    const kj::TKJSimInput input = w.Input(static_cast<int>(AState.range(0)));
     std::int64_t candidates = 0;
     double seconds = 1e300;
-    for (auto _ : state) {
+    for (auto _ : AState) {
         const auto start = std::chrono::steady_clock::now();
         const kj::TKJOptimizeResult result = kj::Optimize(input, spec);
         seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -85,12 +85,12 @@ void BM_ExhaustiveSearch(benchmark::State& state) {
     // record against the time of reading its two utility arrays once.
     const double stepUs = seconds / static_cast<double>(candidates) * 1e6;
     const double floorUs = 2.0 * kStepRecords * sizeof(double) / ReadBandwidth() * 1e6;
-    state.counters["candidates"] = static_cast<double>(candidates);
-    state.counters["cand_per_s"] = static_cast<double>(candidates) / seconds;
-    state.counters["step_us"] = stepUs;
-    state.counters["floor_us"] = floorUs;
-    state.counters["x_floor"] = stepUs / floorUs;
-    state.counters["read_GBps"] = ReadBandwidth() * 1e-9;
+    AState.counters["candidates"] = static_cast<double>(candidates);
+    AState.counters["cand_per_s"] = static_cast<double>(candidates) / seconds;
+    AState.counters["step_us"] = stepUs;
+    AState.counters["floor_us"] = floorUs;
+    AState.counters["x_floor"] = stepUs / floorUs;
+    AState.counters["read_GBps"] = ReadBandwidth() * 1e-9;
 }
 
 const TWorld& SensWorld() {
@@ -99,18 +99,18 @@ const TWorld& SensWorld() {
 }
 
 // The sensitivity of an 8-attribute offer at 1,000,000 respondents, every core.
-void BM_Sensitivity(benchmark::State& state) {
+void BM_Sensitivity(benchmark::State& AState) {
     const kj::TKJSimInput input = SensWorld().Input(0);
-    for (auto _ : state) {
+    for (auto _ : AState) {
         const kj::TKJSensitivity sens = kj::CalcSensitivity(input, 0);
         benchmark::DoNotOptimize(sens.FAttrs.data());
     }
 }
 
 // Its floor: one flexibility sweep per attribute.
-void BM_FlexSweepPerAttribute(benchmark::State& state) {
+void BM_FlexSweepPerAttribute(benchmark::State& AState) {
     const kj::TKJSimInput input = SensWorld().Input(0);
-    for (auto _ : state) {
+    for (auto _ : AState) {
         for (int a = 1; a < SensWorld().FStudy->FConj.Count(); ++a) {
             const kj::TKJSimResult flex = kj::SimulateFlex(input, a);
             benchmark::DoNotOptimize(flex.FPrefArr.data());

@@ -50,24 +50,24 @@ std::filesystem::path MakeProject() {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quantello-pipeline-bench";
     std::filesystem::create_directories(dir);
     const std::filesystem::path path = dir / "big.ztw";
-    constexpr int varLen = 3;
-    constexpr int weightLen = 8;
-    constexpr int utilLen = 8;
+    constexpr int kVarLen = 3;
+    constexpr int kWeightLen = 8;
+    constexpr int kUtilLen = 8;
     std::string defs =
         "Set ZTWProject\r\n  SurveyID = \"BENCH-1M\";\r\n  Set VarsDef\r\n    RecCount = " + std::to_string(kRecords) +
         ";\r\n";
     int pos = 1;
     for (int v = 0; v < 3; ++v) {
         defs += "    Set VarsCATDef\r\n      Id = \"V" + std::to_string(v) + "\";\r\n      Name = \"Variable " +
-                std::to_string(v) + "\";\r\n      Len = " + std::to_string(varLen) +
+                std::to_string(v) + "\";\r\n      Len = " + std::to_string(kVarLen) +
                 ";\r\n      Pos = " + std::to_string(pos) +
                 ";\r\n      ValCount = 4;\r\n      ValValue = 1, 2, 3, 4;\r\n" +
                 "      ValLabel = \"a\", \"b\", \"c\", \"d\";\r\n    End;\r\n";
-        pos += varLen;
+        pos += kVarLen;
     }
-    defs += "    Set RecWeight\r\n      Name = \"Data\";\r\n      Len = " + std::to_string(weightLen) +
+    defs += "    Set RecWeight\r\n      Name = \"Data\";\r\n      Len = " + std::to_string(kWeightLen) +
             ";\r\n      Pos = " + std::to_string(pos) + ";\r\n    End;\r\n";
-    pos += weightLen;
+    pos += kWeightLen;
     defs +=
         "    Set RecWeight\r\n      Name = \"Market\";\r\n      Len = 0;\r\n      Pos = 0;\r\n    End;\r\n  End;\r\n";
     defs += "  Set ConjDef\r\n    AllowAvgUtils = 1;\r\n    AllowNegUtils = 1;\r\n    AllowUserRep = 0;\r\n"
@@ -77,10 +77,10 @@ std::filesystem::path MakeProject() {
         defs += std::string("    Set ") + (numeric ? "ConjNUMDef" : "ConjCATDef") + "\r\n      ID = \"A" +
                 std::to_string(a) + "\";\r\n      Label = \"Attribute " + std::to_string(a) +
                 "\";\r\n      LvlCount = " + std::to_string(kLevels[a]) +
-                ";\r\n      LvlLen = " + std::to_string(utilLen) + ";\r\n      LvlPos = ";
+                ";\r\n      LvlLen = " + std::to_string(kUtilLen) + ";\r\n      LvlPos = ";
         for (int l = 0; l < kLevels[a]; ++l) {
             defs += (l ? ", " : "") + std::to_string(pos);
-            pos += utilLen;
+            pos += kUtilLen;
         }
         defs += ";\r\n";
         if (a > 0) {
@@ -109,14 +109,14 @@ std::filesystem::path MakeProject() {
     char field[32];
     for (int r = 0; r < kRecords; ++r) {
         for (int v = 0; v < 3; ++v) {
-            std::snprintf(field, sizeof field, "%*d", varLen, code(rng));
+            std::snprintf(field, sizeof field, "%*d", kVarLen, code(rng));
             records += field;
         }
-        std::snprintf(field, sizeof field, "%*.4f", weightLen, weight(rng));
+        std::snprintf(field, sizeof field, "%*.4f", kWeightLen, weight(rng));
         records += field;
         for (int a = 0; a < kAttrs; ++a) {
             for (int l = 0; l < kLevels[a]; ++l) {
-                std::snprintf(field, sizeof field, "%*.4f", utilLen, util(rng));
+                std::snprintf(field, sizeof field, "%*.4f", kUtilLen, util(rng));
                 records += field;
             }
         }
@@ -124,7 +124,7 @@ std::filesystem::path MakeProject() {
     }
     const std::string bytes =
         kj::TKJBinFile::MakeContainerBytes({{kj::kBlockDefinitions, defs}, {kj::kBlockData, std::move(records)}},
-                                           xr::TXRAppVersion::Viewer().FAppPass, kj::FileID(kj::FileKind::Project));
+                                           xr::TXRAppVersion::Viewer().FAppPass, kj::FileID(kj::TFileKind::Project));
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
@@ -217,8 +217,8 @@ void BM_LoadProject(benchmark::State& AState) {
     AState.counters["peak_x_decoded"] = peak / decoded;
 }
 // One thread, and every core; three loads each, timed by the clock.
-void LoadArgs(benchmark::internal::Benchmark* b) {
-    b->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+void LoadArgs(benchmark::internal::Benchmark* AB) {
+    AB->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 }
 BENCHMARK(BM_LoadProject)->Apply(LoadArgs);
 
@@ -229,15 +229,15 @@ void BM_LoadProjectSteps(benchmark::State& AState) {
     const std::string path = ProjectPath().string();
     const int threads = static_cast<int>(AState.range(0));
     double steps[4] = {};
-    using Clock = std::chrono::steady_clock;
+    using TClock = std::chrono::steady_clock;
     for (auto _ : AState) {
         AState.PauseTiming();
         ResetPeak(); // a load into memory the process does not hold yet, as the first load of a session
         AState.ResumeTiming();
-        auto t0 = Clock::now();
+        auto t0 = TClock::now();
         const kj::TKJBinFile bin(path);
         const std::string defs = *bin.ExtractBlock(kj::kBlockDefinitions);
-        auto t1 = Clock::now();
+        auto t1 = TClock::now();
         std::unique_ptr<kj::TKJStudyReader> reader;
         bin.ExtractBlockPieces(
             kj::kBlockData,
@@ -245,17 +245,17 @@ void BM_LoadProjectSteps(benchmark::State& AState) {
             [&reader](std::string_view APiece) { reader->Add(APiece); });
         kj::TKJStudy study = reader->Finish();
         reader.reset();
-        auto t2 = Clock::now();
+        auto t2 = TClock::now();
         auto project = std::make_unique<kj::TKJProject>();
         project->FThreads = threads;
         project->FVars = std::make_unique<kj::TKJVars>(std::move(study.FVars));
         project->FConj = std::make_unique<kj::TKJConj>(std::move(study.FConj));
-        project->FMarket = std::make_unique<kj::TKJConjScenario>(*project->FConj, kj::KJCurrentMarketName);
+        project->FMarket = std::make_unique<kj::TKJConjScenario>(*project->FConj, kj::kKJCurrentMarketName);
         project->FMarket->AddBaseAttrLevelsOffer();
-        auto t3 = Clock::now();
+        auto t3 = TClock::now();
         project->CalcMarketWeight();
-        auto t4 = Clock::now();
-        const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+        auto t4 = TClock::now();
+        const auto ms = [](auto AA, auto AB) { return std::chrono::duration<double, std::milli>(AB - AA).count(); };
         steps[0] += ms(t0, t1);
         steps[1] += ms(t1, t2);
         steps[2] += ms(t2, t3);

@@ -38,15 +38,15 @@ constexpr int kLevels = 5;
 constexpr int kOffers = 20;
 constexpr int kFlexAttr = 3;
 
-struct Fixture {
-    std::unique_ptr<kj::TKJStudy> study;
-    std::unique_ptr<kj::TKJConjScenario> market;
-    std::unique_ptr<kj::TKJConjScenario> scenario;
+struct TFixture {
+    std::unique_ptr<kj::TKJStudy> FStudy;
+    std::unique_ptr<kj::TKJConjScenario> FMarket;
+    std::unique_ptr<kj::TKJConjScenario> FScenario;
 };
 
-Fixture& Shared() {
-    static Fixture f = [] {
-        Fixture x;
+TFixture& Shared() {
+    static TFixture f = [] {
+        TFixture x;
         kj::TKJStudyBuilder builder = bench::GeneratedStudy(kRecords, kAttrs, kLevels);
         builder.CatVar("REGION", {1, 2, 3}, {"a", "b", "c"});
         std::vector<std::int32_t> region(kRecords);
@@ -54,20 +54,20 @@ Fixture& Shared() {
             region[static_cast<std::size_t>(r)] = 1 + r % 3;
         }
         builder.VarData(0, region);
-        x.study = std::make_unique<kj::TKJStudy>(builder.Build());
-        x.market = std::make_unique<kj::TKJConjScenario>(x.study->FConj, "M");
-        x.market->AddBaseAttrLevelsOffer();
-        x.scenario = std::make_unique<kj::TKJConjScenario>(x.study->FConj, "S");
-        bench::AddGeneratedOffers(*x.scenario, kOffers, kAttrs, kLevels);
+        x.FStudy = std::make_unique<kj::TKJStudy>(builder.Build());
+        x.FMarket = std::make_unique<kj::TKJConjScenario>(x.FStudy->FConj, "M");
+        x.FMarket->AddBaseAttrLevelsOffer();
+        x.FScenario = std::make_unique<kj::TKJConjScenario>(x.FStudy->FConj, "S");
+        bench::AddGeneratedOffers(*x.FScenario, kOffers, kAttrs, kLevels);
         return x;
     }();
     return f;
 }
 
-kj::TKJSimContext Context(const Fixture& f, int AThreads = 1) {
+kj::TKJSimContext Context(const TFixture& AF, int AThreads = 1) {
     kj::TKJSimContext c;
-    c.FVars = &f.study->FVars;
-    c.FCurrentMarket = f.market.get();
+    c.FVars = &AF.FStudy->FVars;
+    c.FCurrentMarket = AF.FMarket.get();
     c.FThreads = AThreads;
     return c;
 }
@@ -77,13 +77,13 @@ kj::TKJSimContext Context(const Fixture& f, int AThreads = 1) {
 
 // The utility arrays a simulation of the scenario reads (with AFlexAttr >= 0 also the levels of the
 // swept attribute), each once.
-std::vector<const double*> UtilityArrays(const Fixture& f, int AFlexAttr) {
+std::vector<const double*> UtilityArrays(const TFixture& AF, int AFlexAttr) {
     std::vector<const kj::TKJConjOffer*> offers;
-    for (int i = 0; i < f.scenario->Count(); ++i) {
-        offers.push_back(f.scenario->Offer(i));
+    for (int i = 0; i < AF.FScenario->Count(); ++i) {
+        offers.push_back(AF.FScenario->Offer(i));
     }
     kj::sim::TKJUtilPlan plan;
-    plan.Build(f.study->FConj, offers, kRecords);
+    plan.Build(AF.FStudy->FConj, offers, kRecords);
     std::set<const double*> arrays;
     for (int k = 0; k < plan.OfferCount(); ++k) {
         for (int a = 0; a < plan.AttrCount(); ++a) {
@@ -95,7 +95,7 @@ std::vector<const double*> UtilityArrays(const Fixture& f, int AFlexAttr) {
         }
     }
     if (AFlexAttr >= 0) {
-        for (const auto& level : f.study->FConj.At(AFlexAttr)->FLvlData) {
+        for (const auto& level : AF.FStudy->FConj.At(AFlexAttr)->FLvlData) {
             arrays.insert(level.data());
         }
     }
@@ -132,26 +132,26 @@ double FloorNsPerTerm(const std::vector<const double*>& AArrays, double ATerms) 
     return PlainSumSeconds(AArrays) * 1e9 / ATerms;
 }
 
-void BM_ReadFloor(benchmark::State& state) {
+void BM_ReadFloor(benchmark::State& AState) {
     const auto arrays = UtilityArrays(Shared(), -1);
     double seconds = 0;
-    for (auto _ : state) {
+    for (auto _ : AState) {
         seconds = PlainSumSeconds(arrays);
     }
     const double bytes = static_cast<double>(arrays.size()) * kRecords * sizeof(double);
-    state.counters["GB_per_s"] = bytes / seconds * 1e-9;
-    state.counters["bytes_per_term"] = bytes / (static_cast<double>(kRecords) * kOffers * kAttrs);
-    state.counters["floor_ns_per_term"] = seconds * 1e9 / (static_cast<double>(kRecords) * kOffers * kAttrs);
+    AState.counters["GB_per_s"] = bytes / seconds * 1e-9;
+    AState.counters["bytes_per_term"] = bytes / (static_cast<double>(kRecords) * kOffers * kAttrs);
+    AState.counters["floor_ns_per_term"] = seconds * 1e9 / (static_cast<double>(kRecords) * kOffers * kAttrs);
 }
 
 // ns_per_term and x_floor of ATerms terms per iteration against a floor of AFloorNs per term.
-void ReportTerms(benchmark::State& state, double ATerms, double AFloorNs) {
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["ns_per_term"] =
+void ReportTerms(benchmark::State& AState, double ATerms, double AFloorNs) {
+    const double iterations = static_cast<double>(AState.iterations());
+    AState.counters["ns_per_term"] =
         benchmark::Counter(ATerms * iterations * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["floor_ns"] = AFloorNs;
-    state.counters["x_floor"] = benchmark::Counter(ATerms * iterations * AFloorNs * 1e-9,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    AState.counters["floor_ns"] = AFloorNs;
+    AState.counters["x_floor"] = benchmark::Counter(ATerms * iterations * AFloorNs * 1e-9,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -162,13 +162,13 @@ void ReportTerms(benchmark::State& state, double ATerms, double AFloorNs) {
 // instruction set forced, 2 Highway's fallback target, scalar), and restores the simulation's own choice
 // afterwards.
 struct TIsaChoice {
-    explicit TIsaChoice(benchmark::State& state) : FSaved(kj::sim::SimIsa()) {
-        const auto isa = static_cast<kj::sim::TKJSimIsa>(state.range(0));
+    explicit TIsaChoice(benchmark::State& AState) : FSaved(kj::sim::SimIsa()) {
+        const auto isa = static_cast<kj::sim::TKJSimIsa>(AState.range(0));
         if (!kj::sim::SimIsaSupported(isa)) {
-            state.SkipWithError("the processor lacks this instruction set");
+            AState.SkipWithError("the processor lacks this instruction set");
         }
         kj::sim::SetSimIsa(isa);
-        const std::int64_t code = state.range(2);
+        const std::int64_t code = AState.range(2);
         const std::vector<std::int64_t> targets = kj::sim::SimPassTargets();
         std::int64_t target = 0;
         for (std::size_t t = 0; code == 1 && t < targets.size(); ++t) {
@@ -196,28 +196,28 @@ struct TIsaChoice {
 };
 
 // The largest relative difference of the results A and B.
-double LargestDifference(const kj::TKJSimResult& A, const kj::TKJSimResult& B) {
+double LargestDifference(const kj::TKJSimResult& AFirst, const kj::TKJSimResult& ASecond) {
     double largest = 0;
-    auto compare = [&largest](double a, double b) {
-        if (a != b) {
-            largest = std::max(largest, std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)));
+    auto compare = [&largest](double AX, double AY) {
+        if (AX != AY) {
+            largest = std::max(largest, std::fabs(AX - AY) / std::max(std::fabs(AX), std::fabs(AY)));
         }
     };
-    for (std::size_t i = 0; i < A.FOffers.size(); ++i) {
-        compare(A.FOffers[i].FPref, B.FOffers[i].FPref);
+    for (std::size_t i = 0; i < AFirst.FOffers.size(); ++i) {
+        compare(AFirst.FOffers[i].FPref, ASecond.FOffers[i].FPref);
         for (std::size_t m = 1; m <= 3; ++m) {
-            compare(A.FOffers[i].FMeanUtil[m], B.FOffers[i].FMeanUtil[m]);
-            compare(A.FOffers[i].FMeanUtilBase[m], B.FOffers[i].FMeanUtilBase[m]);
+            compare(AFirst.FOffers[i].FMeanUtil[m], ASecond.FOffers[i].FMeanUtil[m]);
+            compare(AFirst.FOffers[i].FMeanUtilBase[m], ASecond.FOffers[i].FMeanUtilBase[m]);
         }
     }
-    for (std::size_t i = 0; i < A.FSOBArr.size(); ++i) {
-        for (std::size_t t = 0; t < A.FSOBArr[i].size(); ++t) {
-            compare(A.FSOBArr[i][t], B.FSOBArr[i][t]);
+    for (std::size_t i = 0; i < AFirst.FSOBArr.size(); ++i) {
+        for (std::size_t t = 0; t < AFirst.FSOBArr[i].size(); ++t) {
+            compare(AFirst.FSOBArr[i][t], ASecond.FSOBArr[i][t]);
         }
     }
-    for (std::size_t i = 0; i < A.FPrefArr.size(); ++i) {
-        for (std::size_t l = 0; l < A.FPrefArr[i].size(); ++l) {
-            compare(A.FPrefArr[i][l], B.FPrefArr[i][l]);
+    for (std::size_t i = 0; i < AFirst.FPrefArr.size(); ++i) {
+        for (std::size_t l = 0; l < AFirst.FPrefArr[i].size(); ++l) {
+            compare(AFirst.FPrefArr[i][l], ASecond.FPrefArr[i][l]);
         }
     }
     return largest;
@@ -228,27 +228,27 @@ double LargestDifference(const kj::TKJSimResult& A, const kj::TKJSimResult& B) {
 // arguments choose the instruction set and the threads; with several threads the largest relative
 // difference from one thread's results is reported too.
 template <typename Simulate>
-void TimeSimulation(benchmark::State& state, bool AArgs, double ATerms, int AFlexAttr, Simulate&& ASimulate) {
+void TimeSimulation(benchmark::State& AState, bool AArgs, double ATerms, int AFlexAttr, Simulate&& ASimulate) {
     std::optional<TIsaChoice> isa;
     if (AArgs) {
-        isa.emplace(state);
+        isa.emplace(AState);
     }
-    Fixture& f = Shared();
-    const kj::TKJSimResult market = kj::Simulate(f.market->SimInput(Context(f)));
-    auto ctx = Context(f, AArgs ? static_cast<int>(state.range(1)) : 1);
+    TFixture& f = Shared();
+    const kj::TKJSimResult market = kj::Simulate(f.FMarket->SimInput(Context(f)));
+    auto ctx = Context(f, AArgs ? static_cast<int>(AState.range(1)) : 1);
     ctx.FCurrentMarketChoices = market.Choices();
     const double floor = FloorNsPerTerm(UtilityArrays(f, AFlexAttr), ATerms);
     // Once untimed: the result arrays are then in place, as when the window simulates again.
-    kj::TKJSimResult result = ASimulate(*f.scenario, ctx, kj::TKJSimResult{});
-    for (auto _ : state) {
-        result = ASimulate(*f.scenario, ctx, std::move(result));
+    kj::TKJSimResult result = ASimulate(*f.FScenario, ctx, kj::TKJSimResult{});
+    for (auto _ : AState) {
+        result = ASimulate(*f.FScenario, ctx, std::move(result));
         benchmark::ClobberMemory();
     }
-    ReportTerms(state, ATerms, floor);
+    ReportTerms(AState, ATerms, floor);
     if (ctx.FThreads != 1) {
         auto one = ctx;
         one.FThreads = 1;
-        state.counters["max_rel_diff"] = LargestDifference(result, ASimulate(*f.scenario, one, kj::TKJSimResult{}));
+        AState.counters["max_rel_diff"] = LargestDifference(result, ASimulate(*f.FScenario, one, kj::TKJSimResult{}));
     }
 }
 
@@ -256,20 +256,20 @@ constexpr double kShareTerms = static_cast<double>(kRecords) * kOffers * kAttrs;
 constexpr double kFlexTerms = static_cast<double>(kRecords) * kOffers * kLevels;
 
 // Args: instruction set, threads, code of the passes.
-void BM_CalcPrefAndUtil(benchmark::State& state) {
-    TimeSimulation(state, true, kShareTerms, -1,
-                   [](const kj::TKJConjScenario& s, const kj::TKJSimContext& c, kj::TKJSimResult r) {
-                       return kj::Simulate(s.SimInput(c), std::move(r));
+void BM_CalcPrefAndUtil(benchmark::State& AState) {
+    TimeSimulation(AState, true, kShareTerms, -1,
+                   [](const kj::TKJConjScenario& AS, const kj::TKJSimContext& AC, kj::TKJSimResult AR) {
+                       return kj::Simulate(AS.SimInput(AC), std::move(AR));
                    });
 }
 
 // The same simulation under the logit share rule (scale 1): against BM_CalcPrefAndUtil of the same
 // arguments, the cost of the exponentials and of spreading every record over every offer.
-void BM_CalcPrefAndUtil_Logit(benchmark::State& state) {
-    TimeSimulation(state, true, kShareTerms, -1,
-                   [](const kj::TKJConjScenario& s, kj::TKJSimContext c, kj::TKJSimResult r) {
-                       c.FRule = kj::TKJShareRuleKind::Logit;
-                       return kj::Simulate(s.SimInput(c), std::move(r));
+void BM_CalcPrefAndUtil_Logit(benchmark::State& AState) {
+    TimeSimulation(AState, true, kShareTerms, -1,
+                   [](const kj::TKJConjScenario& AS, kj::TKJSimContext AC, kj::TKJSimResult AR) {
+                       AC.FRule = kj::TKJShareRuleKind::Logit;
+                       return kj::Simulate(AS.SimInput(AC), std::move(AR));
                    });
 }
 
@@ -277,53 +277,53 @@ void BM_CalcPrefAndUtil_Logit(benchmark::State& state) {
 // errors of magnitude 1): against BM_CalcPrefAndUtil of the same arguments, and against itself with
 // another number of draws, the cost of one draw (the errors drawn and the choices decided while the
 // record's utilities stay at hand).
-void BM_CalcPrefAndUtil_Rfc(benchmark::State& state) {
-    const int draws = static_cast<int>(state.range(3));
-    TimeSimulation(state, true, kShareTerms, -1,
-                   [draws](const kj::TKJConjScenario& s, kj::TKJSimContext c, kj::TKJSimResult r) {
-                       c.FRule = kj::TKJShareRuleKind::Rfc;
-                       c.FRfc.FDraws = draws;
-                       return kj::Simulate(s.SimInput(c), std::move(r));
+void BM_CalcPrefAndUtil_Rfc(benchmark::State& AState) {
+    const int draws = static_cast<int>(AState.range(3));
+    TimeSimulation(AState, true, kShareTerms, -1,
+                   [draws](const kj::TKJConjScenario& AS, kj::TKJSimContext AC, kj::TKJSimResult AR) {
+                       AC.FRule = kj::TKJShareRuleKind::Rfc;
+                       AC.FRfc.FDraws = draws;
+                       return kj::Simulate(AS.SimInput(AC), std::move(AR));
                    });
-    state.counters["draws"] = draws;
+    AState.counters["draws"] = draws;
 }
 
-void BM_CalcPrefFlex(benchmark::State& state) {
-    TimeSimulation(state, true, kFlexTerms, kFlexAttr,
-                   [](const kj::TKJConjScenario& s, const kj::TKJSimContext& c, kj::TKJSimResult r) {
-                       return kj::SimulateFlex(s.SimInput(c), kFlexAttr, std::move(r));
+void BM_CalcPrefFlex(benchmark::State& AState) {
+    TimeSimulation(AState, true, kFlexTerms, kFlexAttr,
+                   [](const kj::TKJConjScenario& AS, const kj::TKJSimContext& AC, kj::TKJSimResult AR) {
+                       return kj::SimulateFlex(AS.SimInput(AC), kFlexAttr, std::move(AR));
                    });
 }
 
 // The choices alone (first and second choice of every record), the pass the flexibility sweep rides on.
-void BM_CalcPrefAndUtilFlex(benchmark::State& state) {
-    TimeSimulation(state, true, kShareTerms, -1,
-                   [](const kj::TKJConjScenario& s, const kj::TKJSimContext& c, kj::TKJSimResult r) {
-                       return kj::SimulateChoices(s.SimInput(c), std::move(r));
+void BM_CalcPrefAndUtilFlex(benchmark::State& AState) {
+    TimeSimulation(AState, true, kShareTerms, -1,
+                   [](const kj::TKJConjScenario& AS, const kj::TKJSimContext& AC, kj::TKJSimResult AR) {
+                       return kj::SimulateChoices(AS.SimInput(AC), std::move(AR));
                    });
 }
 
-void BM_CalcPrefAndUtil_Literal(benchmark::State& state) {
-    TimeSimulation(state, false, kShareTerms, -1,
-                   [](const kj::TKJConjScenario& s, const kj::TKJSimContext& c, kj::TKJSimResult r) {
-                       return kj::sim::LiteralSimulate(s.SimInput(c), std::move(r));
+void BM_CalcPrefAndUtil_Literal(benchmark::State& AState) {
+    TimeSimulation(AState, false, kShareTerms, -1,
+                   [](const kj::TKJConjScenario& AS, const kj::TKJSimContext& AC, kj::TKJSimResult AR) {
+                       return kj::sim::LiteralSimulate(AS.SimInput(AC), std::move(AR));
                    });
 }
 
-void BM_CalcPrefFlex_Literal(benchmark::State& state) {
-    TimeSimulation(state, false, kFlexTerms, kFlexAttr,
-                   [](const kj::TKJConjScenario& s, const kj::TKJSimContext& c, kj::TKJSimResult r) {
-                       return kj::sim::LiteralSimulateFlex(s.SimInput(c), kFlexAttr, std::move(r));
+void BM_CalcPrefFlex_Literal(benchmark::State& AState) {
+    TimeSimulation(AState, false, kFlexTerms, kFlexAttr,
+                   [](const kj::TKJConjScenario& AS, const kj::TKJSimContext& AC, kj::TKJSimResult AR) {
+                       return kj::sim::LiteralSimulateFlex(AS.SimInput(AC), kFlexAttr, std::move(AR));
                    });
 }
 
 // Instruction sets 0 portable, 1 AVX2, 2 AVX-512; one thread and two threads each; each instruction
 // set's own choice, and for the portable code also Highway's scalar fallback.
-void IsaAndThreads(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"isa", "threads", "code"});
+void IsaAndThreads(benchmark::internal::Benchmark* AB) {
+    AB->ArgNames({"isa", "threads", "code"});
     for (const auto& [isa, code] : {std::pair{0, 0}, std::pair{0, 2}, std::pair{1, 0}, std::pair{2, 0}}) {
-        b->Args({isa, 1, code});
-        b->Args({isa, 2, code});
+        AB->Args({isa, 1, code});
+        AB->Args({isa, 2, code});
     }
 }
 

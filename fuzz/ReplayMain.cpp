@@ -7,11 +7,11 @@
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize);
 
 namespace {
-int RunFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+int RunFile(const std::filesystem::path& APath) {
+    std::ifstream in(APath, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     return 1;

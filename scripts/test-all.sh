@@ -3,9 +3,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 fuzz_seconds=${FUZZ_SECONDS:-60}
-# TEST_PARTS: which parts run, any of "plain sanitizers tsan fuzz naming" (default: all but naming, which
-# joins the default once the tree has been renamed to the convention).
-parts=" ${TEST_PARTS:-plain sanitizers tsan fuzz} "
+# TEST_PARTS: which parts run, any of "plain sanitizers tsan fuzz naming" (default: all of them).
+parts=" ${TEST_PARTS:-plain sanitizers tsan fuzz naming} "
 part() { [[ "$parts" == *" $1 "* ]]; }
 export CTEST_OUTPUT_ON_FAILURE=1
 status=0

@@ -14,11 +14,11 @@ namespace bench {
 // person (the dialogs are scripted), the benchmarks, then AReleaseWindows() so that the windows go
 // before the application object.
 template <typename ReleaseWindows>
-int RunWindowBenchmarks(int argc, char** argv, ReleaseWindows&& AReleaseWindows) {
+int RunWindowBenchmarks(int AArgc, char** AArgv, ReleaseWindows&& AReleaseWindows) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
+    QApplication app(AArgc, AArgv);
     const xr::TXRScriptedDialogsScope dialogs;
-    benchmark::Initialize(&argc, argv);
+    benchmark::Initialize(&AArgc, AArgv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     AReleaseWindows();

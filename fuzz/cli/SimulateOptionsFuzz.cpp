@@ -35,7 +35,7 @@ std::unique_ptr<kj::TKJProject> SmallProject() {
     builder.CatVar("SEX", {1, 2}, {"[PL]Kobieta[EN]Woman", "[PL]Mężczyzna[EN]Man"});
     builder.VarData(0, {1, 2, 1, 2, 1, 2, 1, 2});
     builder.CatVar("REGION", {1, 2, 3, -5}, {"N", "C", "S", "?"});
-    builder.VarData(1, {1, 2, 3, kj::KJMissingInt, 1, -5, 3, kj::KJMissingInt});
+    builder.VarData(1, {1, 2, 3, kj::kKJMissingInt, 1, -5, 3, kj::kKJMissingInt});
     builder.Weight("[PL]Waga[EN]Weight", {0.5, 1, 1.5, 2, 0, 1, 1, 3});
     builder.Weight("[PL]Zera[EN]Zeros", std::vector<double>(kRecords, 0.0));
     for (int rec = 0; rec < kRecords; ++rec) {

@@ -11,18 +11,18 @@
 #include "xr/XRAppVersion.h"
 #include "yac/YACClasses.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     static const std::string password = xr::TXRAppVersion::Viewer().FAppPass;
     static const std::string projectID = kj::ProjectFileID();
-    const std::string_view bytes(size == 0 ? "" : reinterpret_cast<const char*>(data), size);
+    const std::string_view bytes(ASize == 0 ? "" : reinterpret_cast<const char*>(AData), ASize);
     const std::uint8_t ids[] = {kj::kBlockDefinitions, kj::kBlockData,   kj::kBlockLogo,
-                                kj::kBlockInfo,        kj::kBlockInfoEN, static_cast<std::uint8_t>(size)};
+                                kj::kBlockInfo,        kj::kBlockInfoEN, static_cast<std::uint8_t>(ASize)};
     for (const std::uint8_t id : ids) {
         std::string out = "kept";
         try {
             if (kj::TKJBinFile::ExtractBlockFromBytes(bytes, out, id, password, projectID, false, "fuzz.ztw")) {
                 // A block's plaintext is never longer than the container.
-                if (out.size() > size) {
+                if (out.size() > ASize) {
                     std::abort();
                 }
             } else if (out != "kept") {

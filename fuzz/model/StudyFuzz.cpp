@@ -15,8 +15,8 @@
 #include "model/data/KJVars.h"
 #include "yac/YACClasses.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view bytes(size == 0 ? "" : reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+    const std::string_view bytes(ASize == 0 ? "" : reinterpret_cast<const char*>(AData), ASize);
     const std::size_t nul = bytes.find('\0');
     const std::string_view defs = bytes.substr(0, nul);
     const std::string_view records = nul == std::string_view::npos ? std::string_view() : bytes.substr(nul + 1);
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)offer.GetAllAttrText(-1);
         for (int a = 0; a < conj.Count(); ++a) {
             const kj::TKJAttrIntLvl t = offer.GetAttrLvlInt(a);
-            if (t.L1 < 0 || t.L2 < 0 || t.L1 >= conj.At(a)->FLvlCount || t.L2 >= conj.At(a)->FLvlCount) {
+            if (t.FL1 < 0 || t.FL2 < 0 || t.FL1 >= conj.At(a)->FLvlCount || t.FL2 >= conj.At(a)->FLvlCount) {
                 std::abort();
             }
             for (int r = 0; r < vars.FRecCount && r < 64; ++r) {

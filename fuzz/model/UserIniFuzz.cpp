@@ -10,8 +10,8 @@
 
 namespace {
 
-bool SameProfile(const kj::TKJVUser& A, const kj::TKJVUser& B) {
-    return A.UserIniValues() == B.UserIniValues() && A.FRecentFiles == B.FRecentFiles;
+bool SameProfile(const kj::TKJVUser& ALeft, const kj::TKJVUser& ARight) {
+    return ALeft.UserIniValues() == ARight.UserIniValues() && ALeft.FRecentFiles == ARight.FRecentFiles;
 }
 
 } // namespace
@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     kj::TKJVUser user;
     const kj::TKJUserIniRead read = kj::ReadUserIniText(text, user);
     if (static_cast<int>(user.FRecentFiles.size()) > user.FRecentFilesCount ||
-        user.FFontSize < kj::TKJVUser::FontSizeMin || user.FFontSize > kj::TKJVUser::FontSizeMax ||
-        user.FRowSize < kj::TKJVUser::RowSizeMin || user.FRowSize > kj::TKJVUser::RowSizeMax ||
+        user.FFontSize < kj::TKJVUser::kFontSizeMin || user.FFontSize > kj::TKJVUser::kFontSizeMax ||
+        user.FRowSize < kj::TKJVUser::kRowSizeMin || user.FRowSize > kj::TKJVUser::kRowSizeMax ||
         !(user.FCalcEpsilon >= 0)) {
         std::abort();
     }

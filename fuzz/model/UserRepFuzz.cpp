@@ -14,11 +14,11 @@
 #include "yac/YDSScanner.h"
 #include "yac/YDSWriter.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 16384) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+    if (ASize > 16384) {
         return 0; // reports are small; bound the time per input
     }
-    const std::string text(size == 0 ? "" : reinterpret_cast<const char*>(data), size);
+    const std::string text(ASize == 0 ? "" : reinterpret_cast<const char*>(AData), ASize);
 
     kj::TKJUserRepInput in;
     in.FAllowUserRep = true;

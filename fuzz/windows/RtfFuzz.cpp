@@ -5,12 +5,12 @@
 
 #include "windows/common/KJVRtfReader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     const std::string_view text =
-        data == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data), size);
+        AData == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(AData), ASize);
     const kjv::TKJVRtfDocument doc = kjv::TKJVRtfReader::Read(text);
     // The output stays proportional to the input.
-    if (static_cast<size_t>(doc.PlainText.size()) > text.size() + 1) {
+    if (static_cast<size_t>(doc.FPlainText.size()) > text.size() + 1) {
         __builtin_trap();
     }
     return 0;

@@ -11,14 +11,14 @@
 #include "xr/XRFilesID.h"
 #include "yac/YACClasses.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     static const std::string password = xr::TXRAppVersion::Viewer().FAppPass;
-    const std::string_view bytes(size == 0 ? "" : reinterpret_cast<const char*>(data), size);
+    const std::string_view bytes(ASize == 0 ? "" : reinterpret_cast<const char*>(AData), ASize);
     std::string out = "kept";
     try {
         if (xr::LoadEncryptedBytes(bytes, out, password, "ORVA ZWN 1.60", false, "fuzz.zwn")) {
             // The plaintext is exactly as long as the stream after identifier and seed.
-            if (out.size() != 4 + size - 29) {
+            if (out.size() != 4 + ASize - 29) {
                 std::abort();
             }
         } else if (out != "kept") {
@@ -31,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         const std::string plain = xr::DecryptBytes(bytes, password);
-        if (plain.size() != size - 16) {
+        if (plain.size() != ASize - 16) {
             std::abort();
         }
     } catch (const yac::EYAC&) {
-        if (size >= 16) {
+        if (ASize >= 16) {
             std::abort();
         }
     }

@@ -13,15 +13,15 @@
 #include "yac/YDSWriter.h"
 
 namespace {
-void Check(bool ok) {
-    if (!ok) {
+void Check(bool AOk) {
+    if (!AOk) {
         std::abort();
     }
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view text(data != nullptr ? reinterpret_cast<const char*>(data) : "", size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+    const std::string_view text(AData != nullptr ? reinterpret_cast<const char*>(AData) : "", ASize);
     for (const char mark : {'.', ','}) {
         xr::SetDecimalMark(mark);
         double value = 0;

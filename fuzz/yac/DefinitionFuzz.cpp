@@ -16,12 +16,12 @@ namespace {
 
 // The model-driven operations over the same bytes, in a loader-like order, under a tolerant message
 // list: every operation must terminate whatever the text holds.
-void DriveOperations(std::string_view text) {
+void DriveOperations(std::string_view AText) {
     yac::TYACMsgList messages(0, 25);
-    yac::TYDSScanner s(messages, std::string(text));
+    yac::TYDSScanner s(messages, std::string(AText));
     try {
         s.NextToken();
-        for (int guard = 0; guard < 10000 && s.CurToken().Kind != yac::TYACTokenEOF; ++guard) {
+        for (int guard = 0; guard < 10000 && s.CurToken().FKind != yac::TYACTokenEOF; ++guard) {
             std::int32_t i = 0;
             bool b = false;
             double d = 0;
@@ -46,8 +46,8 @@ void DriveOperations(std::string_view text) {
                 s.ExpectInstrSep();
                 continue;
             }
-            if (s.CurToken().Kind == yac::TYDSTokenDefStart) {
-                const yac::TYACTextPos at = s.CurToken().PosBeg;
+            if (s.CurToken().FKind == yac::TYDSTokenDefStart) {
+                const yac::TYACTextPos at = s.CurToken().FPosBeg;
                 s.NextToken();
                 s.SkipToDefEnd(at);
                 continue;
@@ -63,9 +63,9 @@ void DriveOperations(std::string_view text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     const std::string_view text =
-        data == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data), size);
+        AData == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(AData), ASize);
     std::optional<yac::EYAC> error;
     const std::optional<yac::TYDSNode> tree = yac::TryReadYDSTree(text, &error);
     if (tree) {

@@ -12,9 +12,9 @@ namespace {
 void IgnoreViolation(const char*) {}
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     yac::SetContractHandler(&IgnoreViolation);
-    const std::string_view text(data != nullptr ? reinterpret_cast<const char*>(data) : "", size);
+    const std::string_view text(AData != nullptr ? reinterpret_cast<const char*>(AData) : "", ASize);
     const yac::TYACLangManager manager({{"en", text}, {"pl", text.substr(0, text.size() / 2)}}, "PLK");
     for (const auto& [section, key] : manager.Catalogue("en")->Keys()) {
         (void)manager.GetStr(section, key);

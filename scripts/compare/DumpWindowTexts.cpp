@@ -54,8 +54,9 @@ void Write(const QString& AName, const QString& AText) {
 // Every cell's text of every grid of AWindow, grid by grid in the order of their object names.
 QString GridsText(const QWidget& AWindow) {
     QList<kjv::TKJVGrid*> grids = AWindow.findChildren<kjv::TKJVGrid*>();
-    std::stable_sort(grids.begin(), grids.end(),
-                     [](const kjv::TKJVGrid* A, const kjv::TKJVGrid* B) { return A->objectName() < B->objectName(); });
+    std::stable_sort(grids.begin(), grids.end(), [](const kjv::TKJVGrid* A_, const kjv::TKJVGrid* AB) {
+        return A_->objectName() < AB->objectName();
+    });
     QString text;
     for (const kjv::TKJVGrid* grid : grids) {
         text += QStringLiteral("== %1 %2x%3\n").arg(grid->objectName()).arg(grid->RowCount()).arg(grid->ColCount());

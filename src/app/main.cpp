@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     // The command line is answered before any window (and any display) exists.
     yac::SetCurrentLang(SavedLanguage(programFolder));
     const kjv::TKJVCommandLine command = kjv::ParseCommandLine(std::vector<std::string>(argv, argv + argc));
-    switch (command.Action) {
+    switch (command.FAction) {
     case kjv::TKJVCommandLine::TAction::Help:
         std::cout << kjv::CommandLineHelp();
         return 0;
@@ -61,16 +61,16 @@ int main(int argc, char** argv) {
         std::cout << xr::TXRAppVersion::Viewer().GetFullAppName() << '\n';
         return 0;
     case kjv::TKJVCommandLine::TAction::Error:
-        std::cerr << command.Message << '\n';
+        std::cerr << command.FMessage << '\n';
         return kjv::kCommandLineErrorExit;
     case kjv::TKJVCommandLine::TAction::Run:
         break;
     }
     std::string startProject;
-    if (!command.ProjectPath.empty()) {
+    if (!command.FProjectPath.empty()) {
         std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(command.ProjectPath, error);
-        startProject = error ? command.ProjectPath : absolute.lexically_normal().string();
+        const std::filesystem::path absolute = std::filesystem::absolute(command.FProjectPath, error);
+        startProject = error ? command.FProjectPath : absolute.lexically_normal().string();
     }
 
     QApplication app(argc, argv);

@@ -91,7 +91,7 @@ void AddSimulateOptions(CLI::App& ACmd, TSimulateOptions& ASim) {
 
 } // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& AArgs, std::ostream& AOut, std::ostream& AErr) {
     TStateGuard guard;
     CLI::App app{"quantello: conjoint market simulations in batch, and project containers from JSON and CSV"};
     app.name("quantello");
@@ -210,24 +210,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ->default_str("utf-8");
     AddLangOption(*packCmd, packLang);
 
-    if (!args.empty() && !args.front().empty() && args.front()[0] != '-' &&
+    if (!AArgs.empty() && !AArgs.front().empty() && AArgs.front()[0] != '-' &&
         std::none_of(std::begin(kSubcommands), std::end(kSubcommands),
-                     [&](const char* AName) { return args.front() == AName; })) {
-        err << "quantello: unknown subcommand '" << OneLine(args.front())
-            << "': expected info, simulate, export, sensitivity, optimize, build, unpack or pack (--help)\n";
+                     [&](const char* AName) { return AArgs.front() == AName; })) {
+        AErr << "quantello: unknown subcommand '" << OneLine(AArgs.front())
+             << "': expected info, simulate, export, sensitivity, optimize, build, unpack or pack (--help)\n";
         return kExitUsage;
     }
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    std::vector<std::string> reversed(AArgs.rbegin(), AArgs.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e, out, err);
+        return app.exit(e, AOut, AErr);
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e, out, err);
+        return app.exit(e, AOut, AErr);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e, out, err);
+        return app.exit(e, AOut, AErr);
     } catch (const CLI::ParseError& e) {
-        err << "quantello: " << OneLine(e.what()) << " (--help)\n";
+        AErr << "quantello: " << OneLine(e.what()) << " (--help)\n";
         return kExitUsage;
     }
 
@@ -237,23 +237,23 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (infoCmd->parsed()) {
             lang = info.FLang = LangIndex(infoLang);
             yac::SetCurrentLang(lang);
-            RunInfo(info, out, err);
+            RunInfo(info, AOut, AErr);
         } else if (simCmd->parsed()) {
             lang = sim.FLang = LangIndex(simLang);
             yac::SetCurrentLang(lang);
-            RunSimulate(sim, out, err);
+            RunSimulate(sim, AOut, AErr);
         } else if (expCmd->parsed()) {
             lang = exp.FSim.FLang = LangIndex(expLang);
             yac::SetCurrentLang(lang);
-            RunExport(exp, out, err);
+            RunExport(exp, AOut, AErr);
         } else if (sensCmd->parsed()) {
             lang = sens.FSim.FLang = LangIndex(sensLang);
             yac::SetCurrentLang(lang);
-            RunSensitivity(sens, out, err);
+            RunSensitivity(sens, AOut, AErr);
         } else if (optCmd->parsed()) {
             lang = opt.FOffer.FSim.FLang = LangIndex(optLang);
             yac::SetCurrentLang(lang);
-            RunOptimize(opt, out, err);
+            RunOptimize(opt, AOut, AErr);
         } else if (buildCmd->parsed()) {
             lang = LangIndex(buildLang);
             yac::SetCurrentLang(lang);
@@ -262,24 +262,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         } else if (unpackCmd->parsed()) {
             lang = unpack.FLang = LangIndex(unpackLang);
             yac::SetCurrentLang(lang);
-            RunUnpack(unpack, out, err);
+            RunUnpack(unpack, AOut, AErr);
         } else if (packCmd->parsed()) {
             lang = pack.FLang = LangIndex(packLang);
             yac::SetCurrentLang(lang);
-            RunPack(pack, out, err);
+            RunPack(pack, AOut, AErr);
         }
-        out.flush();
+        AOut.flush();
     } catch (const ECli& e) {
-        err << "quantello: " << OneLine(e.what()) << "\n";
+        AErr << "quantello: " << OneLine(e.what()) << "\n";
         return kExitFailure;
     } catch (const yac::EYAC& e) {
-        err << "quantello: " << OneLine(e, lang) << "\n";
+        AErr << "quantello: " << OneLine(e, lang) << "\n";
         return kExitFailure;
     } catch (const std::bad_alloc&) {
-        err << "quantello: " << Bilingual("brak pamięci", "out of memory", lang) << "\n";
+        AErr << "quantello: " << Bilingual("brak pamięci", "out of memory", lang) << "\n";
         return kExitFailure;
     } catch (const std::exception& e) {
-        err << "quantello: " << OneLine(e.what()) << "\n";
+        AErr << "quantello: " << OneLine(e.what()) << "\n";
         return kExitFailure;
     }
     return 0;

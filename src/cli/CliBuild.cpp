@@ -37,13 +37,13 @@ public:
 
     // A variable's codes: whole numbers; an empty cell is a missing value.
     std::vector<std::string> Codes(std::size_t ACol) const {
-        return Texts(ACol, [&](std::size_t r, std::string_view cell) {
-            if (cell.empty()) {
+        return Texts(ACol, [&](std::size_t AR, std::string_view ACell) {
+            if (ACell.empty()) {
                 return std::string();
             }
             std::int32_t code = 0;
-            if (!kj::ParseInt32(cell, code) || code == std::numeric_limits<std::int32_t>::min()) {
-                Fail(r, ACol, Quoted(cell) + " nie jest liczbą całkowitą", Quoted(cell) + " is not a whole number");
+            if (!kj::ParseInt32(ACell, code) || code == std::numeric_limits<std::int32_t>::min()) {
+                Fail(AR, ACol, Quoted(ACell) + " nie jest liczbą całkowitą", Quoted(ACell) + " is not a whole number");
             }
             return std::to_string(code);
         });
@@ -51,32 +51,32 @@ public:
 
     // A weight's values: numbers that are not negative, written as given.
     std::vector<std::string> Weights(std::size_t ACol) const {
-        return Texts(ACol, [&](std::size_t r, std::string_view cell) {
+        return Texts(ACol, [&](std::size_t AR, std::string_view ACell) {
             double value = 0;
-            if (!kj::ParseFloatAnySep(cell, value)) {
-                Fail(r, ACol, "waga " + Quoted(cell) + " nie jest liczbą",
-                     "the weight " + Quoted(cell) + " is not a number");
+            if (!kj::ParseFloatAnySep(ACell, value)) {
+                Fail(AR, ACol, "waga " + Quoted(ACell) + " nie jest liczbą",
+                     "the weight " + Quoted(ACell) + " is not a number");
             }
             if (value < 0) {
-                Fail(r, ACol, "waga nie może być ujemna", "a weight must not be negative");
+                Fail(AR, ACol, "waga nie może być ujemna", "a weight must not be negative");
             }
-            return std::string(cell);
+            return std::string(ACell);
         });
     }
 
     // A level's utilities: numbers inside (-1e12, 1e12), written as given; an empty cell is a missing
     // utility.
     std::vector<std::string> Utilities(std::size_t ACol) const {
-        return Texts(ACol, [&](std::size_t r, std::string_view cell) {
+        return Texts(ACol, [&](std::size_t AR, std::string_view ACell) {
             double value = 0;
-            if (!cell.empty() && !kj::ParseFloatAnySep(cell, value)) {
-                Fail(r, ACol, "użyteczność " + Quoted(cell) + " nie jest liczbą",
-                     "the utility " + Quoted(cell) + " is not a number");
+            if (!ACell.empty() && !kj::ParseFloatAnySep(ACell, value)) {
+                Fail(AR, ACol, "użyteczność " + Quoted(ACell) + " nie jest liczbą",
+                     "the utility " + Quoted(ACell) + " is not a number");
             }
-            if (!cell.empty() && !(value > -kMaxMagnitude && value < kMaxMagnitude)) {
-                Fail(r, ACol, "użyteczność poza przedziałem (-1e12, 1e12)", "the utility lies outside (-1e12, 1e12)");
+            if (!ACell.empty() && !(value > -kMaxMagnitude && value < kMaxMagnitude)) {
+                Fail(AR, ACol, "użyteczność poza przedziałem (-1e12, 1e12)", "the utility lies outside (-1e12, 1e12)");
             }
-            return std::string(cell);
+            return std::string(ACell);
         });
     }
 

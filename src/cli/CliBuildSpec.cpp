@@ -53,7 +53,7 @@ private:
 
 void TSpecReader::Keys(const json& AObj, const std::string& APath, std::initializer_list<const char*> AKeys) const {
     for (auto it = AObj.begin(); it != AObj.end(); ++it) {
-        const bool known = std::any_of(AKeys.begin(), AKeys.end(), [&](const char* k) { return it.key() == k; });
+        const bool known = std::any_of(AKeys.begin(), AKeys.end(), [&](const char* AK) { return it.key() == AK; });
         if (!known) {
             Fail(APath, "nieznany element " + Quoted(it.key()), "unknown entry " + Quoted(it.key()));
         }
@@ -106,7 +106,7 @@ std::string TSpecReader::PlainText(const json& AValue, const std::string& APath,
     if (!AAllowEmpty && text.empty()) {
         Fail(APath, "tekst nie może być pusty", "the text must not be empty");
     }
-    if (std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; })) {
+    if (std::any_of(text.begin(), text.end(), [](char ACh) { return static_cast<unsigned char>(ACh) < 0x20; })) {
         Fail(APath, "tekst nie może zawierać znaków sterujących ani końców wierszy",
              "the text must not hold control characters or line breaks");
     }
@@ -235,7 +235,7 @@ TBuildSpec TSpecReader::Read(const json& ARoot) {
         const std::string price =
             PlainText(Required(*cost, "price_attribute", "cost_report"), "cost_report.price_attribute", false);
         const auto it = std::find_if(project.FAttrs.begin(), project.FAttrs.end(),
-                                     [&](const kj::TKJProjectAttr& a) { return kj::SameIDText(a.FID, price); });
+                                     [&](const kj::TKJProjectAttr& AA) { return kj::SameIDText(AA.FID, price); });
         if (it == project.FAttrs.end()) {
             Fail("cost_report.price_attribute", "nieznany atrybut " + Quoted(price),
                  "unknown attribute " + Quoted(price));
@@ -423,7 +423,7 @@ void TSpecReader::ReadAllowed(const json* AValue, const std::string& APath, cons
     Object(*AValue, APath);
     for (auto it = AValue->begin(); it != AValue->end(); ++it) {
         const bool known = std::any_of(ABrand.FLevels.begin(), ABrand.FLevels.end(),
-                                       [&](const kj::TKJProjectLevel& l) { return kj::SameIDText(l.FID, it.key()); });
+                                       [&](const kj::TKJProjectLevel& AL) { return kj::SameIDText(AL.FID, it.key()); });
         if (!known) {
             Fail(APath, "nieznana marka " + Quoted(it.key()), "unknown brand " + Quoted(it.key()));
         }
@@ -448,7 +448,7 @@ void TSpecReader::ReadAllowed(const json* AValue, const std::string& APath, cons
             const std::string itemPath = path + "[" + std::to_string(i) + "]";
             const std::string id = PlainText((*list)[i], itemPath, false);
             const auto lvl = std::find_if(AAttr.FLevels.begin(), AAttr.FLevels.end(),
-                                          [&](const kj::TKJProjectLevel& l) { return kj::SameIDText(l.FID, id); });
+                                          [&](const kj::TKJProjectLevel& AL) { return kj::SameIDText(AL.FID, id); });
             if (lvl == AAttr.FLevels.end()) {
                 Fail(itemPath, "nieznany poziom " + Quoted(id) + " atrybutu " + AAttr.FID,
                      "unknown level " + Quoted(id) + " of attribute " + AAttr.FID);

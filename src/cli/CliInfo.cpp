@@ -20,7 +20,7 @@ void RunInfo(const TInfoOptions& AOptions, std::ostream& AOut, std::ostream& AEr
     ordered_json root;
     root["survey_id"] = project->FSurveyID;
     root["record_count"] = vars.FRecCount;
-    root["min_util"] = conj.FMinUtil < kj::KJMaxValue ? ordered_json(conj.FMinUtil) : ordered_json(nullptr);
+    root["min_util"] = conj.FMinUtil < kj::kKJMaxValue ? ordered_json(conj.FMinUtil) : ordered_json(nullptr);
     root["allow"] = ordered_json{{"avg_utils", conj.FAllowAvgUtils},
                                  {"neg_utils", conj.FAllowNegUtils},
                                  {"user_report", conj.FAllowUserRep},

@@ -25,14 +25,14 @@ fs::path ToPath(const std::string& AText) {
 }
 
 // The kind of side file named by the extension of APath.
-kj::FileKind KindOf(const fs::path& APath, std::uint8_t ALang) {
+kj::TFileKind KindOf(const fs::path& APath, std::uint8_t ALang) {
     std::string ext = PathText(APath.extension());
     for (char& ch : ext) {
         if (ch >= 'A' && ch <= 'Z') {
             ch = static_cast<char>(ch - 'A' + 'a');
         }
     }
-    for (const kj::FileKind kind : {kj::FileKind::Report, kj::FileKind::Scenario, kj::FileKind::UserReport}) {
+    for (const kj::TFileKind kind : {kj::TFileKind::Report, kj::TFileKind::Scenario, kj::TFileKind::UserReport}) {
         if (ext == "." + std::string(kj::FileExtension(kind))) {
             return kind;
         }
@@ -42,42 +42,42 @@ kj::FileKind KindOf(const fs::path& APath, std::uint8_t ALang) {
                          "unknown kind of file: expected the extension .zwp, .zwn or .zwa", ALang));
 }
 
-std::string KindName(kj::FileKind AKind, std::uint8_t ALang) {
+std::string KindName(kj::TFileKind AKind, std::uint8_t ALang) {
     switch (AKind) {
-    case kj::FileKind::Report:
+    case kj::TFileKind::Report:
         return Bilingual("plik raportu", "a report file", ALang);
-    case kj::FileKind::Scenario:
+    case kj::TFileKind::Scenario:
         return Bilingual("plik scenariusza bazowego", "a base scenario file", ALang);
-    case kj::FileKind::UserReport:
+    case kj::TFileKind::UserReport:
         return Bilingual("plik raportu użytkownika", "a user report file", ALang);
-    case kj::FileKind::Project:
+    case kj::TFileKind::Project:
         break;
     }
     return Bilingual("kontener projektu", "a project container", ALang);
 }
 
 // The top-level definition each kind of side file holds after its survey identifier.
-std::string_view TopDefinition(kj::FileKind AKind) {
+std::string_view TopDefinition(kj::TFileKind AKind) {
     switch (AKind) {
-    case kj::FileKind::Report:
+    case kj::TFileKind::Report:
         return "ConjReport";
-    case kj::FileKind::Scenario:
+    case kj::TFileKind::Scenario:
         return "ConjBaseDef";
-    case kj::FileKind::UserReport:
+    case kj::TFileKind::UserReport:
         return "ConjUserRep";
-    case kj::FileKind::Project:
+    case kj::TFileKind::Project:
         break;
     }
     return "ZTWProject";
 }
 
-bool SameName(std::string_view A, std::string_view B) {
-    return yac::AnsiSameText(A, B);
+bool SameName(std::string_view ALeft, std::string_view ARight) {
+    return yac::AnsiSameText(ALeft, ARight);
 }
 
 // Reads the definition text (Windows-1250 bytes) and checks that it is what a side file of AKind
 // holds: "SurveyID" first, then the kind's definition. ECli naming the file, line and column.
-void CheckSideText(const std::string& AAnsi, kj::FileKind AKind, const std::string& AName, std::uint8_t ALang) {
+void CheckSideText(const std::string& AAnsi, kj::TFileKind AKind, const std::string& AName, std::uint8_t ALang) {
     std::optional<yac::EYAC> error;
     const std::optional<yac::TYDSNode> root = yac::TryReadYDSTree(AAnsi, &error);
     if (!root) {
@@ -85,24 +85,24 @@ void CheckSideText(const std::string& AAnsi, kj::FileKind AKind, const std::stri
         e.SetFile(AName);
         throw ECli(OneLine(e, ALang));
     }
-    const auto& items = root->Items;
+    const auto& items = root->FItems;
     const auto where = [&](const yac::TYDSNode* ANode) {
         if (ANode == nullptr) {
             return AName;
         }
-        return AName + " (" + Bilingual("wiersz ", "line ", ALang) + std::to_string(ANode->Line) + ", " +
-               Bilingual("kolumna ", "column ", ALang) + std::to_string(ANode->Col) + ")";
+        return AName + " (" + Bilingual("wiersz ", "line ", ALang) + std::to_string(ANode->FLine) + ", " +
+               Bilingual("kolumna ", "column ", ALang) + std::to_string(ANode->FCol) + ")";
     };
     const yac::TYDSNode* first = items.empty() ? nullptr : &items.front();
-    if (first == nullptr || first->IsDef || !SameName(first->Name, "SurveyID") || first->Values.size() != 1 ||
-        first->Values[0].Kind != yac::TYDSScalar::TKind::String) {
+    if (first == nullptr || first->FIsDef || !SameName(first->FName, "SurveyID") || first->FValues.size() != 1 ||
+        first->FValues[0].FKind != yac::TYDSScalar::TKind::String) {
         throw ECli(where(first) + ": " +
                    Bilingual("tekst musi zaczynać się od wpisu SurveyID = \"...\";",
                              "the text must begin with the entry SurveyID = \"...\";", ALang));
     }
     const std::string_view top = TopDefinition(AKind);
     const yac::TYDSNode* def = items.size() > 1 ? &items[1] : nullptr;
-    if (def == nullptr || !def->IsDef || !SameName(def->Name, top)) {
+    if (def == nullptr || !def->FIsDef || !SameName(def->FName, top)) {
         throw ECli(
             where(def) + ": " +
             Bilingual("po SurveyID oczekiwano definicji Set " + std::string(top) + " (" + KindName(AKind, ALang) + ")",
@@ -112,10 +112,11 @@ void CheckSideText(const std::string& AAnsi, kj::FileKind AKind, const std::stri
     }
     for (std::size_t i = 2; i < items.size(); ++i) {
         const bool groups =
-            AKind == kj::FileKind::Scenario && i == 2 && items[i].IsDef && SameName(items[i].Name, "ConjUserDef");
+            AKind == kj::TFileKind::Scenario && i == 2 && items[i].FIsDef && SameName(items[i].FName, "ConjUserDef");
         if (!groups) {
-            throw ECli(where(&items[i]) + ": " +
-                       Bilingual("nieoczekiwany element " + items[i].Name, "unexpected item " + items[i].Name, ALang));
+            throw ECli(
+                where(&items[i]) + ": " +
+                Bilingual("nieoczekiwany element " + items[i].FName, "unexpected item " + items[i].FName, ALang));
         }
     }
 }
@@ -136,7 +137,7 @@ void WriteOutput(const std::string& AOutput, const std::string& ABytes, std::ost
 void RunUnpack(const TSideFileOptions& AOptions, std::ostream& AOut, std::ostream&) {
     const std::uint8_t lang = AOptions.FLang;
     const fs::path input = ToPath(AOptions.FInput);
-    const kj::FileKind kind = KindOf(input, lang);
+    const kj::TFileKind kind = KindOf(input, lang);
     const std::string name = PathText(input);
     const std::string bytes = ReadFileBytes(input, lang);
     std::string plain;
@@ -169,7 +170,7 @@ void RunPack(const TSideFileOptions& AOptions, std::ostream&, std::ostream&) {
     const std::uint8_t lang = AOptions.FLang;
     const fs::path input = ToPath(AOptions.FInput);
     const fs::path output = ToPath(AOptions.FOutput);
-    const kj::FileKind kind = KindOf(output, lang);
+    const kj::TFileKind kind = KindOf(output, lang);
     const std::string name = PathText(input);
     std::string text = ReadFileBytes(input, lang);
     std::string ansi;

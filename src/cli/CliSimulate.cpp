@@ -52,7 +52,7 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJSimResu
     const kj::TKJConj& conj = *AProject.FConj;
     ordered_json scen;
     scen["name"] = yac::LangStr(AScen.FName);
-    scen["max_pref"] = AResult.FMaxPref > kj::KJMissingValue ? ordered_json(AResult.FMaxPref) : ordered_json(nullptr);
+    scen["max_pref"] = AResult.FMaxPref > kj::kKJMissingValue ? ordered_json(AResult.FMaxPref) : ordered_json(nullptr);
     ordered_json offers = ordered_json::array();
     for (int k = 0; k < AScen.Count(); ++k) {
         const kj::TKJConjOffer& offer = *AScen.Offer(k);
@@ -62,7 +62,7 @@ ordered_json ScenarioJson(const kj::TKJConjScenario& AScen, const kj::TKJSimResu
         for (int a = 0; a < conj.Count() && static_cast<std::size_t>(a) < offer.FAttrLvl.size(); ++a) {
             const kj::TKJConjAttr* attr = conj.At(a);
             levels.push_back(attr->IsNUM() ? attr->GetLvlLabel(offer.FAttrLvl[static_cast<std::size_t>(a)])
-                                           : attr->GetLvlLabelEx(offer.GetAttrLvlInt(a).L1));
+                                           : attr->GetLvlLabelEx(offer.GetAttrLvlInt(a).FL1));
         }
         ordered_json sob = ordered_json::array();
         if (ki < AResult.FSOBArr.size()) {

@@ -21,52 +21,52 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTempMarker = ".tmp-";
 
 // "[PL]Nie można zapisać pliku (…)…[EN]Cannot write the file (…)…" for a bilingual step and errno.
-std::string Describe(std::string_view step, int error) {
-    const std::string cause = std::strerror(error);
-    const auto en = step.find("[EN]");
-    const std::string pl(step.substr(4, en - 4));
-    const std::string english(step.substr(en + 4));
+std::string Describe(std::string_view AStep, int AError) {
+    const std::string cause = std::strerror(AError);
+    const auto en = AStep.find("[EN]");
+    const std::string pl(AStep.substr(4, en - 4));
+    const std::string english(AStep.substr(en + 4));
     return "[PL]Nie można zapisać pliku (" + pl + ": " + cause + "). Poprzednia wersja pliku pozostała bez zmian." +
            "[EN]Cannot write the file (" + english + ": " + cause + "). The previous version of the file is unchanged.";
 }
 
 // The message with the file name put into both languages.
-std::string DescribeWithName(std::string_view step, int error, const fs::path& path) {
-    const std::string text = Describe(step, error);
-    const std::string name = path.string();
+std::string DescribeWithName(std::string_view AStep, int AError, const fs::path& APath) {
+    const std::string text = Describe(AStep, AError);
+    const std::string name = APath.string();
     const auto en = text.find("[EN]");
     return text.substr(0, en) + " Plik: " + name + "." + text.substr(en) + " File: " + name + ".";
 }
 
 // The file that is really replaced: the target of a symbolic link, so the link survives.
-fs::path ResolveTarget(const fs::path& path) {
+fs::path ResolveTarget(const fs::path& APath) {
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-        fs::path resolved = fs::canonical(path, ec);
+    if (fs::is_symlink(fs::symlink_status(APath, ec))) {
+        fs::path resolved = fs::canonical(APath, ec);
         if (!ec) {
             return resolved;
         }
     }
-    return path;
+    return APath;
 }
 
-fs::path FolderOf(const fs::path& target) {
-    return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+fs::path FolderOf(const fs::path& ATarget) {
+    return ATarget.parent_path().empty() ? fs::path(".") : ATarget.parent_path();
 }
 
 // ".NAME.tmp-"
-std::string TempPrefix(const fs::path& target) {
+std::string TempPrefix(const fs::path& ATarget) {
     std::string prefix = ".";
-    prefix += target.filename().string();
+    prefix += ATarget.filename().string();
     prefix += kTempMarker;
     return prefix;
 }
 
 // True for "<digits>-<digits>-<digits>", the part of a temporary name after its prefix.
-bool IsTempSuffix(std::string_view suffix) {
+bool IsTempSuffix(std::string_view ASuffix) {
     int groups = 0;
     std::size_t digits = 0;
-    for (const char c : suffix) {
+    for (const char c : ASuffix) {
         if (c >= '0' && c <= '9') {
             ++digits;
         } else if (c == '-' && digits > 0 && groups < 2) {
@@ -80,28 +80,28 @@ bool IsTempSuffix(std::string_view suffix) {
 }
 
 // True when the open file is still the one linked at name (a leftover cleaner may have removed it).
-bool IsLinkedAs(int fd, const std::string& name) {
+bool IsLinkedAs(int AFd, const std::string& AName) {
     struct stat opened {};
     struct stat linked {};
-    return ::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &linked) == 0 && opened.st_dev == linked.st_dev &&
+    return ::fstat(AFd, &opened) == 0 && ::lstat(AName.c_str(), &linked) == 0 && opened.st_dev == linked.st_dev &&
            opened.st_ino == linked.st_ino;
 }
 
 // Opens a new, not yet existing file beside the target, locked; its name is hidden and unique.
-int CreateTemporary(const fs::path& target, std::string& tempName) {
+int CreateTemporary(const fs::path& ATarget, std::string& ATempName) {
     static std::atomic<unsigned> counter{0};
     std::random_device device;
-    const fs::path folder = FolderOf(target);
+    const fs::path folder = FolderOf(ATarget);
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Built piece by piece: a chain of + here trips a false -Wrestrict in GCC 12 at -O3.
-        std::string name = TempPrefix(target);
+        std::string name = TempPrefix(ATarget);
         name += std::to_string(::getpid());
         name += '-';
         name += std::to_string(counter++);
         name += '-';
         name += std::to_string(device() % 1000000u);
-        tempName = (folder / name).string();
-        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        ATempName = (folder / name).string();
+        const int fd = ::open(ATempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno != EEXIST) {
                 return fd;
@@ -110,7 +110,7 @@ int CreateTemporary(const fs::path& target, std::string& tempName) {
         }
         // Between the open and the lock another save may have taken the unlocked file for a leftover
         // and removed it; the lock waits for that save to let go, and a removed file is replaced.
-        if (::flock(fd, LOCK_EX) == 0 && IsLinkedAs(fd, tempName)) {
+        if (::flock(fd, LOCK_EX) == 0 && IsLinkedAs(fd, ATempName)) {
             return fd;
         }
         ::close(fd);
@@ -119,23 +119,23 @@ int CreateTemporary(const fs::path& target, std::string& tempName) {
     return -1;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+bool WriteAll(int AFd, const char* AData, std::size_t ASize) {
+    while (ASize > 0) {
+        const ssize_t written = ::write(AFd, AData, ASize);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return false;
         }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        AData += written;
+        ASize -= static_cast<std::size_t>(written);
     }
     return true;
 }
 
-void SyncFolder(const fs::path& target) {
-    const int fd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(const fs::path& ATarget) {
+    const int fd = ::open(FolderOf(ATarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd); // best effort: the rename has happened either way
         ::close(fd);
@@ -144,16 +144,16 @@ void SyncFolder(const fs::path& target) {
 
 // Removes name when it is a regular file nobody holds locked. The lock is kept until the file is
 // unlinked, so a save that created it just now waits and then sees it gone.
-bool RemoveIfUnowned(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+bool RemoveIfUnowned(const std::string& AName) {
+    const int fd = ::open(AName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
     bool removed = false;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        IsLinkedAs(fd, name)) {
-        removed = ::unlink(name.c_str()) == 0;
+        IsLinkedAs(fd, AName)) {
+        removed = ::unlink(AName.c_str()) == 0;
     }
     ::close(fd);
     return removed;

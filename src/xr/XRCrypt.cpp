@@ -32,7 +32,7 @@ const char* const kWriteErrorText = "[PL]Błąd zapisu danych.[EN]Error writing 
 // The password bytes: the passphrase in the 8-bit code page, wiped when no longer needed.
 class TPasswordBytes {
 public:
-    explicit TPasswordBytes(std::string_view password) : FBytes(yac::Utf8ToAnsi(password)) {}
+    explicit TPasswordBytes(std::string_view APassword) : FBytes(yac::Utf8ToAnsi(APassword)) {}
     TPasswordBytes(const TPasswordBytes&) = delete;
     TPasswordBytes& operator=(const TPasswordBytes&) = delete;
     ~TPasswordBytes() { crypto::SecureWipe(FBytes.data(), FBytes.size()); }
@@ -44,11 +44,11 @@ private:
     std::string FBytes;
 };
 
-std::unique_ptr<TStreamCipher> MakeCipher(std::string_view password, const crypto::TSeed& seed,
-                                          TStreamCipher::Direction direction) {
-    const TPasswordBytes bytes(password);
-    const crypto::TDerivedKey key = crypto::DeriveKey(bytes.Span(), seed.span());
-    return std::make_unique<TStreamCipher>(key, direction);
+std::unique_ptr<TStreamCipher> MakeCipher(std::string_view APassword, const crypto::TSeed& ASeed,
+                                          TStreamCipher::TDirection ADirection) {
+    const TPasswordBytes bytes(APassword);
+    const crypto::TDerivedKey key = crypto::DeriveKey(bytes.Span(), ASeed.Span());
+    return std::make_unique<TStreamCipher>(key, ADirection);
 }
 
 // A reusable chunk buffer that is wiped when it goes away (it holds plaintext).
@@ -59,58 +59,58 @@ public:
     TChunk& operator=(const TChunk&) = delete;
     ~TChunk() { crypto::SecureWipe(FData.data(), FData.size()); }
     std::uint8_t* data() { return FData.data(); }
-    char* chars() { return reinterpret_cast<char*>(FData.data()); }
+    char* Chars() { return reinterpret_cast<char*>(FData.data()); }
 
 private:
     std::vector<std::uint8_t> FData;
 };
 
 // Reads up to size bytes; a short count only at the end of the stream.
-std::size_t ReadSome(std::istream& in, char* data, std::size_t size, const std::string& fileName) {
-    in.read(data, static_cast<std::streamsize>(size));
-    if (in.bad()) {
-        throw yac::EYAC(kReadErrorText, fileName);
+std::size_t ReadSome(std::istream& AIn, char* AData, std::size_t ASize, const std::string& AFileName) {
+    AIn.read(AData, static_cast<std::streamsize>(ASize));
+    if (AIn.bad()) {
+        throw yac::EYAC(kReadErrorText, AFileName);
     }
-    return static_cast<std::size_t>(in.gcount());
+    return static_cast<std::size_t>(AIn.gcount());
 }
 
-void CheckDistinct(const std::ios& source, const std::ios& dest, const char* text) {
-    const bool distinct = source.rdbuf() != dest.rdbuf();
+void CheckDistinct(const std::ios& ASource, const std::ios& ADest, const char* AText) {
+    const bool distinct = ASource.rdbuf() != ADest.rdbuf();
     if (!distinct) {
 #ifndef NDEBUG
         std::fprintf(stderr, "%s\n", text);
 #endif
         assert(distinct && "contract violation");
-        throw yac::EYAC(text);
+        throw yac::EYAC(AText);
     }
 }
 
-void ProcessStream(std::istream& source, std::ostream& dest, TStreamCipher& cipher, const std::string& fileName) {
+void ProcessStream(std::istream& ASource, std::ostream& ADest, TStreamCipher& ACipher, const std::string& AFileName) {
     TChunk chunk;
     for (;;) {
-        const std::size_t got = ReadSome(source, chunk.chars(), TStreamCipher::kChunkSize, fileName);
-        cipher.Process(chunk.data(), chunk.data(), got);
-        dest.write(chunk.chars(), static_cast<std::streamsize>(got));
-        if (!dest) {
-            throw yac::EYAC(kWriteErrorText, fileName);
+        const std::size_t got = ReadSome(ASource, chunk.Chars(), TStreamCipher::kChunkSize, AFileName);
+        ACipher.Process(chunk.data(), chunk.data(), got);
+        ADest.write(chunk.Chars(), static_cast<std::streamsize>(got));
+        if (!ADest) {
+            throw yac::EYAC(kWriteErrorText, AFileName);
         }
         if (got < TStreamCipher::kChunkSize) {
             break;
         }
     }
-    source.clear(source.rdstate() & ~(std::ios::eofbit | std::ios::failbit));
+    ASource.clear(ASource.rdstate() & ~(std::ios::eofbit | std::ios::failbit));
 }
 
-void EncryptInto(std::string_view plain, std::string& out, std::string_view password, const crypto::TSeed& seed) {
-    const auto cipher = MakeCipher(password, seed, TStreamCipher::Direction::Encrypt);
-    out.reserve(out.size() + kSeedSize + plain.size());
-    out.append(reinterpret_cast<const char*>(seed.data()), kSeedSize);
+void EncryptInto(std::string_view APlain, std::string& AOut, std::string_view APassword, const crypto::TSeed& ASeed) {
+    const auto cipher = MakeCipher(APassword, ASeed, TStreamCipher::TDirection::Encrypt);
+    AOut.reserve(AOut.size() + kSeedSize + APlain.size());
+    AOut.append(reinterpret_cast<const char*>(ASeed.data()), kSeedSize);
     TChunk chunk;
-    const auto* in = reinterpret_cast<const std::uint8_t*>(plain.data());
-    for (std::size_t done = 0; done < plain.size(); done += TStreamCipher::kChunkSize) {
-        const std::size_t piece = std::min(TStreamCipher::kChunkSize, plain.size() - done);
+    const auto* in = reinterpret_cast<const std::uint8_t*>(APlain.data());
+    for (std::size_t done = 0; done < APlain.size(); done += TStreamCipher::kChunkSize) {
+        const std::size_t piece = std::min(TStreamCipher::kChunkSize, APlain.size() - done);
         cipher->Process(in + done, chunk.data(), piece);
-        out.append(chunk.chars(), piece);
+        AOut.append(chunk.Chars(), piece);
     }
 }
 
@@ -119,7 +119,7 @@ void EncryptInto(std::string_view plain, std::string& out, std::string_view pass
 void Encrypt(std::istream& ASource, std::ostream& ADest, std::string_view APassword, const std::string& AFileName) {
     CheckDistinct(ASource, ADest, "Encrypt(), ASource must be distinct to ADest");
     crypto::TSeed seed = crypto::RandomSeed();
-    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Encrypt);
+    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::TDirection::Encrypt);
     ADest.write(reinterpret_cast<const char*>(seed.data()), kSeedSize);
     if (!ADest) {
         throw yac::EYAC(kWriteErrorText, AFileName);
@@ -134,7 +134,7 @@ void Decrypt(std::istream& ASource, std::ostream& ADest, std::string_view APassw
     if (ReadSome(ASource, reinterpret_cast<char*>(seed.data()), kSeedSize, AFileName) < kSeedSize) {
         throw yac::EYAC(kNoSeedText, AFileName);
     }
-    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Decrypt);
+    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::TDirection::Decrypt);
     seed.Wipe();
     ProcessStream(ASource, ADest, *cipher, AFileName);
 }
@@ -161,7 +161,7 @@ void DecryptBytesInto(std::string_view AEncrypted, std::string& ADest, std::stri
     }
     crypto::TSeed seed;
     std::copy(AEncrypted.begin(), AEncrypted.begin() + kSeedSize, reinterpret_cast<char*>(seed.data()));
-    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Decrypt);
+    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::TDirection::Decrypt);
     seed.Wipe();
     const std::string_view body = AEncrypted.substr(kSeedSize);
     ADest.reserve(ADest.size() + body.size());
@@ -172,7 +172,7 @@ void DecryptBytesInto(std::string_view AEncrypted, std::string& ADest, std::stri
     for (std::size_t done = 0; done < body.size(); done += TStreamCipher::kChunkSize) {
         const std::size_t piece = std::min(TStreamCipher::kChunkSize, body.size() - done);
         cipher->Process(in + done, chunk.data(), piece);
-        ADest.append(chunk.chars(), piece);
+        ADest.append(chunk.Chars(), piece);
     }
 }
 
@@ -190,17 +190,17 @@ void DecryptStreamPieces(std::istream& ASource, std::uint64_t ASize, const std::
         ReadSome(ASource, reinterpret_cast<char*>(seed.data()), kSeedSize, AFileName) < kSeedSize) {
         throw yac::EYAC(kNoSeedText, AFileName);
     }
-    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::Direction::Decrypt);
+    const auto cipher = MakeCipher(APassword, seed, TStreamCipher::TDirection::Decrypt);
     seed.Wipe();
     ABegin(ASize - kSeedSize);
     TChunk chunk;
     for (std::uint64_t left = ASize - kSeedSize; left > 0;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, TStreamCipher::kChunkSize));
-        if (ReadSome(ASource, chunk.chars(), want, AFileName) < want) {
+        if (ReadSome(ASource, chunk.Chars(), want, AFileName) < want) {
             throw yac::EYAC(kEarlyEndText, AFileName);
         }
         cipher->Process(chunk.data(), chunk.data(), want);
-        APiece(std::string_view(chunk.chars(), want));
+        APiece(std::string_view(chunk.Chars(), want));
         left -= want;
     }
 }

@@ -5,8 +5,8 @@
 namespace xr {
 namespace {
 
-const char* KindName(TXRMsgDlgType kind) {
-    switch (kind) {
+const char* KindName(TXRMsgDlgType AKind) {
+    switch (AKind) {
     case TXRMsgDlgType::Warning:
         return "Warning";
     case TXRMsgDlgType::Error:
@@ -28,14 +28,14 @@ std::unique_ptr<TXRDialogs>& Installed() {
 
 } // namespace
 
-TXRModalResult DefaultAnswer(TXRMsgDlgButtons buttons) {
-    if ((buttons & mbNo) != 0) {
+TXRModalResult DefaultAnswer(TXRMsgDlgButtons AButtons) {
+    if ((AButtons & mbNo) != 0) {
         return TXRModalResult::No;
     }
-    if ((buttons & mbCancel) != 0) {
+    if ((AButtons & mbCancel) != 0) {
         return TXRModalResult::Cancel;
     }
-    if ((buttons & mbOK) != 0) {
+    if ((AButtons & mbOK) != 0) {
         return TXRModalResult::OK;
     }
     const std::pair<TXRMsgDlgBtn, TXRModalResult> order[] = {
@@ -46,29 +46,29 @@ TXRModalResult DefaultAnswer(TXRMsgDlgButtons buttons) {
         {mbSave, TXRModalResult::Save},
     };
     for (const auto& [button, result] : order) {
-        if ((buttons & button) != 0) {
+        if ((AButtons & button) != 0) {
             return result;
         }
     }
     return TXRModalResult::None;
 }
 
-TXRModalResult TXRConsoleDialogs::ShowMessageBox(const std::string& text, TXRMsgDlgType kind,
-                                                 TXRMsgDlgButtons buttons) {
-    std::cerr << KindName(kind) << ": " << text << '\n';
-    return DefaultAnswer(buttons);
+TXRModalResult TXRConsoleDialogs::ShowMessageBox(const std::string& AText, TXRMsgDlgType AKind,
+                                                 TXRMsgDlgButtons AButtons) {
+    std::cerr << KindName(AKind) << ": " << AText << '\n';
+    return DefaultAnswer(AButtons);
 }
 
-std::optional<std::string> TXRConsoleDialogs::AskText(const std::string& caption, const std::string& prompt,
-                                                      const std::string& defaultText) {
-    return defaultText;
+std::optional<std::string> TXRConsoleDialogs::AskText(const std::string& ACaption, const std::string& APrompt,
+                                                      const std::string& ADefaultText) {
+    return ADefaultText;
 }
 
 std::vector<std::string> TXRScriptedDialogs::Texts() const {
     std::vector<std::string> texts;
     texts.reserve(FCalls.size());
     for (const TCall& c : FCalls) {
-        texts.push_back(c.Text);
+        texts.push_back(c.FText);
     }
     return texts;
 }
@@ -80,52 +80,52 @@ void TXRScriptedDialogs::Clear() {
     FFileNames.clear();
 }
 
-TXRModalResult TXRScriptedDialogs::Answer(TXRMsgDlgButtons buttons) {
+TXRModalResult TXRScriptedDialogs::Answer(TXRMsgDlgButtons AButtons) {
     if (FAnswers.empty()) {
-        return DefaultAnswer(buttons);
+        return DefaultAnswer(AButtons);
     }
     const TXRModalResult a = FAnswers.front();
     FAnswers.pop_front();
     return a;
 }
 
-TXRModalResult TXRScriptedDialogs::ShowMessageBox(const std::string& text, TXRMsgDlgType kind,
-                                                  TXRMsgDlgButtons buttons) {
-    FCalls.push_back({TCallKind::MessageBox, kind, text, {}, buttons, {}});
-    return Answer(buttons);
+TXRModalResult TXRScriptedDialogs::ShowMessageBox(const std::string& AText, TXRMsgDlgType AKind,
+                                                  TXRMsgDlgButtons AButtons) {
+    FCalls.push_back({TCallKind::MessageBox, AKind, AText, {}, AButtons, {}});
+    return Answer(AButtons);
 }
 
-std::optional<std::string> TXRScriptedDialogs::AskText(const std::string& caption, const std::string& prompt,
-                                                       const std::string& defaultText) {
-    FCalls.push_back({TCallKind::AskText, TXRMsgDlgType::Confirmation, prompt, caption, mbOK | mbCancel, {}});
+std::optional<std::string> TXRScriptedDialogs::AskText(const std::string& ACaption, const std::string& APrompt,
+                                                       const std::string& ADefaultText) {
+    FCalls.push_back({TCallKind::AskText, TXRMsgDlgType::Confirmation, APrompt, ACaption, mbOK | mbCancel, {}});
     if (FTexts.empty()) {
-        return defaultText;
+        return ADefaultText;
     }
     std::optional<std::string> a = std::move(FTexts.front());
     FTexts.pop_front();
     return a;
 }
 
-TXRModalResult TXRScriptedDialogs::ShowErrorBox(const std::string& text) {
-    FCalls.push_back({TCallKind::ErrorBox, TXRMsgDlgType::Error, text, {}, mbOK, {}});
+TXRModalResult TXRScriptedDialogs::ShowErrorBox(const std::string& AText) {
+    FCalls.push_back({TCallKind::ErrorBox, TXRMsgDlgType::Error, AText, {}, mbOK, {}});
     return Answer(mbOK);
 }
 
-bool TXRScriptedDialogs::AskYesNo(const std::string& text) {
-    FCalls.push_back({TCallKind::YesNo, TXRMsgDlgType::Confirmation, text, {}, mbYes | mbNo, {}});
+bool TXRScriptedDialogs::AskYesNo(const std::string& AText) {
+    FCalls.push_back({TCallKind::YesNo, TXRMsgDlgType::Confirmation, AText, {}, mbYes | mbNo, {}});
     return Answer(mbYes | mbNo) == TXRModalResult::Yes;
 }
 
-TXRModalResult TXRScriptedDialogs::ShowInfoBox(const std::string& text) {
-    FCalls.push_back({TCallKind::InfoBox, TXRMsgDlgType::Information, text, {}, mbOK, {}});
+TXRModalResult TXRScriptedDialogs::ShowInfoBox(const std::string& AText) {
+    FCalls.push_back({TCallKind::InfoBox, TXRMsgDlgType::Information, AText, {}, mbOK, {}});
     return Answer(mbOK);
 }
 
-std::optional<std::string> TXRScriptedDialogs::FileAnswer(TCallKind kind, const std::string& caption,
-                                                          const std::string& folder, const std::string& filterName,
-                                                          const std::string& extension) {
-    FCalls.push_back(
-        {kind, TXRMsgDlgType::Confirmation, folder, caption, mbOK | mbCancel, filterName + " (*." + extension + ")"});
+std::optional<std::string> TXRScriptedDialogs::FileAnswer(TCallKind AKind, const std::string& ACaption,
+                                                          const std::string& AFolder, const std::string& AFilterName,
+                                                          const std::string& AExtension) {
+    FCalls.push_back({AKind, TXRMsgDlgType::Confirmation, AFolder, ACaption, mbOK | mbCancel,
+                      AFilterName + " (*." + AExtension + ")"});
     if (FFileNames.empty()) {
         return std::nullopt;
     }
@@ -134,28 +134,28 @@ std::optional<std::string> TXRScriptedDialogs::FileAnswer(TCallKind kind, const 
     return a;
 }
 
-std::optional<std::string> TXRScriptedDialogs::AskOpenFileName(const std::string& caption, const std::string& folder,
-                                                               const std::string& filterName,
-                                                               const std::string& extension) {
-    return FileAnswer(TCallKind::OpenFileName, caption, folder, filterName, extension);
+std::optional<std::string> TXRScriptedDialogs::AskOpenFileName(const std::string& ACaption, const std::string& AFolder,
+                                                               const std::string& AFilterName,
+                                                               const std::string& AExtension) {
+    return FileAnswer(TCallKind::OpenFileName, ACaption, AFolder, AFilterName, AExtension);
 }
 
-std::optional<std::string> TXRScriptedDialogs::AskSaveFileName(const std::string& caption, const std::string& folder,
-                                                               const std::string& filterName,
-                                                               const std::string& extension) {
-    return FileAnswer(TCallKind::SaveFileName, caption, folder, filterName, extension);
+std::optional<std::string> TXRScriptedDialogs::AskSaveFileName(const std::string& ACaption, const std::string& AFolder,
+                                                               const std::string& AFilterName,
+                                                               const std::string& AExtension) {
+    return FileAnswer(TCallKind::SaveFileName, ACaption, AFolder, AFilterName, AExtension);
 }
 
 TXRDialogs& Dialogs() {
     return *Installed();
 }
 
-std::unique_ptr<TXRDialogs> SetDialogs(std::unique_ptr<TXRDialogs> dialogs) {
-    if (!dialogs) {
-        dialogs = std::make_unique<TXRConsoleDialogs>();
+std::unique_ptr<TXRDialogs> SetDialogs(std::unique_ptr<TXRDialogs> ADialogs) {
+    if (!ADialogs) {
+        ADialogs = std::make_unique<TXRConsoleDialogs>();
     }
-    std::swap(Installed(), dialogs);
-    return dialogs;
+    std::swap(Installed(), ADialogs);
+    return ADialogs;
 }
 
 TXRScriptedDialogsScope::TXRScriptedDialogsScope() {

@@ -54,19 +54,19 @@ public:
     virtual ~TXRDialogs() = default;
 
     // A modal message of the given kind with the given buttons; the button pressed.
-    virtual TXRModalResult ShowMessageBox(const std::string& text, TXRMsgDlgType kind, TXRMsgDlgButtons buttons) = 0;
+    virtual TXRModalResult ShowMessageBox(const std::string& AText, TXRMsgDlgType AKind, TXRMsgDlgButtons AButtons) = 0;
     // An input box with OK and Cancel: the text in the box, or nullopt on Cancel.
-    virtual std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
-                                               const std::string& defaultText) = 0;
+    virtual std::optional<std::string> AskText(const std::string& ACaption, const std::string& APrompt,
+                                               const std::string& ADefaultText) = 0;
 
     // An input box whose text is checked as it is typed: ACheck gives why a text cannot be taken (empty
     // when it can). A window shows the reason and offers OK only for a text without one; the default
     // asks with AskText and, for a text that cannot be taken, shows the reason as an error and answers
     // nullopt.
     using TTextCheck = std::function<std::string(const std::string&)>;
-    virtual std::optional<std::string> AskCheckedText(const std::string& caption, const std::string& prompt,
-                                                      const std::string& defaultText, const TTextCheck& ACheck) {
-        std::optional<std::string> text = AskText(caption, prompt, defaultText);
+    virtual std::optional<std::string> AskCheckedText(const std::string& ACaption, const std::string& APrompt,
+                                                      const std::string& ADefaultText, const TTextCheck& ACheck) {
+        std::optional<std::string> text = AskText(ACaption, APrompt, ADefaultText);
         if (text && ACheck) {
             const std::string problem = ACheck(*text);
             if (!problem.empty()) {
@@ -78,28 +78,28 @@ public:
     }
 
     // An error message with OK.
-    virtual TXRModalResult ShowErrorBox(const std::string& text) {
-        return ShowMessageBox(text, TXRMsgDlgType::Error, mbOK);
+    virtual TXRModalResult ShowErrorBox(const std::string& AText) {
+        return ShowMessageBox(AText, TXRMsgDlgType::Error, mbOK);
     }
     // A confirmation with Yes and No: true for Yes.
-    virtual bool AskYesNo(const std::string& text) {
-        return ShowMessageBox(text, TXRMsgDlgType::Confirmation, mbYes | mbNo) == TXRModalResult::Yes;
+    virtual bool AskYesNo(const std::string& AText) {
+        return ShowMessageBox(AText, TXRMsgDlgType::Confirmation, mbYes | mbNo) == TXRModalResult::Yes;
     }
     // An information message with OK.
-    virtual TXRModalResult ShowInfoBox(const std::string& text) {
-        return ShowMessageBox(text, TXRMsgDlgType::Information, mbOK);
+    virtual TXRModalResult ShowInfoBox(const std::string& AText) {
+        return ShowMessageBox(AText, TXRMsgDlgType::Information, mbOK);
     }
     // An open-file dialog starting in folder that lists the files whose extension is extension (without
     // the dot, in any letter case) under the filter name filterName: the chosen file's path, or nullopt
     // when cancelled. Without a person to ask (this default) nothing is chosen.
-    virtual std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
-                                                       const std::string& filterName, const std::string& extension) {
+    virtual std::optional<std::string> AskOpenFileName(const std::string& ACaption, const std::string& AFolder,
+                                                       const std::string& AFilterName, const std::string& AExtension) {
         return std::nullopt;
     }
     // A save-file dialog like the open-file one: a name typed without an extension gets extension, and
     // an existing file is chosen only after the person confirms overwriting it. Nothing by default.
-    virtual std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
-                                                       const std::string& filterName, const std::string& extension) {
+    virtual std::optional<std::string> AskSaveFileName(const std::string& ACaption, const std::string& AFolder,
+                                                       const std::string& AFilterName, const std::string& AExtension) {
         return std::nullopt;
     }
 };
@@ -110,9 +110,9 @@ public:
 // overwritten or discarded without a person's consent); AskText answers the default text.
 class TXRConsoleDialogs : public TXRDialogs {
 public:
-    TXRModalResult ShowMessageBox(const std::string& text, TXRMsgDlgType kind, TXRMsgDlgButtons buttons) override;
-    std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
-                                       const std::string& defaultText) override;
+    TXRModalResult ShowMessageBox(const std::string& AText, TXRMsgDlgType AKind, TXRMsgDlgButtons AButtons) override;
+    std::optional<std::string> AskText(const std::string& ACaption, const std::string& APrompt,
+                                       const std::string& ADefaultText) override;
 };
 
 // For tests: records every call and answers from queues.
@@ -120,21 +120,21 @@ class TXRScriptedDialogs : public TXRDialogs {
 public:
     enum class TCallKind : std::uint8_t { MessageBox, ErrorBox, YesNo, InfoBox, AskText, OpenFileName, SaveFileName };
     struct TCall {
-        TCallKind Call;
-        TXRMsgDlgType Type; // the dialog kind shown (Confirmation for YesNo, AskText and the file dialogs)
-        std::string Text;   // the message, AskText's prompt, or a file dialog's starting folder
-        std::string Caption;
-        TXRMsgDlgButtons Buttons = 0;
-        std::string Filter = {}; // a file dialog's filter: its name, then " (*." + extension + ")"
+        TCallKind FCall;
+        TXRMsgDlgType FType; // the dialog kind shown (Confirmation for YesNo, AskText and the file dialogs)
+        std::string FText;   // the message, AskText's prompt, or a file dialog's starting folder
+        std::string FCaption;
+        TXRMsgDlgButtons FButtons = 0;
+        std::string FFilter = {}; // a file dialog's filter: its name, then " (*." + extension + ")"
     };
 
     // Answers of the next message boxes (AskYesNo included: Yes or No), in order. When the queue is
     // empty, the answer is the one TXRConsoleDialogs would give.
-    void PushAnswer(TXRModalResult answer) { FAnswers.push_back(answer); }
+    void PushAnswer(TXRModalResult AAnswer) { FAnswers.push_back(AAnswer); }
     // Answers of the next AskText calls (nullopt: Cancel). When empty, the default text.
-    void PushText(std::optional<std::string> answer) { FTexts.push_back(std::move(answer)); }
+    void PushText(std::optional<std::string> AAnswer) { FTexts.push_back(std::move(AAnswer)); }
     // Answers of the next open-file and save-file dialogs (nullopt: Cancel). When empty, nothing is chosen.
-    void PushFileName(std::optional<std::string> answer) { FFileNames.push_back(std::move(answer)); }
+    void PushFileName(std::optional<std::string> AAnswer) { FFileNames.push_back(std::move(AAnswer)); }
 
     const std::vector<TCall>& Calls() const { return FCalls; }
     // The texts of all calls, in order.
@@ -142,21 +142,21 @@ public:
     std::size_t PendingAnswers() const { return FAnswers.size() + FTexts.size() + FFileNames.size(); }
     void Clear();
 
-    TXRModalResult ShowMessageBox(const std::string& text, TXRMsgDlgType kind, TXRMsgDlgButtons buttons) override;
-    std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
-                                       const std::string& defaultText) override;
-    TXRModalResult ShowErrorBox(const std::string& text) override;
-    bool AskYesNo(const std::string& text) override;
-    TXRModalResult ShowInfoBox(const std::string& text) override;
-    std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
-                                               const std::string& filterName, const std::string& extension) override;
-    std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
-                                               const std::string& filterName, const std::string& extension) override;
+    TXRModalResult ShowMessageBox(const std::string& AText, TXRMsgDlgType AKind, TXRMsgDlgButtons AButtons) override;
+    std::optional<std::string> AskText(const std::string& ACaption, const std::string& APrompt,
+                                       const std::string& ADefaultText) override;
+    TXRModalResult ShowErrorBox(const std::string& AText) override;
+    bool AskYesNo(const std::string& AText) override;
+    TXRModalResult ShowInfoBox(const std::string& AText) override;
+    std::optional<std::string> AskOpenFileName(const std::string& ACaption, const std::string& AFolder,
+                                               const std::string& AFilterName, const std::string& AExtension) override;
+    std::optional<std::string> AskSaveFileName(const std::string& ACaption, const std::string& AFolder,
+                                               const std::string& AFilterName, const std::string& AExtension) override;
 
 private:
-    TXRModalResult Answer(TXRMsgDlgButtons buttons);
-    std::optional<std::string> FileAnswer(TCallKind kind, const std::string& caption, const std::string& folder,
-                                          const std::string& filterName, const std::string& extension);
+    TXRModalResult Answer(TXRMsgDlgButtons AButtons);
+    std::optional<std::string> FileAnswer(TCallKind AKind, const std::string& ACaption, const std::string& AFolder,
+                                          const std::string& AFilterName, const std::string& AExtension);
 
     std::vector<TCall> FCalls;
     std::deque<TXRModalResult> FAnswers;
@@ -165,12 +165,12 @@ private:
 };
 
 // The answer the non-interactive dialogs give for a set of buttons.
-TXRModalResult DefaultAnswer(TXRMsgDlgButtons buttons);
+TXRModalResult DefaultAnswer(TXRMsgDlgButtons AButtons);
 
 // The process-wide dialogs (a TXRConsoleDialogs until another is installed).
 TXRDialogs& Dialogs();
 // Installs an implementation (nullptr: the non-interactive one again); returns the one it replaces.
-std::unique_ptr<TXRDialogs> SetDialogs(std::unique_ptr<TXRDialogs> dialogs);
+std::unique_ptr<TXRDialogs> SetDialogs(std::unique_ptr<TXRDialogs> ADialogs);
 
 // Installs a TXRScriptedDialogs for the lifetime of the object and restores the former dialogs after.
 class TXRScriptedDialogsScope {
@@ -188,33 +188,34 @@ private:
 };
 
 // Shortcuts to Dialogs().
-inline TXRModalResult ShowMessageBox(const std::string& text, TXRMsgDlgType kind, TXRMsgDlgButtons buttons) {
-    return Dialogs().ShowMessageBox(text, kind, buttons);
+inline TXRModalResult ShowMessageBox(const std::string& AText, TXRMsgDlgType AKind, TXRMsgDlgButtons AButtons) {
+    return Dialogs().ShowMessageBox(AText, AKind, AButtons);
 }
-inline std::optional<std::string> AskCheckedText(const std::string& caption, const std::string& prompt,
-                                                 const std::string& defaultText, const TXRDialogs::TTextCheck& check) {
-    return Dialogs().AskCheckedText(caption, prompt, defaultText, check);
+inline std::optional<std::string> AskCheckedText(const std::string& ACaption, const std::string& APrompt,
+                                                 const std::string& ADefaultText,
+                                                 const TXRDialogs::TTextCheck& ACheck) {
+    return Dialogs().AskCheckedText(ACaption, APrompt, ADefaultText, ACheck);
 }
-inline TXRModalResult ShowErrorBox(const std::string& text) {
-    return Dialogs().ShowErrorBox(text);
+inline TXRModalResult ShowErrorBox(const std::string& AText) {
+    return Dialogs().ShowErrorBox(AText);
 }
-inline bool AskYesNo(const std::string& text) {
-    return Dialogs().AskYesNo(text);
+inline bool AskYesNo(const std::string& AText) {
+    return Dialogs().AskYesNo(AText);
 }
-inline TXRModalResult ShowInfoBox(const std::string& text) {
-    return Dialogs().ShowInfoBox(text);
+inline TXRModalResult ShowInfoBox(const std::string& AText) {
+    return Dialogs().ShowInfoBox(AText);
 }
-inline std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
-                                          const std::string& defaultText) {
-    return Dialogs().AskText(caption, prompt, defaultText);
+inline std::optional<std::string> AskText(const std::string& ACaption, const std::string& APrompt,
+                                          const std::string& ADefaultText) {
+    return Dialogs().AskText(ACaption, APrompt, ADefaultText);
 }
-inline std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
-                                                  const std::string& filterName, const std::string& extension) {
-    return Dialogs().AskOpenFileName(caption, folder, filterName, extension);
+inline std::optional<std::string> AskOpenFileName(const std::string& ACaption, const std::string& AFolder,
+                                                  const std::string& AFilterName, const std::string& AExtension) {
+    return Dialogs().AskOpenFileName(ACaption, AFolder, AFilterName, AExtension);
 }
-inline std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
-                                                  const std::string& filterName, const std::string& extension) {
-    return Dialogs().AskSaveFileName(caption, folder, filterName, extension);
+inline std::optional<std::string> AskSaveFileName(const std::string& ACaption, const std::string& AFolder,
+                                                  const std::string& AFilterName, const std::string& AExtension) {
+    return Dialogs().AskSaveFileName(ACaption, AFolder, AFilterName, AExtension);
 }
 
 } // namespace xr

@@ -11,8 +11,8 @@ char DecimalMark() {
     return gDecimalMark.load(std::memory_order_relaxed);
 }
 
-void SetDecimalMark(char mark) {
-    gDecimalMark.store(mark == ',' ? ',' : '.', std::memory_order_relaxed);
+void SetDecimalMark(char AMark) {
+    gDecimalMark.store(AMark == ',' ? ',' : '.', std::memory_order_relaxed);
 }
 
 } // namespace xr

@@ -5,17 +5,17 @@
 
 namespace xr {
 
-std::string FloatToFixedStr(double value, int decimals) {
-    return yac::FloatToFixedStrWith(value, decimals, DecimalMark());
+std::string FloatToFixedStr(double AValue, int ADecimals) {
+    return yac::FloatToFixedStrWith(AValue, ADecimals, DecimalMark());
 }
 
-std::string PercentNumStr(double value, int decimals) {
-    return FloatToFixedStr(value * 100.0, decimals);
+std::string PercentNumStr(double AValue, int ADecimals) {
+    return FloatToFixedStr(AValue * 100.0, ADecimals);
 }
 
-std::string PercentStr(double value, int decimals, bool withSign) {
-    std::string s = PercentNumStr(value, decimals) + "%";
-    if (withSign && value > 0) {
+std::string PercentStr(double AValue, int ADecimals, bool AWithSign) {
+    std::string s = PercentNumStr(AValue, ADecimals) + "%";
+    if (AWithSign && AValue > 0) {
         s.insert(s.begin(), '+');
     }
     return s;

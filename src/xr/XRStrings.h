@@ -12,10 +12,10 @@ namespace xr {
 // separators; '-' for negatives. Never an exponent form, whatever the magnitude (1e300 gives all its
 // digits). A value that rounds to zero has no sign ("-0" and -0.001 with 2 decimals give "0.00").
 // Not-a-number gives "NAN", infinities "INF" and "-INF". `decimals` is clamped to 0..30.
-std::string FloatToFixedStr(double value, int decimals);
+std::string FloatToFixedStr(double AValue, int ADecimals);
 // FloatToFixedStr of value × 100.
-std::string PercentNumStr(double value, int decimals);
+std::string PercentNumStr(double AValue, int ADecimals);
 // PercentNumStr followed by "%"; with `withSign`, a value greater than 0 gets a leading "+".
-std::string PercentStr(double value, int decimals, bool withSign = false);
+std::string PercentStr(double AValue, int ADecimals, bool AWithSign = false);
 
 } // namespace xr

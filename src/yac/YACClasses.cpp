@@ -10,25 +10,25 @@
 
 namespace yac {
 
-EYAC::EYAC(std::string bilingualText, std::string file, int line, int column)
-    : FText(std::move(bilingualText)), FFile(std::move(file)), FLine(line), FColumn(column) {
+EYAC::EYAC(std::string ABilingualText, std::string AFile, int ALine, int AColumn)
+    : FText(std::move(ABilingualText)), FFile(std::move(AFile)), FLine(ALine), FColumn(AColumn) {
     Refresh();
 }
 
-void EYAC::SetFile(std::string file) {
-    FFile = std::move(file);
+void EYAC::SetFile(std::string AFile) {
+    FFile = std::move(AFile);
     Refresh();
 }
 
-void EYAC::SetPosition(int line, int column) {
-    FLine = line;
-    FColumn = column;
+void EYAC::SetPosition(int ALine, int AColumn) {
+    FLine = ALine;
+    FColumn = AColumn;
     Refresh();
 }
 
-std::string EYAC::TextFor(int lang) const {
-    std::string result = LangStrFor(FText, static_cast<std::uint8_t>(lang));
-    const bool polish = lang == LangPL;
+std::string EYAC::TextFor(int ALang) const {
+    std::string result = LangStrFor(FText, static_cast<std::uint8_t>(ALang));
+    const bool polish = ALang == LangPL;
     std::string where;
     if (!FFile.empty()) {
         where = (polish ? "plik: " : "file: ") + FFile;
@@ -56,31 +56,31 @@ void EYAC::Refresh() {
     FWhat = TextFor(LangEN);
 }
 
-ESIGErr::ESIGErr(std::string file, int line, int column)
-    : EYAC(LibStrBilingual("YACStreams", "SIGErr"), std::move(file), line, column) {}
+ESIGErr::ESIGErr(std::string AFile, int ALine, int AColumn)
+    : EYAC(LibStrBilingual("YACStreams", "SIGErr"), std::move(AFile), ALine, AColumn) {}
 
-EVERErr::EVERErr(std::string file, int line, int column)
-    : EYAC(LibStrBilingual("YACStreams", "VERErr"), std::move(file), line, column) {}
+EVERErr::EVERErr(std::string AFile, int ALine, int AColumn)
+    : EYAC(LibStrBilingual("YACStreams", "VERErr"), std::move(AFile), ALine, AColumn) {}
 
 namespace {
 // Debug builds stop at a broken contract; release builds go on with the caller's safe fallback.
-void DefaultContractHandler(const char* what) {
+void DefaultContractHandler(const char* AWhat) {
 #ifndef NDEBUG
     std::fprintf(stderr, "Contract violation: %s\n", what != nullptr ? what : "");
     std::abort();
 #else
-    (void)what;
+    (void)AWhat;
 #endif
 }
-std::atomic<ContractHandler> gContractHandler{&DefaultContractHandler};
+std::atomic<TContractHandler> gContractHandler{&DefaultContractHandler};
 } // namespace
 
-void ContractViolation(const char* what) {
-    gContractHandler.load()(what);
+void ContractViolation(const char* AWhat) {
+    gContractHandler.load()(AWhat);
 }
 
-ContractHandler SetContractHandler(ContractHandler handler) {
-    return gContractHandler.exchange(handler != nullptr ? handler : &DefaultContractHandler);
+TContractHandler SetContractHandler(TContractHandler AHandler) {
+    return gContractHandler.exchange(AHandler != nullptr ? AHandler : &DefaultContractHandler);
 }
 
 } // namespace yac

@@ -11,18 +11,18 @@ namespace yac {
 class EYAC : public std::exception {
 public:
     EYAC() = default;
-    explicit EYAC(std::string bilingualText, std::string file = {}, int line = 0, int column = 0);
+    explicit EYAC(std::string ABilingualText, std::string AFile = {}, int ALine = 0, int AColumn = 0);
 
     const std::string& BilingualText() const { return FText; }
     const std::string& File() const { return FFile; }
     int Line() const { return FLine; }
     int Column() const { return FColumn; }
-    void SetFile(std::string file);
-    void SetPosition(int line, int column);
+    void SetFile(std::string AFile);
+    void SetPosition(int ALine, int AColumn);
 
     // The message for one language (1 Polish, 2 English), with the file and position appended:
     // "<message> (file: <file>, line <l>, column <c>)" in that language.
-    std::string TextFor(int lang) const;
+    std::string TextFor(int ALang) const;
     // TextFor(CurrentLang()).
     std::string Text() const;
     // The English text.
@@ -42,41 +42,41 @@ private:
 // message is the library's "YACStreams" words "SIGErr" / "VERErr" in both languages.
 class ESIGErr : public EYAC {
 public:
-    explicit ESIGErr(std::string file = {}, int line = 0, int column = 0);
+    explicit ESIGErr(std::string AFile = {}, int ALine = 0, int AColumn = 0);
 };
 class EVERErr : public EYAC {
 public:
-    explicit EVERErr(std::string file = {}, int line = 0, int column = 0);
+    explicit EVERErr(std::string AFile = {}, int ALine = 0, int AColumn = 0);
 };
 
 // Broken internal contracts. `ContractViolation` reports one to the installed handler. The default
 // handler prints the text and aborts in a debug build; in a release build it does nothing and the caller
 // goes on with its documented safe fallback. Tests install a recording handler to check both the report
 // and the fallback, in any build.
-using ContractHandler = void (*)(const char* what);
-void ContractViolation(const char* what);
+using TContractHandler = void (*)(const char* AWhat);
+void ContractViolation(const char* AWhat);
 // Installs a handler (nullptr restores the default) and returns the previous one.
-ContractHandler SetContractHandler(ContractHandler handler);
+TContractHandler SetContractHandler(TContractHandler AHandler);
 
 // Installs a handler for its lifetime (tests: record instead of abort) and restores the former one.
-class ContractHandlerScope {
+class TContractHandlerScope {
 public:
-    explicit ContractHandlerScope(ContractHandler handler) : FPrevious(SetContractHandler(handler)) {}
-    ~ContractHandlerScope() { SetContractHandler(FPrevious); }
-    ContractHandlerScope(const ContractHandlerScope&) = delete;
-    ContractHandlerScope& operator=(const ContractHandlerScope&) = delete;
+    explicit TContractHandlerScope(TContractHandler AHandler) : FPrevious(SetContractHandler(AHandler)) {}
+    ~TContractHandlerScope() { SetContractHandler(FPrevious); }
+    TContractHandlerScope(const TContractHandlerScope&) = delete;
+    TContractHandlerScope& operator=(const TContractHandlerScope&) = delete;
 
 private:
-    ContractHandler FPrevious;
+    TContractHandler FPrevious;
 };
 
 // `Expects(cond, what)`: true when the contract holds; otherwise reports the violation and returns false,
 // so the caller can write `if (!yac::Expects(i < n, "index")) return {};`.
-inline bool Expects(bool condition, const char* what) {
-    if (!condition) {
-        ContractViolation(what);
+inline bool Expects(bool ACondition, const char* AWhat) {
+    if (!ACondition) {
+        ContractViolation(AWhat);
     }
-    return condition;
+    return ACondition;
 }
 
 } // namespace yac

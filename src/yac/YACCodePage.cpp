@@ -10,7 +10,7 @@ namespace yac {
 namespace {
 
 // Windows-1250 bytes 0x80 … 0xFF; undefined bytes keep their own value as a C1 control.
-constexpr std::array<char16_t, 128> HighHalf = {
+constexpr std::array<char16_t, 128> kHighHalf = {
     0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021, //
     0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179, //
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
@@ -30,36 +30,36 @@ constexpr std::array<char16_t, 128> HighHalf = {
 };
 
 // (code point, byte) for the high half, sorted by code point: the reverse lookup.
-using ReversePair = std::pair<char16_t, unsigned char>;
+using TReversePair = std::pair<char16_t, unsigned char>;
 
-std::array<ReversePair, 128> MakeReverse() {
-    std::array<ReversePair, 128> result{};
-    for (std::size_t i = 0; i < HighHalf.size(); ++i) {
-        result[i] = {HighHalf[i], static_cast<unsigned char>(0x80 + i)};
+std::array<TReversePair, 128> MakeReverse() {
+    std::array<TReversePair, 128> result{};
+    for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
+        result[i] = {kHighHalf[i], static_cast<unsigned char>(0x80 + i)};
     }
     std::sort(result.begin(), result.end());
     return result;
 }
 
-const std::array<ReversePair, 128>& Reverse() {
-    static const std::array<ReversePair, 128> table = MakeReverse();
+const std::array<TReversePair, 128>& Reverse() {
+    static const std::array<TReversePair, 128> table = MakeReverse();
     return table;
 }
 
-struct CaseTables {
-    std::array<unsigned char, 256> upper{};
-    std::array<unsigned char, 256> lower{};
+struct TCaseTables {
+    std::array<unsigned char, 256> FUpper{};
+    std::array<unsigned char, 256> FLower{};
 };
 
-CaseTables MakeCaseTables() {
-    CaseTables t;
+TCaseTables MakeCaseTables() {
+    TCaseTables t;
     for (int i = 0; i < 256; ++i) {
-        t.upper[i] = static_cast<unsigned char>(i);
-        t.lower[i] = static_cast<unsigned char>(i);
+        t.FUpper[i] = static_cast<unsigned char>(i);
+        t.FLower[i] = static_cast<unsigned char>(i);
     }
-    auto pair = [&t](int upper, int lower) {
-        t.upper[lower] = static_cast<unsigned char>(upper);
-        t.lower[upper] = static_cast<unsigned char>(lower);
+    auto pair = [&t](int AUpper, int ALower) {
+        t.FUpper[ALower] = static_cast<unsigned char>(AUpper);
+        t.FLower[AUpper] = static_cast<unsigned char>(ALower);
     };
     for (int c = 'A'; c <= 'Z'; ++c) {
         pair(c, c + 0x20);
@@ -81,16 +81,16 @@ CaseTables MakeCaseTables() {
     return t;
 }
 
-const CaseTables& Cases() {
-    static const CaseTables tables = MakeCaseTables();
+const TCaseTables& Cases() {
+    static const TCaseTables tables = MakeCaseTables();
     return tables;
 }
 
 // Decodes one UTF-8 sequence at text[i]; returns the code point and its length, or length 0 when the
 // bytes there do not form a well-formed sequence (overlong forms and surrogates included).
-std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view text, std::size_t i) {
-    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b0 = byte(i);
+std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view AText, std::size_t AI) {
+    const auto byte = [&AText](std::size_t AK) { return static_cast<unsigned char>(AText[AK]); };
+    const unsigned char b0 = byte(AI);
     std::size_t len = 0;
     char32_t cp = 0;
     char32_t min = 0;
@@ -111,11 +111,11 @@ std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view text, std::size_t i
     } else {
         return {0, 0};
     }
-    if (text.size() - i < len) {
+    if (AText.size() - AI < len) {
         return {0, 0};
     }
     for (std::size_t k = 1; k < len; ++k) {
-        const unsigned char b = byte(i + k);
+        const unsigned char b = byte(AI + k);
         if ((b & 0xC0) != 0x80) {
             return {0, 0};
         }
@@ -129,27 +129,27 @@ std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view text, std::size_t i
 
 } // namespace
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+void AppendUtf8(std::string& AOut, char32_t ACp) {
+    if (ACp < 0x80) {
+        AOut += static_cast<char>(ACp);
+    } else if (ACp < 0x800) {
+        AOut += static_cast<char>(0xC0 | (ACp >> 6));
+        AOut += static_cast<char>(0x80 | (ACp & 0x3F));
+    } else if (ACp < 0x10000) {
+        AOut += static_cast<char>(0xE0 | (ACp >> 12));
+        AOut += static_cast<char>(0x80 | ((ACp >> 6) & 0x3F));
+        AOut += static_cast<char>(0x80 | (ACp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        AOut += static_cast<char>(0xF0 | (ACp >> 18));
+        AOut += static_cast<char>(0x80 | ((ACp >> 12) & 0x3F));
+        AOut += static_cast<char>(0x80 | ((ACp >> 6) & 0x3F));
+        AOut += static_cast<char>(0x80 | (ACp & 0x3F));
     }
 }
 
-bool IsUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t len = DecodeUtf8(text, i).second;
+bool IsUtf8(std::string_view AText) {
+    for (std::size_t i = 0; i < AText.size();) {
+        const std::size_t len = DecodeUtf8(AText, i).second;
         if (len == 0) {
             return false;
         }
@@ -158,33 +158,33 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
-char32_t AnsiCharToUnicode(unsigned char ch) {
-    return ch < 0x80 ? ch : HighHalf[ch - 0x80];
+char32_t AnsiCharToUnicode(unsigned char ACh) {
+    return ACh < 0x80 ? ACh : kHighHalf[ACh - 0x80];
 }
 
-int UnicodeToAnsiChar(char32_t codePoint) {
-    if (codePoint < 0x80) {
-        return static_cast<int>(codePoint);
+int UnicodeToAnsiChar(char32_t ACodePoint) {
+    if (ACodePoint < 0x80) {
+        return static_cast<int>(ACodePoint);
     }
-    if (codePoint > 0xFFFF) {
+    if (ACodePoint > 0xFFFF) {
         return -1;
     }
     const auto& table = Reverse();
-    const auto key = static_cast<char16_t>(codePoint);
+    const auto key = static_cast<char16_t>(ACodePoint);
     const auto it = std::lower_bound(table.begin(), table.end(), key,
-                                     [](const ReversePair& item, char16_t k) { return item.first < k; });
+                                     [](const TReversePair& AItem, char16_t AK) { return AItem.first < AK; });
     if (it == table.end() || it->first != key) {
         return -1;
     }
     return it->second;
 }
 
-bool FitsAnsi(std::string_view utf8) {
-    return AnsiToUtf8(Utf8ToAnsi(utf8)) == utf8;
+bool FitsAnsi(std::string_view AUtf8) {
+    return AnsiToUtf8(Utf8ToAnsi(AUtf8)) == AUtf8;
 }
 
-bool IsAscii(std::string_view text) {
-    for (const char c : text) {
+bool IsAscii(std::string_view AText) {
+    for (const char c : AText) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             return false;
         }
@@ -192,72 +192,72 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
-std::string AnsiToUtf8(std::string_view ansi) {
-    if (IsAscii(ansi)) {
-        return std::string(ansi);
+std::string AnsiToUtf8(std::string_view AAnsi) {
+    if (IsAscii(AAnsi)) {
+        return std::string(AAnsi);
     }
     std::string out;
-    out.reserve(ansi.size() + ansi.size() / 2);
-    for (const char c : ansi) {
+    out.reserve(AAnsi.size() + AAnsi.size() / 2);
+    for (const char c : AAnsi) {
         AppendUtf8(out, AnsiCharToUnicode(static_cast<unsigned char>(c)));
     }
     return out;
 }
 
-std::string Utf8ToAnsi(std::string_view utf8, char replacement) {
-    if (IsAscii(utf8)) {
-        return std::string(utf8);
+std::string Utf8ToAnsi(std::string_view AUtf8, char AReplacement) {
+    if (IsAscii(AUtf8)) {
+        return std::string(AUtf8);
     }
     std::string out;
-    out.reserve(utf8.size());
+    out.reserve(AUtf8.size());
     std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto [cp, len] = DecodeUtf8(utf8, i);
+    while (i < AUtf8.size()) {
+        const auto [cp, len] = DecodeUtf8(AUtf8, i);
         if (len == 0) {
-            out += replacement; // one replacement per byte of a malformed sequence
+            out += AReplacement; // one replacement per byte of a malformed sequence
             ++i;
             continue;
         }
         const int ch = UnicodeToAnsiChar(cp);
-        out += ch < 0 ? replacement : static_cast<char>(ch);
+        out += ch < 0 ? AReplacement : static_cast<char>(ch);
         i += len;
     }
     return out;
 }
 
-unsigned char AnsiUpperChar(unsigned char ch) {
-    return Cases().upper[ch];
+unsigned char AnsiUpperChar(unsigned char ACh) {
+    return Cases().FUpper[ACh];
 }
 
-unsigned char AnsiLowerChar(unsigned char ch) {
-    return Cases().lower[ch];
+unsigned char AnsiLowerChar(unsigned char ACh) {
+    return Cases().FLower[ACh];
 }
 
-std::string AnsiUpperCase(std::string_view ansi) {
-    const auto& upper = Cases().upper;
-    std::string out(ansi);
+std::string AnsiUpperCase(std::string_view AAnsi) {
+    const auto& upper = Cases().FUpper;
+    std::string out(AAnsi);
     for (char& c : out) {
         c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
     }
     return out;
 }
 
-std::string AnsiLowerCase(std::string_view ansi) {
-    const auto& lower = Cases().lower;
-    std::string out(ansi);
+std::string AnsiLowerCase(std::string_view AAnsi) {
+    const auto& lower = Cases().FLower;
+    std::string out(AAnsi);
     for (char& c : out) {
         c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
     }
     return out;
 }
 
-bool AnsiSameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
+bool AnsiSameText(std::string_view AA, std::string_view AB) {
+    if (AA.size() != AB.size()) {
         return false;
     }
-    const auto& upper = Cases().upper;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) {
+    const auto& upper = Cases().FUpper;
+    for (std::size_t i = 0; i < AA.size(); ++i) {
+        if (upper[static_cast<unsigned char>(AA[i])] != upper[static_cast<unsigned char>(AB[i])]) {
             return false;
         }
     }

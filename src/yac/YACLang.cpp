@@ -13,41 +13,41 @@ namespace {
 // Catalogue values are read in at most this many parts.
 constexpr int kMaxParts = 1000;
 
-std::string MapKey(std::string_view section, std::string_view key) {
-    return LowerAsciiStr(section) + '\n' + LowerAsciiStr(key);
+std::string MapKey(std::string_view ASection, std::string_view AKey) {
+    return LowerAsciiStr(ASection) + '\n' + LowerAsciiStr(AKey);
 }
 
 // Every backslash-n pair becomes CR LF.
-std::string ExpandLineBreaks(const std::string& value) {
+std::string ExpandLineBreaks(const std::string& AValue) {
     std::string r;
-    r.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
+    r.reserve(AValue.size());
+    for (std::size_t i = 0; i < AValue.size(); ++i) {
+        if (AValue[i] == '\\' && i + 1 < AValue.size() && AValue[i + 1] == 'n') {
             r += "\r\n";
             ++i;
         } else {
-            r.push_back(value[i]);
+            r.push_back(AValue[i]);
         }
     }
     return r;
 }
 
-bool EndsWithCRLF(const std::string& s) {
-    return s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0;
+bool EndsWithCRLF(const std::string& AS) {
+    return AS.size() >= 2 && AS.compare(AS.size() - 2, 2, "\r\n") == 0;
 }
 
-std::string MissingKeyText(std::string_view section, std::string_view key) {
+std::string MissingKeyText(std::string_view ASection, std::string_view AKey) {
     std::string r = "[";
-    r.append(section).append("].").append(key);
+    r.append(ASection).append("].").append(AKey);
     return r;
 }
 
 // The parts joined with one space after each part that does not already end with CR LF.
-std::string JoinParts(const std::vector<std::string>& parts) {
+std::string JoinParts(const std::vector<std::string>& AParts) {
     std::string joined;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        joined += parts[i];
-        if (i + 1 < parts.size() && !EndsWithCRLF(parts[i])) {
+    for (std::size_t i = 0; i < AParts.size(); ++i) {
+        joined += AParts[i];
+        if (i + 1 < AParts.size() && !EndsWithCRLF(AParts[i])) {
             joined += ' ';
         }
     }
@@ -56,28 +56,28 @@ std::string JoinParts(const std::vector<std::string>& parts) {
 
 // key1 … keyN read with `read`, joined; N is bounded by kMaxParts (contract).
 template <typename Read>
-std::string ReadParts(std::string_view key, int linesNbr, const Read& read, const char* what) {
-    if (!Expects(linesNbr <= kMaxParts, what)) {
-        linesNbr = kMaxParts;
+std::string ReadParts(std::string_view AKey, int ALinesNbr, const Read& ARead, const char* AWhat) {
+    if (!Expects(ALinesNbr <= kMaxParts, AWhat)) {
+        ALinesNbr = kMaxParts;
     }
     std::vector<std::string> parts;
-    for (int n = 1; n <= linesNbr; ++n) {
-        parts.push_back(read(std::string(key) + std::to_string(n)));
+    for (int n = 1; n <= ALinesNbr; ++n) {
+        parts.push_back(ARead(std::string(AKey) + std::to_string(n)));
     }
     return JoinParts(parts);
 }
 
 } // namespace
 
-TYACIniText::TYACIniText(std::string_view text) {
+TYACIniText::TYACIniText(std::string_view AText) {
     std::string section;
     std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
+    while (start <= AText.size()) {
+        std::size_t end = AText.find('\n', start);
         if (end == std::string_view::npos) {
-            end = text.size();
+            end = AText.size();
         }
-        const std::string_view line = TrimStr(text.substr(start, end - start));
+        const std::string_view line = TrimStr(AText.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line.front() == ';' || line.front() == '#') {
             continue;
@@ -94,12 +94,12 @@ TYACIniText::TYACIniText(std::string_view text) {
     }
 }
 
-bool TYACIniText::HasKey(std::string_view section, std::string_view key) const {
-    return FValues.count(MapKey(section, key)) != 0;
+bool TYACIniText::HasKey(std::string_view ASection, std::string_view AKey) const {
+    return FValues.count(MapKey(ASection, AKey)) != 0;
 }
 
-const std::string* TYACIniText::Value(std::string_view section, std::string_view key) const {
-    const auto it = FValues.find(MapKey(section, key));
+const std::string* TYACIniText::Value(std::string_view ASection, std::string_view AKey) const {
+    const auto it = FValues.find(MapKey(ASection, AKey));
     return it == FValues.end() ? nullptr : &it->second;
 }
 
@@ -112,9 +112,9 @@ std::vector<std::pair<std::string, std::string>> TYACIniText::Keys() const {
     return keys;
 }
 
-TYACLangManager::TYACLangManager(const std::vector<std::pair<std::string, std::string_view>>& catalogues,
-                                 std::string_view langID) {
-    for (const auto& [id, text] : catalogues) {
+TYACLangManager::TYACLangManager(const std::vector<std::pair<std::string, std::string_view>>& ACatalogues,
+                                 std::string_view ALangID) {
+    for (const auto& [id, text] : ACatalogues) {
         const std::string lower = LowerAsciiStr(id);
         if (lower.empty() || FCatalogues.count(lower) != 0) {
             continue;
@@ -123,59 +123,59 @@ TYACLangManager::TYACLangManager(const std::vector<std::pair<std::string, std::s
         FAvailableLangs.push_back(lower);
     }
     std::sort(FAvailableLangs.begin(), FAvailableLangs.end());
-    FLangID = FindClosestAvailable(langID);
+    FLangID = FindClosestAvailable(ALangID);
 }
 
-void TYACLangManager::SetLangID(std::string_view value) {
-    const std::string lower = LowerAsciiStr(value);
+void TYACLangManager::SetLangID(std::string_view AValue) {
+    const std::string lower = LowerAsciiStr(AValue);
     if (lower != FLangID) {
         FPrevLangID = FLangID;
         FLangID = FindClosestAvailable(lower);
     }
 }
 
-std::string TYACLangManager::ExtractLangStr(std::string_view value, std::string_view langID, bool prevLang) const {
-    const std::string target = prevLang ? FPrevLangID : LowerAsciiStr(langID);
+std::string TYACLangManager::ExtractLangStr(std::string_view AValue, std::string_view ALangID, bool APrevLang) const {
+    const std::string target = APrevLang ? FPrevLangID : LowerAsciiStr(ALangID);
     std::string result;
-    result.reserve(value.size());
+    result.reserve(AValue.size());
     std::string section;
     std::size_t i = 0;
-    while (i < value.size()) {
-        if (value[i] == '<') {
-            const std::size_t close = value.find('>', i + 1);
+    while (i < AValue.size()) {
+        if (AValue[i] == '<') {
+            const std::size_t close = AValue.find('>', i + 1);
             if (close != std::string_view::npos) {
-                const std::string id = LowerAsciiStr(value.substr(i + 1, close - i - 1));
+                const std::string id = LowerAsciiStr(AValue.substr(i + 1, close - i - 1));
                 if (std::binary_search(FAvailableLangs.begin(), FAvailableLangs.end(), id)) {
                     section = id;
                     i = close + 1;
                     continue;
                 }
             }
-            if (value.substr(i, 3) == "<*>") {
+            if (AValue.substr(i, 3) == "<*>") {
                 section.clear();
                 i += 3;
                 continue;
             }
         }
         if (section.empty() || section == target) {
-            result.push_back(value[i]);
+            result.push_back(AValue[i]);
         }
         ++i;
     }
     return result;
 }
 
-std::string TYACLangManager::ExtractStr(std::string_view value, bool prevLang) const {
-    return ExtractLangStr(value, FLangID, prevLang);
+std::string TYACLangManager::ExtractStr(std::string_view AValue, bool APrevLang) const {
+    return ExtractLangStr(AValue, FLangID, APrevLang);
 }
 
-std::string TYACLangManager::FindClosestAvailable(std::string_view langID) const {
+std::string TYACLangManager::FindClosestAvailable(std::string_view ALangID) const {
     if (FAvailableLangs.empty()) {
         return {};
     }
-    const std::string lower = LowerAsciiStr(langID);
-    const auto available = [this](const std::string& id) {
-        return std::binary_search(FAvailableLangs.begin(), FAvailableLangs.end(), id);
+    const std::string lower = LowerAsciiStr(ALangID);
+    const auto available = [this](const std::string& AId) {
+        return std::binary_search(FAvailableLangs.begin(), FAvailableLangs.end(), AId);
     };
     if (available(lower)) {
         return lower;
@@ -192,49 +192,50 @@ std::string TYACLangManager::FindClosestAvailable(std::string_view langID) const
     return FAvailableLangs.front();
 }
 
-const TYACIniText* TYACLangManager::Catalogue(std::string_view langID) const {
-    const auto it = FCatalogues.find(LowerAsciiStr(langID));
+const TYACIniText* TYACLangManager::Catalogue(std::string_view ALangID) const {
+    const auto it = FCatalogues.find(LowerAsciiStr(ALangID));
     return it == FCatalogues.end() ? nullptr : &it->second;
 }
 
-const TYACIniText* TYACLangManager::CurrentCatalogue(bool prevLang) const {
-    return Catalogue(prevLang ? FPrevLangID : FLangID);
+const TYACIniText* TYACLangManager::CurrentCatalogue(bool APrevLang) const {
+    return Catalogue(APrevLang ? FPrevLangID : FLangID);
 }
 
-std::string TYACLangManager::GetStr(std::string_view section, std::string_view key, int linesNbr, bool prevLang) const {
-    if (section.empty()) {
-        return ExtractStr(key, prevLang);
+std::string TYACLangManager::GetStr(std::string_view ASection, std::string_view AKey, int ALinesNbr,
+                                    bool APrevLang) const {
+    if (ASection.empty()) {
+        return ExtractStr(AKey, APrevLang);
     }
-    const TYACIniText* cat = CurrentCatalogue(prevLang);
-    const auto read = [&](const std::string& k) -> std::string {
-        const std::string* v = cat != nullptr ? cat->Value(section, k) : nullptr;
+    const TYACIniText* cat = CurrentCatalogue(APrevLang);
+    const auto read = [&](const std::string& AK) -> std::string {
+        const std::string* v = cat != nullptr ? cat->Value(ASection, AK) : nullptr;
         if (v == nullptr) {
-            const std::string missing = MissingKeyText(section, k);
+            const std::string missing = MissingKeyText(ASection, AK);
             ContractViolation(missing.c_str());
             return missing;
         }
         return ExpandLineBreaks(*v);
     };
-    if (linesNbr <= 1) {
-        return read(std::string(key));
+    if (ALinesNbr <= 1) {
+        return read(std::string(AKey));
     }
-    return ReadParts(key, linesNbr, read, "TYACLangManager::GetStr: too many parts");
+    return ReadParts(AKey, ALinesNbr, read, "TYACLangManager::GetStr: too many parts");
 }
 
-std::string TYACLangManager::GetStrMulti(std::string_view section, std::string_view key, bool prevLang) const {
-    const TYACIniText* cat = CurrentCatalogue(prevLang);
-    if (section.empty() || (cat != nullptr && cat->HasKey(section, key))) {
-        return GetStr(section, key, 1, prevLang);
+std::string TYACLangManager::GetStrMulti(std::string_view ASection, std::string_view AKey, bool APrevLang) const {
+    const TYACIniText* cat = CurrentCatalogue(APrevLang);
+    if (ASection.empty() || (cat != nullptr && cat->HasKey(ASection, AKey))) {
+        return GetStr(ASection, AKey, 1, APrevLang);
     }
-    const std::string first = std::string(key) + "1";
-    if (cat == nullptr || !cat->HasKey(section, first)) {
-        const std::string missing = MissingKeyText(section, first);
+    const std::string first = std::string(AKey) + "1";
+    if (cat == nullptr || !cat->HasKey(ASection, first)) {
+        const std::string missing = MissingKeyText(ASection, first);
         ContractViolation(missing.c_str());
         return missing;
     }
     std::vector<std::string> parts;
     for (int n = 1; n <= kMaxParts; ++n) {
-        const std::string* v = cat->Value(section, std::string(key) + std::to_string(n));
+        const std::string* v = cat->Value(ASection, std::string(AKey) + std::to_string(n));
         if (v == nullptr) {
             break;
         }
@@ -243,37 +244,38 @@ std::string TYACLangManager::GetStrMulti(std::string_view section, std::string_v
     return JoinParts(parts);
 }
 
-std::string TYACLangManager::GetStrDef(std::string_view section, std::string_view key, std::string_view ADef,
-                                       int linesNbr, bool prevLang) const {
-    const TYACIniText* cat = CurrentCatalogue(prevLang);
-    const auto read = [&](const std::string& k) -> std::string {
-        const std::string* v = cat != nullptr ? cat->Value(section, k) : nullptr;
+std::string TYACLangManager::GetStrDef(std::string_view ASection, std::string_view AKey, std::string_view ADef,
+                                       int ALinesNbr, bool APrevLang) const {
+    const TYACIniText* cat = CurrentCatalogue(APrevLang);
+    const auto read = [&](const std::string& AK) -> std::string {
+        const std::string* v = cat != nullptr ? cat->Value(ASection, AK) : nullptr;
         return v == nullptr ? std::string(ADef) : ExpandLineBreaks(*v);
     };
-    if (linesNbr <= 1) {
-        return read(std::string(key));
+    if (ALinesNbr <= 1) {
+        return read(std::string(AKey));
     }
-    return ReadParts(key, linesNbr, read, "TYACLangManager::GetStrDef: too many parts");
+    return ReadParts(AKey, ALinesNbr, read, "TYACLangManager::GetStrDef: too many parts");
 }
 
-bool TYACLangManager::CheckStr(std::string_view section, std::string_view key) const {
+bool TYACLangManager::CheckStr(std::string_view ASection, std::string_view AKey) const {
     const TYACIniText* cat = CurrentCatalogue(false);
-    return cat != nullptr && cat->HasKey(section, key);
+    return cat != nullptr && cat->HasKey(ASection, AKey);
 }
 
-std::string TYACLangManager::GetStrFor(std::string_view langID, std::string_view section, std::string_view key) const {
-    const TYACIniText* cat = Catalogue(langID);
-    const std::string* v = cat != nullptr ? cat->Value(section, key) : nullptr;
+std::string TYACLangManager::GetStrFor(std::string_view ALangID, std::string_view ASection,
+                                       std::string_view AKey) const {
+    const TYACIniText* cat = Catalogue(ALangID);
+    const std::string* v = cat != nullptr ? cat->Value(ASection, AKey) : nullptr;
     if (v == nullptr) {
-        const std::string missing = MissingKeyText(section, key);
+        const std::string missing = MissingKeyText(ASection, AKey);
         ContractViolation(missing.c_str());
         return missing;
     }
     return ExpandLineBreaks(*v);
 }
 
-const char* LibLangIDFor(int lang) {
-    return lang == LangPL ? "pl" : "en";
+const char* LibLangIDFor(int ALang) {
+    return ALang == LangPL ? "pl" : "en";
 }
 
 TYACLangManager& LibLangManager() {
@@ -285,9 +287,9 @@ TYACLangManager& LibLangManager() {
     return manager;
 }
 
-std::string LibStrBilingual(std::string_view section, std::string_view key) {
+std::string LibStrBilingual(std::string_view ASection, std::string_view AKey) {
     const TYACLangManager& m = LibLangManager();
-    return "[PL]" + m.GetStrFor("pl", section, key) + "[EN]" + m.GetStrFor("en", section, key);
+    return "[PL]" + m.GetStrFor("pl", ASection, AKey) + "[EN]" + m.GetStrFor("en", ASection, AKey);
 }
 
 } // namespace yac

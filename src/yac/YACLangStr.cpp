@@ -13,18 +13,18 @@ std::uint8_t CurrentLang() {
     return gCurrentLang.load(std::memory_order_relaxed);
 }
 
-void SetCurrentLang(std::uint8_t lang) {
-    gCurrentLang.store(lang, std::memory_order_relaxed);
+void SetCurrentLang(std::uint8_t ALang) {
+    gCurrentLang.store(ALang, std::memory_order_relaxed);
 }
 
-std::string LangStrFor(std::string_view text, std::uint8_t lang) {
+std::string LangStrFor(std::string_view AText, std::uint8_t ALang) {
     std::string result;
-    result.reserve(text.size());
+    result.reserve(AText.size());
     std::uint8_t section = LangAll;
     std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '[' && i + 4 <= text.size()) {
-            const std::string_view candidate = text.substr(i, 4);
+    while (i < AText.size()) {
+        if (AText[i] == '[' && i + 4 <= AText.size()) {
+            const std::string_view candidate = AText.substr(i, 4);
             bool matched = false;
             for (std::uint8_t t = 0; t < 3; ++t) {
                 if (candidate == kTags[t]) {
@@ -38,48 +38,48 @@ std::string LangStrFor(std::string_view text, std::uint8_t lang) {
                 continue;
             }
         }
-        if (section == LangAll || section == lang) {
-            result.push_back(text[i]);
+        if (section == LangAll || section == ALang) {
+            result.push_back(AText[i]);
         }
         ++i;
     }
     return result;
 }
 
-std::string LangStr(std::string_view text) {
-    return LangStrFor(text, CurrentLang());
+std::string LangStr(std::string_view AText) {
+    return LangStrFor(AText, CurrentLang());
 }
 
-std::uint8_t LangCodeIndex(std::string_view code) {
-    if (code == "XX") {
+std::uint8_t LangCodeIndex(std::string_view ACode) {
+    if (ACode == "XX") {
         return LangAll;
     }
-    if (code == "PL") {
+    if (ACode == "PL") {
         return LangPL;
     }
     return LangEN;
 }
 
-std::string MakeLangStr(std::string_view pl, std::string_view en) {
+std::string MakeLangStr(std::string_view APl, std::string_view AEn) {
     std::string s = "[PL]";
-    s.append(pl).append("[EN]").append(en);
+    s.append(APl).append("[EN]").append(AEn);
     return s;
 }
 
 std::string_view NounForm(long long ACount, const TYACNounForms& ANoun, std::uint8_t ALang) {
     if (ACount == 1 || ACount == -1) {
-        return ANoun.One;
+        return ANoun.FOne;
     }
     if (ALang != LangPL) {
-        return ANoun.Many;
+        return ANoun.FMany;
     }
     // The last two digits (a remainder, so the smallest value needs no negation).
     const long long lastTwo = ACount < 0 ? -(ACount % 100) : ACount % 100;
     const long long last = lastTwo % 10;
     if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) {
-        return ANoun.Few;
+        return ANoun.FFew;
     }
-    return ANoun.Many;
+    return ANoun.FMany;
 }
 
 std::string CountedNoun(long long ACount, const TYACNounForms& APolish, const TYACNounForms& AEnglish) {
@@ -90,8 +90,8 @@ std::string CountedNoun(long long ACount, const TYACNounForms& APolish, const TY
     return s;
 }
 
-std::string Bilingual(std::string_view pl, std::string_view en, std::uint8_t lang) {
-    return std::string(lang == LangPL ? pl : en);
+std::string Bilingual(std::string_view APl, std::string_view AEn, std::uint8_t ALang) {
+    return std::string(ALang == LangPL ? APl : AEn);
 }
 
 } // namespace yac

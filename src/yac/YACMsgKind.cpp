@@ -8,21 +8,21 @@ std::string TYACMsgKind::AsString() const {
     return LibLangManager().GetStr(FSection, FKey);
 }
 
-std::string TYACMsgKind::AsStringFor(const std::string& langID) const {
-    return LibLangManager().GetStrFor(langID, FSection, FKey);
+std::string TYACMsgKind::AsStringFor(const std::string& ALangID) const {
+    return LibLangManager().GetStrFor(ALangID, FSection, FKey);
 }
 
-bool TYACMsgKind::IsA(const TYACMsgKind& kind) const {
+bool TYACMsgKind::IsA(const TYACMsgKind& AKind) const {
     for (const TYACMsgKind* k = this; k != nullptr; k = k->FBase) {
-        if (k == &kind) {
+        if (k == &AKind) {
             return true;
         }
     }
     return false;
 }
 
-bool TYACMsgKind::IsAnyOf(std::initializer_list<const TYACMsgKind*> kinds) const {
-    for (const TYACMsgKind* k : kinds) {
+bool TYACMsgKind::IsAnyOf(std::initializer_list<const TYACMsgKind*> AKinds) const {
+    for (const TYACMsgKind* k : AKinds) {
         if (k != nullptr && IsA(*k)) {
             return true;
         }

@@ -10,8 +10,8 @@ namespace yac {
 // fatal errors too. Each kind is one constant object below, compared by address.
 class TYACMsgKind {
 public:
-    constexpr TYACMsgKind(const char* id, const char* section, const char* key, const TYACMsgKind* base)
-        : FID(id), FSection(section), FKey(key), FBase(base) {}
+    constexpr TYACMsgKind(const char* AId, const char* ASection, const char* AKey, const TYACMsgKind* ABase)
+        : FID(AId), FSection(ASection), FKey(AKey), FBase(ABase) {}
     TYACMsgKind(const TYACMsgKind&) = delete;
     TYACMsgKind& operator=(const TYACMsgKind&) = delete;
 
@@ -20,15 +20,15 @@ public:
     // The kind's name in the library language (catalogue section "YACMsgKind").
     std::string AsString() const;
     // The same in an explicit library language ("pl", "en").
-    std::string AsStringFor(const std::string& langID) const;
+    std::string AsStringFor(const std::string& ALangID) const;
     const char* Section() const { return FSection; }
     const char* Key() const { return FKey; }
     const TYACMsgKind* Base() const { return FBase; }
 
     // True when this kind is `kind` or derives from it.
-    bool IsA(const TYACMsgKind& kind) const;
+    bool IsA(const TYACMsgKind& AKind) const;
     // True when this kind derives from one of `kinds`.
-    bool IsAnyOf(std::initializer_list<const TYACMsgKind*> kinds) const;
+    bool IsAnyOf(std::initializer_list<const TYACMsgKind*> AKinds) const;
 
 private:
     const char* FID;

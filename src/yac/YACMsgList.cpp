@@ -10,12 +10,12 @@
 
 namespace yac {
 
-TYACMsg::TYACMsg(const TYACMsgClass& msgClass, std::optional<TYACTextPos> pos, std::vector<std::string> textElems)
-    : FHelpContext(msgClass.HelpContext), FInfoKey(msgClass.InfoKey != nullptr ? msgClass.InfoKey : ""),
-      FKind(msgClass.Kind != nullptr ? msgClass.Kind : &TYACMsgKind_Error), FPos(std::move(pos)),
-      FSection(msgClass.Section != nullptr ? msgClass.Section : ""),
-      FTextKey(msgClass.TextKey != nullptr ? msgClass.TextKey : ""), FTextElemsArr(std::move(textElems)) {
-    Expects(msgClass.Kind != nullptr, "TYACMsg: message class without a kind");
+TYACMsg::TYACMsg(const TYACMsgClass& AMsgClass, std::optional<TYACTextPos> APos, std::vector<std::string> ATextElems)
+    : FHelpContext(AMsgClass.FHelpContext), FInfoKey(AMsgClass.FInfoKey != nullptr ? AMsgClass.FInfoKey : ""),
+      FKind(AMsgClass.FKind != nullptr ? AMsgClass.FKind : &TYACMsgKind_Error), FPos(std::move(APos)),
+      FSection(AMsgClass.FSection != nullptr ? AMsgClass.FSection : ""),
+      FTextKey(AMsgClass.FTextKey != nullptr ? AMsgClass.FTextKey : ""), FTextElemsArr(std::move(ATextElems)) {
+    Expects(AMsgClass.FKind != nullptr, "TYACMsg: message class without a kind");
     if (FPos) {
         FFileName = FPos->FileName();
     }
@@ -32,8 +32,8 @@ std::string TYACMsg::Text() const {
     return FillTextElems(LibLangManager().GetStr(FSection, FTextKey), FTextElemsArr);
 }
 
-std::string TYACMsg::TextFor(const std::string& langID) const {
-    return FillTextElems(LibLangManager().GetStrFor(langID, FSection, FTextKey), FTextElemsArr);
+std::string TYACMsg::TextFor(const std::string& ALangID) const {
+    return FillTextElems(LibLangManager().GetStrFor(ALangID, FSection, FTextKey), FTextElemsArr);
 }
 
 std::string TYACMsg::BilingualText() const {
@@ -51,11 +51,11 @@ std::string TYACMsg::ID() const {
     return std::string(FKind->ID()) + std::to_string(FHelpContext);
 }
 
-std::string FillTextElems(const std::string& words, const std::vector<std::string>& elems) {
+std::string FillTextElems(const std::string& AWords, const std::vector<std::string>& AElems) {
     std::size_t placeholders = 0;
-    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-        if (words[i] == '%') {
-            if (words[i + 1] == 's') {
+    for (std::size_t i = 0; i + 1 < AWords.size(); ++i) {
+        if (AWords[i] == '%') {
+            if (AWords[i + 1] == 's') {
                 ++placeholders;
                 ++i;
             } else {
@@ -63,56 +63,56 @@ std::string FillTextElems(const std::string& words, const std::vector<std::strin
             }
         }
     }
-    Expects(placeholders == elems.size(), "message words: placeholder count differs from the text elements");
+    Expects(placeholders == AElems.size(), "message words: placeholder count differs from the text elements");
     // Filled left to right, which gives the same result as replacing from the last placeholder back with the
     // last element; a value is never scanned again, so it may hold '%'.
     std::string result;
-    result.reserve(words.size() + 16 * elems.size());
+    result.reserve(AWords.size() + 16 * AElems.size());
     std::size_t next = 0;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (words[i] == '%' && i + 1 < words.size() && words[i + 1] == 's' && next < elems.size()) {
-            result += elems[next++];
+    for (std::size_t i = 0; i < AWords.size(); ++i) {
+        if (AWords[i] == '%' && i + 1 < AWords.size() && AWords[i + 1] == 's' && next < AElems.size()) {
+            result += AElems[next++];
             ++i;
         } else {
-            result.push_back(words[i]);
+            result.push_back(AWords[i]);
         }
     }
     return result;
 }
 
-EMsgList_FatalError::EMsgList_FatalError(const TYACMsg& msg) : EMsgList_FatalError(msg, msg.BilingualText()) {}
+EMsgList_FatalError::EMsgList_FatalError(const TYACMsg& AMsg) : EMsgList_FatalError(AMsg, AMsg.BilingualText()) {}
 
-EMsgList_FatalError::EMsgList_FatalError(const TYACMsg& msg, std::string bilingualText)
-    : EMsgList(std::move(bilingualText), msg.FileName(), msg.HasPos() ? msg.Pos().Line() : 0,
-               msg.HasPos() ? msg.Pos().Col() : 0),
-      FMsg(msg) {}
+EMsgList_FatalError::EMsgList_FatalError(const TYACMsg& AMsg, std::string ABilingualText)
+    : EMsgList(std::move(ABilingualText), AMsg.FileName(), AMsg.HasPos() ? AMsg.Pos().Line() : 0,
+               AMsg.HasPos() ? AMsg.Pos().Col() : 0),
+      FMsg(AMsg) {}
 
-int DefaultMsgCompare(const TYACMsg& a, const TYACMsg& b) {
-    const int byPos = a.Pos().Compare(b.Pos());
+int DefaultMsgCompare(const TYACMsg& AA, const TYACMsg& AB) {
+    const int byPos = AA.Pos().Compare(AB.Pos());
     if (byPos != 0) {
         return byPos;
     }
-    return a.Order() < b.Order() ? -1 : (a.Order() > b.Order() ? 1 : 0);
+    return AA.Order() < AB.Order() ? -1 : (AA.Order() > AB.Order() ? 1 : 0);
 }
 
-TYACMsgList::TYACMsgList(int maxMessages, int maxErrors) {
-    FMaxMessages = std::max(0, maxMessages);
-    maxErrors = std::max(0, maxErrors);
-    if (!Expects(FMaxMessages == 0 || FMaxMessages >= maxErrors, "TYACMsgList: message limit below error limit")) {
-        maxErrors = FMaxMessages;
+TYACMsgList::TYACMsgList(int AMaxMessages, int AMaxErrors) {
+    FMaxMessages = std::max(0, AMaxMessages);
+    AMaxErrors = std::max(0, AMaxErrors);
+    if (!Expects(FMaxMessages == 0 || FMaxMessages >= AMaxErrors, "TYACMsgList: message limit below error limit")) {
+        AMaxErrors = FMaxMessages;
     }
-    FMaxErrors = maxErrors;
+    FMaxErrors = AMaxErrors;
 }
 
-const TYACMsg* TYACMsgList::MsgByIndex(int index) const {
-    if (index < 0 || index >= Count()) {
+const TYACMsg* TYACMsgList::MsgByIndex(int AIndex) const {
+    if (AIndex < 0 || AIndex >= Count()) {
         return nullptr;
     }
-    return &FItems[static_cast<std::size_t>(index)];
+    return &FItems[static_cast<std::size_t>(AIndex)];
 }
 
-void TYACMsgList::AddMessage(TYACMsg msg) {
-    const bool isError = msg.IsOfKind(TYACMsgKind_Error);
+void TYACMsgList::AddMessage(TYACMsg AMsg) {
+    const bool isError = AMsg.IsOfKind(TYACMsgKind_Error);
     bool stored = true;
     if (FMaxMessages != 0 && Count() >= FMaxMessages) {
         if (!isError) {
@@ -127,56 +127,56 @@ void TYACMsgList::AddMessage(TYACMsg msg) {
         stored = Count() < FMaxMessages;
     }
     if (stored) {
-        FItems.push_back(msg);
+        FItems.push_back(AMsg);
     }
-    if (msg.IsOfKind(TYACMsgKind_FatalError)) {
-        throw EMsgList_FatalError(msg);
+    if (AMsg.IsOfKind(TYACMsgKind_FatalError)) {
+        throw EMsgList_FatalError(AMsg);
     }
     // At or beyond the limit: a caller that caught the exception and read on gets every further error
     // raised as well, instead of errors piling up unnoticed.
     if (isError && FMaxErrors > 0 && MessageCount({&TYACMsgKind_Error}) >= FMaxErrors) {
-        TYACMsg tooMany(TYACMsg_FatalError_TooManyErrors, msg.HasPos() ? std::optional(msg.Pos()) : std::nullopt);
-        tooMany.SetFileName(msg.FileName());
+        TYACMsg tooMany(TYACMsg_FatalError_TooManyErrors, AMsg.HasPos() ? std::optional(AMsg.Pos()) : std::nullopt);
+        tooMany.SetFileName(AMsg.FileName());
         FItems.push_back(tooMany);
         // The user learns what went wrong: the exception names the error that reached the limit, and,
         // when more than one error was allowed, adds the "too many errors" words.
         if (FMaxErrors == 1) {
-            throw EMsgList_FatalError(msg);
+            throw EMsgList_FatalError(AMsg);
         }
-        throw EMsgList_FatalError(msg, "[PL]" + tooMany.TextFor("pl") + ": " + msg.TextFor("pl") + "[EN]" +
-                                           tooMany.TextFor("en") + ": " + msg.TextFor("en"));
+        throw EMsgList_FatalError(AMsg, "[PL]" + tooMany.TextFor("pl") + ": " + AMsg.TextFor("pl") + "[EN]" +
+                                            tooMany.TextFor("en") + ": " + AMsg.TextFor("en"));
     }
 }
 
-int TYACMsgList::MessageCount(std::initializer_list<const TYACMsgKind*> kinds) const {
+int TYACMsgList::MessageCount(std::initializer_list<const TYACMsgKind*> AKinds) const {
     return static_cast<int>(
-        std::count_if(FItems.begin(), FItems.end(), [&](const TYACMsg& m) { return m.IsOfKind(kinds); }));
+        std::count_if(FItems.begin(), FItems.end(), [&](const TYACMsg& AM) { return AM.IsOfKind(AKinds); }));
 }
 
-int TYACMsgList::GetNextByType(std::initializer_list<const TYACMsgKind*> kinds, int start) const {
-    for (int i = std::max(start + 1, 0); i < Count(); ++i) {
-        if (FItems[static_cast<std::size_t>(i)].IsOfKind(kinds)) {
+int TYACMsgList::GetNextByType(std::initializer_list<const TYACMsgKind*> AKinds, int AStart) const {
+    for (int i = std::max(AStart + 1, 0); i < Count(); ++i) {
+        if (FItems[static_cast<std::size_t>(i)].IsOfKind(AKinds)) {
             return i;
         }
     }
     return -1;
 }
 
-int TYACMsgList::GetPrevByType(std::initializer_list<const TYACMsgKind*> kinds, int start) const {
-    for (int i = std::min(start - 1, Count() - 1); i >= 0; --i) {
-        if (FItems[static_cast<std::size_t>(i)].IsOfKind(kinds)) {
+int TYACMsgList::GetPrevByType(std::initializer_list<const TYACMsgKind*> AKinds, int AStart) const {
+    for (int i = std::min(AStart - 1, Count() - 1); i >= 0; --i) {
+        if (FItems[static_cast<std::size_t>(i)].IsOfKind(AKinds)) {
             return i;
         }
     }
     return -1;
 }
 
-int TYACMsgList::GetFirstByType(std::initializer_list<const TYACMsgKind*> kinds) const {
-    return GetNextByType(kinds, -1);
+int TYACMsgList::GetFirstByType(std::initializer_list<const TYACMsgKind*> AKinds) const {
+    return GetNextByType(AKinds, -1);
 }
 
-int TYACMsgList::GetLastByType(std::initializer_list<const TYACMsgKind*> kinds) const {
-    return GetPrevByType(kinds, Count());
+int TYACMsgList::GetLastByType(std::initializer_list<const TYACMsgKind*> AKinds) const {
+    return GetPrevByType(AKinds, Count());
 }
 
 void TYACMsgList::Sort() {
@@ -184,13 +184,14 @@ void TYACMsgList::Sort() {
         FItems[i].SetOrder(static_cast<int>(i));
     }
     const TYACMsgCompare fun = FSortFun;
-    std::stable_sort(FItems.begin(), FItems.end(), [fun](const TYACMsg& a, const TYACMsg& b) { return fun(a, b) < 0; });
+    std::stable_sort(FItems.begin(), FItems.end(),
+                     [fun](const TYACMsg& AA, const TYACMsg& AB) { return fun(AA, AB) < 0; });
 }
 
-void TYACMsgList::Write(std::ostream& out) const {
+void TYACMsgList::Write(std::ostream& AOut) const {
     for (const TYACMsg& m : FItems) {
-        out << '[' << m.Kind().AsString() << ' ' << m.ID() << "] " << m.FileName() << '(' << m.Pos().Line()
-            << "): " << m.Text() << '\n';
+        AOut << '[' << m.Kind().AsString() << ' ' << m.ID() << "] " << m.FileName() << '(' << m.Pos().Line()
+             << "): " << m.Text() << '\n';
     }
 }
 
@@ -199,24 +200,24 @@ void TYACMsgList::Write(std::ostream& out) const {
 namespace yac {
 namespace {
 
-struct LoadedLines {
-    std::vector<std::string> lines;
-    std::string eol = "\r\n";
-    bool finalBreak = true;
+struct TLoadedLines {
+    std::vector<std::string> FLines;
+    std::string FEol = "\r\n";
+    bool FFinalBreak = true;
 };
 
 // Splits at CR LF, lone LF or lone CR; remembers whether the file used CR LF and ended with a break.
-LoadedLines SplitLines(const std::string& text) {
-    LoadedLines r;
-    r.eol = text.find("\r\n") != std::string::npos || text.find('\n') == std::string::npos ? "\r\n" : "\n";
-    r.finalBreak = text.empty() || text.back() == '\n' || text.back() == '\r';
+TLoadedLines SplitLines(const std::string& AText) {
+    TLoadedLines r;
+    r.FEol = AText.find("\r\n") != std::string::npos || AText.find('\n') == std::string::npos ? "\r\n" : "\n";
+    r.FFinalBreak = AText.empty() || AText.back() == '\n' || AText.back() == '\r';
     std::string cur;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    for (std::size_t i = 0; i < AText.size(); ++i) {
+        const char c = AText[i];
         if (c == '\r' || c == '\n') {
-            r.lines.push_back(cur);
+            r.FLines.push_back(cur);
             cur.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            if (c == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') {
                 ++i;
             }
         } else {
@@ -224,17 +225,17 @@ LoadedLines SplitLines(const std::string& text) {
         }
     }
     if (!cur.empty()) {
-        r.lines.push_back(cur);
+        r.FLines.push_back(cur);
     }
     return r;
 }
 
 } // namespace
 
-bool TYACMsgList::InsertIntoFile(const std::string& fileName, const std::string& errSig) {
+bool TYACMsgList::InsertIntoFile(const std::string& AFileName, const std::string& AErrSig) {
     std::string text;
     {
-        std::ifstream in(fileName, std::ios::binary);
+        std::ifstream in(AFileName, std::ios::binary);
         if (!in) {
             return false;
         }
@@ -244,15 +245,15 @@ bool TYACMsgList::InsertIntoFile(const std::string& fileName, const std::string&
         }
     }
     Sort();
-    LoadedLines file = SplitLines(text);
-    std::vector<std::string>& lines = file.lines;
+    TLoadedLines file = SplitLines(text);
+    std::vector<std::string>& lines = file.FLines;
 
-    const auto annotation = [&errSig](const TYACMsg& m) {
-        const long long col = m.Pos().Col();
-        const long long pad = col - static_cast<long long>(errSig.size()) - 1;
+    const auto annotation = [&AErrSig](const TYACMsg& AM) {
+        const long long col = AM.Pos().Col();
+        const long long pad = col - static_cast<long long>(AErrSig.size()) - 1;
         // A hostile column must not make a huge line: the caret goes at most a long line's width in.
         const std::size_t spaces = pad > 0 ? static_cast<std::size_t>(std::min(pad, 100000LL)) : 0;
-        return errSig + std::string(spaces, ' ') + "^ " + m.Kind().AsString() + ": " + m.Text();
+        return AErrSig + std::string(spaces, ' ') + "^ " + AM.Kind().AsString() + ": " + AM.Text();
     };
 
     const long long lineCount = static_cast<long long>(lines.size());
@@ -267,7 +268,7 @@ bool TYACMsgList::InsertIntoFile(const std::string& fileName, const std::string&
     out.reserve(lines.size() + FItems.size());
     // Built front to back; the result equals walking from the last line to the first.
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool oldAnnotation = !errSig.empty() && lines[i].compare(0, errSig.size(), errSig) == 0;
+        const bool oldAnnotation = !AErrSig.empty() && lines[i].compare(0, AErrSig.size(), AErrSig) == 0;
         if (!oldAnnotation) {
             out.push_back(lines[i]);
         }
@@ -284,12 +285,12 @@ bool TYACMsgList::InsertIntoFile(const std::string& fileName, const std::string&
     std::string result;
     for (std::size_t i = 0; i < out.size(); ++i) {
         result += out[i];
-        if (i + 1 < out.size() || file.finalBreak) {
-            result += file.eol;
+        if (i + 1 < out.size() || file.FFinalBreak) {
+            result += file.FEol;
         }
     }
     // Written beside the file and then renamed over it, so a failed write leaves the file as it was.
-    const std::string temp = fileName + ".tmp";
+    const std::string temp = AFileName + ".tmp";
     {
         std::ofstream o(temp, std::ios::binary | std::ios::trunc);
         if (!o) {
@@ -302,7 +303,7 @@ bool TYACMsgList::InsertIntoFile(const std::string& fileName, const std::string&
             return false;
         }
     }
-    if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
+    if (std::rename(temp.c_str(), AFileName.c_str()) != 0) {
         std::remove(temp.c_str());
         return false;
     }

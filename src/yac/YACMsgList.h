@@ -17,11 +17,11 @@ namespace yac {
 // explanation and a help context. Each message of the library is one constant of this type, e.g.
 //   inline constexpr TYACMsgClass TYACMsg_Error_UnknownSymbol{&TYACMsgKind_Error, "YACScanner", "UnknownSymbol"};
 struct TYACMsgClass {
-    const TYACMsgKind* Kind;
-    const char* Section;
-    const char* TextKey;
-    const char* InfoKey = "";
-    int HelpContext = 0;
+    const TYACMsgKind* FKind;
+    const char* FSection;
+    const char* FTextKey;
+    const char* FInfoKey = "";
+    int FHelpContext = 0;
 };
 
 // The list's own message: the error that reaches the error limit is followed by this one.
@@ -33,15 +33,15 @@ inline constexpr TYACMsgClass TYACMsg_FatalError_TooManyErrors{&TYACMsgKind_Fata
 class TYACMsg {
 public:
     // The file name is taken from the position unless `SetFileName` changes it.
-    TYACMsg(const TYACMsgClass& msgClass, std::optional<TYACTextPos> pos, std::vector<std::string> textElems = {});
+    TYACMsg(const TYACMsgClass& AMsgClass, std::optional<TYACTextPos> APos, std::vector<std::string> ATextElems = {});
 
     const std::string& FileName() const { return FFileName; }
-    void SetFileName(std::string fileName) { FFileName = std::move(fileName); }
+    void SetFileName(std::string AFileName) { FFileName = std::move(AFileName); }
     int HelpContext() const { return FHelpContext; }
     const std::string& InfoKey() const { return FInfoKey; }
     const TYACMsgKind& Kind() const { return *FKind; }
     int Order() const { return FOrder; }
-    void SetOrder(int order) { FOrder = order; }
+    void SetOrder(int AOrder) { FOrder = AOrder; }
     bool HasPos() const { return FPos.has_value(); }
     // The position; a message without one is a contract violation and gets absolute 1, line 1, column 1.
     TYACTextPos Pos() const;
@@ -52,7 +52,7 @@ public:
     // The words in the library's current language with the text elements filled in.
     std::string Text() const;
     // The same for an explicit library language id ("pl", "en").
-    std::string TextFor(const std::string& langID) const;
+    std::string TextFor(const std::string& ALangID) const;
     // "[PL]" + Polish text + "[EN]" + English text: the form exceptions carry.
     std::string BilingualText() const;
     // The longer explanation (empty when the message has no info key).
@@ -60,8 +60,8 @@ public:
     // The kind's ID followed by the help context in decimal, e.g. "E0".
     std::string ID() const;
 
-    bool IsOfKind(const TYACMsgKind& kind) const { return FKind->IsA(kind); }
-    bool IsOfKind(std::initializer_list<const TYACMsgKind*> kinds) const { return FKind->IsAnyOf(kinds); }
+    bool IsOfKind(const TYACMsgKind& AKind) const { return FKind->IsA(AKind); }
+    bool IsOfKind(std::initializer_list<const TYACMsgKind*> AKinds) const { return FKind->IsAnyOf(AKinds); }
 
 private:
     std::string FFileName;
@@ -78,7 +78,7 @@ private:
 // Fills the "%s" placeholders of `words` with `elems`, in order; inserted values are not scanned again.
 // A count mismatch or a '%' followed by anything but 's' is a contract violation: surplus placeholders
 // then stay as they are, surplus elements are dropped, and a lone '%' stays text.
-std::string FillTextElems(const std::string& words, const std::vector<std::string>& elems);
+std::string FillTextElems(const std::string& AWords, const std::vector<std::string>& AElems);
 
 class EMsgList : public EYAC {
 public:
@@ -92,8 +92,8 @@ public:
 // `Text` give the user's text in either language.
 class EMsgList_FatalError : public EMsgList {
 public:
-    explicit EMsgList_FatalError(const TYACMsg& msg);
-    EMsgList_FatalError(const TYACMsg& msg, std::string bilingualText);
+    explicit EMsgList_FatalError(const TYACMsg& AMsg);
+    EMsgList_FatalError(const TYACMsg& AMsg, std::string ABilingualText);
     const TYACMsg& Msg() const { return FMsg; }
 
 private:
@@ -101,9 +101,9 @@ private:
 };
 
 // Negative, zero or positive, like TYACTextPos::Compare.
-using TYACMsgCompare = int (*)(const TYACMsg& a, const TYACMsg& b);
+using TYACMsgCompare = int (*)(const TYACMsg& AA, const TYACMsg& AB);
 // By position, then by `Order` (what `Sort` writes), which makes sorting stable.
-int DefaultMsgCompare(const TYACMsg& a, const TYACMsg& b);
+int DefaultMsgCompare(const TYACMsg& AA, const TYACMsg& AB);
 
 // The messages of one reading, with a message limit and an error limit (0: none). The fatal message,
 // or the error that reaches the error limit (and every error after it), raises EMsgList_FatalError; the
@@ -113,40 +113,40 @@ class TYACMsgList {
 public:
     // A message limit that is not 0 and smaller than the error limit is a contract violation; the error
     // limit then becomes the message limit.
-    explicit TYACMsgList(int maxMessages = 0, int maxErrors = 0);
+    explicit TYACMsgList(int AMaxMessages = 0, int AMaxErrors = 0);
 
     int MaxErrors() const { return FMaxErrors; }
     int MaxMessages() const { return FMaxMessages; }
     TYACMsgCompare SortFun() const { return FSortFun; }
-    void SetSortFun(TYACMsgCompare fun) { FSortFun = fun != nullptr ? fun : &DefaultMsgCompare; }
+    void SetSortFun(TYACMsgCompare AFun) { FSortFun = AFun != nullptr ? AFun : &DefaultMsgCompare; }
 
     int Count() const { return static_cast<int>(FItems.size()); }
     const std::vector<TYACMsg>& Messages() const { return FItems; }
     // The message at an index, or nullptr when the index is out of range.
-    const TYACMsg* MsgByIndex(int index) const;
+    const TYACMsg* MsgByIndex(int AIndex) const;
 
     // Stores the message within the limits; may raise EMsgList_FatalError (see the class comment).
-    void AddMessage(TYACMsg msg);
+    void AddMessage(TYACMsg AMsg);
     // The number of messages whose kind derives from one of `kinds`.
-    int MessageCount(std::initializer_list<const TYACMsgKind*> kinds) const;
+    int MessageCount(std::initializer_list<const TYACMsgKind*> AKinds) const;
 
     // Index searches; -1 when there is no such message.
-    int GetFirstByType(std::initializer_list<const TYACMsgKind*> kinds) const;
-    int GetLastByType(std::initializer_list<const TYACMsgKind*> kinds) const;
-    int GetNextByType(std::initializer_list<const TYACMsgKind*> kinds, int start) const;
-    int GetPrevByType(std::initializer_list<const TYACMsgKind*> kinds, int start) const;
+    int GetFirstByType(std::initializer_list<const TYACMsgKind*> AKinds) const;
+    int GetLastByType(std::initializer_list<const TYACMsgKind*> AKinds) const;
+    int GetNextByType(std::initializer_list<const TYACMsgKind*> AKinds, int AStart) const;
+    int GetPrevByType(std::initializer_list<const TYACMsgKind*> AKinds, int AStart) const;
 
     // Writes each message's index into its Order, then sorts with SortFun.
     void Sort();
     void Clear() { FItems.clear(); }
 
     // One line per message: "[<kind> <ID>] <file>(<line>): <text>".
-    void Write(std::ostream& out) const;
+    void Write(std::ostream& AOut) const;
     // Annotates a text file in place: each message becomes a line "<errSig><spaces>^ <kind>: <text>"
     // after the line it refers to, with the caret in the message's column; annotation lines of an
     // earlier run (lines beginning with errSig) are removed. Line breaks of the file (CR LF or LF) are
     // kept. False when the file cannot be read or written (the file is then unchanged).
-    bool InsertIntoFile(const std::string& fileName, const std::string& errSig);
+    bool InsertIntoFile(const std::string& AFileName, const std::string& AErrSig);
 
 private:
     int FMaxErrors = 0;

@@ -13,14 +13,14 @@
 
 namespace yac {
 
-TYACCharSet::TYACCharSet(std::initializer_list<unsigned char> chars) {
-    for (const unsigned char ch : chars) {
+TYACCharSet::TYACCharSet(std::initializer_list<unsigned char> AChars) {
+    for (const unsigned char ch : AChars) {
         FIn[ch] = true;
     }
 }
 
-TYACCharSet& TYACCharSet::AddRange(unsigned char first, unsigned char last) {
-    for (unsigned ch = first; ch <= last; ++ch) {
+TYACCharSet& TYACCharSet::AddRange(unsigned char AFirst, unsigned char ALast) {
+    for (unsigned ch = AFirst; ch <= ALast; ++ch) {
         FIn[ch] = true;
     }
     return *this;
@@ -28,70 +28,70 @@ TYACCharSet& TYACCharSet::AddRange(unsigned char first, unsigned char last) {
 
 TYACSyntax TYACSyntax::Defaults() {
     TYACSyntax s;
-    s.BlankChars = TYACCharSet{8, 9, 10, 13, 32};
-    s.CaseSensitive = false;
-    s.EOLnChars = "\r\n";
-    s.IdentifierFirstChars.AddRange('A', 'Z').AddRange('a', 'z').Add('_');
-    s.IdentifierNextChars.Add('.').AddRange('0', '9').AddRange('A', 'Z').AddRange('a', 'z').Add('_');
-    s.LongStringDelimiterLeft = "<<";
-    s.LongStringDelimiterRight = ">>";
-    s.MultiLineComments = true;
-    s.MultiLineCommentPrefixes = {"/*"};
-    s.MultiLineCommentSuffixes = {"*/"};
-    s.NumberFirstChars.Add('-').AddRange('0', '9');
-    s.NumberNextChars.Add('.').AddRange('0', '9');
-    s.ShortStringDelimiterLeft = std::string(1, '"'); // (not a literal: gcc 12 -O3 misreports -Wrestrict)
-    s.ShortStringDelimiterRight = std::string(1, '"');
-    s.SingleLineComments = true;
-    s.SingleLineCommentPrefixes = {"//"};
-    s.SupportsLongStrings = false;
+    s.FBlankChars = TYACCharSet{8, 9, 10, 13, 32};
+    s.FCaseSensitive = false;
+    s.FEOLnChars = "\r\n";
+    s.FIdentifierFirstChars.AddRange('A', 'Z').AddRange('a', 'z').Add('_');
+    s.FIdentifierNextChars.Add('.').AddRange('0', '9').AddRange('A', 'Z').AddRange('a', 'z').Add('_');
+    s.FLongStringDelimiterLeft = "<<";
+    s.FLongStringDelimiterRight = ">>";
+    s.FMultiLineComments = true;
+    s.FMultiLineCommentPrefixes = {"/*"};
+    s.FMultiLineCommentSuffixes = {"*/"};
+    s.FNumberFirstChars.Add('-').AddRange('0', '9');
+    s.FNumberNextChars.Add('.').AddRange('0', '9');
+    s.FShortStringDelimiterLeft = std::string(1, '"'); // (not a literal: gcc 12 -O3 misreports -Wrestrict)
+    s.FShortStringDelimiterRight = std::string(1, '"');
+    s.FSingleLineComments = true;
+    s.FSingleLineCommentPrefixes = {"//"};
+    s.FSupportsLongStrings = false;
     return s;
 }
 
 bool TYACSyntax::IsConsistent() const {
-    auto nonEmpty = [](const std::vector<std::string>& list) {
-        if (list.empty()) {
+    auto nonEmpty = [](const std::vector<std::string>& AList) {
+        if (AList.empty()) {
             return false;
         }
-        for (const auto& s : list) {
+        for (const auto& s : AList) {
             if (s.empty()) {
                 return false;
             }
         }
         return true;
     };
-    if (MultiLineComments && (!nonEmpty(MultiLineCommentPrefixes) || !nonEmpty(MultiLineCommentSuffixes) ||
-                              MultiLineCommentPrefixes.size() != MultiLineCommentSuffixes.size())) {
+    if (FMultiLineComments && (!nonEmpty(FMultiLineCommentPrefixes) || !nonEmpty(FMultiLineCommentSuffixes) ||
+                               FMultiLineCommentPrefixes.size() != FMultiLineCommentSuffixes.size())) {
         return false;
     }
-    if (SingleLineComments && !nonEmpty(SingleLineCommentPrefixes)) {
+    if (FSingleLineComments && !nonEmpty(FSingleLineCommentPrefixes)) {
         return false;
     }
-    if (TerminalList && TerminalList->CaseSensitive() != CaseSensitive) {
+    if (FTerminalList && FTerminalList->CaseSensitive() != FCaseSensitive) {
         return false;
     }
-    if (EOLnChars.empty() || ShortStringDelimiterLeft.empty() || ShortStringDelimiterRight.empty()) {
+    if (FEOLnChars.empty() || FShortStringDelimiterLeft.empty() || FShortStringDelimiterRight.empty()) {
         return false;
     }
-    if (SupportsLongStrings && (LongStringDelimiterLeft.empty() || LongStringDelimiterRight.empty())) {
+    if (FSupportsLongStrings && (FLongStringDelimiterLeft.empty() || FLongStringDelimiterRight.empty())) {
         return false;
     }
     return true;
 }
 
-TYACScanner::TYACScanner(TYACMsgList& msgList, TYACSyntax syntax, std::string text, std::string fileName)
-    : FMsgList(&msgList), FSyntax(std::move(syntax)), FText(std::move(text)), FFileName(std::move(fileName)) {
+TYACScanner::TYACScanner(TYACMsgList& AMsgList, TYACSyntax ASyntax, std::string AText, std::string AFileName)
+    : FMsgList(&AMsgList), FSyntax(std::move(ASyntax)), FText(std::move(AText)), FFileName(std::move(AFileName)) {
     if (!Expects(FSyntax.IsConsistent(), "TYACScanner: inconsistent scanner configuration")) {
         // Safe fallback in release builds: the generic syntax with the given terminals when they fit.
-        auto terminals = FSyntax.TerminalList;
+        auto terminals = FSyntax.FTerminalList;
         FSyntax = TYACSyntax::Defaults();
         if (terminals && !terminals->CaseSensitive()) {
-            FSyntax.TerminalList = std::move(terminals);
+            FSyntax.FTerminalList = std::move(terminals);
         }
     }
-    FCurToken.Kind = TYACTokenBOF;
-    FCurToken.PosBeg = CurPos();
-    FCurToken.PosFin = CurPos();
+    FCurToken.FKind = TYACTokenBOF;
+    FCurToken.FPosBeg = CurPos();
+    FCurToken.FPosFin = CurPos();
 }
 
 void TYACScanner::ThrowIfFailed() const {
@@ -107,37 +107,37 @@ TYACScanner::TStepBack TYACScanner::NextTokenWithStepBack() {
     return back;
 }
 
-void TYACScanner::StepBack(TStepBack back) {
-    FOff = back.Off;
-    FLine = back.Line;
-    FCol = back.Col;
+void TYACScanner::StepBack(TStepBack ABack) {
+    FOff = ABack.FOff;
+    FLine = ABack.FLine;
+    FCol = ABack.FCol;
     FCurToken = std::move(FPrevToken);
-    FPrevToken = std::move(back.PrevToken);
+    FPrevToken = std::move(ABack.FPrevToken);
 }
 
 // ---- positions ----
 
-bool TYACScanner::StartsWithAt(std::size_t off, std::string_view s) const {
-    if (s.empty()) {
-        return off <= FText.size();
+bool TYACScanner::StartsWithAt(std::size_t AOff, std::string_view AS) const {
+    if (AS.empty()) {
+        return AOff <= FText.size();
     }
     // The first character decides almost every call; compare the rest only when it matches.
-    return off < FText.size() && FText[off] == s[0] && FText.size() - off >= s.size() &&
-           std::memcmp(FText.data() + off + 1, s.data() + 1, s.size() - 1) == 0;
+    return AOff < FText.size() && FText[AOff] == AS[0] && FText.size() - AOff >= AS.size() &&
+           std::memcmp(FText.data() + AOff + 1, AS.data() + 1, AS.size() - 1) == 0;
 }
 
-bool TYACScanner::IsEOLnAt(std::size_t off) const {
-    return off < FText.size() && FText[off] == FSyntax.EOLnChars[0] && StartsWithAt(off, FSyntax.EOLnChars);
+bool TYACScanner::IsEOLnAt(std::size_t AOff) const {
+    return AOff < FText.size() && FText[AOff] == FSyntax.FEOLnChars[0] && StartsWithAt(AOff, FSyntax.FEOLnChars);
 }
 
-void TYACScanner::AdvanceChars(std::size_t count) {
-    for (std::size_t i = 0; i < count && FOff < FText.size(); ++i) {
+void TYACScanner::AdvanceChars(std::size_t ACount) {
+    for (std::size_t i = 0; i < ACount && FOff < FText.size(); ++i) {
         if (IsEOLnAt(FOff)) {
             if (FLine < INT_MAX) {
                 ++FLine;
             }
             FCol = 1;
-            FOff += FSyntax.EOLnChars.size();
+            FOff += FSyntax.FEOLnChars.size();
         } else {
             if (FCol < INT_MAX) {
                 ++FCol;
@@ -147,24 +147,24 @@ void TYACScanner::AdvanceChars(std::size_t count) {
     }
 }
 
-void TYACScanner::AdvanceTo(std::size_t target) {
-    if (target > FText.size()) {
-        target = FText.size();
+void TYACScanner::AdvanceTo(std::size_t ATarget) {
+    if (ATarget > FText.size()) {
+        ATarget = FText.size();
     }
-    const std::size_t eolLen = FSyntax.EOLnChars.size();
-    const char eol0 = FSyntax.EOLnChars[0];
-    while (FOff < target) {
+    const std::size_t eolLen = FSyntax.FEOLnChars.size();
+    const char eol0 = FSyntax.FEOLnChars[0];
+    while (FOff < ATarget) {
         // Fast path: everything up to the next possible line break stays on this line.
-        const void* hit = std::memchr(FText.data() + FOff, eol0, target - FOff);
+        const void* hit = std::memchr(FText.data() + FOff, eol0, ATarget - FOff);
         const std::size_t stop =
-            hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - FText.data()) : target;
+            hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - FText.data()) : ATarget;
         const std::size_t step = stop - FOff;
         FCol = step > static_cast<std::size_t>(INT_MAX - FCol) ? INT_MAX : FCol + static_cast<int>(step);
         FOff = stop;
-        if (FOff >= target) {
+        if (FOff >= ATarget) {
             break;
         }
-        if (FOff + eolLen <= target && StartsWithAt(FOff, FSyntax.EOLnChars)) {
+        if (FOff + eolLen <= ATarget && StartsWithAt(FOff, FSyntax.FEOLnChars)) {
             if (FLine < INT_MAX) {
                 ++FLine;
             }
@@ -179,33 +179,34 @@ void TYACScanner::AdvanceTo(std::size_t target) {
     }
 }
 
-TYACTextPos TYACScanner::PosAtOffsetOnLine(std::size_t off) const {
-    const std::size_t delta = off >= FOff ? off - FOff : 0;
+TYACTextPos TYACScanner::PosAtOffsetOnLine(std::size_t AOff) const {
+    const std::size_t delta = AOff >= FOff ? AOff - FOff : 0;
     const long long col = static_cast<long long>(FCol) + static_cast<long long>(delta);
-    return TYACTextPos::CreateAbsPosLineCol(static_cast<int>(off + 1), FLine, col > INT_MAX ? INT_MAX : int(col));
+    return TYACTextPos::CreateAbsPosLineCol(static_cast<int>(AOff + 1), FLine, col > INT_MAX ? INT_MAX : int(col));
 }
 
 // ---- messages ----
 
-void TYACScanner::Msg(const TYACMsgClass& msgClass, std::vector<std::string> textElems) {
-    MsgAtPos(msgClass, CurPos(), std::move(textElems));
+void TYACScanner::Msg(const TYACMsgClass& AMsgClass, std::vector<std::string> ATextElems) {
+    MsgAtPos(AMsgClass, CurPos(), std::move(ATextElems));
 }
 
-void TYACScanner::MsgAtPos(const TYACMsgClass& msgClass, const TYACTextPos& pos, std::vector<std::string> textElems) {
+void TYACScanner::MsgAtPos(const TYACMsgClass& AMsgClass, const TYACTextPos& APos,
+                           std::vector<std::string> ATextElems) {
     if (!FCheckErrors) {
         return;
     }
-    TYACTextPos where = pos;
+    TYACTextPos where = APos;
     where.SetFileName(FFileName);
-    FMsgList->AddMessage(TYACMsg(msgClass, std::move(where), std::move(textElems)));
+    FMsgList->AddMessage(TYACMsg(AMsgClass, std::move(where), std::move(ATextElems)));
 }
 
 // ---- blanks and comments ----
 
 void TYACScanner::SkipBlanks() {
     const std::size_t size = FText.size();
-    const char eol0 = FSyntax.EOLnChars[0];
-    while (FOff < size && FSyntax.BlankChars.Contains(FText[FOff])) {
+    const char eol0 = FSyntax.FEOLnChars[0];
+    while (FOff < size && FSyntax.FBlankChars.Contains(FText[FOff])) {
         if (FText[FOff] == eol0 && IsEOLnAt(FOff)) {
             AdvanceChars(1);
         } else {
@@ -218,11 +219,11 @@ void TYACScanner::SkipBlanks() {
 }
 
 int TYACScanner::SingleLineCommentIndex() const {
-    if (!FSyntax.SingleLineComments) {
+    if (!FSyntax.FSingleLineComments) {
         return -1;
     }
-    for (std::size_t i = 0; i < FSyntax.SingleLineCommentPrefixes.size(); ++i) {
-        if (StartsWithAt(FOff, FSyntax.SingleLineCommentPrefixes[i])) {
+    for (std::size_t i = 0; i < FSyntax.FSingleLineCommentPrefixes.size(); ++i) {
+        if (StartsWithAt(FOff, FSyntax.FSingleLineCommentPrefixes[i])) {
             return static_cast<int>(i);
         }
     }
@@ -230,27 +231,27 @@ int TYACScanner::SingleLineCommentIndex() const {
 }
 
 int TYACScanner::MultiLineCommentIndex() const {
-    if (!FSyntax.MultiLineComments) {
+    if (!FSyntax.FMultiLineComments) {
         return -1;
     }
-    for (std::size_t i = 0; i < FSyntax.MultiLineCommentPrefixes.size(); ++i) {
-        if (StartsWithAt(FOff, FSyntax.MultiLineCommentPrefixes[i])) {
+    for (std::size_t i = 0; i < FSyntax.FMultiLineCommentPrefixes.size(); ++i) {
+        if (StartsWithAt(FOff, FSyntax.FMultiLineCommentPrefixes[i])) {
             return static_cast<int>(i);
         }
     }
     return -1;
 }
 
-void TYACScanner::SkipSingleLineComment(std::size_t prefixLen) {
-    const std::size_t from = std::min(FOff + prefixLen, FText.size());
-    const std::size_t stop = FText.find(FSyntax.EOLnChars[0], from);
+void TYACScanner::SkipSingleLineComment(std::size_t APrefixLen) {
+    const std::size_t from = std::min(FOff + APrefixLen, FText.size());
+    const std::size_t stop = FText.find(FSyntax.FEOLnChars[0], from);
     AdvanceTo(stop == std::string::npos ? FText.size() : stop);
     SkipBlanks();
 }
 
-void TYACScanner::SkipMultiLineComment(std::size_t index) {
-    AdvanceChars(FSyntax.MultiLineCommentPrefixes[index].size());
-    const std::string& closer = FSyntax.MultiLineCommentSuffixes[index];
+void TYACScanner::SkipMultiLineComment(std::size_t AIndex) {
+    AdvanceChars(FSyntax.FMultiLineCommentPrefixes[AIndex].size());
+    const std::string& closer = FSyntax.FMultiLineCommentSuffixes[AIndex];
     const std::size_t found = FText.find(closer, FOff);
     if (found == std::string::npos) {
         AdvanceTo(FText.size());
@@ -267,7 +268,7 @@ void TYACScanner::SkipBlanksAndComments() {
     for (;;) {
         const int single = SingleLineCommentIndex();
         if (single >= 0) {
-            SkipSingleLineComment(FSyntax.SingleLineCommentPrefixes[static_cast<std::size_t>(single)].size());
+            SkipSingleLineComment(FSyntax.FSingleLineCommentPrefixes[static_cast<std::size_t>(single)].size());
             continue;
         }
         const int multi = MultiLineCommentIndex();
@@ -281,23 +282,23 @@ void TYACScanner::SkipBlanksAndComments() {
 
 // ---- tokens ----
 
-void TYACScanner::SetToCurPos(TYACTextPos& pos) const {
-    pos.SetAbsPos(AbsPos());
-    pos.SetLine(FLine);
-    pos.SetCol(FCol);
+void TYACScanner::SetToCurPos(TYACTextPos& APos) const {
+    APos.SetAbsPos(AbsPos());
+    APos.SetLine(FLine);
+    APos.SetCol(FCol);
 }
 
-void TYACScanner::BeginToken(TYACTokenKind kind) {
-    FCurToken.Kind = kind;
-    SetToCurPos(FCurToken.PosBeg);
-    FCurToken.RawText.clear();
-    FCurToken.IntValue = 0;
-    FCurToken.FloatValue = 0.0;
-    FCurToken.BinData.clear();
+void TYACScanner::BeginToken(TYACTokenKind AKind) {
+    FCurToken.FKind = AKind;
+    SetToCurPos(FCurToken.FPosBeg);
+    FCurToken.FRawText.clear();
+    FCurToken.FIntValue = 0;
+    FCurToken.FFloatValue = 0.0;
+    FCurToken.FBinData.clear();
 }
 
 void TYACScanner::FinishToken() {
-    SetToCurPos(FCurToken.PosFin);
+    SetToCurPos(FCurToken.FPosFin);
 }
 
 const TYACToken& TYACScanner::NextToken() {
@@ -328,27 +329,27 @@ const TYACToken& TYACScanner::NextToken() {
     }
 }
 
-bool TYACScanner::Accept(TYACTokenKind kind) {
+bool TYACScanner::Accept(TYACTokenKind AKind) {
     ThrowIfFailed();
-    if (!FCurToken.IsA(kind)) {
+    if (!FCurToken.IsA(AKind)) {
         return false;
     }
     NextToken();
     return true;
 }
 
-bool TYACScanner::AcceptIdentifier(std::string_view identifier) {
+bool TYACScanner::AcceptIdentifier(std::string_view AIdentifier) {
     ThrowIfFailed();
-    if (FCurToken.Kind != TYACTokenIdentifier) {
+    if (FCurToken.FKind != TYACTokenIdentifier) {
         return false;
     }
-    const std::string_view raw = FCurToken.RawText;
+    const std::string_view raw = FCurToken.FRawText;
     bool same = false;
-    if (IsAscii(identifier)) {
-        same = FSyntax.CaseSensitive ? raw == identifier : AnsiSameText(raw, identifier);
+    if (IsAscii(AIdentifier)) {
+        same = FSyntax.FCaseSensitive ? raw == AIdentifier : AnsiSameText(raw, AIdentifier);
     } else {
-        const std::string ansi = Utf8ToAnsi(identifier);
-        same = FSyntax.CaseSensitive ? raw == ansi : AnsiSameText(raw, ansi);
+        const std::string ansi = Utf8ToAnsi(AIdentifier);
+        same = FSyntax.FCaseSensitive ? raw == ansi : AnsiSameText(raw, ansi);
     }
     if (!same) {
         return false;
@@ -357,38 +358,38 @@ bool TYACScanner::AcceptIdentifier(std::string_view identifier) {
     return true;
 }
 
-void TYACScanner::SkipToToken(TYACTokenKind kind, bool checkErrors) {
+void TYACScanner::SkipToToken(TYACTokenKind AKind, bool ACheckErrors) {
     struct TRestore {
-        bool& Flag;
-        bool Saved;
-        ~TRestore() { Flag = Saved; }
+        bool& FFlag;
+        bool FSaved;
+        ~TRestore() { FFlag = FSaved; }
     } restore{FCheckErrors, FCheckErrors};
-    FCheckErrors = checkErrors;
-    while (!FCurToken.IsA(kind) && FCurToken.Kind != TYACTokenEOF) {
+    FCheckErrors = ACheckErrors;
+    while (!FCurToken.IsA(AKind) && FCurToken.FKind != TYACTokenEOF) {
         NextToken();
     }
-    if (FCurToken.Kind == TYACTokenEOF && !IsKindOf(TYACTokenEOF, kind) && checkErrors) {
+    if (FCurToken.FKind == TYACTokenEOF && !IsKindOf(TYACTokenEOF, AKind) && ACheckErrors) {
         Msg(TYACMsg_FatalError_UnexpectedEOF);
     }
 }
 
 bool TYACScanner::ScanIdentifier() {
-    if (!FSyntax.IdentifierFirstChars.Contains(FText[FOff])) {
+    if (!FSyntax.FIdentifierFirstChars.Contains(FText[FOff])) {
         return false;
     }
     std::size_t end = FOff + 1;
-    while (end < FText.size() && FSyntax.IdentifierNextChars.Contains(FText[end])) {
+    while (end < FText.size() && FSyntax.FIdentifierNextChars.Contains(FText[end])) {
         ++end;
     }
     const std::string_view word(FText.data() + FOff, end - FOff);
     TYACTokenKind kind = TYACTokenIdentifier;
-    if (FSyntax.TerminalList) {
-        if (const auto terminal = FSyntax.TerminalList->MapTokenText(word)) {
+    if (FSyntax.FTerminalList) {
+        if (const auto terminal = FSyntax.FTerminalList->MapTokenText(word)) {
             kind = *terminal;
         }
     }
     BeginToken(kind);
-    FCurToken.RawText.assign(word);
+    FCurToken.FRawText.assign(word);
     AdvanceTo(end);
     FinishToken();
     return true;
@@ -416,8 +417,8 @@ bool TYACScanner::ScanBinData() {
         return false;
     }
     BeginToken(TYACTokenBinData);
-    FCurToken.RawText = std::move(hex);
-    FCurToken.BinData = std::move(bytes);
+    FCurToken.FRawText = std::move(hex);
+    FCurToken.FBinData = std::move(bytes);
     AdvanceTo(end);
     FinishToken();
     return true;
@@ -427,24 +428,25 @@ bool TYACScanner::ScanString() {
     return ScanShortString() || ScanLongString();
 }
 
-bool TYACScanner::ReadDelimited(std::string_view left, std::string_view right, bool multiLine, std::string& content) {
-    AdvanceChars(left.size());
+bool TYACScanner::ReadDelimited(std::string_view ALeft, std::string_view ARight, bool AMultiLine,
+                                std::string& AContent) {
+    AdvanceChars(ALeft.size());
     const std::size_t start = FOff;
     std::size_t p = start;
     bool terminated = false;
-    const std::string& eoln = FSyntax.EOLnChars;
-    const char r0 = right[0];
+    const std::string& eoln = FSyntax.FEOLnChars;
+    const char r0 = ARight[0];
     for (;;) {
         if (p >= FText.size()) {
             break;
         }
         const char c = FText[p];
-        if (!multiLine && eoln.find(c) != std::string::npos) {
+        if (!AMultiLine && eoln.find(c) != std::string::npos) {
             break;
         }
-        if (c == r0 && StartsWithAt(p, right)) {
-            if (StartsWithAt(p + right.size(), right)) {
-                p += 2 * right.size();
+        if (c == r0 && StartsWithAt(p, ARight)) {
+            if (StartsWithAt(p + ARight.size(), ARight)) {
+                p += 2 * ARight.size();
                 continue;
             }
             terminated = true;
@@ -452,39 +454,39 @@ bool TYACScanner::ReadDelimited(std::string_view left, std::string_view right, b
         }
         ++p;
     }
-    if (terminated && right.size() > 1 && StartsWithAt(p + 1, right)) {
+    if (terminated && ARight.size() > 1 && StartsWithAt(p + 1, ARight)) {
         ++p; // a delimiter character directly before the closing delimiter belongs to the content
     }
     // The content with every doubled closing delimiter made single, left to right.
-    content.clear();
-    content.reserve(p - start);
+    AContent.clear();
+    AContent.reserve(p - start);
     std::size_t i = start;
     while (i < p) {
-        if (FText[i] == r0 && i + 2 * right.size() <= p && StartsWithAt(i, right) &&
-            StartsWithAt(i + right.size(), right)) {
-            content.append(right);
-            i += 2 * right.size();
+        if (FText[i] == r0 && i + 2 * ARight.size() <= p && StartsWithAt(i, ARight) &&
+            StartsWithAt(i + ARight.size(), ARight)) {
+            AContent.append(ARight);
+            i += 2 * ARight.size();
         } else {
-            content.push_back(FText[i]);
+            AContent.push_back(FText[i]);
             ++i;
         }
     }
     AdvanceTo(p);
     if (terminated) {
-        AdvanceChars(right.size());
+        AdvanceChars(ARight.size());
     }
     return terminated;
 }
 
 bool TYACScanner::ScanShortString() {
-    if (!StartsWithAt(FOff, FSyntax.ShortStringDelimiterLeft)) {
+    if (!StartsWithAt(FOff, FSyntax.FShortStringDelimiterLeft)) {
         return false;
     }
     BeginToken(TYACTokenString);
     std::string content;
     const bool terminated =
-        ReadDelimited(FSyntax.ShortStringDelimiterLeft, FSyntax.ShortStringDelimiterRight, false, content);
-    FCurToken.RawText = std::move(content);
+        ReadDelimited(FSyntax.FShortStringDelimiterLeft, FSyntax.FShortStringDelimiterRight, false, content);
+    FCurToken.FRawText = std::move(content);
     FinishToken();
     if (!terminated) {
         Msg(TYACMsg_Error_StringExceedsEOLn);
@@ -493,14 +495,14 @@ bool TYACScanner::ScanShortString() {
 }
 
 bool TYACScanner::ScanLongString() {
-    if (!FSyntax.SupportsLongStrings || !StartsWithAt(FOff, FSyntax.LongStringDelimiterLeft)) {
+    if (!FSyntax.FSupportsLongStrings || !StartsWithAt(FOff, FSyntax.FLongStringDelimiterLeft)) {
         return false;
     }
     BeginToken(TYACTokenStringMultiLine);
     std::string content;
     const bool terminated =
-        ReadDelimited(FSyntax.LongStringDelimiterLeft, FSyntax.LongStringDelimiterRight, true, content);
-    FCurToken.RawText = std::move(content);
+        ReadDelimited(FSyntax.FLongStringDelimiterLeft, FSyntax.FLongStringDelimiterRight, true, content);
+    FCurToken.FRawText = std::move(content);
     FinishToken();
     if (!terminated) {
         Msg(TYACMsg_FatalError_UnexpectedEOF);
@@ -509,15 +511,15 @@ bool TYACScanner::ScanLongString() {
 }
 
 bool TYACScanner::ScanNumber() {
-    if (!FSyntax.NumberFirstChars.Contains(FText[FOff])) {
+    if (!FSyntax.FNumberFirstChars.Contains(FText[FOff])) {
         return false;
     }
-    const bool exponents = FSyntax.NumberNextChars.Contains('E') || FSyntax.NumberNextChars.Contains('e') ||
-                           FSyntax.NumberFirstChars.Contains('E') || FSyntax.NumberFirstChars.Contains('e');
+    const bool exponents = FSyntax.FNumberNextChars.Contains('E') || FSyntax.FNumberNextChars.Contains('e') ||
+                           FSyntax.FNumberFirstChars.Contains('E') || FSyntax.FNumberFirstChars.Contains('e');
     std::size_t end = FOff + 1;
     while (end < FText.size()) {
         const char c = FText[end];
-        if (FSyntax.NumberNextChars.Contains(c) || FSyntax.NumberFirstChars.Contains(c)) {
+        if (FSyntax.FNumberNextChars.Contains(c) || FSyntax.FNumberFirstChars.Contains(c)) {
             ++end;
         } else if (exponents && (c == '+' || c == '-') && (FText[end - 1] == 'E' || FText[end - 1] == 'e')) {
             ++end;
@@ -531,39 +533,39 @@ bool TYACScanner::ScanNumber() {
     const auto intResult = std::from_chars(first, last, intValue, 10);
     if (intResult.ec == std::errc() && intResult.ptr == last) {
         BeginToken(TYACTokenInteger);
-        FCurToken.IntValue = intValue;
+        FCurToken.FIntValue = intValue;
     } else {
         double floatValue = 0.0;
         const auto floatResult = std::from_chars(first, last, floatValue, std::chars_format::general);
         if (floatResult.ec == std::errc() && floatResult.ptr == last && std::isfinite(floatValue)) {
             BeginToken(TYACTokenFloat);
-            FCurToken.FloatValue = floatValue;
+            FCurToken.FFloatValue = floatValue;
         } else {
             BeginToken(TYACTokenText);
-            FCurToken.RawText.assign(first, last);
+            FCurToken.FRawText.assign(first, last);
             AdvanceTo(end);
             FinishToken();
             Msg(TYACMsg_Error_InvalidNumericFormat);
             return true;
         }
     }
-    FCurToken.RawText.assign(first, last);
+    FCurToken.FRawText.assign(first, last);
     AdvanceTo(end);
     FinishToken();
     return true;
 }
 
 bool TYACScanner::ScanSymbol() {
-    if (!FSyntax.TerminalList) {
+    if (!FSyntax.FTerminalList) {
         return false;
     }
-    const auto match = FSyntax.TerminalList->MapSymbol(FText, FOff);
+    const auto match = FSyntax.FTerminalList->MapSymbol(FText, FOff);
     if (!match) {
         return false;
     }
-    BeginToken(match->Kind);
-    FCurToken.RawText.assign(FText, FOff, match->Length);
-    AdvanceTo(FOff + match->Length);
+    BeginToken(match->FKind);
+    FCurToken.FRawText.assign(FText, FOff, match->FLength);
+    AdvanceTo(FOff + match->FLength);
     FinishToken();
     return true;
 }

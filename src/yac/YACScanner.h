@@ -30,13 +30,13 @@ inline constexpr TYACMsgClass TYACMsg_Error_InvalidBinData{&TYACMsgKind_Error, "
 class TYACCharSet {
 public:
     TYACCharSet() = default;
-    TYACCharSet(std::initializer_list<unsigned char> chars);
-    TYACCharSet& Add(unsigned char ch) {
-        FIn[ch] = true;
+    TYACCharSet(std::initializer_list<unsigned char> AChars);
+    TYACCharSet& Add(unsigned char ACh) {
+        FIn[ACh] = true;
         return *this;
     }
-    TYACCharSet& AddRange(unsigned char first, unsigned char last);
-    bool Contains(char ch) const { return FIn[static_cast<unsigned char>(ch)]; }
+    TYACCharSet& AddRange(unsigned char AFirst, unsigned char ALast);
+    bool Contains(char ACh) const { return FIn[static_cast<unsigned char>(ACh)]; }
 
 private:
     std::array<bool, 256> FIn{};
@@ -44,24 +44,24 @@ private:
 
 // The configuration of a scanner. Defaults() is the generic syntax; a language changes what it needs.
 struct TYACSyntax {
-    TYACCharSet BlankChars;
-    bool CaseSensitive = false;
-    std::string EOLnChars;
-    TYACCharSet IdentifierFirstChars;
-    TYACCharSet IdentifierNextChars;
-    std::string LongStringDelimiterLeft;
-    std::string LongStringDelimiterRight;
-    bool MultiLineComments = true;
-    std::vector<std::string> MultiLineCommentPrefixes; // opener i pairs with closer i
-    std::vector<std::string> MultiLineCommentSuffixes;
-    TYACCharSet NumberFirstChars;
-    TYACCharSet NumberNextChars;
-    std::string ShortStringDelimiterLeft;
-    std::string ShortStringDelimiterRight;
-    bool SingleLineComments = true;
-    std::vector<std::string> SingleLineCommentPrefixes;
-    bool SupportsLongStrings = false;
-    std::shared_ptr<const TYACTerminalList> TerminalList; // may be absent
+    TYACCharSet FBlankChars;
+    bool FCaseSensitive = false;
+    std::string FEOLnChars;
+    TYACCharSet FIdentifierFirstChars;
+    TYACCharSet FIdentifierNextChars;
+    std::string FLongStringDelimiterLeft;
+    std::string FLongStringDelimiterRight;
+    bool FMultiLineComments = true;
+    std::vector<std::string> FMultiLineCommentPrefixes; // opener i pairs with closer i
+    std::vector<std::string> FMultiLineCommentSuffixes;
+    TYACCharSet FNumberFirstChars;
+    TYACCharSet FNumberNextChars;
+    std::string FShortStringDelimiterLeft;
+    std::string FShortStringDelimiterRight;
+    bool FSingleLineComments = true;
+    std::vector<std::string> FSingleLineCommentPrefixes;
+    bool FSupportsLongStrings = false;
+    std::shared_ptr<const TYACTerminalList> FTerminalList; // may be absent
 
     // Blanks 8, 9, 10, 13, 32; case-insensitive; CR LF line breaks; identifiers [A-Za-z_][.0-9A-Za-z_]*;
     // long strings "<<" ">>" (off); comments "/*" "*/" and "//"; numbers begin with '-' or a digit and
@@ -84,7 +84,7 @@ public:
     // `text` is taken byte for byte (Windows-1250, as read from a file or a decrypted block). To scan a
     // UTF-8 string, pass Utf8ToAnsi(string). The message list is used, not owned, and must outlive the
     // scanner. Call NextToken once to obtain the first token.
-    TYACScanner(TYACMsgList& msgList, TYACSyntax syntax, std::string text, std::string fileName = {});
+    TYACScanner(TYACMsgList& AMsgList, TYACSyntax ASyntax, std::string AText, std::string AFileName = {});
     virtual ~TYACScanner() = default;
     TYACScanner(const TYACScanner&) = delete;
     TYACScanner& operator=(const TYACScanner&) = delete;
@@ -102,19 +102,19 @@ public:
     // of the text every call yields a new end-of-text token.
     const TYACToken& NextToken();
     // When the current token is of `kind` or a kind derived from it: NextToken and true.
-    bool Accept(TYACTokenKind kind);
+    bool Accept(TYACTokenKind AKind);
     // When the current token is an identifier (not a keyword) equal to `identifier` (UTF-8; compared
     // case-insensitively under the code page's rules unless the syntax is case-sensitive): NextToken
     // and true.
-    bool AcceptIdentifier(std::string_view identifier);
+    bool AcceptIdentifier(std::string_view AIdentifier);
     // NextToken until the current token is of `kind` or the end of the text; with `checkErrors`
     // messages are recorded meanwhile, and stopping at the end records TYACMsg_FatalError_UnexpectedEOF.
-    void SkipToToken(TYACTokenKind kind, bool checkErrors);
+    void SkipToToken(TYACTokenKind AKind, bool ACheckErrors);
 
     // Record a message at the reading position / at `pos` (nothing while errors are not checked).
     // Adding may raise EMsgList_FatalError.
-    void Msg(const TYACMsgClass& msgClass, std::vector<std::string> textElems = {});
-    void MsgAtPos(const TYACMsgClass& msgClass, const TYACTextPos& pos, std::vector<std::string> textElems = {});
+    void Msg(const TYACMsgClass& AMsgClass, std::vector<std::string> ATextElems = {});
+    void MsgAtPos(const TYACMsgClass& AMsgClass, const TYACTextPos& APos, std::vector<std::string> ATextElems = {});
 
     // A fatal error that a reader operation absorbed (a list read): every later reading operation
     // raises it again, so the reading still ends with it. ThrowIfFailed raises it now.
@@ -125,34 +125,34 @@ protected:
     // One token of lookahead with a way back (AcceptDef): NextTokenWithStepBack moves on and returns
     // what StepBack needs to restore the reading position and both tokens as they were before.
     struct TStepBack {
-        std::size_t Off;
-        int Line;
-        int Col;
-        TYACToken PrevToken;
+        std::size_t FOff;
+        int FLine;
+        int FCol;
+        TYACToken FPrevToken;
     };
     TStepBack NextTokenWithStepBack();
-    void StepBack(TStepBack back);
-    void SetFailure(const EMsgList_FatalError& failure) { FFailure = failure; }
+    void StepBack(TStepBack ABack);
+    void SetFailure(const EMsgList_FatalError& AFailure) { FFailure = AFailure; }
 
 private:
     int AbsPos() const { return static_cast<int>(FOff + 1); }
-    bool IsEOLnAt(std::size_t off) const;
-    bool StartsWithAt(std::size_t off, std::string_view s) const;
+    bool IsEOLnAt(std::size_t AOff) const;
+    bool StartsWithAt(std::size_t AOff, std::string_view AS) const;
     // Moves `count` characters on (a line break counts as one character).
-    void AdvanceChars(std::size_t count);
+    void AdvanceChars(std::size_t ACount);
     // Moves on until the offset `target` (line breaks counted on the way).
-    void AdvanceTo(std::size_t target);
-    TYACTextPos PosAtOffsetOnLine(std::size_t off) const; // a later offset on the current line
+    void AdvanceTo(std::size_t ATarget);
+    TYACTextPos PosAtOffsetOnLine(std::size_t AOff) const; // a later offset on the current line
 
     void SkipBlanks();
     void SkipBlanksAndComments();
     int SingleLineCommentIndex() const;
     int MultiLineCommentIndex() const;
-    void SkipSingleLineComment(std::size_t prefixLen);
-    void SkipMultiLineComment(std::size_t index);
+    void SkipSingleLineComment(std::size_t APrefixLen);
+    void SkipMultiLineComment(std::size_t AIndex);
 
-    void SetToCurPos(TYACTextPos& pos) const; // token positions carry no file name
-    void BeginToken(TYACTokenKind kind);
+    void SetToCurPos(TYACTextPos& APos) const; // token positions carry no file name
+    void BeginToken(TYACTokenKind AKind);
     void FinishToken();
     bool ScanIdentifier();
     bool ScanBinData();
@@ -161,7 +161,7 @@ private:
     bool ScanLongString();
     // Reads a delimited string from the reading position (at the opening delimiter); returns whether it
     // was terminated. `multiLine`: line breaks are content.
-    bool ReadDelimited(std::string_view left, std::string_view right, bool multiLine, std::string& content);
+    bool ReadDelimited(std::string_view ALeft, std::string_view ARight, bool AMultiLine, std::string& AContent);
     bool ScanNumber();
     bool ScanSymbol();
 

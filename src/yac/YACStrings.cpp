@@ -11,81 +11,81 @@
 
 namespace yac {
 
-std::string ReplaceAllStr(std::string_view text, std::string_view pattern, std::string_view replacement) {
-    if (!Expects(!pattern.empty(), "ReplaceAllStr: empty pattern")) {
-        return std::string(text);
+std::string ReplaceAllStr(std::string_view AText, std::string_view APattern, std::string_view AReplacement) {
+    if (!Expects(!APattern.empty(), "ReplaceAllStr: empty pattern")) {
+        return std::string(AText);
     }
     std::string result;
-    result.reserve(text.size());
+    result.reserve(AText.size());
     std::size_t pos = 0;
     while (true) {
-        const std::size_t hit = text.find(pattern, pos);
+        const std::size_t hit = AText.find(APattern, pos);
         if (hit == std::string_view::npos) {
-            result.append(text.substr(pos));
+            result.append(AText.substr(pos));
             break;
         }
-        result.append(text.substr(pos, hit - pos)).append(replacement);
-        pos = hit + pattern.size();
+        result.append(AText.substr(pos, hit - pos)).append(AReplacement);
+        pos = hit + APattern.size();
     }
     return result;
 }
 
-std::string CommonPrefix(std::string_view a, std::string_view b) {
+std::string CommonPrefix(std::string_view AA, std::string_view AB) {
     const auto mismatch =
-        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin());
-    return std::string(a.begin(), mismatch.first);
+        std::mismatch(AA.begin(), AA.begin() + static_cast<std::ptrdiff_t>(std::min(AA.size(), AB.size())), AB.begin());
+    return std::string(AA.begin(), mismatch.first);
 }
 
-std::string HeadStr(std::string_view text, int count) {
-    if (count <= 0) {
+std::string HeadStr(std::string_view AText, int ACount) {
+    if (ACount <= 0) {
         return {};
     }
-    return std::string(text.substr(0, static_cast<std::size_t>(count)));
+    return std::string(AText.substr(0, static_cast<std::size_t>(ACount)));
 }
 
-std::string TailStr(std::string_view text, int count) {
-    if (count <= 0) {
+std::string TailStr(std::string_view AText, int ACount) {
+    if (ACount <= 0) {
         return {};
     }
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(count));
-    return std::string(text.substr(text.size() - n));
+    const std::size_t n = std::min(AText.size(), static_cast<std::size_t>(ACount));
+    return std::string(AText.substr(AText.size() - n));
 }
 
-std::pair<std::string, std::string> SplitAtFirst(std::string_view text, std::string_view separator) {
-    const std::size_t hit = separator.empty() ? std::string_view::npos : text.find(separator);
+std::pair<std::string, std::string> SplitAtFirst(std::string_view AText, std::string_view ASeparator) {
+    const std::size_t hit = ASeparator.empty() ? std::string_view::npos : AText.find(ASeparator);
     if (hit == std::string_view::npos) {
-        return {std::string(text), std::string()};
+        return {std::string(AText), std::string()};
     }
-    return {std::string(text.substr(0, hit)), std::string(text.substr(hit + separator.size()))};
+    return {std::string(AText.substr(0, hit)), std::string(AText.substr(hit + ASeparator.size()))};
 }
 
-int PosStr(std::string_view text, std::string_view part) {
-    if (part.empty()) {
+int PosStr(std::string_view AText, std::string_view APart) {
+    if (APart.empty()) {
         return 0;
     }
-    const std::size_t hit = text.find(part);
+    const std::size_t hit = AText.find(APart);
     return hit == std::string_view::npos ? 0 : static_cast<int>(hit) + 1;
 }
 
-int CountOccurrences(std::string_view text, std::string_view part) {
-    if (part.empty()) {
+int CountOccurrences(std::string_view AText, std::string_view APart) {
+    if (APart.empty()) {
         return 0;
     }
     int count = 0;
-    std::size_t pos = text.find(part);
+    std::size_t pos = AText.find(APart);
     while (pos != std::string_view::npos) {
         ++count;
-        pos = text.find(part, pos + 1);
+        pos = AText.find(APart, pos + 1);
     }
     return count;
 }
 
-std::string UndoubleStr(std::string_view text, char delimiter) {
+std::string UndoubleStr(std::string_view AText, char ADelimiter) {
     std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        result.push_back(text[i]);
-        if (text[i] == delimiter && i + 1 < text.size() && text[i + 1] == delimiter) {
+    result.reserve(AText.size());
+    for (std::size_t i = 0; i < AText.size(); ++i) {
+        result.push_back(AText[i]);
+        if (AText[i] == ADelimiter && i + 1 < AText.size() && AText[i + 1] == ADelimiter) {
             ++i;
         }
     }
@@ -98,16 +98,16 @@ constexpr int kMaxDecimals = 30;
 
 } // namespace
 
-std::string FloatToFixedStrWith(double value, int decimals, char mark) {
-    if (std::isnan(value)) {
+std::string FloatToFixedStrWith(double AValue, int ADecimals, char AMark) {
+    if (std::isnan(AValue)) {
         return "NAN";
     }
-    if (std::isinf(value)) {
-        return value < 0 ? "-INF" : "INF";
+    if (std::isinf(AValue)) {
+        return AValue < 0 ? "-INF" : "INF";
     }
-    decimals = std::clamp(decimals, 0, kMaxDecimals);
-    const bool negative = std::signbit(value);
-    const double magnitude = std::fabs(value);
+    ADecimals = std::clamp(ADecimals, 0, kMaxDecimals);
+    const bool negative = std::signbit(AValue);
+    const double magnitude = std::fabs(AValue);
 
     // 12 significant digits: d.ddddddddddde±x.
     std::string digits;
@@ -132,11 +132,11 @@ std::string FloatToFixedStrWith(double value, int decimals, char mark) {
     // `digits[0]` stands at the place 10^exponent; keep the places down to 10^-decimals.
     std::string kept;
     if (!digits.empty()) {
-        const int keep = exponent + decimals + 1;
+        const int keep = exponent + ADecimals + 1;
         if (keep <= 0) {
             if (keep == 0 && digits[0] >= '5') {
                 kept = "1";
-                exponent = -decimals;
+                exponent = -ADecimals;
             }
         } else if (keep < static_cast<int>(digits.size())) {
             kept = digits.substr(0, static_cast<std::size_t>(keep));
@@ -163,11 +163,11 @@ std::string FloatToFixedStrWith(double value, int decimals, char mark) {
 
     std::string result;
     const int top = std::max(exponent, 0);
-    result.reserve(static_cast<std::size_t>(top + decimals + 3));
+    result.reserve(static_cast<std::size_t>(top + ADecimals + 3));
     bool allZero = true;
-    for (int place = top; place >= -decimals; --place) {
+    for (int place = top; place >= -ADecimals; --place) {
         if (place == -1) {
-            result.push_back(mark);
+            result.push_back(AMark);
         }
         const int index = exponent - place;
         const char c =
@@ -185,76 +185,76 @@ namespace {
 
 // Steps over a leading '+' (from_chars takes only '-'). False when a second sign follows it or no text
 // is left.
-bool SkipPlusSign(const char*& first, const char* last) {
-    if (first != last && *first == '+') {
-        ++first;
-        if (first != last && (*first == '-' || *first == '+')) {
+bool SkipPlusSign(const char*& AFirst, const char* ALast) {
+    if (AFirst != ALast && *AFirst == '+') {
+        ++AFirst;
+        if (AFirst != ALast && (*AFirst == '-' || *AFirst == '+')) {
             return false;
         }
     }
-    return first != last;
+    return AFirst != ALast;
 }
 
 // The whole text as a number with '.' as the mark: an optional sign ('+' or '-', only one), then what
 // from_chars reads (a non-finite result such as "inf" or "nan" is refused), nothing after it.
-bool ParseDotFloat(const char* first, const char* last, double& out) {
-    if (!SkipPlusSign(first, last)) {
+bool ParseDotFloat(const char* AFirst, const char* ALast, double& AOut) {
+    if (!SkipPlusSign(AFirst, ALast)) {
         return false;
     }
     double value = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (ec != std::errc{} || ptr != last || !std::isfinite(value)) {
+    const auto [ptr, ec] = std::from_chars(AFirst, ALast, value, std::chars_format::general);
+    if (ec != std::errc{} || ptr != ALast || !std::isfinite(value)) {
         return false;
     }
-    out = value;
+    AOut = value;
     return true;
 }
 
 } // namespace
 
-bool ParseFloatAnySep(std::string_view text, double& out) {
-    text = TrimStr(text);
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (ParsePlainDecimal(text, out)) {
+bool ParseFloatAnySep(std::string_view AText, double& AOut) {
+    AText = TrimStr(AText);
+    const char* first = AText.data();
+    const char* last = first + AText.size();
+    if (ParsePlainDecimal(AText, AOut)) {
         return true;
     }
     // A text that reads with '.' holds no ','; only the others are looked at again.
-    if (ParseDotFloat(first, last, out)) {
+    if (ParseDotFloat(first, last, AOut)) {
         return true;
     }
-    const std::size_t comma = text.find(',');
+    const std::size_t comma = AText.find(',');
     if (comma == std::string_view::npos) {
         return false;
     }
     // The first ',' becomes '.'; a second decimal mark of either kind makes the text malformed.
     std::array<char, 64> buffer{};
-    if (text.size() > buffer.size()) {
-        std::string copy(text);
+    if (AText.size() > buffer.size()) {
+        std::string copy(AText);
         copy[comma] = '.';
-        return ParseDotFloat(copy.data(), copy.data() + copy.size(), out);
+        return ParseDotFloat(copy.data(), copy.data() + copy.size(), AOut);
     }
-    std::memcpy(buffer.data(), first, text.size());
+    std::memcpy(buffer.data(), first, AText.size());
     buffer[comma] = '.';
-    return ParseDotFloat(buffer.data(), buffer.data() + text.size(), out);
+    return ParseDotFloat(buffer.data(), buffer.data() + AText.size(), AOut);
 }
 
-double StrToFloatAnySep(std::string_view text) {
+double StrToFloatAnySep(std::string_view AText) {
     double value = 0;
-    if (ParseFloatAnySep(text, value)) {
+    if (ParseFloatAnySep(AText, value)) {
         return value;
     }
-    std::string shown(text.substr(0, 64));
-    if (text.size() > 64) {
+    std::string shown(AText.substr(0, 64));
+    if (AText.size() > 64) {
         shown += "...";
     }
     throw EYAC("[PL]'" + shown + "' nie jest poprawną liczbą[EN]'" + shown + "' is not a valid number");
 }
 
-bool ParseInt32(std::string_view text, std::int32_t& out) {
-    text = TrimStr(text);
-    const char* first = text.data();
-    const char* last = first + text.size();
+bool ParseInt32(std::string_view AText, std::int32_t& AOut) {
+    AText = TrimStr(AText);
+    const char* first = AText.data();
+    const char* last = first + AText.size();
     if (!SkipPlusSign(first, last)) {
         return false;
     }
@@ -263,25 +263,25 @@ bool ParseInt32(std::string_view text, std::int32_t& out) {
     if (ec != std::errc{} || ptr != last) {
         return false;
     }
-    out = value;
+    AOut = value;
     return true;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+int HexValue(char AC) {
+    if (AC >= '0' && AC <= '9') {
+        return AC - '0';
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
+    if (AC >= 'a' && AC <= 'f') {
+        return AC - 'a' + 10;
     }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
+    if (AC >= 'A' && AC <= 'F') {
+        return AC - 'A' + 10;
     }
     return -1;
 }
 
-std::string LowerAsciiStr(std::string_view text) {
-    std::string r(text);
+std::string LowerAsciiStr(std::string_view AText) {
+    std::string r(AText);
     for (char& c : r) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
@@ -290,8 +290,8 @@ std::string LowerAsciiStr(std::string_view text) {
     return r;
 }
 
-std::string Spaces(int count) {
-    return count <= 0 ? std::string() : std::string(static_cast<std::size_t>(count), ' ');
+std::string Spaces(int ACount) {
+    return ACount <= 0 ? std::string() : std::string(static_cast<std::size_t>(ACount), ' ');
 }
 
 } // namespace yac

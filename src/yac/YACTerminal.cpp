@@ -7,24 +7,24 @@
 
 namespace yac {
 
-TYACTerminalList::TYACTerminalList(bool caseSensitive) : FCaseSensitive(caseSensitive) {}
+TYACTerminalList::TYACTerminalList(bool ACaseSensitive) : FCaseSensitive(ACaseSensitive) {}
 
-void TYACTerminalList::AddTerminal(std::string_view text, TYACTokenKind kind) {
-    if (!Expects(!text.empty(), "TYACTerminalList: empty terminal text") ||
-        !Expects(IsKindOf(kind, TYACTerminal), "TYACTerminalList: a terminal kind derives from TYACTerminal") ||
+void TYACTerminalList::AddTerminal(std::string_view AText, TYACTokenKind AKind) {
+    if (!Expects(!AText.empty(), "TYACTerminalList: empty terminal text") ||
+        !Expects(IsKindOf(AKind, TYACTerminal), "TYACTerminalList: a terminal kind derives from TYACTerminal") ||
         !Expects(!FBuilt, "TYACTerminalList: terminals are registered before the map is built")) {
         return;
     }
-    std::string ansi = Utf8ToAnsi(text);
+    std::string ansi = Utf8ToAnsi(AText);
     if (!FCaseSensitive) {
         ansi = AnsiUpperCase(ansi);
     }
-    FMapArr.push_back({std::move(ansi), kind});
+    FMapArr.push_back({std::move(ansi), AKind});
 }
 
 void TYACTerminalList::BuildMap() {
     for (auto& item : FMapArr) {
-        FMap[static_cast<unsigned char>(item.TokenText.front())].push_back(std::move(item));
+        FMap[static_cast<unsigned char>(item.FTokenText.front())].push_back(std::move(item));
     }
     FMapArr.clear();
     FMapArr.shrink_to_fit();
@@ -33,7 +33,7 @@ void TYACTerminalList::BuildMap() {
         for (std::size_t i = 1; i < bucket.size(); ++i) {
             TItem item = std::move(bucket[i]);
             std::size_t j = i;
-            while (j > 0 && bucket[j - 1].TokenText.size() < item.TokenText.size()) {
+            while (j > 0 && bucket[j - 1].FTokenText.size() < item.FTokenText.size()) {
                 bucket[j] = std::move(bucket[j - 1]);
                 --j;
             }
@@ -43,39 +43,39 @@ void TYACTerminalList::BuildMap() {
     FBuilt = true;
 }
 
-unsigned char TYACTerminalList::BucketOf(char first) const {
-    const auto ch = static_cast<unsigned char>(first);
+unsigned char TYACTerminalList::BucketOf(char AFirst) const {
+    const auto ch = static_cast<unsigned char>(AFirst);
     return FCaseSensitive ? ch : AnsiUpperChar(ch);
 }
 
-bool TYACTerminalList::Matches(const TItem& item, std::string_view text, std::size_t pos) const {
-    const std::size_t len = item.TokenText.size();
-    if (pos > text.size() || text.size() - pos < len) {
+bool TYACTerminalList::Matches(const TItem& AItem, std::string_view AText, std::size_t APos) const {
+    const std::size_t len = AItem.FTokenText.size();
+    if (APos > AText.size() || AText.size() - APos < len) {
         return false;
     }
-    const std::string_view part = text.substr(pos, len);
-    return FCaseSensitive ? part == item.TokenText : AnsiSameText(part, item.TokenText);
+    const std::string_view part = AText.substr(APos, len);
+    return FCaseSensitive ? part == AItem.FTokenText : AnsiSameText(part, AItem.FTokenText);
 }
 
-std::optional<TYACTerminalList::TMatch> TYACTerminalList::MapSymbol(std::string_view text, std::size_t pos) const {
-    if (!Expects(FBuilt, "TYACTerminalList: BuildMap must run before lookups") || pos >= text.size()) {
+std::optional<TYACTerminalList::TMatch> TYACTerminalList::MapSymbol(std::string_view AText, std::size_t APos) const {
+    if (!Expects(FBuilt, "TYACTerminalList: BuildMap must run before lookups") || APos >= AText.size()) {
         return std::nullopt;
     }
-    for (const TItem& item : FMap[BucketOf(text[pos])]) {
-        if (Matches(item, text, pos)) {
-            return TMatch{item.Kind, item.TokenText.size()};
+    for (const TItem& item : FMap[BucketOf(AText[APos])]) {
+        if (Matches(item, AText, APos)) {
+            return TMatch{item.FKind, item.FTokenText.size()};
         }
     }
     return std::nullopt;
 }
 
-std::optional<TYACTokenKind> TYACTerminalList::MapTokenText(std::string_view word) const {
-    if (!Expects(FBuilt, "TYACTerminalList: BuildMap must run before lookups") || word.empty()) {
+std::optional<TYACTokenKind> TYACTerminalList::MapTokenText(std::string_view AWord) const {
+    if (!Expects(FBuilt, "TYACTerminalList: BuildMap must run before lookups") || AWord.empty()) {
         return std::nullopt;
     }
-    for (const TItem& item : FMap[BucketOf(word.front())]) {
-        if (item.TokenText.size() == word.size() && Matches(item, word, 0)) {
-            return item.Kind;
+    for (const TItem& item : FMap[BucketOf(AWord.front())]) {
+        if (item.FTokenText.size() == AWord.size() && Matches(item, AWord, 0)) {
+            return item.FKind;
         }
     }
     return std::nullopt;

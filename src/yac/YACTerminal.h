@@ -21,33 +21,33 @@ namespace yac {
 class TYACTerminalList {
 public:
     struct TMatch {
-        TYACTokenKind Kind = TYACTerminal;
-        std::size_t Length = 0; // characters matched
+        TYACTokenKind FKind = TYACTerminal;
+        std::size_t FLength = 0; // characters matched
     };
 
-    explicit TYACTerminalList(bool caseSensitive);
+    explicit TYACTerminalList(bool ACaseSensitive);
 
     bool CaseSensitive() const { return FCaseSensitive; }
 
     // Registers a terminal (non-empty text, a kind derived from TYACTerminal). Texts are given in
     // UTF-8 and stored in the code page. Register everything, then call BuildMap once.
-    void AddTerminal(std::string_view text, TYACTokenKind kind);
-    void AddPlainTerminal(std::string_view text) { AddTerminal(text, TYACTerminal); }
+    void AddTerminal(std::string_view AText, TYACTokenKind AKind);
+    void AddPlainTerminal(std::string_view AText) { AddTerminal(AText, TYACTerminal); }
     void BuildMap();
 
     // The terminal whose text occurs in `text` at the 0-based offset `pos` (longest first), or none.
-    std::optional<TMatch> MapSymbol(std::string_view text, std::size_t pos) const;
+    std::optional<TMatch> MapSymbol(std::string_view AText, std::size_t APos) const;
     // The terminal whose text equals the whole (non-empty) `word`, or none.
-    std::optional<TYACTokenKind> MapTokenText(std::string_view word) const;
+    std::optional<TYACTokenKind> MapTokenText(std::string_view AWord) const;
 
 private:
     struct TItem {
-        std::string TokenText;
-        TYACTokenKind Kind = TYACTerminal;
+        std::string FTokenText;
+        TYACTokenKind FKind = TYACTerminal;
     };
 
-    bool Matches(const TItem& item, std::string_view text, std::size_t pos) const;
-    unsigned char BucketOf(char first) const;
+    bool Matches(const TItem& AItem, std::string_view AText, std::size_t APos) const;
+    unsigned char BucketOf(char AFirst) const;
 
     bool FCaseSensitive;
     bool FBuilt = false;

@@ -12,14 +12,14 @@ class TYACTextPos {
 public:
     TYACTextPos() = default;
 
-    static TYACTextPos CreateAbsPos(int absPos, std::string fileName = {}) {
-        return TYACTextPos(absPos, 0, 0, std::move(fileName));
+    static TYACTextPos CreateAbsPos(int AAbsPos, std::string AFileName = {}) {
+        return TYACTextPos(AAbsPos, 0, 0, std::move(AFileName));
     }
-    static TYACTextPos CreateAbsPosLineCol(int absPos, int line, int col, std::string fileName = {}) {
-        return TYACTextPos(absPos, line, col, std::move(fileName));
+    static TYACTextPos CreateAbsPosLineCol(int AAbsPos, int ALine, int ACol, std::string AFileName = {}) {
+        return TYACTextPos(AAbsPos, ALine, ACol, std::move(AFileName));
     }
-    static TYACTextPos CreateLineCol(int line, int col, std::string fileName = {}) {
-        return TYACTextPos(0, line, col, std::move(fileName));
+    static TYACTextPos CreateLineCol(int ALine, int ACol, std::string AFileName = {}) {
+        return TYACTextPos(0, ALine, ACol, std::move(AFileName));
     }
 
     int AbsPos() const { return FAbsPos; }
@@ -27,20 +27,20 @@ public:
     const std::string& FileName() const { return FFileName; }
     int Line() const { return FLine; }
 
-    void SetAbsPos(int value) { FAbsPos = value; }
-    void SetCol(int value) { FCol = value; }
-    void SetFileName(std::string value) { FFileName = std::move(value); }
-    void SetLine(int value) { FLine = value; }
+    void SetAbsPos(int AValue) { FAbsPos = AValue; }
+    void SetCol(int AValue) { FCol = AValue; }
+    void SetFileName(std::string AValue) { FFileName = std::move(AValue); }
+    void SetLine(int AValue) { FLine = AValue; }
 
     // Negative, zero or positive (always -1, 0 or 1, so no overflow): by absolute position when both are
     // known (> 0), otherwise by line and, on the same line, by column. The file name is not compared.
-    int Compare(const TYACTextPos& other) const;
+    int Compare(const TYACTextPos& AOther) const;
 
     friend bool operator==(const TYACTextPos&, const TYACTextPos&) = default;
 
 private:
-    TYACTextPos(int absPos, int line, int col, std::string fileName)
-        : FAbsPos(absPos), FCol(col), FFileName(std::move(fileName)), FLine(line) {}
+    TYACTextPos(int AAbsPos, int ALine, int ACol, std::string AFileName)
+        : FAbsPos(AAbsPos), FCol(ACol), FFileName(std::move(AFileName)), FLine(ALine) {}
 
     int FAbsPos = 0;
     int FCol = 0;
@@ -48,15 +48,15 @@ private:
     int FLine = 0;
 };
 
-inline int TYACTextPos::Compare(const TYACTextPos& other) const {
-    auto sign = [](int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); };
-    if (FAbsPos > 0 && other.FAbsPos > 0) {
-        return sign(FAbsPos, other.FAbsPos);
+inline int TYACTextPos::Compare(const TYACTextPos& AOther) const {
+    auto sign = [](int AA, int AB) { return AA < AB ? -1 : (AA > AB ? 1 : 0); };
+    if (FAbsPos > 0 && AOther.FAbsPos > 0) {
+        return sign(FAbsPos, AOther.FAbsPos);
     }
-    if (FLine != other.FLine) {
-        return sign(FLine, other.FLine);
+    if (FLine != AOther.FLine) {
+        return sign(FLine, AOther.FLine);
     }
-    return sign(FCol, other.FCol);
+    return sign(FCol, AOther.FCol);
 }
 
 } // namespace yac

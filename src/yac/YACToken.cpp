@@ -10,12 +10,12 @@ namespace yac {
 
 namespace {
 
-constexpr std::uint32_t Bit(TYACTokenKind k) {
-    return std::uint32_t{1} << k;
+constexpr std::uint32_t Bit(TYACTokenKind AK) {
+    return std::uint32_t{1} << AK;
 }
 
 // For every built-in kind: the set of kinds it is or derives from.
-constexpr std::array<std::uint32_t, TYACTerminal + 1> Ancestry = [] {
+constexpr std::array<std::uint32_t, TYACTerminal + 1> kAncestry = [] {
     std::array<TYACTokenKind, TYACTerminal + 1> parent{};
     parent[TYACTokenAny] = TYACTokenAny;
     parent[TYACTokenBOF] = TYACTokenAny;
@@ -45,64 +45,64 @@ constexpr std::array<std::uint32_t, TYACTerminal + 1> Ancestry = [] {
 
 } // namespace
 
-bool IsKindOf(TYACTokenKind kind, TYACTokenKind base) {
-    if (kind == base) {
+bool IsKindOf(TYACTokenKind AKind, TYACTokenKind ABase) {
+    if (AKind == ABase) {
         return true;
     }
-    if (base >= TYACTerminalFirst) {
+    if (ABase >= TYACTerminalFirst) {
         return false; // language terminals have no descendants
     }
-    if (base > TYACTerminal) {
+    if (ABase > TYACTerminal) {
         return false; // unused gap between the built-in kinds and the language terminals
     }
-    const TYACTokenKind effective = kind >= TYACTerminalFirst ? TYACTerminal : kind;
+    const TYACTokenKind effective = AKind >= TYACTerminalFirst ? TYACTerminal : AKind;
     if (effective > TYACTerminal) {
         return false;
     }
-    return (Ancestry[effective] & Bit(base)) != 0;
+    return (kAncestry[effective] & Bit(ABase)) != 0;
 }
 
-std::string TokenKindName(TYACTokenKind kind) {
-    static constexpr std::array<const char*, TYACTerminal + 1> names = {
+std::string TokenKindName(TYACTokenKind AKind) {
+    static constexpr std::array<const char*, TYACTerminal + 1> kNames = {
         "Any",   "BOF",    "EOF",     "Text",  "Unknown", "String",   "StringMultiLine",
         "Ident", "Number", "Integer", "Float", "BinData", "Terminal",
     };
-    if (kind <= TYACTerminal) {
-        return names[kind];
+    if (AKind <= TYACTerminal) {
+        return kNames[AKind];
     }
-    return "Terminal#" + std::to_string(static_cast<int>(kind));
+    return "Terminal#" + std::to_string(static_cast<int>(AKind));
 }
 
 std::string TYACToken::Text() const {
-    return AnsiToUtf8(RawText);
+    return AnsiToUtf8(FRawText);
 }
 
 std::string TYACToken::AsString() const {
-    if (Kind == TYACTokenInteger) {
-        return std::to_string(IntValue);
+    if (FKind == TYACTokenInteger) {
+        return std::to_string(FIntValue);
     }
-    if (Kind == TYACTokenFloat) {
+    if (FKind == TYACTokenFloat) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%g", FloatValue);
+        std::snprintf(buf, sizeof buf, "%g", FFloatValue);
         return buf;
     }
     return Text();
 }
 
-bool HexToBinData(const std::string& text, std::vector<std::uint8_t>& out) {
-    out.clear();
-    if (text.empty() || text.size() % 2 != 0) {
+bool HexToBinData(const std::string& AText, std::vector<std::uint8_t>& AOut) {
+    AOut.clear();
+    if (AText.empty() || AText.size() % 2 != 0) {
         return false;
     }
-    out.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int hi = HexValue(text[i]);
-        const int lo = HexValue(text[i + 1]);
+    AOut.reserve(AText.size() / 2);
+    for (std::size_t i = 0; i < AText.size(); i += 2) {
+        const int hi = HexValue(AText[i]);
+        const int lo = HexValue(AText[i + 1]);
         if (hi < 0 || lo < 0) {
-            out.clear();
+            AOut.clear();
             return false;
         }
-        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        AOut.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
     }
     return true;
 }

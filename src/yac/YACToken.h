@@ -36,25 +36,25 @@ enum TYACTokenKind : std::uint16_t {
 };
 
 // True when `kind` is `base` or derives from it.
-bool IsKindOf(TYACTokenKind kind, TYACTokenKind base);
+bool IsKindOf(TYACTokenKind AKind, TYACTokenKind ABase);
 // A readable name of the kind, for tests and diagnostics ("Integer", "Terminal#33").
-std::string TokenKindName(TYACTokenKind kind);
+std::string TokenKindName(TYACTokenKind AKind);
 
 // One token: its kind, where it begins, the position just behind it, and its contents. A plain value:
 // copies are deep and independent.
 struct TYACToken {
-    TYACTokenKind Kind = TYACTokenBOF;
-    TYACTextPos PosBeg;
-    TYACTextPos PosFin;
+    TYACTokenKind FKind = TYACTokenBOF;
+    TYACTextPos FPosBeg;
+    TYACTextPos FPosFin;
     // The text as scanned, in the 8-bit code page: identifiers and terminals as written, strings with
     // their delimiters removed and doubled closing delimiters made single, numbers and binary data as
     // written. Empty for the text-less kinds (BOF, EOF, Any).
-    std::string RawText;
-    std::int32_t IntValue = 0; // TYACTokenInteger
-    double FloatValue = 0.0;   // TYACTokenFloat
-    std::vector<std::uint8_t> BinData;
+    std::string FRawText;
+    std::int32_t FIntValue = 0; // TYACTokenInteger
+    double FFloatValue = 0.0;   // TYACTokenFloat
+    std::vector<std::uint8_t> FBinData;
 
-    bool IsA(TYACTokenKind base) const { return IsKindOf(Kind, base); }
+    bool IsA(TYACTokenKind ABase) const { return IsKindOf(FKind, ABase); }
     // The text converted to UTF-8.
     std::string Text() const;
     // Numbers: an integer in decimal, a float formatted with "%g"; other tokens: Text().
@@ -63,6 +63,6 @@ struct TYACToken {
 
 // Converts the hexadecimal text of binary data ('0A1b') to bytes; false when it is empty, of odd length
 // or holds a character that is not a hexadecimal digit.
-bool HexToBinData(const std::string& text, std::vector<std::uint8_t>& out);
+bool HexToBinData(const std::string& AText, std::vector<std::uint8_t>& AOut);
 
 } // namespace yac

@@ -19,41 +19,41 @@ const std::shared_ptr<const TYACTerminalList>& YDSTerminals() {
 
 // Reads `digits` hexadecimal digits at text[pos].
 template <class T>
-bool ReadHex(std::string_view text, std::size_t pos, std::size_t digits, T& out) {
-    out = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        const int v = HexValue(text[pos + i]);
+bool ReadHex(std::string_view AText, std::size_t APos, std::size_t ADigits, T& AOut) {
+    AOut = 0;
+    for (std::size_t i = 0; i < ADigits; ++i) {
+        const int v = HexValue(AText[APos + i]);
         if (v < 0) {
             return false;
         }
-        out = static_cast<T>((out << 4) | static_cast<T>(v));
+        AOut = static_cast<T>((AOut << 4) | static_cast<T>(v));
     }
     return true;
 }
 
 // The library words of a "YACStreams" key in both languages.
-std::string StreamWords(const char* key) {
+std::string StreamWords(const char* AKey) {
     const TYACLangManager& lm = LibLangManager();
-    return "[PL]" + lm.GetStrFor("pl", "YACStreams", key) + "[EN]" + lm.GetStrFor("en", "YACStreams", key);
+    return "[PL]" + lm.GetStrFor("pl", "YACStreams", AKey) + "[EN]" + lm.GetStrFor("en", "YACStreams", AKey);
 }
 
 } // namespace
 
 // ---- GUID ----
 
-std::optional<TYDSGUID> TYDSGUID::FromString(std::string_view text) {
+std::optional<TYDSGUID> TYDSGUID::FromString(std::string_view AText) {
     // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
-    if (text.size() != 38 || text[0] != '{' || text[37] != '}' || text[9] != '-' || text[14] != '-' ||
-        text[19] != '-' || text[24] != '-') {
+    if (AText.size() != 38 || AText[0] != '{' || AText[37] != '}' || AText[9] != '-' || AText[14] != '-' ||
+        AText[19] != '-' || AText[24] != '-') {
         return std::nullopt;
     }
     TYDSGUID g;
-    if (!ReadHex(text, 1, 8, g.D1) || !ReadHex(text, 10, 4, g.D2) || !ReadHex(text, 15, 4, g.D3)) {
+    if (!ReadHex(AText, 1, 8, g.FD1) || !ReadHex(AText, 10, 4, g.FD2) || !ReadHex(AText, 15, 4, g.FD3)) {
         return std::nullopt;
     }
     const std::size_t bytePos[8] = {20, 22, 25, 27, 29, 31, 33, 35};
     for (std::size_t i = 0; i < 8; ++i) {
-        if (!ReadHex(text, bytePos[i], 2, g.D4[i])) {
+        if (!ReadHex(AText, bytePos[i], 2, g.FD4[i])) {
             return std::nullopt;
         }
     }
@@ -62,9 +62,9 @@ std::optional<TYDSGUID> TYDSGUID::FromString(std::string_view text) {
 
 std::string TYDSGUID::ToString() const {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned>(D1),
-                  static_cast<unsigned>(D2), static_cast<unsigned>(D3), D4[0], D4[1], D4[2], D4[3], D4[4], D4[5], D4[6],
-                  D4[7]);
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned>(FD1),
+                  static_cast<unsigned>(FD2), static_cast<unsigned>(FD3), FD4[0], FD4[1], FD4[2], FD4[3], FD4[4],
+                  FD4[5], FD4[6], FD4[7]);
     return buf;
 }
 
@@ -72,18 +72,18 @@ std::string TYDSGUID::ToString() const {
 
 TYACSyntax YDSSyntax() {
     TYACSyntax s = TYACSyntax::Defaults();
-    s.SupportsLongStrings = true;
-    s.TerminalList = YDSTerminals();
+    s.FSupportsLongStrings = true;
+    s.FTerminalList = YDSTerminals();
     return s;
 }
 
-std::string YDSNormalizeString(std::string_view raw) {
+std::string YDSNormalizeString(std::string_view ARaw) {
     // 1. CR LF -> space; 2. runs of spaces -> one space.
     std::string collapsed;
-    collapsed.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+    collapsed.reserve(ARaw.size());
+    for (std::size_t i = 0; i < ARaw.size(); ++i) {
+        char c = ARaw[i];
+        if (c == '\r' && i + 1 < ARaw.size() && ARaw[i + 1] == '\n') {
             c = ' ';
             ++i;
         }
@@ -111,16 +111,16 @@ std::string YDSNormalizeString(std::string_view raw) {
 
 // ---- scanner ----
 
-TYDSScanner::TYDSScanner(TYACMsgList& msgList, std::string text, std::string fileName)
-    : TYACScanner(msgList, YDSSyntax(), std::move(text), std::move(fileName)) {}
+TYDSScanner::TYDSScanner(TYACMsgList& AMsgList, std::string AText, std::string AFileName)
+    : TYACScanner(AMsgList, YDSSyntax(), std::move(AText), std::move(AFileName)) {}
 
-bool TYDSScanner::AcceptDef(std::string_view identifier) {
+bool TYDSScanner::AcceptDef(std::string_view AIdentifier) {
     ThrowIfFailed();
-    if (CurToken().Kind != TYDSTokenDefStart) {
+    if (CurToken().FKind != TYDSTokenDefStart) {
         return false;
     }
     TStepBack back = NextTokenWithStepBack();
-    if (AcceptIdentifier(identifier)) {
+    if (AcceptIdentifier(AIdentifier)) {
         return true;
     }
     StepBack(std::move(back));
@@ -134,27 +134,27 @@ bool TYDSScanner::AcceptDefEndInstrSep() {
 
 void TYDSScanner::UnexpectedInDef() {
     ThrowIfFailed();
-    MsgAtPos(TYDSMsgError_DefEndExpected, CurToken().PosBeg);
+    MsgAtPos(TYDSMsgError_DefEndExpected, CurToken().FPosBeg);
 }
 
-bool TYDSScanner::AcceptIfNotMsgAtCurPos(TYACTokenKind kind, const TYACMsgClass& msg, bool skipToInstrEnd) {
-    if (Accept(kind)) {
+bool TYDSScanner::AcceptIfNotMsgAtCurPos(TYACTokenKind AKind, const TYACMsgClass& AMsg, bool ASkipToInstrEnd) {
+    if (Accept(AKind)) {
         return true;
     }
-    MsgAtPos(msg, CurToken().PosBeg);
-    if (skipToInstrEnd) {
-        SkipToInstrEnd(kind != TYDSTokenInstrSep);
+    MsgAtPos(AMsg, CurToken().FPosBeg);
+    if (ASkipToInstrEnd) {
+        SkipToInstrEnd(AKind != TYDSTokenInstrSep);
     }
     return false;
 }
 
-bool TYDSScanner::AcceptValue(std::string_view identifier) {
+bool TYDSScanner::AcceptValue(std::string_view AIdentifier) {
     ThrowIfFailed();
-    if (CurToken().Kind != TYACTokenIdentifier) {
+    if (CurToken().FKind != TYACTokenIdentifier) {
         return false;
     }
-    if (!identifier.empty()) {
-        if (!AcceptIdentifier(identifier)) {
+    if (!AIdentifier.empty()) {
+        if (!AcceptIdentifier(AIdentifier)) {
             return false;
         }
     } else {
@@ -163,81 +163,81 @@ bool TYDSScanner::AcceptValue(std::string_view identifier) {
     return AcceptIfNotMsgAtCurPos(TYDSTokenDefSimple, TYDSMsgError_DefSimpleExpected, true);
 }
 
-bool TYDSScanner::AcceptValueInteger(std::string_view identifier, std::int32_t& outValue) {
-    if (!AcceptValue(identifier)) {
+bool TYDSScanner::AcceptValueInteger(std::string_view AIdentifier, std::int32_t& AOutValue) {
+    if (!AcceptValue(AIdentifier)) {
         return false;
     }
     if (!AcceptIfNotMsgAtCurPos(TYACTokenInteger, TYDSMsgError_IntegerExpected, true)) {
         return false;
     }
-    outValue = PrevToken().IntValue;
+    AOutValue = PrevToken().FIntValue;
     ExpectInstrSep();
     return true;
 }
 
-bool TYDSScanner::AcceptValueBoolean(std::string_view identifier, bool& outValue) {
-    if (!AcceptValue(identifier)) {
+bool TYDSScanner::AcceptValueBoolean(std::string_view AIdentifier, bool& AOutValue) {
+    if (!AcceptValue(AIdentifier)) {
         return false;
     }
     if (!AcceptIfNotMsgAtCurPos(TYACTokenInteger, TYDSMsgError_BooleanExpected, true)) {
         return false;
     }
-    const std::int32_t value = PrevToken().IntValue;
+    const std::int32_t value = PrevToken().FIntValue;
     if (value == 0 || value == 1) {
-        outValue = value == 1;
+        AOutValue = value == 1;
     } else {
-        MsgAtPos(TYDSMsgError_BooleanExpected, PrevToken().PosBeg);
+        MsgAtPos(TYDSMsgError_BooleanExpected, PrevToken().FPosBeg);
     }
     ExpectInstrSep();
     return true;
 }
 
-bool TYDSScanner::GetNumber(double& outValue) {
+bool TYDSScanner::GetNumber(double& AOutValue) {
     if (Accept(TYACTokenInteger)) {
-        outValue = PrevToken().IntValue;
+        AOutValue = PrevToken().FIntValue;
         return true;
     }
     if (Accept(TYACTokenFloat)) {
-        outValue = PrevToken().FloatValue;
+        AOutValue = PrevToken().FFloatValue;
         return true;
     }
-    MsgAtPos(TYDSMsgError_NumberExpected, CurToken().PosBeg);
+    MsgAtPos(TYDSMsgError_NumberExpected, CurToken().FPosBeg);
     SkipToInstrEnd(true);
     return false;
 }
 
-bool TYDSScanner::AcceptValueNumber(std::string_view identifier, double& outValue) {
-    if (!AcceptValue(identifier)) {
+bool TYDSScanner::AcceptValueNumber(std::string_view AIdentifier, double& AOutValue) {
+    if (!AcceptValue(AIdentifier)) {
         return false;
     }
     double value = 0.0;
     if (!GetNumber(value)) {
         return false;
     }
-    outValue = value;
+    AOutValue = value;
     ExpectInstrSep();
     return true;
 }
 
-bool TYDSScanner::GetString(std::string& outValue) {
+bool TYDSScanner::GetString(std::string& AOutValue) {
     if (!AcceptIfNotMsgAtCurPos(TYACTokenString, TYDSMsgError_StringExpected, true)) {
         return false;
     }
-    outValue = PrevToken().Text();
+    AOutValue = PrevToken().Text();
     return true;
 }
 
-bool TYDSScanner::AcceptValueString(std::string_view identifier, std::string& outValue, bool longStringAllowed,
-                                    const TYACLangManager* langManager) {
-    if (!AcceptValue(identifier)) {
+bool TYDSScanner::AcceptValueString(std::string_view AIdentifier, std::string& AOutValue, bool ALongStringAllowed,
+                                    const TYACLangManager* ALangManager) {
+    if (!AcceptValue(AIdentifier)) {
         return false;
     }
     if (!AcceptIfNotMsgAtCurPos(TYACTokenString, TYDSMsgError_StringExpected, true)) {
         return false;
     }
-    const TYACTextPos stringPos = PrevToken().PosBeg;
-    std::string text = YDSNormalizeString(PrevToken().RawText);
-    if (!longStringAllowed) {
+    const TYACTextPos stringPos = PrevToken().FPosBeg;
+    std::string text = YDSNormalizeString(PrevToken().FRawText);
+    if (!ALongStringAllowed) {
         const std::size_t lineBreak = text.find_first_of("\r\n");
         if (lineBreak != std::string::npos) {
             text.resize(lineBreak);
@@ -245,211 +245,211 @@ bool TYDSScanner::AcceptValueString(std::string_view identifier, std::string& ou
         }
     }
     std::string value = AnsiToUtf8(text);
-    CheckLangStr(value, langManager, stringPos);
-    outValue = std::move(value);
+    CheckLangStr(value, ALangManager, stringPos);
+    AOutValue = std::move(value);
     ExpectInstrSep();
     return true;
 }
 
-void TYDSScanner::CheckLangStr(const std::string& value, const TYACLangManager* langManager, TYACTextPos pos) {
-    if (langManager == nullptr) {
+void TYDSScanner::CheckLangStr(const std::string& AValue, const TYACLangManager* ALangManager, TYACTextPos APos) {
+    if (ALangManager == nullptr) {
         return;
     }
-    for (const std::string& lang : langManager->AvailableLangs()) {
-        if (langManager->ExtractLangStr(value, lang).empty()) {
-            MsgAtPos(TYDSError_LanguageStringEmpty, pos);
+    for (const std::string& lang : ALangManager->AvailableLangs()) {
+        if (ALangManager->ExtractLangStr(AValue, lang).empty()) {
+            MsgAtPos(TYDSError_LanguageStringEmpty, APos);
             return;
         }
     }
 }
 
-bool TYDSScanner::GetIdentifier(std::string& outValue) {
+bool TYDSScanner::GetIdentifier(std::string& AOutValue) {
     if (!AcceptIfNotMsgAtCurPos(TYACTokenIdentifier, TYDSMsgError_IdentifierExpected, true)) {
         return false;
     }
-    std::string name = PrevToken().RawText;
+    std::string name = PrevToken().FRawText;
     while (Accept(TYDSTokenIDPartSep)) {
         if (!AcceptIfNotMsgAtCurPos(TYACTokenIdentifier, TYDSMsgError_IdentifierExpected, true)) {
             return false;
         }
         name += '@';
-        name += PrevToken().RawText;
+        name += PrevToken().FRawText;
     }
-    outValue = AnsiToUtf8(AnsiLowerCase(name));
+    AOutValue = AnsiToUtf8(AnsiLowerCase(name));
     return true;
 }
 
-bool TYDSScanner::AcceptValueIdentifier(std::string_view identifier, std::string& outValue) {
-    if (!AcceptValue(identifier)) {
+bool TYDSScanner::AcceptValueIdentifier(std::string_view AIdentifier, std::string& AOutValue) {
+    if (!AcceptValue(AIdentifier)) {
         return false;
     }
     std::string value;
     if (!GetIdentifier(value)) {
         return false;
     }
-    outValue = std::move(value);
+    AOutValue = std::move(value);
     ExpectInstrSep();
     return true;
 }
 
-bool TYDSScanner::AcceptValueGUID(std::string_view identifier, TYDSGUID& outValue) {
-    if (!AcceptValue(identifier)) {
+bool TYDSScanner::AcceptValueGUID(std::string_view AIdentifier, TYDSGUID& AOutValue) {
+    if (!AcceptValue(AIdentifier)) {
         return false;
     }
     if (!Accept(TYACTokenString)) {
-        MsgAtPos(TYDSMsgError_GUIDExpected, PrevToken().PosBeg);
+        MsgAtPos(TYDSMsgError_GUIDExpected, PrevToken().FPosBeg);
         return false;
     }
     bool result = false;
-    if (const auto guid = TYDSGUID::FromString(PrevToken().RawText)) {
-        outValue = *guid;
+    if (const auto guid = TYDSGUID::FromString(PrevToken().FRawText)) {
+        AOutValue = *guid;
         result = true;
     } else {
-        MsgAtPos(TYDSMsgError_GUIDExpected, PrevToken().PosBeg);
+        MsgAtPos(TYDSMsgError_GUIDExpected, PrevToken().FPosBeg);
     }
     ExpectInstrSep();
     return result;
 }
 
-bool TYDSScanner::AcceptValueBinData(std::string_view identifier, std::vector<std::uint8_t>& outValue) {
-    if (!AcceptValue(identifier)) {
+bool TYDSScanner::AcceptValueBinData(std::string_view AIdentifier, std::vector<std::uint8_t>& AOutValue) {
+    if (!AcceptValue(AIdentifier)) {
         return false;
     }
     if (!AcceptIfNotMsgAtCurPos(TYACTokenBinData, TYDSMsgError_BinDataExpected, true)) {
         return false;
     }
-    outValue = PrevToken().BinData;
+    AOutValue = PrevToken().FBinData;
     ExpectInstrSep();
     return true;
 }
 
 // ---- lists ----
 
-bool TYDSScanner::ReadIntegerElem(TYDSListElem<std::int32_t>& elem) {
-    const TYACTextPos begin = CurToken().PosBeg;
+bool TYDSScanner::ReadIntegerElem(TYDSListElem<std::int32_t>& AElem) {
+    const TYACTextPos begin = CurToken().FPosBeg;
     if (!AcceptIfNotMsgAtCurPos(TYACTokenInteger, TYDSMsgError_IntegerExpected, true)) {
         return false;
     }
-    elem = {PrevToken().IntValue, begin, PrevToken().PosFin};
+    AElem = {PrevToken().FIntValue, begin, PrevToken().FPosFin};
     return true;
 }
 
-bool TYDSScanner::ReadNumberElem(TYDSListElem<double>& elem) {
-    const TYACTextPos begin = CurToken().PosBeg;
+bool TYDSScanner::ReadNumberElem(TYDSListElem<double>& AElem) {
+    const TYACTextPos begin = CurToken().FPosBeg;
     double value = 0.0;
     if (!GetNumber(value)) {
         return false;
     }
-    elem = {value, begin, PrevToken().PosFin};
+    AElem = {value, begin, PrevToken().FPosFin};
     return true;
 }
 
-bool TYDSScanner::ReadStringElem(TYDSListElem<std::string>& elem) {
-    const TYACTextPos begin = CurToken().PosBeg;
+bool TYDSScanner::ReadStringElem(TYDSListElem<std::string>& AElem) {
+    const TYACTextPos begin = CurToken().FPosBeg;
     std::string value;
     if (!GetString(value)) {
         return false;
     }
-    elem = {std::move(value), begin, PrevToken().PosFin};
+    AElem = {std::move(value), begin, PrevToken().FPosFin};
     return true;
 }
 
-bool TYDSScanner::ReadIdentifierElem(TYDSListElem<std::string>& elem) {
-    const TYACTextPos begin = CurToken().PosBeg;
+bool TYDSScanner::ReadIdentifierElem(TYDSListElem<std::string>& AElem) {
+    const TYACTextPos begin = CurToken().FPosBeg;
     std::string value;
     if (!GetIdentifier(value)) {
         return false;
     }
-    elem = {std::move(value), begin, PrevToken().PosFin};
+    AElem = {std::move(value), begin, PrevToken().FPosFin};
     return true;
 }
 
 template <class T, class ReadElem>
-bool TYDSScanner::AcceptListOf(TYDSList<T>& outValueList, ReadElem readElem) {
+bool TYDSScanner::AcceptListOf(TYDSList<T>& AOutValueList, ReadElem AReadElem) {
     ThrowIfFailed();
     bool separatorCheckBegun = false;
     try {
         TYDSListElem<T> elem;
-        if (!(this->*readElem)(elem)) {
+        if (!(this->*AReadElem)(elem)) {
             return false;
         }
-        outValueList.SetPresent(true);
-        outValueList.Clear();
-        outValueList.Add(std::move(elem));
+        AOutValueList.SetPresent(true);
+        AOutValueList.Clear();
+        AOutValueList.Add(std::move(elem));
         while (Accept(TYDSTokenListSep)) {
-            if (!(this->*readElem)(elem)) {
+            if (!(this->*AReadElem)(elem)) {
                 return true;
             }
-            outValueList.Add(std::move(elem));
+            AOutValueList.Add(std::move(elem));
         }
         separatorCheckBegun = true;
         AcceptIfNotMsgAtCurPos(TYDSTokenInstrSep, TYDSMsgError_InstrSepExpected, true);
         return true;
     } catch (const EMsgList_FatalError& failure) {
-        outValueList.SetPresent(false);
+        AOutValueList.SetPresent(false);
         SetFailure(failure);
         return separatorCheckBegun;
     }
 }
 
-bool TYDSScanner::AcceptListOfInteger(TYDSIntegerList& outValueList) {
-    return AcceptListOf(outValueList, &TYDSScanner::ReadIntegerElem);
+bool TYDSScanner::AcceptListOfInteger(TYDSIntegerList& AOutValueList) {
+    return AcceptListOf(AOutValueList, &TYDSScanner::ReadIntegerElem);
 }
 
-bool TYDSScanner::AcceptListOfNumber(TYDSNumberList& outValueList) {
-    return AcceptListOf(outValueList, &TYDSScanner::ReadNumberElem);
+bool TYDSScanner::AcceptListOfNumber(TYDSNumberList& AOutValueList) {
+    return AcceptListOf(AOutValueList, &TYDSScanner::ReadNumberElem);
 }
 
-bool TYDSScanner::AcceptListOfString(TYDSStringList& outValueList) {
-    return AcceptListOf(outValueList, &TYDSScanner::ReadStringElem);
+bool TYDSScanner::AcceptListOfString(TYDSStringList& AOutValueList) {
+    return AcceptListOf(AOutValueList, &TYDSScanner::ReadStringElem);
 }
 
-bool TYDSScanner::AcceptListOfIdentifier(TYDSIdentifierList& outValueList) {
-    return AcceptListOf(outValueList, &TYDSScanner::ReadIdentifierElem);
+bool TYDSScanner::AcceptListOfIdentifier(TYDSIdentifierList& AOutValueList) {
+    return AcceptListOf(AOutValueList, &TYDSScanner::ReadIdentifierElem);
 }
 
-bool TYDSScanner::AcceptValueIntegerList(std::string_view identifier, TYDSIntegerList& outValueList) {
-    return AcceptValue(identifier) && AcceptListOfInteger(outValueList);
+bool TYDSScanner::AcceptValueIntegerList(std::string_view AIdentifier, TYDSIntegerList& AOutValueList) {
+    return AcceptValue(AIdentifier) && AcceptListOfInteger(AOutValueList);
 }
 
-bool TYDSScanner::AcceptValueNumberList(std::string_view identifier, TYDSNumberList& outValueList) {
-    return AcceptValue(identifier) && AcceptListOfNumber(outValueList);
+bool TYDSScanner::AcceptValueNumberList(std::string_view AIdentifier, TYDSNumberList& AOutValueList) {
+    return AcceptValue(AIdentifier) && AcceptListOfNumber(AOutValueList);
 }
 
-bool TYDSScanner::AcceptValueStringList(std::string_view identifier, TYDSStringList& outValueList) {
-    return AcceptValue(identifier) && AcceptListOfString(outValueList);
+bool TYDSScanner::AcceptValueStringList(std::string_view AIdentifier, TYDSStringList& AOutValueList) {
+    return AcceptValue(AIdentifier) && AcceptListOfString(AOutValueList);
 }
 
-bool TYDSScanner::AcceptValueIdentifierList(std::string_view identifier, TYDSIdentifierList& outValueList) {
-    return AcceptValue(identifier) && AcceptListOfIdentifier(outValueList);
+bool TYDSScanner::AcceptValueIdentifierList(std::string_view AIdentifier, TYDSIdentifierList& AOutValueList) {
+    return AcceptValue(AIdentifier) && AcceptListOfIdentifier(AOutValueList);
 }
 
 // ---- signature and version ----
 
-void TYDSScanner::AcceptAndCheckValueLSIG(std::string_view identifier, const TYDSGUID& lsig) {
-    if (!AcceptValue(identifier)) {
+void TYDSScanner::AcceptAndCheckValueLSIG(std::string_view AIdentifier, const TYDSGUID& ALsig) {
+    if (!AcceptValue(AIdentifier)) {
         return;
     }
-    const TYACTextPos at = CurToken().PosBeg;
+    const TYACTextPos at = CurToken().FPosBeg;
     std::optional<TYDSGUID> guid;
     if (Accept(TYACTokenString)) {
-        guid = TYDSGUID::FromString(PrevToken().RawText);
+        guid = TYDSGUID::FromString(PrevToken().FRawText);
     }
-    if (!guid || !(*guid == lsig)) {
+    if (!guid || !(*guid == ALsig)) {
         throw EYAC(StreamWords("SIGErr"), FileName(), at.Line(), at.Col());
     }
     ExpectInstrSep();
 }
 
-void TYDSScanner::AcceptAndCheckValueVER(std::string_view identifier, int minVer, int maxVer) {
-    if (!AcceptValue(identifier)) {
+void TYDSScanner::AcceptAndCheckValueVER(std::string_view AIdentifier, int AMinVer, int AMaxVer) {
+    if (!AcceptValue(AIdentifier)) {
         return;
     }
-    const TYACTextPos at = CurToken().PosBeg;
+    const TYACTextPos at = CurToken().FPosBeg;
     bool ok = false;
     if (Accept(TYACTokenInteger)) {
-        const int lowByte = PrevToken().IntValue & 0xFF;
-        ok = lowByte >= minVer && lowByte <= maxVer;
+        const int lowByte = PrevToken().FIntValue & 0xFF;
+        ok = lowByte >= AMinVer && lowByte <= AMaxVer;
     }
     if (!ok) {
         throw EYAC(StreamWords("VERErr"), FileName(), at.Line(), at.Col());
@@ -459,15 +459,15 @@ void TYDSScanner::AcceptAndCheckValueVER(std::string_view identifier, int minVer
 
 // ---- recovery ----
 
-void TYDSScanner::SkipToInstrEnd(bool instrSepError) {
+void TYDSScanner::SkipToInstrEnd(bool AInstrSepError) {
     Accept(TYDSTokenDefStart);
     for (;;) {
         if (Accept(TYDSTokenInstrSep)) {
             return;
         }
-        const TYACTokenKind kind = CurToken().Kind;
+        const TYACTokenKind kind = CurToken().FKind;
         if (kind == TYDSTokenDefStart || kind == TYDSTokenDefEnd || kind == TYACTokenEOF) {
-            if (instrSepError) {
+            if (AInstrSepError) {
                 Msg(TYDSMsgError_InstrSepExpected);
             }
             return;
@@ -476,11 +476,11 @@ void TYDSScanner::SkipToInstrEnd(bool instrSepError) {
     }
 }
 
-void TYDSScanner::SkipToDefEnd(TYACTextPos posBeg) {
+void TYDSScanner::SkipToDefEnd(TYACTextPos APosBeg) {
     int depth = 1;
     for (;;) {
-        if (CurToken().Kind == TYACTokenEOF) {
-            MsgAtPos(TYDSMsgError_DefEndExpected, posBeg);
+        if (CurToken().FKind == TYACTokenEOF) {
+            MsgAtPos(TYDSMsgError_DefEndExpected, APosBeg);
             return;
         }
         if (Accept(TYDSTokenDefStart)) {
@@ -490,7 +490,7 @@ void TYDSScanner::SkipToDefEnd(TYACTextPos posBeg) {
         if (Accept(TYDSTokenDefEnd)) {
             if (--depth == 0) {
                 if (!Accept(TYDSTokenInstrSep)) {
-                    MsgAtPos(TYDSMsgError_InstrSepExpected, PrevToken().PosFin);
+                    MsgAtPos(TYDSMsgError_InstrSepExpected, PrevToken().FPosFin);
                 }
                 return;
             }

@@ -57,12 +57,12 @@ inline constexpr TYACMsgClass TYDSMsgError_NestingTooDeep{&TYACMsgKind_Error, "Y
 
 // A GUID in its braced text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hexadecimal, any case).
 struct TYDSGUID {
-    std::uint32_t D1 = 0;
-    std::uint16_t D2 = 0;
-    std::uint16_t D3 = 0;
-    std::array<std::uint8_t, 8> D4{};
+    std::uint32_t FD1 = 0;
+    std::uint16_t FD2 = 0;
+    std::uint16_t FD3 = 0;
+    std::array<std::uint8_t, 8> FD4{};
 
-    static std::optional<TYDSGUID> FromString(std::string_view text);
+    static std::optional<TYDSGUID> FromString(std::string_view AText);
     std::string ToString() const; // upper case, braced
     friend bool operator==(const TYDSGUID&, const TYDSGUID&) = default;
 };
@@ -71,9 +71,9 @@ struct TYDSGUID {
 // of its last token).
 template <class T>
 struct TYDSListElem {
-    T Value{};
-    TYACTextPos PosBeg;
-    TYACTextPos PosFin;
+    T FValue{};
+    TYACTextPos FPosBeg;
+    TYACTextPos FPosFin;
 };
 
 // A list value read from the text. A list is either present (read: one or more elements) or absent
@@ -85,19 +85,19 @@ public:
     int Count() const { return static_cast<int>(FItems.size()); }
     bool Empty() const { return FItems.empty(); }
     // The value at an index; an index out of range is a contract violation and yields T{}.
-    const T& At(int index) const;
-    const TYDSListElem<T>& Elem(int index) const;
+    const T& At(int AIndex) const;
+    const TYDSListElem<T>& Elem(int AIndex) const;
     const std::vector<TYDSListElem<T>>& Elems() const { return FItems; }
     std::vector<T> Values() const;
 
     void Clear() { FItems.clear(); }
-    void SetPresent(bool present) {
-        FPresent = present;
-        if (!present) {
+    void SetPresent(bool APresent) {
+        FPresent = APresent;
+        if (!APresent) {
             FItems.clear();
         }
     }
-    void Add(TYDSListElem<T> elem) { FItems.push_back(std::move(elem)); }
+    void Add(TYDSListElem<T> AElem) { FItems.push_back(std::move(AElem)); }
 
 private:
     bool FPresent = false;
@@ -116,13 +116,13 @@ class TYDSScanner : public TYACScanner {
 public:
     // `text`: definition text in Windows-1250, byte for byte (a decrypted block or a file). For a UTF-8
     // string pass Utf8ToAnsi(string). `msgList`: the readers of this system use TYACMsgList(0, 1).
-    TYDSScanner(TYACMsgList& msgList, std::string text, std::string fileName = {});
+    TYDSScanner(TYACMsgList& AMsgList, std::string AText, std::string AFileName = {});
 
     // ---- definitions ----
 
     // "Set" followed by the identifier `identifier`: both consumed, true. "Set" followed by another
     // name: the reading position and both tokens are restored (the "Set" stays), false.
-    bool AcceptDef(std::string_view identifier);
+    bool AcceptDef(std::string_view AIdentifier);
     // "End" if present (no message when not), then expects ";" (TYDSMsgError_InstrSepExpected at the
     // current token, no skip). A stray entry or a missing "End" is thus reported at that token.
     bool AcceptDefEndInstrSep();
@@ -140,7 +140,7 @@ public:
     // Accepts a token of `kind`; otherwise records `msg` at the beginning of the current token and,
     // with `skipToInstrEnd`, skips to the end of the entry (a missing ";" there is reported only when
     // `kind` is not ";" itself). Returns whether the token was accepted.
-    bool AcceptIfNotMsgAtCurPos(TYACTokenKind kind, const TYACMsgClass& msg, bool skipToInstrEnd);
+    bool AcceptIfNotMsgAtCurPos(TYACTokenKind AKind, const TYACMsgClass& AMsg, bool ASkipToInstrEnd);
 
     // ---- entries ----
     // Each AcceptValue… returns false, consumes nothing and records nothing when the current token is
@@ -150,31 +150,31 @@ public:
     // not there), then ";" is expected (no skip), and the result is true. An empty `identifier`
     // accepts any name.
 
-    bool AcceptValue(std::string_view identifier);
-    bool AcceptValueInteger(std::string_view identifier, std::int32_t& outValue);
+    bool AcceptValue(std::string_view AIdentifier);
+    bool AcceptValueInteger(std::string_view AIdentifier, std::int32_t& AOutValue);
     // 0 is false, 1 is true; another integer records TYDSMsgError_BooleanExpected and leaves outValue.
-    bool AcceptValueBoolean(std::string_view identifier, bool& outValue);
+    bool AcceptValueBoolean(std::string_view AIdentifier, bool& AOutValue);
     // An integer (converted) or a float.
-    bool AcceptValueNumber(std::string_view identifier, double& outValue);
+    bool AcceptValueNumber(std::string_view AIdentifier, double& AOutValue);
     // A short or long string, normalised: CR LF -> one space, runs of spaces -> one space, no space
     // around a backslash-n pair. Without `longStringAllowed` a remaining CR or LF cuts the text and
     // records TYDSMsgError_StringMultiLineNotAllowed. With a language manager, CheckLangStr runs.
-    bool AcceptValueString(std::string_view identifier, std::string& outValue, bool longStringAllowed = true,
-                           const TYACLangManager* langManager = nullptr);
+    bool AcceptValueString(std::string_view AIdentifier, std::string& AOutValue, bool ALongStringAllowed = true,
+                           const TYACLangManager* ALangManager = nullptr);
     // An identifier, optionally with further parts joined by "@"; lower-cased.
-    bool AcceptValueIdentifier(std::string_view identifier, std::string& outValue);
+    bool AcceptValueIdentifier(std::string_view AIdentifier, std::string& AOutValue);
     // A string holding a braced GUID. A malformed GUID records TYDSMsgError_GUIDExpected at the string
     // (false, ";" still expected); no string at all records it at the "=" (false).
-    bool AcceptValueGUID(std::string_view identifier, TYDSGUID& outValue);
+    bool AcceptValueGUID(std::string_view AIdentifier, TYDSGUID& AOutValue);
     // '$' followed by an even number of hexadecimal digits.
-    bool AcceptValueBinData(std::string_view identifier, std::vector<std::uint8_t>& outValue);
+    bool AcceptValueBinData(std::string_view AIdentifier, std::vector<std::uint8_t>& AOutValue);
 
     // Lists (elements separated by ","). See AcceptListOf… for the outcome.
-    bool AcceptValueIntegerList(std::string_view identifier, TYDSIntegerList& outValueList);
-    bool AcceptValueNumberList(std::string_view identifier, TYDSNumberList& outValueList);
+    bool AcceptValueIntegerList(std::string_view AIdentifier, TYDSIntegerList& AOutValueList);
+    bool AcceptValueNumberList(std::string_view AIdentifier, TYDSNumberList& AOutValueList);
     // List strings are taken as read: neither normalised nor examined for line breaks.
-    bool AcceptValueStringList(std::string_view identifier, TYDSStringList& outValueList);
-    bool AcceptValueIdentifierList(std::string_view identifier, TYDSIdentifierList& outValueList);
+    bool AcceptValueStringList(std::string_view AIdentifier, TYDSStringList& AOutValueList);
+    bool AcceptValueIdentifierList(std::string_view AIdentifier, TYDSIdentifierList& AOutValueList);
 
     // The list forms after "=": a missing first element records the element's message (with skip) and
     // returns false, leaving the list as it was. Otherwise the list is cleared and made present, filled,
@@ -182,63 +182,63 @@ public:
     // check). When the fatal exception escapes any step (with the error limit 1: any error), it is
     // absorbed: the list becomes absent, the result is false (true if the ";" check had begun), and the
     // scanner keeps the failure: the next reading operation (or ThrowIfFailed) raises it again.
-    bool AcceptListOfInteger(TYDSIntegerList& outValueList);
-    bool AcceptListOfNumber(TYDSNumberList& outValueList);
-    bool AcceptListOfString(TYDSStringList& outValueList);
-    bool AcceptListOfIdentifier(TYDSIdentifierList& outValueList);
+    bool AcceptListOfInteger(TYDSIntegerList& AOutValueList);
+    bool AcceptListOfNumber(TYDSNumberList& AOutValueList);
+    bool AcceptListOfString(TYDSStringList& AOutValueList);
+    bool AcceptListOfIdentifier(TYDSIdentifierList& AOutValueList);
 
     // Signature and version entries: a GUID string equal to `lsig` / an integer whose low byte lies in
     // [minVer, maxVer]. A mismatch raises yac::EYAC with the "YACStreams" words "SIGErr" / "VERErr" at
     // once (not through the message list). No definition of this system uses them.
-    void AcceptAndCheckValueLSIG(std::string_view identifier, const TYDSGUID& lsig);
-    void AcceptAndCheckValueVER(std::string_view identifier, int minVer, int maxVer);
+    void AcceptAndCheckValueLSIG(std::string_view AIdentifier, const TYDSGUID& ALsig);
+    void AcceptAndCheckValueVER(std::string_view AIdentifier, int AMinVer, int AMaxVer);
 
     // With a language manager: every language it offers must give a non-empty text of `value` (library
     // markup); the first that does not records TYDSError_LanguageStringEmpty at `pos`.
-    void CheckLangStr(const std::string& value, const TYACLangManager* langManager, TYACTextPos pos);
+    void CheckLangStr(const std::string& AValue, const TYACLangManager* ALangManager, TYACTextPos APos);
 
     // Value parts after "=" (the messages as in AcceptValue…, with skip).
-    bool GetIdentifier(std::string& outValue);
-    bool GetNumber(double& outValue);
-    bool GetString(std::string& outValue); // the content as read (UTF-8), not normalised
+    bool GetIdentifier(std::string& AOutValue);
+    bool GetNumber(double& AOutValue);
+    bool GetString(std::string& AOutValue); // the content as read (UTF-8), not normalised
 
     // ---- recovery ----
 
     // Steps over a current "Set", then moves on until it accepts ";" or stops in front of "Set", "End" or
     // the end of the text; in the latter cases with `instrSepError` it records
     // TYDSMsgError_InstrSepExpected at the reading position.
-    void SkipToInstrEnd(bool instrSepError);
+    void SkipToInstrEnd(bool AInstrSepError);
     // Skips the rest of the current definition (nested "Set"/"End" counted from depth 1), then expects
     // ";" behind the matching "End"; the end of the text records TYDSMsgError_DefEndExpected at `posBeg`.
-    void SkipToDefEnd(TYACTextPos posBeg);
+    void SkipToDefEnd(TYACTextPos APosBeg);
 
     // Raises a failure that a list read absorbed (see AcceptListOf…); call at the end of a reading.
     void Finish() const { ThrowIfFailed(); }
 
 private:
     template <class T, class ReadElem>
-    bool AcceptListOf(TYDSList<T>& outValueList, ReadElem readElem);
-    bool ReadIntegerElem(TYDSListElem<std::int32_t>& elem);
-    bool ReadNumberElem(TYDSListElem<double>& elem);
-    bool ReadStringElem(TYDSListElem<std::string>& elem);
-    bool ReadIdentifierElem(TYDSListElem<std::string>& elem);
+    bool AcceptListOf(TYDSList<T>& AOutValueList, ReadElem AReadElem);
+    bool ReadIntegerElem(TYDSListElem<std::int32_t>& AElem);
+    bool ReadNumberElem(TYDSListElem<double>& AElem);
+    bool ReadStringElem(TYDSListElem<std::string>& AElem);
+    bool ReadIdentifierElem(TYDSListElem<std::string>& AElem);
 };
 
 // String normalisation of AcceptValueString, on 8-bit text.
-std::string YDSNormalizeString(std::string_view raw);
+std::string YDSNormalizeString(std::string_view ARaw);
 
 template <class T>
-const T& TYDSList<T>::At(int index) const {
-    return Elem(index).Value;
+const T& TYDSList<T>::At(int AIndex) const {
+    return Elem(AIndex).FValue;
 }
 
 template <class T>
-const TYDSListElem<T>& TYDSList<T>::Elem(int index) const {
+const TYDSListElem<T>& TYDSList<T>::Elem(int AIndex) const {
     static const TYDSListElem<T> none{};
-    if (!Expects(index >= 0 && index < Count(), "TYDSList: index out of range")) {
+    if (!Expects(AIndex >= 0 && AIndex < Count(), "TYDSList: index out of range")) {
         return none;
     }
-    return FItems[static_cast<std::size_t>(index)];
+    return FItems[static_cast<std::size_t>(AIndex)];
 }
 
 template <class T>
@@ -246,7 +246,7 @@ std::vector<T> TYDSList<T>::Values() const {
     std::vector<T> result;
     result.reserve(FItems.size());
     for (const auto& item : FItems) {
-        result.push_back(item.Value);
+        result.push_back(item.FValue);
     }
     return result;
 }

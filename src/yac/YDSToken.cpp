@@ -7,11 +7,11 @@ namespace yac {
 namespace {
 
 struct TTerminalDef {
-    const char* Text;
-    TYACTokenKind Kind;
+    const char* FText;
+    TYACTokenKind FKind;
 };
 
-constexpr std::array<TTerminalDef, 17> Terminals = {{
+constexpr std::array<TTerminalDef, 17> kTerminals = {{
     {";", TYDSTokenInstrSep},
     {"Set", TYDSTokenDefStart},
     {"End", TYDSTokenDefEnd},
@@ -34,19 +34,19 @@ constexpr std::array<TTerminalDef, 17> Terminals = {{
 } // namespace
 
 TYDSTerminalList::TYDSTerminalList() : TYACTerminalList(false) {
-    for (const auto& t : Terminals) {
-        AddTerminal(t.Text, t.Kind);
+    for (const auto& t : kTerminals) {
+        AddTerminal(t.FText, t.FKind);
     }
     BuildMap();
 }
 
-std::string YDSTokenKindName(TYACTokenKind kind) {
-    for (const auto& t : Terminals) {
-        if (t.Kind == kind) {
-            return std::string("'") + t.Text + "'";
+std::string YDSTokenKindName(TYACTokenKind AKind) {
+    for (const auto& t : kTerminals) {
+        if (t.FKind == AKind) {
+            return std::string("'") + t.FText + "'";
         }
     }
-    return TokenKindName(kind);
+    return TokenKindName(AKind);
 }
 
 } // namespace yac

@@ -33,6 +33,6 @@ public:
 };
 
 // A readable name of a token kind that also knows the definition-language terminals (";" , "Set" …).
-std::string YDSTokenKindName(TYACTokenKind kind);
+std::string YDSTokenKindName(TYACTokenKind AKind);
 
 } // namespace yac

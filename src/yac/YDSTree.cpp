@@ -9,120 +9,120 @@
 
 namespace yac {
 
-TYDSScalar TYDSScalar::MakeInteger(std::int32_t v) {
+TYDSScalar TYDSScalar::MakeInteger(std::int32_t AV) {
     TYDSScalar s;
-    s.Kind = TKind::Integer;
-    s.Int = v;
+    s.FKind = TKind::Integer;
+    s.FInt = AV;
     return s;
 }
 
-TYDSScalar TYDSScalar::MakeFloat(double v) {
+TYDSScalar TYDSScalar::MakeFloat(double AV) {
     TYDSScalar s;
-    s.Kind = TKind::Float;
-    s.Float = v;
+    s.FKind = TKind::Float;
+    s.FFloat = AV;
     return s;
 }
 
-TYDSScalar TYDSScalar::MakeString(std::string v) {
+TYDSScalar TYDSScalar::MakeString(std::string AV) {
     TYDSScalar s;
-    s.Kind = TKind::String;
-    s.Text = std::move(v);
+    s.FKind = TKind::String;
+    s.FText = std::move(AV);
     return s;
 }
 
-TYDSScalar TYDSScalar::MakeIdentifier(std::string v) {
+TYDSScalar TYDSScalar::MakeIdentifier(std::string AV) {
     TYDSScalar s;
-    s.Kind = TKind::Identifier;
-    s.Text = std::move(v);
+    s.FKind = TKind::Identifier;
+    s.FText = std::move(AV);
     return s;
 }
 
-TYDSScalar TYDSScalar::MakeBinData(std::vector<std::uint8_t> v) {
+TYDSScalar TYDSScalar::MakeBinData(std::vector<std::uint8_t> AV) {
     TYDSScalar s;
-    s.Kind = TKind::BinData;
-    s.Bytes = std::move(v);
+    s.FKind = TKind::BinData;
+    s.FBytes = std::move(AV);
     return s;
 }
 
-TYDSNode TYDSNode::MakeEntry(std::string name, std::vector<TYDSScalar> values) {
+TYDSNode TYDSNode::MakeEntry(std::string AName, std::vector<TYDSScalar> AValues) {
     TYDSNode n;
-    n.Name = std::move(name);
-    n.IsDef = false;
-    n.Values = std::move(values);
+    n.FName = std::move(AName);
+    n.FIsDef = false;
+    n.FValues = std::move(AValues);
     return n;
 }
 
-TYDSNode TYDSNode::MakeDef(std::string name, std::vector<TYDSNode> items) {
+TYDSNode TYDSNode::MakeDef(std::string AName, std::vector<TYDSNode> AItems) {
     TYDSNode n;
-    n.Name = std::move(name);
-    n.IsDef = true;
-    n.Items = std::move(items);
+    n.FName = std::move(AName);
+    n.FIsDef = true;
+    n.FItems = std::move(AItems);
     return n;
 }
 
-bool operator==(const TYDSNode& a, const TYDSNode& b) {
-    return a.IsDef == b.IsDef && AnsiSameText(Utf8ToAnsi(a.Name), Utf8ToAnsi(b.Name)) && a.Values == b.Values &&
-           a.Items == b.Items;
+bool operator==(const TYDSNode& AA, const TYDSNode& AB) {
+    return AA.FIsDef == AB.FIsDef && AnsiSameText(Utf8ToAnsi(AA.FName), Utf8ToAnsi(AB.FName)) &&
+           AA.FValues == AB.FValues && AA.FItems == AB.FItems;
 }
 
 namespace {
 
 class TTreeReader {
 public:
-    explicit TTreeReader(TYDSScanner& scanner) : FS(scanner) {}
+    explicit TTreeReader(TYDSScanner& AScanner) : FS(AScanner) {}
 
-    void ReadItems(TYDSNode& node, int depth, const TYACTextPos& defBeg) {
+    void ReadItems(TYDSNode& ANode, int ADepth, const TYACTextPos& ADefBeg) {
         for (;;) {
             const TYACToken& cur = FS.CurToken();
-            if (cur.Kind == TYACTokenEOF) {
-                if (depth > 0) {
-                    FS.MsgAtPos(TYDSMsgError_DefEndExpected, defBeg);
+            if (cur.FKind == TYACTokenEOF) {
+                if (ADepth > 0) {
+                    FS.MsgAtPos(TYDSMsgError_DefEndExpected, ADefBeg);
                 }
                 return;
             }
-            if (depth > 0 && FS.AcceptDefEnd()) {
+            if (ADepth > 0 && FS.AcceptDefEnd()) {
                 FS.ExpectInstrSep();
                 return;
             }
-            if (cur.Kind == TYDSTokenDefStart) {
-                ReadDef(node, depth);
-            } else if (cur.Kind == TYACTokenIdentifier) {
-                ReadEntry(node);
+            if (cur.FKind == TYDSTokenDefStart) {
+                ReadDef(ANode, ADepth);
+            } else if (cur.FKind == TYACTokenIdentifier) {
+                ReadEntry(ANode);
             } else {
-                FS.MsgAtPos(depth > 0 ? TYDSMsgError_DefEndExpected : TYDSMsgError_IdentifierExpected, cur.PosBeg);
+                FS.MsgAtPos(ADepth > 0 ? TYDSMsgError_DefEndExpected : TYDSMsgError_IdentifierExpected, cur.FPosBeg);
                 return; // with a tolerant message list: stop rather than spin
             }
         }
     }
 
 private:
-    void ReadDef(TYDSNode& parent, int depth) {
-        const TYACTextPos begin = FS.CurToken().PosBeg;
+    void ReadDef(TYDSNode& AParent, int ADepth) {
+        const TYACTextPos begin = FS.CurToken().FPosBeg;
         FS.NextToken(); // "Set"
-        if (depth + 1 > YDSMaxTreeDepth) {
+        if (ADepth + 1 > kYDSMaxTreeDepth) {
             FS.MsgAtPos(TYDSMsgError_NestingTooDeep, begin);
             FS.SkipToDefEnd(begin);
             return;
         }
         TYDSNode child;
-        child.IsDef = true;
-        child.Line = begin.Line();
-        child.Col = begin.Col();
+        child.FIsDef = true;
+        child.FLine = begin.Line();
+        child.FCol = begin.Col();
         if (!FS.AcceptIfNotMsgAtCurPos(TYACTokenIdentifier, TYDSMsgError_IdentifierExpected, false)) {
             FS.SkipToDefEnd(begin);
             return;
         }
-        child.Name = FS.PrevToken().Text();
-        ReadItems(child, depth + 1, begin);
-        parent.Items.push_back(std::move(child));
+        child.FName = FS.PrevToken().Text();
+        ReadItems(child, ADepth + 1, begin);
+        AParent.FItems.push_back(std::move(child));
     }
 
-    void ReadEntry(TYDSNode& parent) {
+    void ReadEntry(TYDSNode& AParent) {
         TYDSNode entry;
-        entry.IsDef = false;
-        entry.Line = FS.CurToken().PosBeg.Line();
-        entry.Col = FS.CurToken().PosBeg.Col();
-        entry.Name = FS.CurToken().Text();
+        entry.FIsDef = false;
+        entry.FLine = FS.CurToken().FPosBeg.Line();
+        entry.FCol = FS.CurToken().FPosBeg.Col();
+        entry.FName = FS.CurToken().Text();
         if (!FS.AcceptValue({})) {
             return;
         }
@@ -131,21 +131,21 @@ private:
             if (!ReadScalar(value)) {
                 return;
             }
-            entry.Values.push_back(std::move(value));
+            entry.FValues.push_back(std::move(value));
         } while (FS.Accept(TYDSTokenListSep));
         FS.AcceptIfNotMsgAtCurPos(TYDSTokenInstrSep, TYDSMsgError_InstrSepExpected, true);
-        parent.Items.push_back(std::move(entry));
+        AParent.FItems.push_back(std::move(entry));
     }
 
-    bool ReadScalar(TYDSScalar& value) {
+    bool ReadScalar(TYDSScalar& AValue) {
         const TYACToken& cur = FS.CurToken();
-        if (cur.Kind == TYACTokenInteger) {
-            value = TYDSScalar::MakeInteger(cur.IntValue);
+        if (cur.FKind == TYACTokenInteger) {
+            AValue = TYDSScalar::MakeInteger(cur.FIntValue);
             FS.NextToken();
             return true;
         }
-        if (cur.Kind == TYACTokenFloat) {
-            value = TYDSScalar::MakeFloat(cur.FloatValue);
+        if (cur.FKind == TYACTokenFloat) {
+            AValue = TYDSScalar::MakeFloat(cur.FFloatValue);
             FS.NextToken();
             return true;
         }
@@ -154,23 +154,23 @@ private:
             if (!FS.GetString(text)) {
                 return false;
             }
-            value = TYDSScalar::MakeString(std::move(text));
+            AValue = TYDSScalar::MakeString(std::move(text));
             return true;
         }
-        if (cur.Kind == TYACTokenIdentifier) {
+        if (cur.FKind == TYACTokenIdentifier) {
             std::string text;
             if (!FS.GetIdentifier(text)) {
                 return false;
             }
-            value = TYDSScalar::MakeIdentifier(std::move(text));
+            AValue = TYDSScalar::MakeIdentifier(std::move(text));
             return true;
         }
-        if (cur.Kind == TYACTokenBinData) {
-            value = TYDSScalar::MakeBinData(cur.BinData);
+        if (cur.FKind == TYACTokenBinData) {
+            AValue = TYDSScalar::MakeBinData(cur.FBinData);
             FS.NextToken();
             return true;
         }
-        FS.MsgAtPos(TYDSMsgError_ValueExpected, cur.PosBeg);
+        FS.MsgAtPos(TYDSMsgError_ValueExpected, cur.FPosBeg);
         FS.SkipToInstrEnd(true);
         return false;
     }
@@ -178,20 +178,20 @@ private:
     TYDSScanner& FS;
 };
 
-std::string ScalarText(const TYDSScalar& v) {
-    switch (v.Kind) {
+std::string ScalarText(const TYDSScalar& AV) {
+    switch (AV.FKind) {
     case TYDSScalar::TKind::Integer:
-        return std::to_string(v.Int);
+        return std::to_string(AV.FInt);
     case TYDSScalar::TKind::Float:
-        return YDSFloatToExactStr(v.Float);
+        return YDSFloatToExactStr(AV.FFloat);
     case TYDSScalar::TKind::String:
-        return YDSQuoteStr(v.Text);
+        return YDSQuoteStr(AV.FText);
     case TYDSScalar::TKind::Identifier:
-        return v.Text;
+        return AV.FText;
     case TYDSScalar::TKind::BinData: {
         static const char digits[] = "0123456789ABCDEF";
         std::string text = "$";
-        for (const std::uint8_t b : v.Bytes) {
+        for (const std::uint8_t b : AV.FBytes) {
             text += digits[b >> 4];
             text += digits[b & 15];
         }
@@ -201,55 +201,55 @@ std::string ScalarText(const TYDSScalar& v) {
     return {};
 }
 
-void WriteItems(TYDSWriter& w, const TYDSNode& node, int depth) {
-    for (const TYDSNode& item : node.Items) {
-        if (item.IsDef) {
-            if (depth >= YDSMaxTreeDepth) {
+void WriteItems(TYDSWriter& AW, const TYDSNode& ANode, int ADepth) {
+    for (const TYDSNode& item : ANode.FItems) {
+        if (item.FIsDef) {
+            if (ADepth >= kYDSMaxTreeDepth) {
                 continue; // deeper than any reader accepts
             }
-            w.WriteDefStart(item.Name);
-            WriteItems(w, item, depth + 1);
-            w.WriteDefEnd();
+            AW.WriteDefStart(item.FName);
+            WriteItems(AW, item, ADepth + 1);
+            AW.WriteDefEnd();
         } else {
             std::string text;
-            for (std::size_t i = 0; i < item.Values.size(); ++i) {
+            for (std::size_t i = 0; i < item.FValues.size(); ++i) {
                 if (i > 0) {
                     text += ", ";
                 }
-                text += ScalarText(item.Values[i]);
+                text += ScalarText(item.FValues[i]);
             }
-            w.WriteRawValue(item.Name, text);
+            AW.WriteRawValue(item.FName, text);
         }
     }
 }
 
 } // namespace
 
-TYDSNode ReadYDSTree(std::string_view ansiText, const std::string& fileName) {
+TYDSNode ReadYDSTree(std::string_view AAnsiText, const std::string& AFileName) {
     TYACMsgList messages(0, 1);
-    TYDSScanner scanner(messages, std::string(ansiText), fileName);
+    TYDSScanner scanner(messages, std::string(AAnsiText), AFileName);
     scanner.NextToken();
     TYDSNode root;
-    root.IsDef = true;
-    TTreeReader(scanner).ReadItems(root, 0, scanner.CurToken().PosBeg);
+    root.FIsDef = true;
+    TTreeReader(scanner).ReadItems(root, 0, scanner.CurToken().FPosBeg);
     scanner.Finish();
     return root;
 }
 
-std::optional<TYDSNode> TryReadYDSTree(std::string_view ansiText, std::optional<EYAC>* error) {
+std::optional<TYDSNode> TryReadYDSTree(std::string_view AAnsiText, std::optional<EYAC>* AError) {
     try {
-        return ReadYDSTree(ansiText);
+        return ReadYDSTree(AAnsiText);
     } catch (const EYAC& e) {
-        if (error != nullptr) {
-            *error = e;
+        if (AError != nullptr) {
+            *AError = e;
         }
         return std::nullopt;
     }
 }
 
-std::string WriteYDSTree(const TYDSNode& root) {
+std::string WriteYDSTree(const TYDSNode& ARoot) {
     TYDSWriter w;
-    WriteItems(w, root, 0);
+    WriteItems(w, ARoot, 0);
     return w.TakeBytes();
 }
 

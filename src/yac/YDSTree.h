@@ -18,17 +18,17 @@ namespace yac {
 struct TYDSScalar {
     enum class TKind { Integer, Float, String, Identifier, BinData };
 
-    TKind Kind = TKind::Integer;
-    std::int32_t Int = 0;
-    double Float = 0.0;
-    std::string Text; // String: the content (UTF-8, as read); Identifier: lower-cased, parts joined by "@"
-    std::vector<std::uint8_t> Bytes;
+    TKind FKind = TKind::Integer;
+    std::int32_t FInt = 0;
+    double FFloat = 0.0;
+    std::string FText; // String: the content (UTF-8, as read); Identifier: lower-cased, parts joined by "@"
+    std::vector<std::uint8_t> FBytes;
 
-    static TYDSScalar MakeInteger(std::int32_t v);
-    static TYDSScalar MakeFloat(double v);
-    static TYDSScalar MakeString(std::string v);
-    static TYDSScalar MakeIdentifier(std::string v);
-    static TYDSScalar MakeBinData(std::vector<std::uint8_t> v);
+    static TYDSScalar MakeInteger(std::int32_t AV);
+    static TYDSScalar MakeFloat(double AV);
+    static TYDSScalar MakeString(std::string AV);
+    static TYDSScalar MakeIdentifier(std::string AV);
+    static TYDSScalar MakeBinData(std::vector<std::uint8_t> AV);
 
     friend bool operator==(const TYDSScalar&, const TYDSScalar&) = default;
 };
@@ -36,31 +36,31 @@ struct TYDSScalar {
 // A node is an entry (`Name = v1, v2;`, Values non-empty) or a definition (`Set Name … End;`, with its
 // items in text order). The root is a definition with an empty name holding the top-level items.
 struct TYDSNode {
-    std::string Name;
-    bool IsDef = false;
-    std::vector<TYDSScalar> Values; // entry
-    std::vector<TYDSNode> Items;    // definition
-    int Line = 0;                   // where the name stands (reading only; not compared)
-    int Col = 0;
+    std::string FName;
+    bool FIsDef = false;
+    std::vector<TYDSScalar> FValues; // entry
+    std::vector<TYDSNode> FItems;    // definition
+    int FLine = 0;                   // where the name stands (reading only; not compared)
+    int FCol = 0;
 
-    static TYDSNode MakeEntry(std::string name, std::vector<TYDSScalar> values);
-    static TYDSNode MakeDef(std::string name, std::vector<TYDSNode> items = {});
+    static TYDSNode MakeEntry(std::string AName, std::vector<TYDSScalar> AValues);
+    static TYDSNode MakeDef(std::string AName, std::vector<TYDSNode> AItems = {});
 
     // Structural equality (names compared case-insensitively, positions ignored).
-    friend bool operator==(const TYDSNode& a, const TYDSNode& b);
+    friend bool operator==(const TYDSNode& AA, const TYDSNode& AB);
 };
 
 // Definitions nest at most this deep (deeper text is refused with TYDSMsgError_NestingTooDeep).
-inline constexpr int YDSMaxTreeDepth = 64;
+inline constexpr int kYDSMaxTreeDepth = 64;
 
 // Reads a whole definition text (Windows-1250 bytes) as a tree. Any problem raises EMsgList_FatalError
 // (a yac::EYAC) with the message in both languages, the file name, line and column. Never reads out of
 // bounds, never loops, and bounds its recursion.
-TYDSNode ReadYDSTree(std::string_view ansiText, const std::string& fileName = {});
+TYDSNode ReadYDSTree(std::string_view AAnsiText, const std::string& AFileName = {});
 // The same, returning the error instead of raising it.
-std::optional<TYDSNode> TryReadYDSTree(std::string_view ansiText, std::optional<EYAC>* error = nullptr);
+std::optional<TYDSNode> TryReadYDSTree(std::string_view AAnsiText, std::optional<EYAC>* AError = nullptr);
 // Writes the root's items as definition text (Windows-1250, CR LF) with TYDSWriter; floats in their
 // exact shortest form, so the text reads back as an equal tree.
-std::string WriteYDSTree(const TYDSNode& root);
+std::string WriteYDSTree(const TYDSNode& ARoot);
 
 } // namespace yac

@@ -16,8 +16,8 @@ namespace yac {
 namespace {
 
 // Comments end at the line: line breaks inside become spaces.
-std::string OneLine(std::string_view text) {
-    std::string result(text);
+std::string OneLine(std::string_view AText) {
+    std::string result(AText);
     std::replace(result.begin(), result.end(), '\r', ' ');
     std::replace(result.begin(), result.end(), '\n', ' ');
     return result;
@@ -31,105 +31,105 @@ std::string TYDSWriter::TakeBytes() {
     return result;
 }
 
-void TYDSWriter::WriteIndentedLine(std::string_view text) {
+void TYDSWriter::WriteIndentedLine(std::string_view AText) {
     FOut.append(static_cast<std::size_t>(std::max(FIndent, 0)), ' ');
-    FOut += Utf8ToAnsi(text);
+    FOut += Utf8ToAnsi(AText);
     FOut += "\r\n";
 }
 
-void TYDSWriter::WriteDefStart(std::string_view name, std::string_view comment) {
-    Expects(IsYDSName(name), "TYDSWriter: definition name is not an identifier");
+void TYDSWriter::WriteDefStart(std::string_view AName, std::string_view AComment) {
+    Expects(IsYDSName(AName), "TYDSWriter: definition name is not an identifier");
     std::string line = "Set ";
-    line += name;
-    if (!comment.empty()) {
+    line += AName;
+    if (!AComment.empty()) {
         line += " // ";
-        line += OneLine(comment);
+        line += OneLine(AComment);
     }
     WriteIndentedLine(line);
     FIndent += 2;
 }
 
-void TYDSWriter::WriteDefEnd(std::string_view comment) {
+void TYDSWriter::WriteDefEnd(std::string_view AComment) {
     if (Expects(FIndent >= 2, "TYDSWriter: WriteDefEnd without WriteDefStart")) {
         FIndent -= 2;
     }
     std::string line = "End;";
-    if (!comment.empty()) {
+    if (!AComment.empty()) {
         line += " // ";
-        line += OneLine(comment);
+        line += OneLine(AComment);
     }
     WriteIndentedLine(line);
 }
 
-void TYDSWriter::WriteEntry(std::string_view name, std::string_view valueText, std::string_view comment) {
-    Expects(IsYDSName(name), "TYDSWriter: entry name is not an identifier");
-    std::string line(name);
+void TYDSWriter::WriteEntry(std::string_view AName, std::string_view AValueText, std::string_view AComment) {
+    Expects(IsYDSName(AName), "TYDSWriter: entry name is not an identifier");
+    std::string line(AName);
     line += " = ";
-    line += valueText;
+    line += AValueText;
     line += ';';
-    if (!comment.empty()) {
+    if (!AComment.empty()) {
         line += " // ";
-        line += OneLine(comment);
+        line += OneLine(AComment);
     }
     WriteIndentedLine(line);
 }
 
-void TYDSWriter::WriteIntegerValue(std::string_view name, std::int32_t value, std::string_view comment) {
-    WriteEntry(name, std::to_string(value), comment);
+void TYDSWriter::WriteIntegerValue(std::string_view AName, std::int32_t AValue, std::string_view AComment) {
+    WriteEntry(AName, std::to_string(AValue), AComment);
 }
 
-void TYDSWriter::WriteBooleanValue(std::string_view name, bool value, std::string_view comment) {
-    WriteEntry(name, value ? "1" : "0", comment);
+void TYDSWriter::WriteBooleanValue(std::string_view AName, bool AValue, std::string_view AComment) {
+    WriteEntry(AName, AValue ? "1" : "0", AComment);
 }
 
-void TYDSWriter::WriteStringValue(std::string_view name, std::string_view value, std::string_view comment) {
-    WriteEntry(name, YDSQuoteStr(value), comment);
+void TYDSWriter::WriteStringValue(std::string_view AName, std::string_view AValue, std::string_view AComment) {
+    WriteEntry(AName, YDSQuoteStr(AValue), AComment);
 }
 
-void TYDSWriter::WriteRawValue(std::string_view name, std::string_view valueText, std::string_view comment) {
-    WriteEntry(name, valueText, comment);
+void TYDSWriter::WriteRawValue(std::string_view AName, std::string_view AValueText, std::string_view AComment) {
+    WriteEntry(AName, AValueText, AComment);
 }
 
-void TYDSWriter::WriteNumberValue(std::string_view name, double value, int decimals, std::string_view comment) {
-    WriteEntry(name, YDSFloatToDotStr(value, decimals), comment);
+void TYDSWriter::WriteNumberValue(std::string_view AName, double AValue, int ADecimals, std::string_view AComment) {
+    WriteEntry(AName, YDSFloatToDotStr(AValue, ADecimals), AComment);
 }
 
-void TYDSWriter::WriteIntegerListValue(std::string_view name, const std::vector<std::int32_t>& values,
-                                       std::string_view comment) {
+void TYDSWriter::WriteIntegerListValue(std::string_view AName, const std::vector<std::int32_t>& AValues,
+                                       std::string_view AComment) {
     // An empty list has no written form: the entry is left out (a reader keeps its default).
-    if (Expects(!values.empty(), "TYDSWriter: an integer list cannot be empty")) {
-        WriteEntry(name, YDSJoinIntegers(values), comment);
+    if (Expects(!AValues.empty(), "TYDSWriter: an integer list cannot be empty")) {
+        WriteEntry(AName, YDSJoinIntegers(AValues), AComment);
     }
 }
 
-void TYDSWriter::WriteNumberListValue(std::string_view name, const std::vector<double>& values, int decimals,
-                                      std::string_view comment) {
-    if (Expects(!values.empty(), "TYDSWriter: a number list cannot be empty")) {
-        WriteEntry(name, YDSJoinFloats(values, decimals), comment);
+void TYDSWriter::WriteNumberListValue(std::string_view AName, const std::vector<double>& AValues, int ADecimals,
+                                      std::string_view AComment) {
+    if (Expects(!AValues.empty(), "TYDSWriter: a number list cannot be empty")) {
+        WriteEntry(AName, YDSJoinFloats(AValues, ADecimals), AComment);
     }
 }
 
-void TYDSWriter::WriteStringListValue(std::string_view name, const std::vector<std::string>& values,
-                                      std::string_view comment) {
-    WriteEntry(name, YDSJoinQuoted(values), comment);
+void TYDSWriter::WriteStringListValue(std::string_view AName, const std::vector<std::string>& AValues,
+                                      std::string_view AComment) {
+    WriteEntry(AName, YDSJoinQuoted(AValues), AComment);
 }
 
-std::string YDSFloatToDotStr(double value, int decimals) {
+std::string YDSFloatToDotStr(double AValue, int ADecimals) {
     // Definition text has no form for NaN or infinity: they are written as 0 and as the largest double.
-    if (std::isnan(value)) {
-        value = 0.0;
-    } else if (std::isinf(value)) {
-        value = value > 0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
+    if (std::isnan(AValue)) {
+        AValue = 0.0;
+    } else if (std::isinf(AValue)) {
+        AValue = AValue > 0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
     }
-    return FloatToFixedStrWith(value, decimals, '.');
+    return FloatToFixedStrWith(AValue, ADecimals, '.');
 }
 
-std::string YDSFloatToExactStr(double value) {
-    if (!std::isfinite(value)) {
-        return YDSFloatToDotStr(value, 1);
+std::string YDSFloatToExactStr(double AValue) {
+    if (!std::isfinite(AValue)) {
+        return YDSFloatToDotStr(AValue, 1);
     }
     char buf[512];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    const auto result = std::to_chars(buf, buf + sizeof buf, AValue, std::chars_format::fixed);
     if (result.ec != std::errc()) {
         return "0.0";
     }
@@ -140,10 +140,10 @@ std::string YDSFloatToExactStr(double value) {
     return text;
 }
 
-std::string YDSQuoteStr(std::string_view value) {
-    if (value.find_first_of("\r\n") == std::string_view::npos) {
+std::string YDSQuoteStr(std::string_view AValue) {
+    if (AValue.find_first_of("\r\n") == std::string_view::npos) {
         std::string result = "\"";
-        for (const char c : value) {
+        for (const char c : AValue) {
             result += c;
             if (c == '"') {
                 result += '"';
@@ -155,12 +155,12 @@ std::string YDSQuoteStr(std::string_view value) {
     // Long string: each ">>" (left to right) doubled; the reader takes a '>' directly before the closing
     // ">>" as content, so a trailing '>' needs nothing more.
     std::string result = "<<";
-    for (std::size_t i = 0; i < value.size();) {
-        if (value[i] == '>' && i + 1 < value.size() && value[i + 1] == '>') {
+    for (std::size_t i = 0; i < AValue.size();) {
+        if (AValue[i] == '>' && i + 1 < AValue.size() && AValue[i + 1] == '>') {
             result += ">>>>";
             i += 2;
         } else {
-            result += value[i];
+            result += AValue[i];
             ++i;
         }
     }
@@ -168,58 +168,58 @@ std::string YDSQuoteStr(std::string_view value) {
     return result;
 }
 
-std::string YDSJoinIntegers(const std::vector<std::int32_t>& values, std::string_view separator) {
+std::string YDSJoinIntegers(const std::vector<std::int32_t>& AValues, std::string_view ASeparator) {
     std::string result;
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t i = 0; i < AValues.size(); ++i) {
         if (i > 0) {
-            result += separator;
+            result += ASeparator;
         }
-        result += std::to_string(values[i]);
+        result += std::to_string(AValues[i]);
     }
     return result;
 }
 
-std::string YDSJoinFloats(const std::vector<double>& values, int decimals, std::string_view separator) {
+std::string YDSJoinFloats(const std::vector<double>& AValues, int ADecimals, std::string_view ASeparator) {
     std::string result;
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t i = 0; i < AValues.size(); ++i) {
         if (i > 0) {
-            result += separator;
+            result += ASeparator;
         }
-        result += YDSFloatToDotStr(values[i], decimals);
+        result += YDSFloatToDotStr(AValues[i], ADecimals);
     }
     return result;
 }
 
-std::string YDSJoinQuoted(const std::vector<std::string>& values, std::string_view separator) {
-    if (values.empty()) {
+std::string YDSJoinQuoted(const std::vector<std::string>& AValues, std::string_view ASeparator) {
+    if (AValues.empty()) {
         return "\"\"";
     }
     std::string result;
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t i = 0; i < AValues.size(); ++i) {
         if (i > 0) {
-            result += separator;
+            result += ASeparator;
         }
-        result += YDSQuoteStr(values[i]);
+        result += YDSQuoteStr(AValues[i]);
     }
     return result;
 }
 
-bool IsYDSName(std::string_view name) {
-    if (name.empty()) {
+bool IsYDSName(std::string_view AName) {
+    if (AName.empty()) {
         return false;
     }
-    auto first = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    auto next = [&first](char c) { return first(c) || (c >= '0' && c <= '9') || c == '.'; };
-    if (!first(name[0])) {
+    auto first = [](char AC) { return (AC >= 'A' && AC <= 'Z') || (AC >= 'a' && AC <= 'z') || AC == '_'; };
+    auto next = [&first](char AC) { return first(AC) || (AC >= '0' && AC <= '9') || AC == '.'; };
+    if (!first(AName[0])) {
         return false;
     }
-    for (const char c : name.substr(1)) {
+    for (const char c : AName.substr(1)) {
         if (!next(c)) {
             return false;
         }
     }
     static const TYDSTerminalList terminals;
-    return !terminals.MapTokenText(name).has_value();
+    return !terminals.MapTokenText(AName).has_value();
 }
 
 } // namespace yac

@@ -32,35 +32,35 @@ public:
     std::string TakeBytes();
 
     // That many spaces, the text, CR LF. Line breaks inside `text` are written as they are.
-    void WriteIndentedLine(std::string_view text);
+    void WriteIndentedLine(std::string_view AText);
     // "Set <name>", then the indentation grows by 2.
-    void WriteDefStart(std::string_view name, std::string_view comment = {});
+    void WriteDefStart(std::string_view AName, std::string_view AComment = {});
     // The indentation shrinks by 2 (never below 0: a contract violation), then "End;".
-    void WriteDefEnd(std::string_view comment = {});
+    void WriteDefEnd(std::string_view AComment = {});
     // "<name> = <value>;"
-    void WriteIntegerValue(std::string_view name, std::int32_t value, std::string_view comment = {});
+    void WriteIntegerValue(std::string_view AName, std::int32_t AValue, std::string_view AComment = {});
     // 1 for true, 0 for false.
-    void WriteBooleanValue(std::string_view name, bool value, std::string_view comment = {});
+    void WriteBooleanValue(std::string_view AName, bool AValue, std::string_view AComment = {});
     // The value as a string literal (YDSQuoteStr).
-    void WriteStringValue(std::string_view name, std::string_view value, std::string_view comment = {});
+    void WriteStringValue(std::string_view AName, std::string_view AValue, std::string_view AComment = {});
     // The value text unchanged (numbers, lists, identifier values built by the functions below).
-    void WriteRawValue(std::string_view name, std::string_view valueText, std::string_view comment = {});
+    void WriteRawValue(std::string_view AName, std::string_view AValueText, std::string_view AComment = {});
 
     // Conveniences over WriteRawValue. An empty integer or number list is a contract violation (there is
     // no written form; the entry is left out).
-    void WriteNumberValue(std::string_view name, double value, int decimals = 2, std::string_view comment = {});
-    void WriteIntegerListValue(std::string_view name, const std::vector<std::int32_t>& values,
-                               std::string_view comment = {});
-    void WriteNumberListValue(std::string_view name, const std::vector<double>& values, int decimals = 2,
-                              std::string_view comment = {});
+    void WriteNumberValue(std::string_view AName, double AValue, int ADecimals = 2, std::string_view AComment = {});
+    void WriteIntegerListValue(std::string_view AName, const std::vector<std::int32_t>& AValues,
+                               std::string_view AComment = {});
+    void WriteNumberListValue(std::string_view AName, const std::vector<double>& AValues, int ADecimals = 2,
+                              std::string_view AComment = {});
     // An empty list is written as one empty string ("" ): a list cannot be empty in definition text, and
     // this form reads without error everywhere; readers of identifier lists drop identifiers that match
     // nothing, so it reads back as no identifiers.
-    void WriteStringListValue(std::string_view name, const std::vector<std::string>& values,
-                              std::string_view comment = {});
+    void WriteStringListValue(std::string_view AName, const std::vector<std::string>& AValues,
+                              std::string_view AComment = {});
 
 private:
-    void WriteEntry(std::string_view name, std::string_view valueText, std::string_view comment);
+    void WriteEntry(std::string_view AName, std::string_view AValueText, std::string_view AComment);
 
     std::string FOut;
     int FIndent = 0;
@@ -71,17 +71,17 @@ private:
 // is first rounded to 12 significant digits, then to the decimals, halves away from zero (the rule of
 // FloatToFixedStrWith, and of the numbers shown to the user). NaN is written as 0 and ±infinity as ±the
 // largest double: definition text has no form for them. The form of every number in definition text.
-std::string YDSFloatToDotStr(double value, int decimals);
+std::string YDSFloatToDotStr(double AValue, int ADecimals);
 // The shortest fixed-notation text that reads back as exactly `value`, always with a decimal point
 // ("3.0", "0.1", "-2.75"), so it is read as a float token.
-std::string YDSFloatToExactStr(double value);
+std::string YDSFloatToExactStr(double AValue);
 // A string literal: a short string with doubled quotes, or a long string when the value holds CR or LF.
-std::string YDSQuoteStr(std::string_view value);
+std::string YDSQuoteStr(std::string_view AValue);
 // "1, 2, 3"; "1.00, 2.50"; "\"a\", \"b\"" (an empty string list gives "\"\"").
-std::string YDSJoinIntegers(const std::vector<std::int32_t>& values, std::string_view separator = ", ");
-std::string YDSJoinFloats(const std::vector<double>& values, int decimals, std::string_view separator = ", ");
-std::string YDSJoinQuoted(const std::vector<std::string>& values, std::string_view separator = ", ");
+std::string YDSJoinIntegers(const std::vector<std::int32_t>& AValues, std::string_view ASeparator = ", ");
+std::string YDSJoinFloats(const std::vector<double>& AValues, int ADecimals, std::string_view ASeparator = ", ");
+std::string YDSJoinQuoted(const std::vector<std::string>& AValues, std::string_view ASeparator = ", ");
 // Whether `name` can be an entry or definition name: an identifier that is not a keyword.
-bool IsYDSName(std::string_view name);
+bool IsYDSName(std::string_view AName);
 
 } // namespace yac

@@ -47,7 +47,7 @@ private:
         const std::string bad =
             yac::Utf8ToAnsi("SurveyID = \"DEMO-SOKI-2026\";\r\nSet ConjReport\r\n  Set ConjScenario\r\n"
                             "    Name = ;\r\n  End;\r\nEnd;\r\n");
-        write("malformed.zwp", xr::MakeEncryptedFileBytes(bad, kj::FileID(kj::FileKind::Report), pass));
+        write("malformed.zwp", xr::MakeEncryptedFileBytes(bad, kj::FileID(kj::TFileKind::Report), pass));
         write("malformed.txt", "SurveyID = \"X\";\nSet ConjReport\n  Set ConjScenario\n    Name = ;\nEnd;\n");
         // A container cut short inside its directory.
         write("truncated.ztw", clitest::ReadText(FDir.Path() / "demo.ztw").substr(0, 20));

@@ -75,8 +75,8 @@ std::string AboutValue(const test::TXlsxSheet& AAbout, const std::string& ALabel
 
 TEST_F(CliExport, WorkbookSharesAreTheSimulatedNumbersAndAboutHoldsProvenance) {
     struct TCase {
-        std::vector<std::string> Options;
-        const char* Filter; // the About sheet's filter line, a part of it
+        std::vector<std::string> FOptions;
+        const char* FFilter; // the About sheet's filter line, a part of it
     };
     const TCase kCases[] = {
         {{}, "none"},
@@ -84,11 +84,11 @@ TEST_F(CliExport, WorkbookSharesAreTheSimulatedNumbersAndAboutHoldsProvenance) {
         {{"--filter", "REGION=1,2"}, "Region"},
     };
     for (const TCase& c : kCases) {
-        SCOPED_TRACE(testing::PrintToString(c.Options));
-        const json sim = Simulate(c.Options);
+        SCOPED_TRACE(testing::PrintToString(c.FOptions));
+        const json sim = Simulate(c.FOptions);
         ASSERT_TRUE(sim.contains("scenarios"));
         const std::string path = FDir->File("book.xlsx");
-        const clitest::TRun run = ExportXlsx(c.Options, path);
+        const clitest::TRun run = ExportXlsx(c.FOptions, path);
         ASSERT_EQ(run.FCode, 0) << run.FErr;
         const json out = json::parse(run.FOut);
         EXPECT_EQ(out["xlsx"], path);
@@ -168,7 +168,7 @@ TEST_F(CliExport, WorkbookSharesAreTheSimulatedNumbersAndAboutHoldsProvenance) {
                   json::parse(clitest::ReadText(clitest::DemoSourceDir() / "demo.json"))["survey_id"]);
         EXPECT_EQ(AboutValue(*about, "Report file"), FReport);
         EXPECT_EQ(AboutValue(*about, "N"), std::to_string(sim["filtered_records"].get<int>()));
-        EXPECT_NE(AboutValue(*about, "Filter").find(c.Filter), std::string::npos) << AboutValue(*about, "Filter");
+        EXPECT_NE(AboutValue(*about, "Filter").find(c.FFilter), std::string::npos) << AboutValue(*about, "Filter");
         const double effective = std::stod(AboutValue(*about, "Effective N (Kish)"));
         EXPECT_GT(effective, 0);
         EXPECT_LE(effective, sim["filtered_records"].get<double>() + 0.05);
@@ -191,8 +191,8 @@ const test::TXlsxSheet* SheetStarting(const test::TXlsxBook& ABook, const std::s
 // names the rule's parameters and the range settings. Without them the workbook has neither.
 TEST_F(CliExport, RangesAndSegmentsSheetsMatchSimulateAndAboutHoldsTheirSettings) {
     struct TCase {
-        std::vector<std::string> Options;
-        std::vector<std::pair<std::string, std::string>> About; // label, value
+        std::vector<std::string> FOptions;
+        std::vector<std::pair<std::string, std::string>> FAbout; // label, value
     };
     const TCase kCases[] = {
         {{"--ci", "0.9", "--replicates", "200", "--seed", "7", "--by", "REGION"},
@@ -216,17 +216,17 @@ TEST_F(CliExport, RangesAndSegmentsSheetsMatchSimulateAndAboutHoldsTheirSettings
          {{"Logit scale", "0.25"}, {"Confidence ranges", "not shown"}, {"Range level", "<absent>"}}},
     };
     for (const TCase& c : kCases) {
-        SCOPED_TRACE(testing::PrintToString(c.Options));
-        const json sim = Simulate(c.Options);
+        SCOPED_TRACE(testing::PrintToString(c.FOptions));
+        const json sim = Simulate(c.FOptions);
         ASSERT_TRUE(sim.contains("scenarios"));
         const std::string path = FDir->File("ranges.xlsx");
-        const clitest::TRun run = ExportXlsx(c.Options, path);
+        const clitest::TRun run = ExportXlsx(c.FOptions, path);
         ASSERT_EQ(run.FCode, 0) << run.FErr;
         const std::optional<test::TXlsxBook> book = test::ReadXlsx(path);
         ASSERT_TRUE(book);
         const test::TXlsxSheet* about = book->Sheet("About");
         ASSERT_NE(about, nullptr);
-        for (const auto& [label, value] : c.About) {
+        for (const auto& [label, value] : c.FAbout) {
             EXPECT_EQ(AboutValue(*about, label).substr(0, value.size()), value) << label;
         }
         // The note under the About table gives the same N as its row (the last cell of column 0 is "N").
@@ -237,8 +237,8 @@ TEST_F(CliExport, RangesAndSegmentsSheetsMatchSimulateAndAboutHoldsTheirSettings
         const test::TXlsxCell* noteN = about->Cell(note->first.first, 1);
         ASSERT_NE(noteN, nullptr);
         EXPECT_EQ(noteN->FValue, sim["filtered_records"].get<double>());
-        const bool ranges = std::find(c.Options.begin(), c.Options.end(), "--ci") != c.Options.end();
-        const bool segments = std::find(c.Options.begin(), c.Options.end(), "--by") != c.Options.end();
+        const bool ranges = std::find(c.FOptions.begin(), c.FOptions.end(), "--ci") != c.FOptions.end();
+        const bool segments = std::find(c.FOptions.begin(), c.FOptions.end(), "--by") != c.FOptions.end();
         for (std::size_t s = 0; s < sim["scenarios"].size(); ++s) {
             const json& scenario = sim["scenarios"][s];
             const test::TXlsxSheet* pref = SheetStarting(*book, "Pref " + std::to_string(s) + " ");
@@ -328,14 +328,14 @@ TEST_F(CliExport, UnwritablePathIsNamedAndLeavesNothing) {
 TEST_F(CliExport, CsvFilesFollowTheLanguageConvention) {
     const json sim = Simulate({});
     struct TCase {
-        const char* Lang;
-        char Separator;
-        char Mark;
+        const char* FLang;
+        char FSeparator;
+        char FMark;
     };
     for (const TCase& c : {TCase{"en", ',', '.'}, TCase{"pl", ';', ','}}) {
-        SCOPED_TRACE(c.Lang);
-        const std::filesystem::path folder = FDir->Path() / (std::string("csv-") + c.Lang);
-        const clitest::TRun run = Export({"--csv", folder.string(), "--lang", c.Lang, "--force"});
+        SCOPED_TRACE(c.FLang);
+        const std::filesystem::path folder = FDir->Path() / (std::string("csv-") + c.FLang);
+        const clitest::TRun run = Export({"--csv", folder.string(), "--lang", c.FLang, "--force"});
         ASSERT_EQ(run.FCode, 0) << run.FErr;
         const json out = json::parse(run.FOut);
         ASSERT_FALSE(out["files"].empty());
@@ -355,14 +355,14 @@ TEST_F(CliExport, CsvFilesFollowTheLanguageConvention) {
         char expected[32];
         std::snprintf(expected, sizeof expected, "%.2f", sim["scenarios"][0]["offers"][0]["share"].get<double>() * 100);
         std::string share = expected;
-        std::replace(share.begin(), share.end(), '.', c.Mark);
-        const std::size_t row = text.find("\r\n1" + std::string(1, c.Separator));
+        std::replace(share.begin(), share.end(), '.', c.FMark);
+        const std::size_t row = text.find("\r\n1" + std::string(1, c.FSeparator));
         ASSERT_NE(row, std::string::npos) << text.substr(0, 300);
         const std::string line = text.substr(row + 2, text.find("\r\n", row + 2) - row - 2);
-        const std::size_t at = line.find(std::string(1, c.Separator) + share);
+        const std::size_t at = line.find(std::string(1, c.FSeparator) + share);
         ASSERT_NE(at, std::string::npos) << line << " / " << share;
         const std::size_t after = at + 1 + share.size();
-        EXPECT_TRUE(after == line.size() || line[after] == c.Separator) << line << " / " << share;
+        EXPECT_TRUE(after == line.size() || line[after] == c.FSeparator) << line << " / " << share;
     }
 }
 

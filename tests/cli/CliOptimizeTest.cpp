@@ -192,8 +192,9 @@ TEST_F(CliOptimize, OptimizeListsTheBestCandidatesOfABruteForce) {
                 }
             }
         }
-        std::stable_sort(all.begin(), all.end(),
-                         [](const TBrute& A, const TBrute& B) { return A.FObjective > B.FObjective; });
+        std::stable_sort(all.begin(), all.end(), [](const TBrute& ALeft, const TBrute& ARight) {
+            return ALeft.FObjective > ARight.FObjective;
+        });
         const json result =
             RunJson({"optimize", FProject, "--offer", std::to_string(offer), "--vary", "FLAVOUR,PACK,PRICE",
                      "--objective", objective, "--unit-cost", "3.2", "--price-step", "0.25", "--top", "5"});

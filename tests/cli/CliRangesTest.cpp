@@ -62,9 +62,9 @@ TEST_F(CliRanges, SegmentsEqualTheSimulationFilteredToEachValue) {
 }
 
 // The percentile at p of AValues, interpolated between order statistics.
-double Quantile(std::vector<double> AValues, double p) {
+double Quantile(std::vector<double> AValues, double AP) {
     std::sort(AValues.begin(), AValues.end());
-    const double h = p * static_cast<double>(AValues.size() - 1);
+    const double h = AP * static_cast<double>(AValues.size() - 1);
     const auto i = static_cast<std::size_t>(h);
     const std::size_t j = std::min(i + 1, AValues.size() - 1);
     return AValues[i] + (h - static_cast<double>(i)) * (AValues[j] - AValues[i]);
@@ -183,9 +183,9 @@ TEST_F(CliRanges, FlexRangesHoldTheCurves) {
 
 TEST_F(CliRanges, BadValuesAreRefusedNamingTheOption) {
     struct Case {
-        std::vector<std::string> args;
-        const char* english;
-        const char* polish;
+        std::vector<std::string> FArgs;
+        const char* FEnglish;
+        const char* FPolish;
     };
     const Case cases[] = {
         {{"--ci", "1"}, "--ci 1: the level must be a number above 0 and below 1", "poziom musi być"},
@@ -201,11 +201,11 @@ TEST_F(CliRanges, BadValuesAreRefusedNamingTheOption) {
     for (const Case& c : cases) {
         for (const char* lang : {"en", "pl"}) {
             std::vector<std::string> args{"simulate", Project(), "--lang", lang};
-            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.insert(args.end(), c.FArgs.begin(), c.FArgs.end());
             const clitest::TRun run = RunTool(args);
-            EXPECT_NE(run.FCode, 0) << c.english;
-            EXPECT_EQ(run.FOut, "") << c.english;
-            EXPECT_NE(run.FErr.find(std::string(lang) == "en" ? c.english : c.polish), std::string::npos) << run.FErr;
+            EXPECT_NE(run.FCode, 0) << c.FEnglish;
+            EXPECT_EQ(run.FOut, "") << c.FEnglish;
+            EXPECT_NE(run.FErr.find(std::string(lang) == "en" ? c.FEnglish : c.FPolish), std::string::npos) << run.FErr;
         }
     }
 }

@@ -102,7 +102,7 @@ TEST(KJProject, MarketWeightWithoutSavedSharesIsZero) {
     const auto project = kj::TKJProject::LoadProject(ztw);
     EXPECT_EQ(project->FVars->FRecWeightList->At(0)->FData, (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(project->FMarket->Count(), 2); // built from the brands
-    EXPECT_EQ(project->FMarket->FName, kj::KJCurrentMarketName);
+    EXPECT_EQ(project->FMarket->FName, kj::kKJCurrentMarketName);
 }
 
 TEST(KJProject, NoWeightsNothingToDerive) {
@@ -136,7 +136,7 @@ TEST(KJProject, RefusedOwnBaseScenarioIsSkippedAndNotOverwritten) {
     ASSERT_EQ(dialogs->Texts().size(), 1u);
     EXPECT_NE(dialogs->Texts()[0].find("Invalid survey identifier!"), std::string::npos);
     EXPECT_TRUE(project->FBaseScenarioRefused);
-    EXPECT_EQ(project->FMarket->FName, kj::KJCurrentMarketName);
+    EXPECT_EQ(project->FMarket->FName, kj::kKJCurrentMarketName);
     std::string error;
     EXPECT_TRUE(project->SaveOnExit(&error)) << error;
     EXPECT_EQ(clitest::ReadText(dir.Path() / "s.zwn"), before);

@@ -7,19 +7,19 @@
 
 namespace testfiles {
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+std::string ReadFileBytes(const std::filesystem::path& APath) {
+    std::ifstream in(APath, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
+        throw std::runtime_error("cannot read " + APath.string());
     }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+void WriteFileBytes(const std::filesystem::path& APath, std::string_view ABytes) {
+    std::ofstream out(APath, std::ios::binary | std::ios::trunc);
+    out.write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
     if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
+        throw std::runtime_error("cannot write " + APath.string());
     }
 }
 

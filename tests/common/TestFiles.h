@@ -7,8 +7,8 @@
 // File helpers shared by the test programs of every layer.
 namespace testfiles {
 
-std::string ReadFileBytes(const std::filesystem::path& path);
-void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+std::string ReadFileBytes(const std::filesystem::path& APath);
+void WriteFileBytes(const std::filesystem::path& APath, std::string_view ABytes);
 
 // The folder of the golden sample files, or an empty path when they are not on this machine.
 std::filesystem::path SamplesDir();
@@ -21,7 +21,7 @@ public:
     TTempDir& operator=(const TTempDir&) = delete;
     ~TTempDir();
     const std::filesystem::path& Path() const { return FPath; }
-    std::filesystem::path operator/(std::string_view name) const { return FPath / name; }
+    std::filesystem::path operator/(std::string_view AName) const { return FPath / AName; }
 
 private:
     std::filesystem::path FPath;

@@ -12,27 +12,27 @@ namespace {
 
 using xr::crypto::TWhirlpool0;
 
-std::string DigestHex(const TWhirlpool0::Digest& digest) {
-    return xrtest::ToHex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+std::string DigestHex(const TWhirlpool0::TDigest& ADigest) {
+    return xrtest::ToHex(std::string_view(reinterpret_cast<const char*>(ADigest.data()), ADigest.size()));
 }
 
-std::string Repeat(std::string_view text, int times) {
+std::string Repeat(std::string_view AText, int ATimes) {
     std::string result;
-    for (int i = 0; i < times; ++i) {
-        result += text;
+    for (int i = 0; i < ATimes; ++i) {
+        result += AText;
     }
     return result;
 }
 
 struct Vector {
-    const char* name;
-    std::string message;
-    const char* digest;
+    const char* FName;
+    std::string FMessage;
+    const char* FDigest;
 };
 
 // Names the row in test listings.
-void PrintTo(const Vector& x, std::ostream* os) {
-    *os << x.name;
+void PrintTo(const Vector& AX, std::ostream* AOs) {
+    *AOs << AX.FName;
 }
 
 // The vectors published with the 2000 submission.
@@ -63,28 +63,28 @@ const Vector kVectors[] = {
 class Whirlpool0Vectors : public ::testing::TestWithParam<Vector> {};
 
 TEST_P(Whirlpool0Vectors, OneShotDigestMatchesPublishedVector) {
-    EXPECT_EQ(DigestHex(TWhirlpool0::Hash(GetParam().message)), GetParam().digest);
+    EXPECT_EQ(DigestHex(TWhirlpool0::Hash(GetParam().FMessage)), GetParam().FDigest);
 }
 
 // Feeding the message byte by byte crosses every block and padding boundary the one-shot call
 // does not.
 TEST_P(Whirlpool0Vectors, PiecewiseDigestMatchesPublishedVector) {
     TWhirlpool0 hash;
-    for (const char c : GetParam().message) {
+    for (const char c : GetParam().FMessage) {
         hash.Update(&c, 1);
     }
-    EXPECT_EQ(DigestHex(hash.Final()), GetParam().digest);
+    EXPECT_EQ(DigestHex(hash.Final()), GetParam().FDigest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Published, Whirlpool0Vectors, ::testing::ValuesIn(kVectors),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.FName); });
 
 TEST(Whirlpool0, FinalResetsForANewComputation) {
     TWhirlpool0 hash;
     hash.Update("junk", 4);
     (void)hash.Final();
     hash.Update("abc", 3);
-    EXPECT_EQ(DigestHex(hash.Final()), kVectors[2].digest);
+    EXPECT_EQ(DigestHex(hash.Final()), kVectors[2].FDigest);
 }
 
 // The 2001 revision and the standardized Whirlpool hash "" to these; the 2000 version must not.

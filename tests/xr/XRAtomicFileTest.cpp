@@ -23,9 +23,9 @@ using xrtest::TTempDir;
 using xrtest::WriteFileBytes;
 
 // Names in the folder, so a leftover temporary file shows up.
-std::vector<std::string> Listing(const fs::path& dir) {
+std::vector<std::string> Listing(const fs::path& ADir) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
+    for (const auto& entry : fs::directory_iterator(ADir)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -63,13 +63,13 @@ TEST(AtomicFile, WritesThroughASymbolicLink) {
 
 // Places where no file can be written (the tests may run as root, so permissions are not used).
 struct FailureCase {
-    const char* name;
-    const char* relativePath; // under the temp folder, which holds a file "file" and a folder "folder"
+    const char* FName;
+    const char* FRelativePath; // under the temp folder, which holds a file "file" and a folder "folder"
 };
 
 // Names the row in test listings.
-void PrintTo(const FailureCase& x, std::ostream* os) {
-    *os << x.name;
+void PrintTo(const FailureCase& AX, std::ostream* AOs) {
+    *AOs << AX.FName;
 }
 
 class AtomicFileFailures : public ::testing::TestWithParam<FailureCase> {};
@@ -80,7 +80,7 @@ TEST_P(AtomicFileFailures, ReportsAndLeavesTheFolderAsItWas) {
     fs::create_directory(dir / "folder");
     WriteFileBytes(dir / "folder" / "inside", "kept");
     const auto before = Listing(dir.Path());
-    const fs::path target = dir / GetParam().relativePath;
+    const fs::path target = dir / GetParam().FRelativePath;
 
     std::string error;
     EXPECT_FALSE(xr::WriteFileAtomically(target, "new content", &error));
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AtomicFileFailures,
                          ::testing::Values(FailureCase{"ParentIsAFile", "file/x.txt"},
                                            FailureCase{"MissingFolder", "nofolder/x.txt"},
                                            FailureCase{"TargetIsAFolder", "folder"}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.FName); });
 
 // A write that fails half-way (the file-size limit stands in for a full disk): the old file keeps
 // its content and no temporary file is left behind.
@@ -124,8 +124,8 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFile) {
 // A save that stops half-way in a child process: the child opens the writer, writes APart, reports the
 // temporary file's name through a pipe and waits to be killed.
 struct TStalledSave {
-    pid_t Pid = -1;
-    std::string TempName;
+    pid_t FPid = -1;
+    std::string FTempName;
 };
 
 TStalledSave StartStalledSave(const fs::path& ATarget, const std::string& APart) {
@@ -152,7 +152,7 @@ TStalledSave StartStalledSave(const fs::path& ATarget, const std::string& APart)
     TStalledSave save{pid, {}};
     char c = 0;
     while (::read(channel[0], &c, 1) == 1 && c != '\n') {
-        save.TempName += c;
+        save.FTempName += c;
     }
     ::close(channel[0]);
     return save;
@@ -177,20 +177,20 @@ TEST(AtomicFile, NextSaveRemovesTheLeftoversOfAKilledSave) {
 
     const TStalledSave killed = StartStalledSave(target, complete.substr(0, complete.size() / 2));
     const TStalledSave running = StartStalledSave(target, "still being written");
-    ASSERT_GT(killed.Pid, 0);
-    ASSERT_GT(running.Pid, 0);
-    ASSERT_FALSE(killed.TempName.empty());
-    ASSERT_FALSE(running.TempName.empty());
-    KillAndReap(killed.Pid);
-    ASSERT_TRUE(fs::exists(killed.TempName)) << "the killed save left nothing to clean";
+    ASSERT_GT(killed.FPid, 0);
+    ASSERT_GT(running.FPid, 0);
+    ASSERT_FALSE(killed.FTempName.empty());
+    ASSERT_FALSE(running.FTempName.empty());
+    KillAndReap(killed.FPid);
+    ASSERT_TRUE(fs::exists(killed.FTempName)) << "the killed save left nothing to clean";
     EXPECT_EQ(Listing(dir.Path()).size(), 5U);
 
     ASSERT_TRUE(xr::WriteFileAtomically(target, complete));
     EXPECT_EQ(ReadFileBytes(target), complete);
-    EXPECT_FALSE(fs::exists(killed.TempName));
-    EXPECT_TRUE(fs::exists(running.TempName)) << "a running save lost its temporary file";
+    EXPECT_FALSE(fs::exists(killed.FTempName));
+    EXPECT_TRUE(fs::exists(running.FTempName)) << "a running save lost its temporary file";
 
-    KillAndReap(running.Pid);
+    KillAndReap(running.FPid);
     ASSERT_TRUE(xr::WriteFileAtomically(target, "final"));
     EXPECT_EQ(ReadFileBytes(target), "final");
     EXPECT_EQ(Listing(dir.Path()),

@@ -38,13 +38,13 @@ TEST(KeyDerivation, PassphraseComesFromTheBuildSetting) {
 }
 
 struct StreamVector {
-    std::size_t size;
-    const char* stream; // seed + ciphertext, hex
+    std::size_t FSize;
+    const char* FStream; // seed + ciphertext, hex
 };
 
 // Names the row in test listings.
-void PrintTo(const StreamVector& x, std::ostream* os) {
-    *os << x.size << " bytes";
+void PrintTo(const StreamVector& AX, std::ostream* AOs) {
+    *AOs << AX.FSize << " bytes";
 }
 
 const StreamVector kStreamVectors[] = {
@@ -62,29 +62,29 @@ TEST_P(StreamVectors, EncryptsToThePublishedStream) {
     if (kPass != "PlumHarbourX") {
         GTEST_SKIP() << "built with a different application passphrase";
     }
-    EXPECT_EQ(ToHex(xr::EncryptBytesWithSeed(VectorPlaintext(GetParam().size), kPass, kSeed)),
-              ToHex(FromHex(GetParam().stream)));
+    EXPECT_EQ(ToHex(xr::EncryptBytesWithSeed(VectorPlaintext(GetParam().FSize), kPass, kSeed)),
+              ToHex(FromHex(GetParam().FStream)));
 }
 
 TEST_P(StreamVectors, DecryptsThePublishedStream) {
     if (kPass != "PlumHarbourX") {
         GTEST_SKIP() << "built with a different application passphrase";
     }
-    EXPECT_EQ(ToHex(xr::DecryptBytes(FromHex(GetParam().stream), kPass)), ToHex(VectorPlaintext(GetParam().size)));
+    EXPECT_EQ(ToHex(xr::DecryptBytes(FromHex(GetParam().FStream), kPass)), ToHex(VectorPlaintext(GetParam().FSize)));
 }
 
 TEST_P(StreamVectors, StreamInterfaceDecryptsThePublishedStream) {
     if (kPass != "PlumHarbourX") {
         GTEST_SKIP() << "built with a different application passphrase";
     }
-    std::istringstream source(FromHex(GetParam().stream));
+    std::istringstream source(FromHex(GetParam().FStream));
     std::ostringstream dest;
     xr::Decrypt(source, dest, kPass);
-    EXPECT_EQ(ToHex(dest.str()), ToHex(VectorPlaintext(GetParam().size)));
+    EXPECT_EQ(ToHex(dest.str()), ToHex(VectorPlaintext(GetParam().FSize)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Published, StreamVectors, ::testing::ValuesIn(kStreamVectors),
-                         [](const auto& testInfo) { return "Bytes" + std::to_string(testInfo.param.size); });
+                         [](const auto& testInfo) { return "Bytes" + std::to_string(testInfo.param.FSize); });
 
 // Edge cases of the mode, one row per plaintext length: the stream is the seed plus exactly n bytes;
 // it decrypts back; the first 16 ciphertext bytes of any n >= 16 are the single CBC block, and the
@@ -193,14 +193,14 @@ TEST(StreamCipher, ChunkedEqualsWholeAndRefusesDataAfterAPartialBlock) {
     std::string whole = plain;
     std::string pieces = plain;
     {
-        xr::crypto::TStreamCipher cipher(key, xr::crypto::TStreamCipher::Direction::Encrypt);
+        xr::crypto::TStreamCipher cipher(key, xr::crypto::TStreamCipher::TDirection::Encrypt);
         auto* p = reinterpret_cast<std::uint8_t*>(whole.data());
         cipher.Process(p, p, whole.size());
         EXPECT_TRUE(cipher.Finished());
         EXPECT_THROW(cipher.Process(p, p, 1), std::logic_error);
     }
     {
-        xr::crypto::TStreamCipher cipher(key, xr::crypto::TStreamCipher::Direction::Encrypt);
+        xr::crypto::TStreamCipher cipher(key, xr::crypto::TStreamCipher::TDirection::Encrypt);
         auto* p = reinterpret_cast<std::uint8_t*>(pieces.data());
         cipher.Process(p, p, 160);
         cipher.Process(p + 160, p + 160, 16);
@@ -208,7 +208,7 @@ TEST(StreamCipher, ChunkedEqualsWholeAndRefusesDataAfterAPartialBlock) {
         cipher.Process(p + 176, p + 176, 1000 - 176);
     }
     EXPECT_EQ(ToHex(pieces), ToHex(whole));
-    xr::crypto::TStreamCipher decrypt(key, xr::crypto::TStreamCipher::Direction::Decrypt);
+    xr::crypto::TStreamCipher decrypt(key, xr::crypto::TStreamCipher::TDirection::Decrypt);
     std::string back(whole.size(), '\0');
     decrypt.Process(reinterpret_cast<const std::uint8_t*>(whole.data()), reinterpret_cast<std::uint8_t*>(back.data()),
                     whole.size());

@@ -31,11 +31,11 @@ TEST(XRDialogs, ScriptedDialogsRecordCallsAndAnswerFromTheQueue) {
     ASSERT_EQ(calls.size(), 8u);
     const K kinds[] = {K::YesNo, K::YesNo, K::ErrorBox, K::InfoBox, K::AskText, K::AskText, K::AskText, K::MessageBox};
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i].Call, kinds[i]) << i;
+        EXPECT_EQ(calls[i].FCall, kinds[i]) << i;
     }
-    EXPECT_EQ(calls[2].Type, xr::TXRMsgDlgType::Error);
-    EXPECT_EQ(calls[4].Caption, "Name");
-    EXPECT_EQ(calls[7].Buttons, xr::mbYes | xr::mbCancel);
+    EXPECT_EQ(calls[2].FType, xr::TXRMsgDlgType::Error);
+    EXPECT_EQ(calls[4].FCaption, "Name");
+    EXPECT_EQ(calls[7].FButtons, xr::mbYes | xr::mbCancel);
     EXPECT_EQ(dialogs->Texts(), (std::vector<std::string>{"Overwrite?", "Again?", "Broken file", "Saved",
                                                           "New name:", "New name:", "New name:", "Keep?"}));
     EXPECT_EQ(dialogs->PendingAnswers(), 0u);
@@ -43,8 +43,8 @@ TEST(XRDialogs, ScriptedDialogsRecordCallsAndAnswerFromTheQueue) {
 
 TEST(XRDialogs, DefaultDialogsNeverAgreeOnTheUsersBehalf) {
     struct Case {
-        xr::TXRMsgDlgButtons buttons;
-        TXRModalResult expected;
+        xr::TXRMsgDlgButtons FButtons;
+        TXRModalResult FExpected;
     };
     const Case cases[] = {
         {xr::mbYes | xr::mbNo, TXRModalResult::No},
@@ -56,7 +56,7 @@ TEST(XRDialogs, DefaultDialogsNeverAgreeOnTheUsersBehalf) {
         {xr::mbSave | xr::mbDontSave | xr::mbCancel, TXRModalResult::Cancel},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(xr::DefaultAnswer(c.buttons), c.expected) << c.buttons;
+        EXPECT_EQ(xr::DefaultAnswer(c.FButtons), c.FExpected) << c.FButtons;
     }
     xr::TXRConsoleDialogs console;
     EXPECT_FALSE(console.AskYesNo("Delete everything?"));
@@ -72,17 +72,17 @@ TEST(XRDialogs, OpenFileDialogIsScriptedAndChoosesNothingWithoutAPerson) {
     EXPECT_EQ(xr::AskOpenFileName("Open", "/data/", "Projects", "ztw"), std::nullopt); // queue empty: Cancel
     ASSERT_EQ(dialogs->Calls().size(), 3u);
     const TXRScriptedDialogs::TCall& call = dialogs->Calls()[0];
-    EXPECT_EQ(call.Call, TXRScriptedDialogs::TCallKind::OpenFileName);
-    EXPECT_EQ(call.Caption, "Open");
-    EXPECT_EQ(call.Text, "/data/");
-    EXPECT_EQ(call.Filter, "Projects (*.ztw)");
+    EXPECT_EQ(call.FCall, TXRScriptedDialogs::TCallKind::OpenFileName);
+    EXPECT_EQ(call.FCaption, "Open");
+    EXPECT_EQ(call.FText, "/data/");
+    EXPECT_EQ(call.FFilter, "Projects (*.ztw)");
     EXPECT_EQ(dialogs->PendingAnswers(), 0u);
     EXPECT_EQ(xr::TXRConsoleDialogs().AskOpenFileName("Open", "/", "Projects", "ztw"), std::nullopt);
     // The save dialog the same way.
     dialogs->PushFileName(std::string("/out/r.zwp"));
     EXPECT_EQ(xr::AskSaveFileName("Save", "/out/", "Reports", "zwp"), std::optional<std::string>("/out/r.zwp"));
-    EXPECT_EQ(dialogs->Calls().back().Call, TXRScriptedDialogs::TCallKind::SaveFileName);
-    EXPECT_EQ(dialogs->Calls().back().Filter, "Reports (*.zwp)");
+    EXPECT_EQ(dialogs->Calls().back().FCall, TXRScriptedDialogs::TCallKind::SaveFileName);
+    EXPECT_EQ(dialogs->Calls().back().FFilter, "Reports (*.zwp)");
     EXPECT_EQ(xr::TXRConsoleDialogs().AskSaveFileName("Save", "/", "Reports", "zwp"), std::nullopt);
 }
 

@@ -23,14 +23,14 @@ const std::string kEnglishMessage = "Invalid file identifier!\r\n\r\nFile cannot
 
 // Golden side files written by another implementation: each decrypts to the text beside it.
 struct GoldenCase {
-    const char* file;
-    const char* fileID;
-    const char* plaintext;
+    const char* FFile;
+    const char* FFileID;
+    const char* FPlaintext;
 };
 
 // Names the row in test listings.
-void PrintTo(const GoldenCase& x, std::ostream* os) {
-    *os << x.file;
+void PrintTo(const GoldenCase& AX, std::ostream* AOs) {
+    *AOs << AX.FFile;
 }
 
 class GoldenSideFiles : public ::testing::TestWithParam<GoldenCase> {};
@@ -42,8 +42,8 @@ TEST_P(GoldenSideFiles, DecryptToTheirPlaintext) {
     }
     xr::TXRScriptedDialogsScope dialogs;
     std::string body;
-    ASSERT_TRUE(xr::LoadEncryptedFile(dir / GetParam().file, body, kPass, GetParam().fileID));
-    EXPECT_EQ(body, ReadFileBytes(dir / GetParam().plaintext));
+    ASSERT_TRUE(xr::LoadEncryptedFile(dir / GetParam().FFile, body, kPass, GetParam().FFileID));
+    EXPECT_EQ(body, ReadFileBytes(dir / GetParam().FPlaintext));
     EXPECT_TRUE(dialogs->Calls().empty());
 }
 
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, GoldenSideFiles,
                          ::testing::Values(GoldenCase{"golden.zwn", "ORVA ZWN 1.60", "golden.zwn.txt"},
                                            GoldenCase{"golden.zwp", "ORVA ZWP 1.60", "golden.zwp.txt"},
                                            GoldenCase{"golden.zwa", "ORVA ZWA 1.60", "golden.zwa.txt"}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.file).substr(7); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.FFile).substr(7); });
 
 TEST(EncryptedFile, SavedFileReadsBackAndHasTheFraming) {
     TTempDir dir;
@@ -92,24 +92,24 @@ TEST(EncryptedFile, OnlyTheFirstEightIdentifierCharactersCount) {
 }
 
 struct IdCase {
-    const char* name;
-    const char* inFile;
-    const char* expected;
-    bool passes;
+    const char* FName;
+    const char* FInFile;
+    const char* FExpected;
+    bool FPasses;
 };
 
 // Names the row in test listings.
-void PrintTo(const IdCase& x, std::ostream* os) {
-    *os << x.name;
+void PrintTo(const IdCase& AX, std::ostream* AOs) {
+    *AOs << AX.FName;
 }
 
 class IdentifierTest : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(IdentifierTest, ComparesTheFirstEightCharactersWithoutCase) {
     xr::TXRScriptedDialogsScope dialogs;
-    const std::string bytes = std::string(GetParam().inFile) + "rest of file";
-    EXPECT_EQ(xr::CheckFileIDOfBytes(bytes, GetParam().expected, true), GetParam().passes);
-    EXPECT_EQ(dialogs->Calls().size(), GetParam().passes ? 0u : 1u);
+    const std::string bytes = std::string(GetParam().FInFile) + "rest of file";
+    EXPECT_EQ(xr::CheckFileIDOfBytes(bytes, GetParam().FExpected, true), GetParam().FPasses);
+    EXPECT_EQ(dialogs->Calls().size(), GetParam().FPasses ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IdentifierTest,
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IdentifierTest,
                                                   "dz ZTW 1.60",
                                                   "ŁÓDZ ZTW 1.60", true},
                                            IdCase{"ExpectedTooShort", "ORVA ZTW 1.60", "ORVA", false}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.FName); });
 
 TEST(EncryptedFile, InvalidIdentifierMessageInBothLanguages) {
     TTempDir dir;
@@ -139,8 +139,8 @@ TEST(EncryptedFile, InvalidIdentifierMessageInBothLanguages) {
         EXPECT_FALSE(xr::LoadEncryptedFile(dir / "x.zwn", back, kPass, "ORVA ZWN 1.60"));
         EXPECT_EQ(back, "unchanged");
         ASSERT_EQ(dialogs->Calls().size(), 1u);
-        EXPECT_EQ(dialogs->Calls()[0].Call, xr::TXRScriptedDialogs::TCallKind::ErrorBox);
-        EXPECT_EQ(dialogs->Calls()[0].Text,
+        EXPECT_EQ(dialogs->Calls()[0].FCall, xr::TXRScriptedDialogs::TCallKind::ErrorBox);
+        EXPECT_EQ(dialogs->Calls()[0].FText,
                   language == yac::LangPL ? "Nieprawidłowy identyfikator pliku!\r\n\r\nPlik nie zostanie wczytany."
                                           : kEnglishMessage);
     }

@@ -21,15 +21,15 @@ namespace {
 
 using MarkScope = xr::TXRDecimalMarkScope;
 
-std::optional<double> TryRead(std::string_view text) {
+std::optional<double> TryRead(std::string_view AText) {
     double value = 0;
-    return yac::ParseFloatAnySep(text, value) ? std::optional<double>(value) : std::nullopt;
+    return yac::ParseFloatAnySep(AText, value) ? std::optional<double>(value) : std::nullopt;
 }
 
 struct FixedCase {
-    double value;
-    int decimals;
-    const char* dot; // with '.'; the ',' locale gives the same with ',' as the mark
+    double FValue;
+    int FDecimals;
+    const char* FDot; // with '.'; the ',' locale gives the same with ',' as the mark
 };
 
 const FixedCase kFixedCases[] = {
@@ -60,20 +60,20 @@ const FixedCase kFixedCases[] = {
     {-std::numeric_limits<double>::infinity(), 2, "-INF"},
 };
 
-std::string WithComma(std::string s) {
-    for (char& c : s) {
+std::string WithComma(std::string AS) {
+    for (char& c : AS) {
         if (c == '.') {
             c = ',';
         }
     }
-    return s;
+    return AS;
 }
 
 TEST(XRStrings, FloatToDotStrIsTheSameUnderBothMarks) {
     for (const char mark : {'.', ','}) {
         const MarkScope scope(mark);
         for (const FixedCase& c : kFixedCases) {
-            EXPECT_EQ(yac::FloatToFixedStrWith(c.value, c.decimals, '.'), c.dot) << c.value << " mark " << mark;
+            EXPECT_EQ(yac::FloatToFixedStrWith(c.FValue, c.FDecimals, '.'), c.FDot) << c.FValue << " mark " << mark;
         }
     }
 }
@@ -82,8 +82,8 @@ TEST(XRStrings, FloatToFixedStrUsesTheLocaleMark) {
     for (const char mark : {'.', ','}) {
         const MarkScope scope(mark);
         for (const FixedCase& c : kFixedCases) {
-            const std::string expected = mark == ',' ? WithComma(c.dot) : std::string(c.dot);
-            EXPECT_EQ(xr::FloatToFixedStr(c.value, c.decimals), expected) << c.value << " mark " << mark;
+            const std::string expected = mark == ',' ? WithComma(c.FDot) : std::string(c.FDot);
+            EXPECT_EQ(xr::FloatToFixedStr(c.FValue, c.FDecimals), expected) << c.FValue << " mark " << mark;
         }
     }
 }
@@ -110,10 +110,10 @@ TEST(XRStrings, FloatToDotStrNeverWritesAnExponentAndReadsBack) {
 
 TEST(XRStrings, PercentTexts) {
     struct Case {
-        double value;
-        int decimals;
-        bool sign;
-        const char* dot;
+        double FValue;
+        int FDecimals;
+        bool FSign;
+        const char* FDot;
     };
     const Case cases[] = {
         {0.1234, 1, true, "+12.3%"}, {-0.1234, 1, true, "-12.3%"}, {0, 1, false, "0.0%"},        {0, 1, true, "0.0%"},
@@ -122,8 +122,8 @@ TEST(XRStrings, PercentTexts) {
     for (const char mark : {'.', ','}) {
         const MarkScope scope(mark);
         for (const Case& c : cases) {
-            const std::string expected = mark == ',' ? WithComma(c.dot) : std::string(c.dot);
-            EXPECT_EQ(xr::PercentStr(c.value, c.decimals, c.sign), expected) << c.value << " mark " << mark;
+            const std::string expected = mark == ',' ? WithComma(c.FDot) : std::string(c.FDot);
+            EXPECT_EQ(xr::PercentStr(c.FValue, c.FDecimals, c.FSign), expected) << c.FValue << " mark " << mark;
         }
         EXPECT_EQ(xr::PercentNumStr(0.1234, 2), mark == ',' ? "12,34" : "12.34");
     }
@@ -131,9 +131,9 @@ TEST(XRStrings, PercentTexts) {
 
 TEST(XRStrings, StrToFloatAnySepReadsEitherMark) {
     struct Case {
-        const char* text;
-        std::optional<double> dotLocale;
-        std::optional<double> commaLocale;
+        const char* FText;
+        std::optional<double> FDotLocale;
+        std::optional<double> FCommaLocale;
     };
     const Case cases[] = {
         {"0.001", 0.001, 0.001},
@@ -159,11 +159,11 @@ TEST(XRStrings, StrToFloatAnySepReadsEitherMark) {
     for (const Case& c : cases) {
         {
             const MarkScope scope('.');
-            EXPECT_EQ(TryRead(c.text), c.dotLocale) << "'" << c.text << "' with '.'";
+            EXPECT_EQ(TryRead(c.FText), c.FDotLocale) << "'" << c.FText << "' with '.'";
         }
         {
             const MarkScope scope(',');
-            EXPECT_EQ(TryRead(c.text), c.commaLocale) << "'" << c.text << "' with ','";
+            EXPECT_EQ(TryRead(c.FText), c.FCommaLocale) << "'" << c.FText << "' with ','";
         }
     }
 }

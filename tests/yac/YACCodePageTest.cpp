@@ -12,17 +12,17 @@ using namespace yac;
 
 // One Windows-1250 byte and the UTF-8 text it stands for.
 struct ByteCase {
-    unsigned char Byte;
-    const char* Utf8;
+    unsigned char FByte;
+    const char* FUtf8;
 };
 
 class AnsiByte : public ::testing::TestWithParam<ByteCase> {};
 
 TEST_P(AnsiByte, ConvertsBothWays) {
     const ByteCase& c = GetParam();
-    const std::string ansi(1, static_cast<char>(c.Byte));
-    EXPECT_EQ(AnsiToUtf8(ansi), c.Utf8);
-    EXPECT_EQ(Utf8ToAnsi(c.Utf8), ansi);
+    const std::string ansi(1, static_cast<char>(c.FByte));
+    EXPECT_EQ(AnsiToUtf8(ansi), c.FUtf8);
+    EXPECT_EQ(Utf8ToAnsi(c.FUtf8), ansi);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AnsiByte,
@@ -59,15 +59,15 @@ TEST(AnsiCodePage, RandomBytesRoundTrip) {
 }
 
 struct Utf8Case {
-    const char* Name;
-    std::string Utf8;
-    std::string Ansi;
+    const char* FName;
+    std::string FUtf8;
+    std::string FAnsi;
 };
 
 class Utf8ToAnsiCase : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8ToAnsiCase, Converts) {
-    EXPECT_EQ(Utf8ToAnsi(GetParam().Utf8), GetParam().Ansi);
+    EXPECT_EQ(Utf8ToAnsi(GetParam().FUtf8), GetParam().FAnsi);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8ToAnsiCase,
@@ -89,22 +89,22 @@ INSTANTIATE_TEST_SUITE_P(Table, Utf8ToAnsiCase,
                                            Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", "????"}, // > U+10FFFF
                                            Utf8Case{"InvalidLead", "\xFF\xFE", "??"}, Utf8Case{"Empty", "", ""},
                                            Utf8Case{"Ascii", "Set VarsDef\r\n", "Set VarsDef\r\n"}),
-                         [](const auto& p) { return std::string(p.param.Name); });
+                         [](const auto& p) { return std::string(p.param.FName); });
 
 TEST(AnsiCodePage, ReplacementCharacterIsConfigurable) {
     EXPECT_EQ(Utf8ToAnsi("a\u4E2Db", '_'), "a_b");
 }
 
 struct CaseCase {
-    const char* Lower;
-    const char* Upper;
+    const char* FLower;
+    const char* FUpper;
 };
 
 class AnsiCaseRule : public ::testing::TestWithParam<CaseCase> {};
 
 TEST_P(AnsiCaseRule, UpperAndLower) {
-    const std::string lower = Utf8ToAnsi(GetParam().Lower);
-    const std::string upper = Utf8ToAnsi(GetParam().Upper);
+    const std::string lower = Utf8ToAnsi(GetParam().FLower);
+    const std::string upper = Utf8ToAnsi(GetParam().FUpper);
     EXPECT_EQ(AnsiUpperCase(lower), upper);
     EXPECT_EQ(AnsiLowerCase(upper), lower);
     EXPECT_TRUE(AnsiSameText(lower, upper));

@@ -10,9 +10,9 @@
 namespace {
 
 struct LangCase {
-    const char* text;
-    const char* polish;
-    const char* english;
+    const char* FText;
+    const char* FPolish;
+    const char* FEnglish;
 };
 
 TEST(LangStr, ResolvesTaggedTextForEachLanguage) {
@@ -29,8 +29,8 @@ TEST(LangStr, ResolvesTaggedTextForEachLanguage) {
         {"", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(yac::LangStrFor(c.text, yac::LangPL), c.polish) << c.text;
-        EXPECT_EQ(yac::LangStrFor(c.text, yac::LangEN), c.english) << c.text;
+        EXPECT_EQ(yac::LangStrFor(c.FText, yac::LangPL), c.FPolish) << c.FText;
+        EXPECT_EQ(yac::LangStrFor(c.FText, yac::LangEN), c.FEnglish) << c.FText;
     }
 }
 
@@ -70,9 +70,9 @@ TEST(CountedNoun, PolishHasThreeFormsEnglishTwo) {
     const yac::TYACNounForms polish{"projekt", "projekty", "projektów"};
     const yac::TYACNounForms english{"project", "projects", "projects"};
     struct Case {
-        long long count;
-        const char* polish;
-        const char* english;
+        long long FCount;
+        const char* FPolish;
+        const char* FEnglish;
     };
     const Case cases[] = {
         {1, "1 projekt", "1 project"},
@@ -95,9 +95,9 @@ TEST(CountedNoun, PolishHasThreeFormsEnglishTwo) {
         {std::numeric_limits<long long>::min(), "-9223372036854775808 projektów", "-9223372036854775808 projects"},
     };
     for (const Case& c : cases) {
-        const std::string text = yac::CountedNoun(c.count, polish, english);
-        EXPECT_EQ(yac::LangStrFor(text, yac::LangPL), c.polish) << c.count;
-        EXPECT_EQ(yac::LangStrFor(text, yac::LangEN), c.english) << c.count;
+        const std::string text = yac::CountedNoun(c.FCount, polish, english);
+        EXPECT_EQ(yac::LangStrFor(text, yac::LangPL), c.FPolish) << c.FCount;
+        EXPECT_EQ(yac::LangStrFor(text, yac::LangEN), c.FEnglish) << c.FCount;
     }
 }
 

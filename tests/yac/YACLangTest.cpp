@@ -16,8 +16,8 @@
 namespace {
 
 std::vector<std::string> gViolations;
-void RecordViolation(const char* what) {
-    gViolations.emplace_back(what);
+void RecordViolation(const char* AWhat) {
+    gViolations.emplace_back(AWhat);
 }
 
 // Replaces the aborting contract handler for one test.
@@ -26,10 +26,10 @@ public:
     ContractRecorder() : FPrevious(yac::SetContractHandler(&RecordViolation)) { gViolations.clear(); }
     ~ContractRecorder() { yac::SetContractHandler(FPrevious); }
     // The violations a test expects: an installed handler hears them in every build.
-    static std::vector<std::string> Expected(std::vector<std::string> violations) { return violations; }
+    static std::vector<std::string> Expected(std::vector<std::string> AViolations) { return AViolations; }
 
 private:
-    yac::ContractHandler FPrevious;
+    yac::TContractHandler FPrevious;
 };
 
 constexpr std::string_view kTestEN = R"(
@@ -50,16 +50,16 @@ constexpr std::string_view kTestPL = R"(
 Plain=Cześć
 )";
 
-yac::TYACLangManager MakeManager(std::string_view lang = "en") {
-    return yac::TYACLangManager({{"en", kTestEN}, {"PL", kTestPL}}, lang);
+yac::TYACLangManager MakeManager(std::string_view ALang = "en") {
+    return yac::TYACLangManager({{"en", kTestEN}, {"PL", kTestPL}}, ALang);
 }
 
 TEST(YACLangManager, ExtractsLibraryMarkup) {
     const yac::TYACLangManager m = MakeManager();
     struct Case {
-        const char* value;
-        const char* polish;
-        const char* english;
+        const char* FValue;
+        const char* FPolish;
+        const char* FEnglish;
     };
     const Case cases[] = {
         {"<pl>Tak<en>Yes<*>!", "Tak!", "Yes!"},
@@ -70,8 +70,8 @@ TEST(YACLangManager, ExtractsLibraryMarkup) {
         {"", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(m.ExtractLangStr(c.value, "pl"), c.polish) << c.value;
-        EXPECT_EQ(m.ExtractLangStr(c.value, "EN"), c.english) << c.value;
+        EXPECT_EQ(m.ExtractLangStr(c.FValue, "pl"), c.FPolish) << c.FValue;
+        EXPECT_EQ(m.ExtractLangStr(c.FValue, "EN"), c.FEnglish) << c.FValue;
     }
     EXPECT_EQ(m.ExtractStr("<pl>Tak<en>Yes"), "Yes");
 }
@@ -151,10 +151,10 @@ TEST(YACLangManager, LibraryManagerFollowsTheCurrentLanguage) {
     yac::SetCurrentLang(saved);
 }
 
-int CountPlaceholders(const std::string& s) {
+int CountPlaceholders(const std::string& AS) {
     int n = 0;
-    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-        if (s[i] == '%' && s[i + 1] == 's') {
+    for (std::size_t i = 0; i + 1 < AS.size(); ++i) {
+        if (AS[i] == '%' && AS[i + 1] == 's') {
             ++n;
             ++i;
         }
@@ -164,9 +164,9 @@ int CountPlaceholders(const std::string& s) {
 
 // Every message word the library uses: section, key, number of "%s".
 struct UsedKey {
-    const char* section;
-    const char* key;
-    int placeholders;
+    const char* FSection;
+    const char* FKey;
+    int FPlaceholders;
 };
 const UsedKey kUsedKeys[] = {
     {"YACStreams", "SIGErr", 0},
@@ -202,14 +202,14 @@ TEST(YACCatalogues, EveryUsedKeyHasWordsInBothLanguagesWithItsPlaceholders) {
     const yac::TYACIniText pl(yac::CatalogueTextPL());
     const yac::TYACIniText en(yac::CatalogueTextEN());
     for (const UsedKey& k : kUsedKeys) {
-        const std::string* p = pl.Value(k.section, k.key);
-        const std::string* e = en.Value(k.section, k.key);
-        ASSERT_NE(p, nullptr) << "pl " << k.section << "." << k.key;
-        ASSERT_NE(e, nullptr) << "en " << k.section << "." << k.key;
-        EXPECT_FALSE(p->empty()) << k.key;
-        EXPECT_NE(*p, *e) << "untranslated " << k.key;
-        EXPECT_EQ(CountPlaceholders(*p), k.placeholders) << "pl " << k.key;
-        EXPECT_EQ(CountPlaceholders(*e), k.placeholders) << "en " << k.key;
+        const std::string* p = pl.Value(k.FSection, k.FKey);
+        const std::string* e = en.Value(k.FSection, k.FKey);
+        ASSERT_NE(p, nullptr) << "pl " << k.FSection << "." << k.FKey;
+        ASSERT_NE(e, nullptr) << "en " << k.FSection << "." << k.FKey;
+        EXPECT_FALSE(p->empty()) << k.FKey;
+        EXPECT_NE(*p, *e) << "untranslated " << k.FKey;
+        EXPECT_EQ(CountPlaceholders(*p), k.FPlaceholders) << "pl " << k.FKey;
+        EXPECT_EQ(CountPlaceholders(*e), k.FPlaceholders) << "en " << k.FKey;
     }
 }
 

@@ -25,29 +25,29 @@ constexpr yac::TYACMsgClass kUnexpectedEOF{&yac::TYACMsgKind_FatalError, "YACSca
 constexpr yac::TYACMsgClass kWarning{&yac::TYACMsgKind_Warning, "YACMsgKind", "Warning"};
 constexpr yac::TYACMsgClass kHelpful{&yac::TYACMsgKind_Error, "YDSScanner", "NumberExpected", "IntegerExpected", 7};
 
-TYACTextPos At(int line, int col, int abs = 0) {
-    return TYACTextPos::CreateAbsPosLineCol(abs, line, col, "a.yds");
+TYACTextPos At(int ALine, int ACol, int AAbs = 0) {
+    return TYACTextPos::CreateAbsPosLineCol(AAbs, ALine, ACol, "a.yds");
 }
 
 std::vector<std::string> gViolations;
-void RecordViolation(const char* what) {
-    gViolations.emplace_back(what);
+void RecordViolation(const char* AWhat) {
+    gViolations.emplace_back(AWhat);
 }
 class ContractRecorder {
 public:
     ContractRecorder() : FPrevious(yac::SetContractHandler(&RecordViolation)) { gViolations.clear(); }
     ~ContractRecorder() { yac::SetContractHandler(FPrevious); }
     // The violations a test expects: an installed handler hears them in every build.
-    static std::size_t Expected(std::size_t count) { return count; }
+    static std::size_t Expected(std::size_t ACount) { return ACount; }
 
 private:
-    yac::ContractHandler FPrevious;
+    yac::TContractHandler FPrevious;
 };
 
 // Runs the library in one language for the duration of a test.
 class LangScope {
 public:
-    explicit LangScope(std::uint8_t lang) : FSaved(yac::CurrentLang()) { yac::SetCurrentLang(lang); }
+    explicit LangScope(std::uint8_t ALang) : FSaved(yac::CurrentLang()) { yac::SetCurrentLang(ALang); }
     ~LangScope() { yac::SetCurrentLang(FSaved); }
 
 private:
@@ -56,9 +56,9 @@ private:
 
 TEST(YACTextPos, ComparesByAbsolutePositionOrElseByLineAndColumn) {
     struct Case {
-        TYACTextPos a;
-        TYACTextPos b;
-        int expected;
+        TYACTextPos FA;
+        TYACTextPos FB;
+        int FExpected;
     };
     const Case cases[] = {
         {TYACTextPos::CreateAbsPos(5), TYACTextPos::CreateAbsPos(9), -1},
@@ -70,8 +70,8 @@ TEST(YACTextPos, ComparesByAbsolutePositionOrElseByLineAndColumn) {
         {TYACTextPos::CreateLineCol(-2147483647 - 1, 1), TYACTextPos::CreateLineCol(2147483647, 1), -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.a.Compare(c.b), c.expected) << c.a.Line() << ":" << c.a.Col();
-        EXPECT_EQ(c.b.Compare(c.a), -c.expected);
+        EXPECT_EQ(c.FA.Compare(c.FB), c.FExpected) << c.FA.Line() << ":" << c.FA.Col();
+        EXPECT_EQ(c.FB.Compare(c.FA), -c.FExpected);
     }
     const TYACTextPos p = TYACTextPos::CreateAbsPosLineCol(12, 3, 4, "x.yds");
     EXPECT_EQ(p.AbsPos(), 12);
@@ -95,9 +95,9 @@ TEST(YACMsgKind, FatalErrorsAreErrors) {
 
 TEST(YACMsg, FillsPlaceholdersInOrderWithoutRescanningValues) {
     struct Case {
-        const char* words;
-        std::vector<std::string> elems;
-        const char* expected;
+        const char* FWords;
+        std::vector<std::string> FElems;
+        const char* FExpected;
     };
     const Case cases[] = {
         {"Symbol %s (%s)", {"#", "035"}, "Symbol # (035)"},
@@ -107,7 +107,7 @@ TEST(YACMsg, FillsPlaceholdersInOrderWithoutRescanningValues) {
         {"", {}, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(yac::FillTextElems(c.words, c.elems), c.expected) << c.words;
+        EXPECT_EQ(yac::FillTextElems(c.FWords, c.FElems), c.FExpected) << c.FWords;
     }
 }
 
@@ -284,14 +284,14 @@ TEST(YACMsgList, WritesOneLinePerMessage) {
                          "[Error E0] (4): Unknown symbol # (code 035)\n");
 }
 
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
+std::string ReadAll(const std::filesystem::path& AP) {
+    std::ifstream in(AP, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
+void WriteAll(const std::filesystem::path& AP, const std::string& AText) {
+    std::ofstream out(AP, std::ios::binary | std::ios::trunc);
+    out << AText;
 }
 
 TEST(YACMsgList, AnnotatesAFileAndReplacesEarlierAnnotations) {

@@ -18,31 +18,31 @@ namespace {
 
 using namespace yac;
 
-std::string Describe(const TYACToken& t) {
+std::string Describe(const TYACToken& AT) {
     std::string s;
-    switch (t.Kind) {
+    switch (AT.FKind) {
     case TYACTokenEOF:
         s = "EOF";
         break;
     case TYACTokenInteger:
-        s = "I(" + std::to_string(t.IntValue) + ")";
+        s = "I(" + std::to_string(AT.FIntValue) + ")";
         break;
     case TYACTokenFloat:
-        s = "F(" + t.AsString() + ")";
+        s = "F(" + AT.AsString() + ")";
         break;
     case TYACTokenIdentifier:
-        s = "Id(" + t.Text() + ")";
+        s = "Id(" + AT.Text() + ")";
         break;
     case TYACTokenString:
-        s = "S(" + t.Text() + ")";
+        s = "S(" + AT.Text() + ")";
         break;
     case TYACTokenStringMultiLine:
-        s = "L(" + t.Text() + ")";
+        s = "L(" + AT.Text() + ")";
         break;
     case TYACTokenBinData: {
         s = "B(";
         char buf[4];
-        for (auto b : t.BinData) {
+        for (auto b : AT.FBinData) {
             std::snprintf(buf, sizeof buf, "%02X", b);
             s += buf;
         }
@@ -50,72 +50,72 @@ std::string Describe(const TYACToken& t) {
         break;
     }
     case TYACTokenText:
-        s = "X(" + t.Text() + ")";
+        s = "X(" + AT.Text() + ")";
         break;
     default:
-        s = IsKindOf(t.Kind, TYACTerminal) ? "T(" + t.Text() + ")" : "?";
+        s = IsKindOf(AT.FKind, TYACTerminal) ? "T(" + AT.Text() + ")" : "?";
     }
-    return s + "@" + std::to_string(t.PosBeg.Line()) + ":" + std::to_string(t.PosBeg.Col());
+    return s + "@" + std::to_string(AT.FPosBeg.Line()) + ":" + std::to_string(AT.FPosBeg.Col());
 }
 
-std::string DescribeMsg(const TYACMsg& m) {
-    std::string s = "!" + m.TextKey();
-    if (!m.TextElems().empty()) {
+std::string DescribeMsg(const TYACMsg& AM) {
+    std::string s = "!" + AM.TextKey();
+    if (!AM.TextElems().empty()) {
         s += "[";
-        for (std::size_t i = 0; i < m.TextElems().size(); ++i) {
-            s += (i > 0 ? "," : "") + m.TextElems()[i];
+        for (std::size_t i = 0; i < AM.TextElems().size(); ++i) {
+            s += (i > 0 ? "," : "") + AM.TextElems()[i];
         }
         s += "]";
     }
-    return s + "@" + std::to_string(m.Pos().Line()) + ":" + std::to_string(m.Pos().Col());
+    return s + "@" + std::to_string(AM.Pos().Line()) + ":" + std::to_string(AM.Pos().Col());
 }
 
 // Scans a UTF-8 text to its end and describes every message (before the token it came with) and token,
 // separated by spaces. A fatal error ends the description with "FATAL".
-std::string ScanAll(TYACScanner& scanner, TYACMsgList& messages) {
+std::string ScanAll(TYACScanner& AScanner, TYACMsgList& AMessages) {
     std::string out;
     int seen = 0;
-    auto add = [&out](const std::string& s) { out += (out.empty() ? "" : " ") + s; };
+    auto add = [&out](const std::string& AS) { out += (out.empty() ? "" : " ") + AS; };
     for (int guard = 0; guard < 1000; ++guard) {
         try {
-            scanner.NextToken();
+            AScanner.NextToken();
         } catch (const EMsgList_FatalError&) {
-            for (; seen < messages.Count(); ++seen) {
-                add(DescribeMsg(*messages.MsgByIndex(seen)));
+            for (; seen < AMessages.Count(); ++seen) {
+                add(DescribeMsg(*AMessages.MsgByIndex(seen)));
             }
             add("FATAL");
             return out;
         }
-        for (; seen < messages.Count(); ++seen) {
-            add(DescribeMsg(*messages.MsgByIndex(seen)));
+        for (; seen < AMessages.Count(); ++seen) {
+            add(DescribeMsg(*AMessages.MsgByIndex(seen)));
         }
-        add(Describe(scanner.CurToken()));
-        if (scanner.CurToken().Kind == TYACTokenEOF) {
+        add(Describe(AScanner.CurToken()));
+        if (AScanner.CurToken().FKind == TYACTokenEOF) {
             return out;
         }
     }
     return out + " LOOPS";
 }
 
-std::string ScanYDS(const std::string& utf8) {
+std::string ScanYDS(const std::string& AUtf8) {
     TYACMsgList messages(0, 0);
-    TYDSScanner scanner(messages, Utf8ToAnsi(utf8));
+    TYDSScanner scanner(messages, Utf8ToAnsi(AUtf8));
     return ScanAll(scanner, messages);
 }
 
 struct ScanCase {
-    const char* Name;
-    std::string Text;
-    std::string Expected;
+    const char* FName;
+    std::string FText;
+    std::string FExpected;
 };
 
 class ScannerRule : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScannerRule, Tokens) {
-    EXPECT_EQ(ScanYDS(GetParam().Text), GetParam().Expected);
+    EXPECT_EQ(ScanYDS(GetParam().FText), GetParam().FExpected);
 }
 
-const ScanCase ScanCases[] = {
+const ScanCase kScanCases[] = {
     {"Empty", "", "EOF@1:1"},
     {"OnlyBlanks", " \t\r\n\b ", "EOF@2:3"},
     {"IdentifierWithDotAndDigits", "abc.def_1", "Id(abc.def_1)@1:1 EOF@1:10"},
@@ -168,13 +168,13 @@ const ScanCase ScanCases[] = {
     {"ZeroByte", std::string("a\0b", 3), std::string("Id(a)@1:1 !UnknownSymbol[\0,000]@1:2 Id(b)@1:3 EOF@1:4", 53)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ScannerRule, ::testing::ValuesIn(ScanCases),
-                         [](const auto& p) { return std::string(p.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, ScannerRule, ::testing::ValuesIn(kScanCases),
+                         [](const auto& p) { return std::string(p.param.FName); });
 
 // A generic scanner with a case-sensitive table holding '<' and '<=' registered in the given order.
-std::string ScanWithLessTerminals(const std::string& text, bool lessFirst) {
+std::string ScanWithLessTerminals(const std::string& AText, bool ALessFirst) {
     auto table = std::make_shared<TYACTerminalList>(true);
-    if (lessFirst) {
+    if (ALessFirst) {
         table->AddPlainTerminal("<");
         table->AddPlainTerminal("<=");
     } else {
@@ -183,10 +183,10 @@ std::string ScanWithLessTerminals(const std::string& text, bool lessFirst) {
     }
     table->BuildMap();
     TYACSyntax syntax = TYACSyntax::Defaults();
-    syntax.CaseSensitive = true;
-    syntax.TerminalList = table;
+    syntax.FCaseSensitive = true;
+    syntax.FTerminalList = table;
     TYACMsgList messages(0, 0);
-    TYACScanner scanner(messages, syntax, text);
+    TYACScanner scanner(messages, syntax, AText);
     return ScanAll(scanner, messages);
 }
 
@@ -205,7 +205,7 @@ TEST(Terminals, GenericScannerHasNoLongStringsAndNoTerminals) {
 
 TEST(Terminals, ConfiguredExponentLettersTakeTheirSign) {
     TYACSyntax syntax = TYACSyntax::Defaults();
-    syntax.NumberNextChars.Add('E');
+    syntax.FNumberNextChars.Add('E');
     TYACMsgList messages(0, 0);
     TYACScanner scanner(messages, syntax, "1E+5 2E-1 3E");
     EXPECT_EQ(ScanAll(scanner, messages), "F(100000)@1:1 F(0.2)@1:6 !InvalidNumericFormat@1:13 X(3E)@1:11 EOF@1:13");
@@ -213,9 +213,9 @@ TEST(Terminals, ConfiguredExponentLettersTakeTheirSign) {
 
 TEST(Terminals, InconsistentConfigurationIsAContractViolation) {
     static const char* violation = nullptr;
-    const ContractHandler previous = SetContractHandler([](const char* what) { violation = what; });
+    const TContractHandler previous = SetContractHandler([](const char* AWhat) { violation = AWhat; });
     TYACSyntax syntax = TYACSyntax::Defaults();
-    syntax.MultiLineCommentSuffixes.clear(); // openers without closers
+    syntax.FMultiLineCommentSuffixes.clear(); // openers without closers
     TYACMsgList messages(0, 0);
     TYACScanner scanner(messages, syntax, "/* a */ b");
     SetContractHandler(previous);
@@ -232,20 +232,20 @@ TEST(Terminals, TableLookups) {
     EXPECT_FALSE(table.MapTokenText("").has_value());
     const auto match = table.MapSymbol("x;", 1);
     ASSERT_TRUE(match.has_value());
-    EXPECT_EQ(match->Kind, TYDSTokenInstrSep);
-    EXPECT_EQ(match->Length, 1u);
+    EXPECT_EQ(match->FKind, TYDSTokenInstrSep);
+    EXPECT_EQ(match->FLength, 1u);
     EXPECT_FALSE(table.MapSymbol("x;", 2).has_value()); // behind the end
     EXPECT_FALSE(table.MapSymbol("x;", 0).has_value());
 }
 
 const char* gViolation = nullptr;
-void RecordViolation(const char* what) {
-    gViolation = what;
+void RecordViolation(const char* AWhat) {
+    gViolation = AWhat;
 }
 
 TEST(Terminals, EmptyTerminalTextIsAContractViolation) {
     gViolation = nullptr;
-    const ContractHandler previous = SetContractHandler(&RecordViolation);
+    const TContractHandler previous = SetContractHandler(&RecordViolation);
     TYACTerminalList table(false);
     table.AddPlainTerminal("");
     table.BuildMap();
@@ -255,16 +255,16 @@ TEST(Terminals, EmptyTerminalTextIsAContractViolation) {
 }
 
 struct KindCase {
-    TYACTokenKind Kind;
-    TYACTokenKind Base;
-    bool Expected;
+    TYACTokenKind FKind;
+    TYACTokenKind FBase;
+    bool FExpected;
 };
 
 class TokenKindRule : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(TokenKindRule, IsKindOf) {
-    EXPECT_EQ(IsKindOf(GetParam().Kind, GetParam().Base), GetParam().Expected)
-        << TokenKindName(GetParam().Kind) << " / " << TokenKindName(GetParam().Base);
+    EXPECT_EQ(IsKindOf(GetParam().FKind, GetParam().FBase), GetParam().FExpected)
+        << TokenKindName(GetParam().FKind) << " / " << TokenKindName(GetParam().FBase);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,13 +287,13 @@ TEST(Scanner, AcceptTakesDerivedKinds) {
     scanner.NextToken();
     EXPECT_FALSE(scanner.Accept(TYACTokenNumber));
     EXPECT_TRUE(scanner.Accept(TYACTokenString)); // a long string is a string
-    EXPECT_EQ(scanner.PrevToken().Kind, TYACTokenStringMultiLine);
+    EXPECT_EQ(scanner.PrevToken().FKind, TYACTokenStringMultiLine);
     EXPECT_TRUE(scanner.Accept(TYACTokenNumber));
     EXPECT_TRUE(scanner.Accept(TYACTerminal));
-    EXPECT_EQ(scanner.CurToken().Kind, TYACTokenEOF);
+    EXPECT_EQ(scanner.CurToken().FKind, TYACTokenEOF);
     scanner.NextToken(); // after the end: end again
-    EXPECT_EQ(scanner.CurToken().Kind, TYACTokenEOF);
-    EXPECT_EQ(scanner.CurToken().PosBeg.AbsPos(), 10);
+    EXPECT_EQ(scanner.CurToken().FKind, TYACTokenEOF);
+    EXPECT_EQ(scanner.CurToken().FPosBeg.AbsPos(), 10);
 }
 
 TEST(Scanner, AcceptIdentifierIgnoresCaseAndNeverMatchesKeywords) {
@@ -311,9 +311,9 @@ TEST(Scanner, AcceptIdentifierIgnoresCaseAndNeverMatchesKeywords) {
 TEST(Scanner, BeforeTheFirstTokenItHoldsBeginningOfText) {
     TYACMsgList messages(0, 1);
     TYDSScanner scanner(messages, "x");
-    EXPECT_EQ(scanner.CurToken().Kind, TYACTokenBOF);
-    EXPECT_EQ(scanner.CurToken().PosBeg.Line(), 1);
-    EXPECT_EQ(scanner.CurToken().PosBeg.Col(), 1);
+    EXPECT_EQ(scanner.CurToken().FKind, TYACTokenBOF);
+    EXPECT_EQ(scanner.CurToken().FPosBeg.Line(), 1);
+    EXPECT_EQ(scanner.CurToken().FPosBeg.Col(), 1);
 }
 
 TEST(Scanner, SkipToTokenStopsAtTheKind) {
@@ -321,7 +321,7 @@ TEST(Scanner, SkipToTokenStopsAtTheKind) {
     TYDSScanner scanner(messages, "a b ; c");
     scanner.NextToken();
     scanner.SkipToToken(TYDSTokenInstrSep, true);
-    EXPECT_EQ(scanner.CurToken().Kind, TYDSTokenInstrSep);
+    EXPECT_EQ(scanner.CurToken().FKind, TYDSTokenInstrSep);
     EXPECT_EQ(messages.Count(), 0);
 }
 
@@ -339,7 +339,7 @@ TEST(Scanner, SkipToTokenWithoutCheckingRecordsNothingAndRestoresChecking) {
     TYDSScanner scanner(messages, "a # b");
     scanner.NextToken();
     scanner.SkipToToken(TYDSTokenInstrSep, false);
-    EXPECT_EQ(scanner.CurToken().Kind, TYACTokenEOF);
+    EXPECT_EQ(scanner.CurToken().FKind, TYACTokenEOF);
     EXPECT_EQ(messages.Count(), 0); // neither the '#' nor the end of text
     scanner.MsgAtPos(TYACMsg_Error_InvalidNumericFormat, scanner.CurPos());
     EXPECT_EQ(messages.Count(), 1); // checking is on again
@@ -351,7 +351,7 @@ TEST(Scanner, TokenAsString) {
     EXPECT_EQ(scanner.NextToken().AsString(), "5");
     EXPECT_EQ(scanner.NextToken().AsString(), "1.5");
     EXPECT_EQ(scanner.NextToken().AsString(), "3e+09");
-    EXPECT_EQ(scanner.CurToken().RawText, "3000000000");
+    EXPECT_EQ(scanner.CurToken().FRawText, "3000000000");
 }
 
 TEST(Scanner, FirstErrorEndsReadingWithBothLanguagesAndPosition) {
@@ -377,8 +377,8 @@ TEST(Scanner, PositionsCountBytesOfTheCodePage) {
     TYDSScanner scanner(messages, Utf8ToAnsi("\"żółw\" x"));
     scanner.NextToken();
     EXPECT_EQ(scanner.CurToken().Text(), "żółw");
-    EXPECT_EQ(scanner.NextToken().PosBeg.Col(), 8); // one column per 8-bit character
-    EXPECT_EQ(scanner.CurToken().PosBeg.AbsPos(), 8);
+    EXPECT_EQ(scanner.NextToken().FPosBeg.Col(), 8); // one column per 8-bit character
+    EXPECT_EQ(scanner.CurToken().FPosBeg.AbsPos(), 8);
 }
 
 } // namespace

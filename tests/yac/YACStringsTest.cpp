@@ -18,10 +18,10 @@ void CountViolation(const char*) {
 
 TEST(YACStrings, ReplaceAllStrReplacesLeftToRightWithoutRescanning) {
     struct Case {
-        const char* text;
-        const char* pattern;
-        const char* replacement;
-        const char* expected;
+        const char* FText;
+        const char* FPattern;
+        const char* FReplacement;
+        const char* FExpected;
     };
     const Case cases[] = {
         {"a,b,c", ",", ", ", "a, b, c"}, {"aaa", "aa", "b", "ba"},     {"abc", "x", "y", "abc"},
@@ -29,7 +29,7 @@ TEST(YACStrings, ReplaceAllStrReplacesLeftToRightWithoutRescanning) {
         {"\r\n\r\n", "\r\n", " ", "  "}, {"abab", "ab", "ba", "baba"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(yac::ReplaceAllStr(c.text, c.pattern, c.replacement), c.expected) << c.text;
+        EXPECT_EQ(yac::ReplaceAllStr(c.FText, c.FPattern, c.FReplacement), c.FExpected) << c.FText;
     }
 }
 
@@ -64,10 +64,10 @@ TEST(YACStrings, PrefixHeadTailAndSpaces) {
 
 TEST(YACStrings, SplitAtFirst) {
     struct Case {
-        const char* text;
-        const char* separator;
-        const char* before;
-        const char* after;
+        const char* FText;
+        const char* FSeparator;
+        const char* FBefore;
+        const char* FAfter;
     };
     const Case cases[] = {
         {"key=value=x", "=", "key", "value=x"},
@@ -78,34 +78,34 @@ TEST(YACStrings, SplitAtFirst) {
         {"abc", "", "abc", ""},
     };
     for (const Case& c : cases) {
-        const auto [before, after] = yac::SplitAtFirst(c.text, c.separator);
-        EXPECT_EQ(before, c.before) << c.text;
-        EXPECT_EQ(after, c.after) << c.text;
+        const auto [before, after] = yac::SplitAtFirst(c.FText, c.FSeparator);
+        EXPECT_EQ(before, c.FBefore) << c.FText;
+        EXPECT_EQ(after, c.FAfter) << c.FText;
     }
 }
 
 TEST(YACStrings, PosStrAndCountOccurrences) {
     struct Case {
-        const char* text;
-        const char* part;
-        int pos;
-        int count;
+        const char* FText;
+        const char* FPart;
+        int FPos;
+        int FCount;
     };
     const Case cases[] = {
         {"aaa", "aa", 1, 2}, {"abcabc", "bc", 2, 2}, {"abc", "x", 0, 0},   {"abc", "", 0, 0},
         {"", "a", 0, 0},     {"xaaaa", "aa", 2, 3},  {"abc", "abc", 1, 1}, {"ab", "abc", 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(yac::PosStr(c.text, c.part), c.pos) << c.text << " / " << c.part;
-        EXPECT_EQ(yac::CountOccurrences(c.text, c.part), c.count) << c.text << " / " << c.part;
+        EXPECT_EQ(yac::PosStr(c.FText, c.FPart), c.FPos) << c.FText << " / " << c.FPart;
+        EXPECT_EQ(yac::CountOccurrences(c.FText, c.FPart), c.FCount) << c.FText << " / " << c.FPart;
     }
 }
 
 TEST(YACStrings, UndoubleStr) {
     struct Case {
-        const char* text;
-        char delimiter;
-        const char* expected;
+        const char* FText;
+        char FDelimiter;
+        const char* FExpected;
     };
     const Case cases[] = {
         {"a\"\"b\"\"\"\"", '"', "a\"b\"\""},
@@ -116,7 +116,7 @@ TEST(YACStrings, UndoubleStr) {
         {"", '"', ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(yac::UndoubleStr(c.text, c.delimiter), c.expected) << c.text;
+        EXPECT_EQ(yac::UndoubleStr(c.FText, c.FDelimiter), c.FExpected) << c.FText;
     }
 }
 
@@ -151,9 +151,9 @@ TEST(YACStrings, TrimStrOfControlsAlsoRemovesOtherControlCharacters) {
 
 TEST(YACStrings, ParseInt32TakesOneSignAndIgnoresBlanksAround) {
     struct Case {
-        const char* text;
-        bool ok;
-        std::int32_t value;
+        const char* FText;
+        bool FOk;
+        std::int32_t FValue;
     };
     const Case cases[] = {
         {"17", true, 17},
@@ -174,8 +174,8 @@ TEST(YACStrings, ParseInt32TakesOneSignAndIgnoresBlanksAround) {
     };
     for (const Case& c : cases) {
         std::int32_t value = 99;
-        EXPECT_EQ(yac::ParseInt32(c.text, value), c.ok) << "'" << c.text << "'";
-        EXPECT_EQ(value, c.ok ? c.value : 99) << "'" << c.text << "'";
+        EXPECT_EQ(yac::ParseInt32(c.FText, value), c.FOk) << "'" << c.FText << "'";
+        EXPECT_EQ(value, c.FOk ? c.FValue : 99) << "'" << c.FText << "'";
     }
 }
 

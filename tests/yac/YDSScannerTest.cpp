@@ -17,13 +17,13 @@ namespace {
 
 using namespace yac;
 
-std::string At(const TYACTextPos& pos) {
-    return std::to_string(pos.Line()) + ":" + std::to_string(pos.Col());
+std::string At(const TYACTextPos& APos) {
+    return std::to_string(APos.Line()) + ":" + std::to_string(APos.Col());
 }
 
-std::string Messages(const TYACMsgList& list) {
+std::string Messages(const TYACMsgList& AList) {
     std::string out;
-    for (const TYACMsg& m : list.Messages()) {
+    for (const TYACMsg& m : AList.Messages()) {
         if (m.TextKey() == "TooManyErrors") {
             continue;
         }
@@ -35,9 +35,9 @@ std::string Messages(const TYACMsgList& list) {
 // ---------------------------------------------------------------------------------------------------
 // A "VarsDef" loader as the survey model reads it: RecCount, then RecWeight definitions until "End".
 
-std::string LoadVarsDef(const std::string& text) {
+std::string LoadVarsDef(const std::string& AText) {
     TYACMsgList messages(0, 1);
-    TYDSScanner s(messages, Utf8ToAnsi(text));
+    TYDSScanner s(messages, Utf8ToAnsi(AText));
     std::string out;
     try {
         s.NextToken();
@@ -64,7 +64,7 @@ std::string LoadVarsDef(const std::string& text) {
         }
         s.ExpectInstrSep();
         s.Finish();
-        if (s.CurToken().Kind != TYACTokenEOF) {
+        if (s.CurToken().FKind != TYACTokenEOF) {
             out += " +more";
         }
     } catch (const EMsgList_FatalError& e) {
@@ -73,84 +73,85 @@ std::string LoadVarsDef(const std::string& text) {
     return out;
 }
 
-const std::string Canonical = "Set VarsDef\r\n"
-                              "  RecCount = 250;\r\n"
-                              "  Set RecWeight\r\n"
-                              "    Name = \"[PL]Waga[EN]Weight\";\r\n"
-                              "    Len = 8;\r\n"
-                              "    Pos = 120;\r\n"
-                              "  End;\r\n"
-                              "End;\r\n";
+const std::string kCanonical = "Set VarsDef\r\n"
+                               "  RecCount = 250;\r\n"
+                               "  Set RecWeight\r\n"
+                               "    Name = \"[PL]Waga[EN]Weight\";\r\n"
+                               "    Len = 8;\r\n"
+                               "    Pos = 120;\r\n"
+                               "  End;\r\n"
+                               "End;\r\n";
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
+std::string Replace(std::string AText, const std::string& AFrom, const std::string& ATo) {
+    const std::size_t at = AText.find(AFrom);
+    EXPECT_NE(at, std::string::npos) << AFrom;
     if (at != std::string::npos) {
-        text.replace(at, from.size(), to);
+        AText.replace(at, AFrom.size(), ATo);
     }
-    return text;
+    return AText;
 }
 
 struct DefCase {
-    const char* Name;
-    std::string Text;
-    std::string Expected;
+    const char* FName;
+    std::string FText;
+    std::string FExpected;
 };
 
 class VarsDefReading : public ::testing::TestWithParam<DefCase> {};
 
 TEST_P(VarsDefReading, Reads) {
-    EXPECT_EQ(LoadVarsDef(GetParam().Text), GetParam().Expected);
+    EXPECT_EQ(LoadVarsDef(GetParam().FText), GetParam().FExpected);
 }
 
-const std::string Good = "RecCount=250 Weight([PL]Waga[EN]Weight,8,120)";
+const std::string kGood = "RecCount=250 Weight([PL]Waga[EN]Weight,8,120)";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VarsDefReading,
     ::testing::Values(
-        DefCase{"Canonical", Canonical, Good},
-        DefCase{"LowerCaseKeywords", Replace(Replace(Canonical, "Set VarsDef", "set VarsDef"), "  End;", "  end;"),
-                Good},
+        DefCase{"Canonical", kCanonical, kGood},
+        DefCase{"LowerCaseKeywords", Replace(Replace(kCanonical, "Set VarsDef", "set VarsDef"), "  End;", "  end;"),
+                kGood},
         DefCase{"UpperCaseKeywordsAndNames",
-                Replace(Replace(Canonical, "Set RecWeight", "SET RECWEIGHT"), "End;\r\n", "END;\r\n"), Good},
+                Replace(Replace(kCanonical, "Set RecWeight", "SET RECWEIGHT"), "End;\r\n", "END;\r\n"), kGood},
         DefCase{"Comments",
-                Replace(Replace(Canonical, "RecCount = 250;", "RecCount = /* a */ 250; // weights"), "Len = 8;",
+                Replace(Replace(kCanonical, "RecCount = 250;", "RecCount = /* a */ 250; // weights"), "Len = 8;",
                         "Len/* a */=8;"),
-                Good},
-        DefCase{"LongStringName", Replace(Canonical, "\"[PL]Waga[EN]Weight\"", "<<[PL]Waga\r\n[EN]Weight>>"),
+                kGood},
+        DefCase{"LongStringName", Replace(kCanonical, "\"[PL]Waga[EN]Weight\"", "<<[PL]Waga\r\n[EN]Weight>>"),
                 "RecCount=250 Weight([PL]Waga [EN]Weight,8,120)"},
-        DefCase{"LenMissingKeepsDefault", Replace(Canonical, "    Len = 8;\r\n", ""),
+        DefCase{"LenMissingKeepsDefault", Replace(kCanonical, "    Len = 8;\r\n", ""),
                 "RecCount=250 Weight([PL]Waga[EN]Weight,-1,120)"},
-        DefCase{"LenAfterPos",
-                Replace(Replace(Canonical, "    Len = 8;\r\n", ""), "Pos = 120;\r\n", "Pos = 120;\r\n    Len = 8;\r\n"),
-                "ERR InstrSepExpected@6:5"},
-        DefCase{"LenAsFloat", Replace(Canonical, "Len = 8;", "Len = 8.5;"), "ERR IntegerExpected@5:11"},
-        DefCase{"NegativeLen", Replace(Canonical, "Len = 8;", "Len = -8;"),
+        DefCase{
+            "LenAfterPos",
+            Replace(Replace(kCanonical, "    Len = 8;\r\n", ""), "Pos = 120;\r\n", "Pos = 120;\r\n    Len = 8;\r\n"),
+            "ERR InstrSepExpected@6:5"},
+        DefCase{"LenAsFloat", Replace(kCanonical, "Len = 8;", "Len = 8.5;"), "ERR IntegerExpected@5:11"},
+        DefCase{"NegativeLen", Replace(kCanonical, "Len = 8;", "Len = -8;"),
                 "RecCount=250 Weight([PL]Waga[EN]Weight,-8,120)"},
-        DefCase{"NameWithDoubledQuote", Replace(Canonical, "\"[PL]Waga[EN]Weight\"", "\"a\"\"b\""),
+        DefCase{"NameWithDoubledQuote", Replace(kCanonical, "\"[PL]Waga[EN]Weight\"", "\"a\"\"b\""),
                 "RecCount=250 Weight(a\"b,8,120)"},
-        DefCase{"PolishName", Replace(Canonical, "[PL]Waga[EN]Weight", "Wagę"), "RecCount=250 Weight(Wagę,8,120)"},
-        DefCase{"NameNotString", Replace(Canonical, "\"[PL]Waga[EN]Weight\"", "Waga"), "ERR StringExpected@4:12"},
-        DefCase{"MissingEquals", Replace(Canonical, "Len = 8;", "Len 8;"), "ERR DefSimpleExpected@5:9"},
-        DefCase{"MissingSeparator", Replace(Canonical, "Len = 8;", "Len = 8"), "ERR InstrSepExpected@6:5"},
-        DefCase{"MisnamedEntry", Replace(Canonical, "Len = 8;", "Lenx = 8;"), "ERR InstrSepExpected@5:5"},
-        DefCase{"UnknownChildDefinition", Replace(Canonical, "Set RecWeight", "Set RecWeights"),
+        DefCase{"PolishName", Replace(kCanonical, "[PL]Waga[EN]Weight", "Wagę"), "RecCount=250 Weight(Wagę,8,120)"},
+        DefCase{"NameNotString", Replace(kCanonical, "\"[PL]Waga[EN]Weight\"", "Waga"), "ERR StringExpected@4:12"},
+        DefCase{"MissingEquals", Replace(kCanonical, "Len = 8;", "Len 8;"), "ERR DefSimpleExpected@5:9"},
+        DefCase{"MissingSeparator", Replace(kCanonical, "Len = 8;", "Len = 8"), "ERR InstrSepExpected@6:5"},
+        DefCase{"MisnamedEntry", Replace(kCanonical, "Len = 8;", "Lenx = 8;"), "ERR InstrSepExpected@5:5"},
+        DefCase{"UnknownChildDefinition", Replace(kCanonical, "Set RecWeight", "Set RecWeights"),
                 "ERR DefEndExpected@3:3"},
-        DefCase{"StrayEntryInLoop", Replace(Canonical, "  Set RecWeight", "  Foo = 1;\r\n  Set RecWeight"),
+        DefCase{"StrayEntryInLoop", Replace(kCanonical, "  Set RecWeight", "  Foo = 1;\r\n  Set RecWeight"),
                 "ERR DefEndExpected@3:3"},
         DefCase{"TextEndsInsideDefinition", "Set VarsDef\r\n  RecCount = 250;\r\n", "ERR DefEndExpected@3:1"},
         DefCase{"TextEndsInsideChild", "Set VarsDef RecCount = 1; Set RecWeight Name = \"x\";",
                 "ERR InstrSepExpected@1:52"},
-        DefCase{"MissingSeparatorAfterEnd", Replace(Canonical, "  End;", "  End"), "ERR InstrSepExpected@8:1"},
-        DefCase{"LexicalError", Replace(Canonical, "Len = 8;", "Len = #8;"), "ERR UnknownSymbol@5:11"},
+        DefCase{"MissingSeparatorAfterEnd", Replace(kCanonical, "  End;", "  End"), "ERR InstrSepExpected@8:1"},
+        DefCase{"LexicalError", Replace(kCanonical, "Len = 8;", "Len = #8;"), "ERR UnknownSymbol@5:11"},
         DefCase{"OtherDefinition", "Set ConjDef End;", "no VarsDef"}, DefCase{"EmptyText", "", "no VarsDef"},
-        DefCase{"TrailingText", Canonical + "Set ConjDef End;", Good + " +more"}),
-    [](const auto& p) { return std::string(p.param.Name); });
+        DefCase{"TrailingText", kCanonical + "Set ConjDef End;", kGood + " +more"}),
+    [](const auto& p) { return std::string(p.param.FName); });
 
 // ---------------------------------------------------------------------------------------------------
 // One entry "X = …;" read with one operation, under a given error limit.
 
-enum class Op {
+enum class TOp {
     Integer,
     Boolean,
     Number,
@@ -166,29 +167,29 @@ enum class Op {
 };
 
 template <class T>
-std::string ListText(const TYDSList<T>& list) {
-    if (!list.Present()) {
+std::string ListText(const TYDSList<T>& AList) {
+    if (!AList.Present()) {
         return "absent";
     }
     std::string out = "[";
-    for (int i = 0; i < list.Count(); ++i) {
+    for (int i = 0; i < AList.Count(); ++i) {
         if (i > 0) {
             out += "|";
         }
         if constexpr (std::is_same_v<T, std::string>) {
-            out += list.At(i);
+            out += AList.At(i);
         } else if constexpr (std::is_same_v<T, double>) {
-            out += YDSFloatToExactStr(list.At(i));
+            out += YDSFloatToExactStr(AList.At(i));
         } else {
-            out += std::to_string(list.At(i));
+            out += std::to_string(AList.At(i));
         }
     }
     return out + "]";
 }
 
-std::string ReadEntry(Op op, const std::string& text, int maxErrors) {
-    TYACMsgList messages(0, maxErrors);
-    TYDSScanner s(messages, Utf8ToAnsi(text));
+std::string ReadEntry(TOp AOp, const std::string& AText, int AMaxErrors) {
+    TYACMsgList messages(0, AMaxErrors);
+    TYDSScanner s(messages, Utf8ToAnsi(AText));
     std::string value = "unchanged";
     bool result = false;
     bool fatal = false;
@@ -198,8 +199,8 @@ std::string ReadEntry(Op op, const std::string& text, int maxErrors) {
     TYDSIdentifierList ids;
     try {
         s.NextToken();
-        switch (op) {
-        case Op::Integer: {
+        switch (AOp) {
+        case TOp::Integer: {
             std::int32_t v = 77;
             result = s.AcceptValueInteger("X", v);
             if (v != 77) {
@@ -207,13 +208,13 @@ std::string ReadEntry(Op op, const std::string& text, int maxErrors) {
             }
             break;
         }
-        case Op::Boolean: {
+        case TOp::Boolean: {
             bool v = false;
             bool w = true;
             TYACMsgList scratch(0, 0);
             result = s.AcceptValueBoolean("X", v);
             // The same entry read into a flag that starts true: shows whether the flag was written.
-            TYDSScanner again(scratch, Utf8ToAnsi(text));
+            TYDSScanner again(scratch, Utf8ToAnsi(AText));
             again.NextToken();
             again.AcceptValueBoolean("X", w);
             if (v == w) {
@@ -221,7 +222,7 @@ std::string ReadEntry(Op op, const std::string& text, int maxErrors) {
             }
             break;
         }
-        case Op::Number: {
+        case TOp::Number: {
             double v = 77;
             result = s.AcceptValueNumber("X", v);
             if (v != 77) {
@@ -229,20 +230,20 @@ std::string ReadEntry(Op op, const std::string& text, int maxErrors) {
             }
             break;
         }
-        case Op::String:
-        case Op::StringOneLine: {
+        case TOp::String:
+        case TOp::StringOneLine: {
             std::string v = "unchanged";
-            result = s.AcceptValueString("X", v, op == Op::String);
+            result = s.AcceptValueString("X", v, AOp == TOp::String);
             value = v;
             break;
         }
-        case Op::Identifier: {
+        case TOp::Identifier: {
             std::string v = "unchanged";
             result = s.AcceptValueIdentifier("X", v);
             value = v;
             break;
         }
-        case Op::GUID: {
+        case TOp::GUID: {
             TYDSGUID v;
             result = s.AcceptValueGUID("X", v);
             if (!(v == TYDSGUID{})) {
@@ -250,7 +251,7 @@ std::string ReadEntry(Op op, const std::string& text, int maxErrors) {
             }
             break;
         }
-        case Op::BinData: {
+        case TOp::BinData: {
             std::vector<std::uint8_t> v = {0x77};
             result = s.AcceptValueBinData("X", v);
             if (v != std::vector<std::uint8_t>{0x77}) {
@@ -261,19 +262,19 @@ std::string ReadEntry(Op op, const std::string& text, int maxErrors) {
             }
             break;
         }
-        case Op::IntList:
+        case TOp::IntList:
             result = s.AcceptValueIntegerList("X", ints);
             value = ListText(ints);
             break;
-        case Op::NumList:
+        case TOp::NumList:
             result = s.AcceptValueNumberList("X", nums);
             value = ListText(nums);
             break;
-        case Op::StrList:
+        case TOp::StrList:
             result = s.AcceptValueStringList("X", strs);
             value = ListText(strs);
             break;
-        case Op::IdList:
+        case TOp::IdList:
             result = s.AcceptValueIdentifierList("X", ids);
             value = ListText(ids);
             break;
@@ -292,78 +293,78 @@ std::string ReadEntry(Op op, const std::string& text, int maxErrors) {
 }
 
 struct EntryCase {
-    const char* Name;
-    Op Operation;
-    std::string Text;
-    int MaxErrors;
-    std::string Expected;
+    const char* FName;
+    TOp FOperation;
+    std::string FText;
+    int FMaxErrors;
+    std::string FExpected;
 };
 
 class EntryReading : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(EntryReading, Reads) {
     const EntryCase& c = GetParam();
-    EXPECT_EQ(ReadEntry(c.Operation, c.Text, c.MaxErrors), c.Expected);
+    EXPECT_EQ(ReadEntry(c.FOperation, c.FText, c.FMaxErrors), c.FExpected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EntryReading,
     ::testing::Values(
-        EntryCase{"Integer", Op::Integer, "X = 8;", 1, "T 8"},
-        EntryCase{"IntegerNegative", Op::Integer, "X = -8;", 1, "T -8"},
-        EntryCase{"IntegerOtherName", Op::Integer, "Y = 8;", 1, "F unchanged"},
-        EntryCase{"IntegerNameAnyCase", Op::Integer, "x = 8;", 1, "T 8"},
-        EntryCase{"IntegerGivenFloat", Op::Integer, "X = 8.5;", 0, "F unchanged !IntegerExpected@1:5"},
-        EntryCase{"IntegerGivenFloatFatal", Op::Integer, "X = 8.5;", 1, "F unchanged !IntegerExpected@1:5 FATAL"},
-        EntryCase{"IntegerGivenString", Op::Integer, "X = \"8\"; Y", 0, "F unchanged !IntegerExpected@1:5"},
-        EntryCase{"IntegerNoEquals", Op::Integer, "X 8;", 0, "F unchanged !DefSimpleExpected@1:3"},
-        EntryCase{"IntegerNoSeparator", Op::Integer, "X = 8", 0, "T 8 !InstrSepExpected@1:6"},
-        EntryCase{"IntegerSkipStopsAtSet", Op::Integer, "X = a b Set", 0,
+        EntryCase{"Integer", TOp::Integer, "X = 8;", 1, "T 8"},
+        EntryCase{"IntegerNegative", TOp::Integer, "X = -8;", 1, "T -8"},
+        EntryCase{"IntegerOtherName", TOp::Integer, "Y = 8;", 1, "F unchanged"},
+        EntryCase{"IntegerNameAnyCase", TOp::Integer, "x = 8;", 1, "T 8"},
+        EntryCase{"IntegerGivenFloat", TOp::Integer, "X = 8.5;", 0, "F unchanged !IntegerExpected@1:5"},
+        EntryCase{"IntegerGivenFloatFatal", TOp::Integer, "X = 8.5;", 1, "F unchanged !IntegerExpected@1:5 FATAL"},
+        EntryCase{"IntegerGivenString", TOp::Integer, "X = \"8\"; Y", 0, "F unchanged !IntegerExpected@1:5"},
+        EntryCase{"IntegerNoEquals", TOp::Integer, "X 8;", 0, "F unchanged !DefSimpleExpected@1:3"},
+        EntryCase{"IntegerNoSeparator", TOp::Integer, "X = 8", 0, "T 8 !InstrSepExpected@1:6"},
+        EntryCase{"IntegerSkipStopsAtSet", TOp::Integer, "X = a b Set", 0,
                   "F unchanged !IntegerExpected@1:5 !InstrSepExpected@1:12"},
-        EntryCase{"BooleanTrue", Op::Boolean, "X = 1;", 1, "T true"},
-        EntryCase{"BooleanFalse", Op::Boolean, "X = 0;", 1, "T false"},
-        EntryCase{"BooleanTwoLeavesFlag", Op::Boolean, "X = 2;", 0, "T unchanged !BooleanExpected@1:5"},
-        EntryCase{"BooleanGivenFloat", Op::Boolean, "X = 1.0;", 0, "F unchanged !BooleanExpected@1:5"},
-        EntryCase{"NumberFloat", Op::Number, "X = 1.50;", 1, "T 1.5"},
-        EntryCase{"NumberInteger", Op::Number, "X = 3;", 1, "T 3.0"},
-        EntryCase{"NumberBig", Op::Number, "X = 3000000000;", 1, "T 3000000000.0"},
-        EntryCase{"NumberHuge", Op::Number, "X = 100000000000000000000.00;", 1, "T 100000000000000000000.0"},
-        EntryCase{"NumberGivenString", Op::Number, "X = \"1\";", 0, "F unchanged !NumberExpected@1:5"},
-        EntryCase{"StringDoubledQuote", Op::String, "X = \"a\"\"b\";", 1, "T a\"b"},
-        EntryCase{"StringSpacesCollapse", Op::String, "X = \"a   b\";", 1, "T a b"},
-        EntryCase{"StringCrLfBecomesSpace", Op::String, "X = <<a\r\n  b>>;", 1, "T a b"},
-        EntryCase{"StringNewlineSequenceTrimmed", Op::String, "X = \"a \\n b\";", 1, "T a\\nb"},
-        EntryCase{"StringLoneLfKept", Op::String, "X = <<a\nb>>;", 1, "T a\nb"},
-        EntryCase{"StringPolish", Op::String, "X = \"Zażółć\";", 1, "T Zażółć"},
-        EntryCase{"StringGivenNumber", Op::String, "X = 5;", 0, "F unchanged !StringExpected@1:5"},
-        EntryCase{"OneLineAcceptsCrLf", Op::StringOneLine, "X = <<GOLDEN\r\nCOFFEE>>;", 1, "T GOLDEN COFFEE"},
-        EntryCase{"OneLineCutsAtLoneLf", Op::StringOneLine, "X = <<a\nb>>;", 0, "T a !StringMultiLineNotAllowed@1:5"},
-        EntryCase{"Identifier", Op::Identifier, "X = ShareA;", 1, "T sharea"},
-        EntryCase{"IdentifierParts", Op::Identifier, "X = A@Bc@d.E;", 1, "T a@bc@d.e"},
-        EntryCase{"IdentifierPartMissing", Op::Identifier, "X = a@;", 0, "F unchanged !IdentifierExpected@1:7"},
-        EntryCase{"IdentifierGivenNumber", Op::Identifier, "X = 5;", 0, "F unchanged !IdentifierExpected@1:5"},
-        EntryCase{"GUID", Op::GUID, "X = \"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}\";", 1,
+        EntryCase{"BooleanTrue", TOp::Boolean, "X = 1;", 1, "T true"},
+        EntryCase{"BooleanFalse", TOp::Boolean, "X = 0;", 1, "T false"},
+        EntryCase{"BooleanTwoLeavesFlag", TOp::Boolean, "X = 2;", 0, "T unchanged !BooleanExpected@1:5"},
+        EntryCase{"BooleanGivenFloat", TOp::Boolean, "X = 1.0;", 0, "F unchanged !BooleanExpected@1:5"},
+        EntryCase{"NumberFloat", TOp::Number, "X = 1.50;", 1, "T 1.5"},
+        EntryCase{"NumberInteger", TOp::Number, "X = 3;", 1, "T 3.0"},
+        EntryCase{"NumberBig", TOp::Number, "X = 3000000000;", 1, "T 3000000000.0"},
+        EntryCase{"NumberHuge", TOp::Number, "X = 100000000000000000000.00;", 1, "T 100000000000000000000.0"},
+        EntryCase{"NumberGivenString", TOp::Number, "X = \"1\";", 0, "F unchanged !NumberExpected@1:5"},
+        EntryCase{"StringDoubledQuote", TOp::String, "X = \"a\"\"b\";", 1, "T a\"b"},
+        EntryCase{"StringSpacesCollapse", TOp::String, "X = \"a   b\";", 1, "T a b"},
+        EntryCase{"StringCrLfBecomesSpace", TOp::String, "X = <<a\r\n  b>>;", 1, "T a b"},
+        EntryCase{"StringNewlineSequenceTrimmed", TOp::String, "X = \"a \\n b\";", 1, "T a\\nb"},
+        EntryCase{"StringLoneLfKept", TOp::String, "X = <<a\nb>>;", 1, "T a\nb"},
+        EntryCase{"StringPolish", TOp::String, "X = \"Zażółć\";", 1, "T Zażółć"},
+        EntryCase{"StringGivenNumber", TOp::String, "X = 5;", 0, "F unchanged !StringExpected@1:5"},
+        EntryCase{"OneLineAcceptsCrLf", TOp::StringOneLine, "X = <<GOLDEN\r\nCOFFEE>>;", 1, "T GOLDEN COFFEE"},
+        EntryCase{"OneLineCutsAtLoneLf", TOp::StringOneLine, "X = <<a\nb>>;", 0, "T a !StringMultiLineNotAllowed@1:5"},
+        EntryCase{"Identifier", TOp::Identifier, "X = ShareA;", 1, "T sharea"},
+        EntryCase{"IdentifierParts", TOp::Identifier, "X = A@Bc@d.E;", 1, "T a@bc@d.e"},
+        EntryCase{"IdentifierPartMissing", TOp::Identifier, "X = a@;", 0, "F unchanged !IdentifierExpected@1:7"},
+        EntryCase{"IdentifierGivenNumber", TOp::Identifier, "X = 5;", 0, "F unchanged !IdentifierExpected@1:5"},
+        EntryCase{"GUID", TOp::GUID, "X = \"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}\";", 1,
                   "T {0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"},
-        EntryCase{"GUIDLowerCase", Op::GUID, "X = \"{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}\";", 1,
+        EntryCase{"GUIDLowerCase", TOp::GUID, "X = \"{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}\";", 1,
                   "T {0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"},
-        EntryCase{"GUIDMalformed", Op::GUID, "X = \"{0A1B2C3D-4E5F}\";", 0, "F unchanged !GUIDExpected@1:5"},
-        EntryCase{"GUIDNotString", Op::GUID, "X = 5;", 0, "F unchanged !GUIDExpected@1:3"},
-        EntryCase{"BinData", Op::BinData, "X = $0A1b;", 1, "T 10.27."},
-        EntryCase{"BinDataGivenNumber", Op::BinData, "X = 5;", 0, "F unchanged !BinDataExpected@1:5"},
-        EntryCase{"IntList", Op::IntList, "X = 1, 2, 3;", 1, "T [1|2|3]"},
-        EntryCase{"IntListOne", Op::IntList, "X = -1;", 1, "T [-1]"},
-        EntryCase{"IntListTrailingCommaTolerant", Op::IntList, "X = 1, 2,;", 2, "T [1|2] !IntegerExpected@1:10"},
-        EntryCase{"IntListTrailingCommaFatal", Op::IntList, "X = 1, 2,;", 1, "F absent !IntegerExpected@1:10 FAILED"},
-        EntryCase{"IntListFirstMissingTolerant", Op::IntList, "X = ;", 0, "F absent !IntegerExpected@1:5"},
-        EntryCase{"IntListFirstMissingFatal", Op::IntList, "X = ;", 1, "F absent !IntegerExpected@1:5 FAILED"},
-        EntryCase{"IntListMissingSeparator", Op::IntList, "X = 1 2;", 0, "T [1] !InstrSepExpected@1:7"},
-        EntryCase{"IntListMissingSeparatorFatal", Op::IntList, "X = 1 2;", 1, "T absent !InstrSepExpected@1:7 FAILED"},
-        EntryCase{"NumList", Op::NumList, "X = 1.00, 2.50, 3;", 1, "T [1.0|2.5|3.0]"},
-        EntryCase{"NumListGivenString", Op::NumList, "X = 1, \"a\";", 2, "T [1.0] !NumberExpected@1:8"},
-        EntryCase{"StrList", Op::StrList, "X = \"a\", <<b\r\n  c>>, \"\";", 1, "T [a|b\r\n  c|]"},
-        EntryCase{"StrListPolish", Op::StrList, "X = \"Mocca Żółta\", \"Bean&Co\";", 1, "T [Mocca Żółta|Bean&Co]"},
-        EntryCase{"IdList", Op::IdList, "X = A, b@C;", 1, "T [a|b@c]"}),
-    [](const auto& p) { return std::string(p.param.Name); });
+        EntryCase{"GUIDMalformed", TOp::GUID, "X = \"{0A1B2C3D-4E5F}\";", 0, "F unchanged !GUIDExpected@1:5"},
+        EntryCase{"GUIDNotString", TOp::GUID, "X = 5;", 0, "F unchanged !GUIDExpected@1:3"},
+        EntryCase{"BinData", TOp::BinData, "X = $0A1b;", 1, "T 10.27."},
+        EntryCase{"BinDataGivenNumber", TOp::BinData, "X = 5;", 0, "F unchanged !BinDataExpected@1:5"},
+        EntryCase{"IntList", TOp::IntList, "X = 1, 2, 3;", 1, "T [1|2|3]"},
+        EntryCase{"IntListOne", TOp::IntList, "X = -1;", 1, "T [-1]"},
+        EntryCase{"IntListTrailingCommaTolerant", TOp::IntList, "X = 1, 2,;", 2, "T [1|2] !IntegerExpected@1:10"},
+        EntryCase{"IntListTrailingCommaFatal", TOp::IntList, "X = 1, 2,;", 1, "F absent !IntegerExpected@1:10 FAILED"},
+        EntryCase{"IntListFirstMissingTolerant", TOp::IntList, "X = ;", 0, "F absent !IntegerExpected@1:5"},
+        EntryCase{"IntListFirstMissingFatal", TOp::IntList, "X = ;", 1, "F absent !IntegerExpected@1:5 FAILED"},
+        EntryCase{"IntListMissingSeparator", TOp::IntList, "X = 1 2;", 0, "T [1] !InstrSepExpected@1:7"},
+        EntryCase{"IntListMissingSeparatorFatal", TOp::IntList, "X = 1 2;", 1, "T absent !InstrSepExpected@1:7 FAILED"},
+        EntryCase{"NumList", TOp::NumList, "X = 1.00, 2.50, 3;", 1, "T [1.0|2.5|3.0]"},
+        EntryCase{"NumListGivenString", TOp::NumList, "X = 1, \"a\";", 2, "T [1.0] !NumberExpected@1:8"},
+        EntryCase{"StrList", TOp::StrList, "X = \"a\", <<b\r\n  c>>, \"\";", 1, "T [a|b\r\n  c|]"},
+        EntryCase{"StrListPolish", TOp::StrList, "X = \"Mocca Żółta\", \"Bean&Co\";", 1, "T [Mocca Żółta|Bean&Co]"},
+        EntryCase{"IdList", TOp::IdList, "X = A, b@C;", 1, "T [a|b@c]"}),
+    [](const auto& p) { return std::string(p.param.FName); });
 
 TEST(ListReading, ExistingListIsClearedBeforeFilling) {
     TYACMsgList messages(0, 1);
@@ -373,8 +374,8 @@ TEST(ListReading, ExistingListIsClearedBeforeFilling) {
     ASSERT_TRUE(s.AcceptValueIntegerList("X", list));
     ASSERT_TRUE(s.AcceptValueIntegerList("X", list));
     EXPECT_EQ(list.Values(), std::vector<std::int32_t>{3});
-    EXPECT_EQ(At(list.Elem(0).PosBeg), "1:15");
-    EXPECT_EQ(At(list.Elem(0).PosFin), "1:16");
+    EXPECT_EQ(At(list.Elem(0).FPosBeg), "1:15");
+    EXPECT_EQ(At(list.Elem(0).FPosFin), "1:16");
 }
 
 TEST(ListReading, AbsorbedFailureEndsTheReadingAtTheNextOperation) {
@@ -401,7 +402,7 @@ TEST(ListReading, AbsorbedFailureEndsTheReadingAtTheNextOperation) {
 
 TEST(ListReading, IndexOutOfRangeIsAContractViolationWithASafeValue) {
     static const char* violation = nullptr;
-    const ContractHandler previous = SetContractHandler([](const char* what) { violation = what; });
+    const TContractHandler previous = SetContractHandler([](const char* AWhat) { violation = AWhat; });
     TYDSIntegerList list;
     const std::int32_t value = list.At(3);
     SetContractHandler(previous);
@@ -420,13 +421,13 @@ TEST(DefReading, AcceptDefBacktracksOnAnotherName) {
     s.NextToken(); // 'Set' current, ';' previous
     const TYACTextPos before = s.CurPos();
     EXPECT_FALSE(s.AcceptDef("ConjDef"));
-    EXPECT_EQ(s.CurToken().Kind, TYDSTokenDefStart);
-    EXPECT_EQ(s.PrevToken().Kind, TYDSTokenInstrSep);
+    EXPECT_EQ(s.CurToken().FKind, TYDSTokenDefStart);
+    EXPECT_EQ(s.PrevToken().FKind, TYDSTokenInstrSep);
     EXPECT_EQ(s.CurPos(), before);
     EXPECT_TRUE(s.AcceptDef("varsdef"));
     EXPECT_EQ(s.PrevToken().Text(), "VarsDef");
     EXPECT_TRUE(s.AcceptDefEndInstrSep());
-    EXPECT_EQ(s.CurToken().Kind, TYACTokenEOF);
+    EXPECT_EQ(s.CurToken().FKind, TYACTokenEOF);
     EXPECT_EQ(messages.Count(), 0);
 }
 
@@ -437,17 +438,17 @@ TEST(DefReading, AcceptDefNeedsSetAndAnIdentifier) {
     EXPECT_FALSE(s.AcceptDef("VarsDef")); // no "Set"
     s.NextToken();
     EXPECT_FALSE(s.AcceptDef("End")); // a keyword is no name
-    EXPECT_EQ(s.CurToken().Kind, TYDSTokenDefStart);
+    EXPECT_EQ(s.CurToken().FKind, TYDSTokenDefStart);
 }
 
-std::string SkipDef(const std::string& text) {
+std::string SkipDef(const std::string& AText) {
     TYACMsgList messages(0, 0);
-    TYDSScanner s(messages, text);
+    TYDSScanner s(messages, AText);
     s.NextToken();
     if (!s.AcceptDef("A")) {
         return "no A";
     }
-    s.SkipToDefEnd(s.PrevToken().PosBeg);
+    s.SkipToDefEnd(s.PrevToken().FPosBeg);
     return s.CurToken().Text() + Messages(messages);
 }
 
@@ -457,11 +458,11 @@ TEST(DefReading, SkipToDefEnd) {
     EXPECT_EQ(SkipDef("Set A Set B End;"), " !DefEndExpected@1:5");
 }
 
-std::string SkipEntry(const std::string& text, bool instrSepError) {
+std::string SkipEntry(const std::string& AText, bool AInstrSepError) {
     TYACMsgList messages(0, 0);
-    TYDSScanner s(messages, text);
+    TYDSScanner s(messages, AText);
     s.NextToken();
-    s.SkipToInstrEnd(instrSepError);
+    s.SkipToInstrEnd(AInstrSepError);
     return s.CurToken().Text() + Messages(messages);
 }
 
@@ -475,9 +476,9 @@ TEST(DefReading, SkipToInstrEnd) {
 
 TEST(DefReading, CheckLangStrWithALanguageManager) {
     const TYACLangManager lm({{"pl", ""}, {"en", ""}}, "pl");
-    auto read = [&lm](const std::string& text) {
+    auto read = [&lm](const std::string& AText) {
         TYACMsgList messages(0, 0);
-        TYDSScanner s(messages, text);
+        TYDSScanner s(messages, AText);
         s.NextToken();
         std::string v;
         s.AcceptValueString("X", v, true, &lm);
@@ -489,13 +490,13 @@ TEST(DefReading, CheckLangStrWithALanguageManager) {
 
 TEST(DefReading, SignatureAndVersionChecks) {
     const auto lsig = *TYDSGUID::FromString("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
-    auto run = [&lsig](const std::string& text) {
+    auto run = [&lsig](const std::string& AText) {
         TYACMsgList messages(0, 1);
-        TYDSScanner s(messages, text);
+        TYDSScanner s(messages, AText);
         s.NextToken();
         s.AcceptAndCheckValueLSIG("Sig", lsig);
         s.AcceptAndCheckValueVER("Ver", 1, 3);
-        return s.CurToken().Kind == TYACTokenEOF;
+        return s.CurToken().FKind == TYACTokenEOF;
     };
     EXPECT_TRUE(run("Sig = \"{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}\"; Ver = 258;"));
     EXPECT_THROW(run("Sig = \"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F0}\"; Ver = 2;"), EYAC);
@@ -524,8 +525,8 @@ TEST(Writing, VarsDefAsTheWriterProducesIt) {
     w.WriteDefEnd();
     w.WriteDefEnd();
     EXPECT_EQ(w.Indent(), 0);
-    EXPECT_EQ(w.Bytes(), Canonical);
-    EXPECT_EQ(LoadVarsDef(AnsiToUtf8(w.Bytes())), Good);
+    EXPECT_EQ(w.Bytes(), kCanonical);
+    EXPECT_EQ(LoadVarsDef(AnsiToUtf8(w.Bytes())), kGood);
 }
 
 TEST(Writing, CommentsBooleansRawValuesAndCodePage) {
@@ -541,24 +542,24 @@ TEST(Writing, CommentsBooleansRawValuesAndCodePage) {
 }
 
 struct FloatCase {
-    double Value;
-    int Decimals;
-    const char* Text;
+    double FValue;
+    int FDecimals;
+    const char* FText;
 };
 
 class FloatText : public ::testing::TestWithParam<FloatCase> {};
 
 TEST_P(FloatText, FixedNotationThatReadsBack) {
     const FloatCase& c = GetParam();
-    const std::string text = YDSFloatToDotStr(c.Value, c.Decimals);
-    EXPECT_EQ(text, c.Text);
+    const std::string text = YDSFloatToDotStr(c.FValue, c.FDecimals);
+    EXPECT_EQ(text, c.FText);
     // The scanner reads the text as one number equal to the text's value.
     TYACMsgList messages(0, 1);
     TYDSScanner s(messages, "X = " + text + ";");
     s.NextToken();
     double back = 0;
     ASSERT_TRUE(s.AcceptValueNumber("X", back)) << text;
-    EXPECT_EQ(s.CurToken().Kind, TYACTokenEOF);
+    EXPECT_EQ(s.CurToken().FKind, TYACTokenEOF);
     EXPECT_DOUBLE_EQ(back, std::stod(text));
 }
 
@@ -585,8 +586,8 @@ TEST(Writing, MissingValueMarkerReadsBackExactly) {
 }
 
 struct StringCase {
-    const char* Name;
-    std::string Value;
+    const char* FName;
+    std::string FValue;
 };
 
 class StringWriting : public ::testing::TestWithParam<StringCase> {};
@@ -594,7 +595,7 @@ class StringWriting : public ::testing::TestWithParam<StringCase> {};
 // Written with WriteStringValue: reads back unchanged as a list string (taken as written) and, where
 // the value has no CR LF pair and no double space, unchanged through AcceptValueString too.
 TEST_P(StringWriting, ReadsBack) {
-    const std::string& value = GetParam().Value;
+    const std::string& value = GetParam().FValue;
     TYDSWriter w;
     w.WriteStringValue("X", value);
     w.WriteStringListValue("Y", {value, value});
@@ -605,7 +606,7 @@ TEST_P(StringWriting, ReadsBack) {
     TYDSStringList list;
     ASSERT_TRUE(s.AcceptValueString("X", single)) << w.Bytes();
     ASSERT_TRUE(s.AcceptValueStringList("Y", list)) << w.Bytes();
-    EXPECT_EQ(s.CurToken().Kind, TYACTokenEOF);
+    EXPECT_EQ(s.CurToken().FKind, TYACTokenEOF);
     EXPECT_EQ(list.Values(), (std::vector<std::string>{value, value}));
     if (value.find("\r\n") == std::string::npos && value.find("  ") == std::string::npos) {
         EXPECT_EQ(single, value);
@@ -621,7 +622,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StringWriting,
                                            StringCase{"DoubleGreater", "a\n>>b"}, StringCase{"ManyGreater", "\n>>>>>"},
                                            StringCase{"GreaterAtEnd", "x\n>>"}, StringCase{"Less", "<<a\n"},
                                            StringCase{"CommentLike", "// not a comment /* */"}),
-                         [](const auto& p) { return std::string(p.param.Name); });
+                         [](const auto& p) { return std::string(p.param.FName); });
 
 // Every string of up to 6 characters over an alphabet of delimiter characters and line breaks reads
 // back exactly as YDSQuoteStr wrote it (short or long form).
@@ -637,8 +638,8 @@ TEST(Writing, EveryShortDelimiterMixReadsBack) {
             TYDSScanner s(messages, literal + ";");
             s.NextToken();
             ASSERT_TRUE(s.CurToken().IsA(TYACTokenString)) << literal;
-            ASSERT_EQ(s.CurToken().RawText, value) << literal;
-            ASSERT_EQ(s.NextToken().Kind, TYDSTokenInstrSep) << literal;
+            ASSERT_EQ(s.CurToken().FRawText, value) << literal;
+            ASSERT_EQ(s.NextToken().FKind, TYDSTokenInstrSep) << literal;
             ++checked;
             if (length < 6) {
                 for (const char c : alphabet) {
@@ -666,7 +667,7 @@ TEST(Writing, EmptyStringListReadsBackAsNoIdentifiers) {
     s.NextToken();
     TYDSStringList list;
     ASSERT_TRUE(s.AcceptValueStringList("AttrLvlIDs", list));
-    EXPECT_EQ(s.CurToken().Kind, TYACTokenEOF);
+    EXPECT_EQ(s.CurToken().FKind, TYACTokenEOF);
     std::vector<std::string> ids;
     for (const auto& id : list.Values()) {
         if (!id.empty()) {
@@ -698,7 +699,7 @@ TEST(Writing, ListsReadBack) {
 
 TEST(Writing, EmptyNumberListsAreLeftOut) {
     static const char* violation = nullptr;
-    const ContractHandler previous = SetContractHandler([](const char* what) { violation = what; });
+    const TContractHandler previous = SetContractHandler([](const char* AWhat) { violation = AWhat; });
     TYDSWriter w;
     w.WriteIntegerListValue("I", {});
     w.WriteNumberListValue("N", {});

@@ -24,19 +24,19 @@ using namespace yac;
 
 class TreeGenerator {
 public:
-    explicit TreeGenerator(unsigned seed) : FRng(seed) {}
+    explicit TreeGenerator(unsigned ASeed) : FRng(ASeed) {}
 
     TYDSNode Root() {
         TYDSNode root = TYDSNode::MakeDef("");
         const int count = Int(0, 6);
         for (int i = 0; i < count; ++i) {
-            root.Items.push_back(Item(0));
+            root.FItems.push_back(Item(0));
         }
         return root;
     }
 
 private:
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(FRng); }
+    int Int(int ALo, int AHi) { return std::uniform_int_distribution<int>(ALo, AHi)(FRng); }
 
     std::string Name() {
         static const char first[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_";
@@ -116,12 +116,12 @@ private:
         }
     }
 
-    TYDSNode Item(int depth) {
-        if (depth < 5 && Int(0, 3) == 0) {
+    TYDSNode Item(int ADepth) {
+        if (ADepth < 5 && Int(0, 3) == 0) {
             TYDSNode def = TYDSNode::MakeDef(Name());
             const int count = Int(0, 5);
             for (int i = 0; i < count; ++i) {
-                def.Items.push_back(Item(depth + 1));
+                def.FItems.push_back(Item(ADepth + 1));
             }
             return def;
         }
@@ -154,12 +154,12 @@ TEST(TreeRoundTrip, EqualityNoticesDifferences) {
     const TYDSNode a = TYDSNode::MakeDef("", {TYDSNode::MakeEntry("X", {TYDSScalar::MakeInteger(1)})});
     TYDSNode b = a;
     EXPECT_TRUE(a == b);
-    b.Items[0].Values[0] = TYDSScalar::MakeFloat(1.0);
+    b.FItems[0].FValues[0] = TYDSScalar::MakeFloat(1.0);
     EXPECT_FALSE(a == b);
     b = a;
-    b.Items[0].Name = "x"; // names ignore case
+    b.FItems[0].FName = "x"; // names ignore case
     EXPECT_TRUE(a == b);
-    b.Items[0].Name = "Y";
+    b.FItems[0].FName = "Y";
     EXPECT_FALSE(a == b);
 }
 
@@ -185,30 +185,30 @@ TEST(TreeRoundTrip, ValueForms) {
 // Malformed text: one error with its position.
 
 struct BadCase {
-    const char* Name;
-    std::string Text;
-    std::string Expected; // text key @ line:column
+    const char* FName;
+    std::string FText;
+    std::string FExpected; // text key @ line:column
 };
 
 class TreeErrors : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(TreeErrors, Refused) {
     try {
-        ReadYDSTree(Utf8ToAnsi(GetParam().Text), "bad.txt");
+        ReadYDSTree(Utf8ToAnsi(GetParam().FText), "bad.txt");
         FAIL() << "accepted";
     } catch (const EMsgList_FatalError& e) {
         EXPECT_EQ(e.Msg().TextKey() + "@" + std::to_string(e.Line()) + ":" + std::to_string(e.Column()),
-                  GetParam().Expected);
+                  GetParam().FExpected);
         EXPECT_EQ(e.File(), "bad.txt");
     }
 }
 
-std::string Nested(int depth) {
+std::string Nested(int ADepth) {
     std::string text;
-    for (int i = 0; i < depth; ++i) {
+    for (int i = 0; i < ADepth; ++i) {
         text += "Set A ";
     }
-    for (int i = 0; i < depth; ++i) {
+    for (int i = 0; i < ADepth; ++i) {
         text += "End; ";
     }
     return text;
@@ -228,19 +228,19 @@ INSTANTIATE_TEST_SUITE_P(Table, TreeErrors,
                                                    "StringExceedsEOLn@1:8"},
                                            BadCase{"TrailingComma", "X = 1, 2,;", "ValueExpected@1:10"},
                                            BadCase{"InvalidNumber", "X = 1.2.3;", "InvalidNumericFormat@1:10"},
-                                           BadCase{"TooDeep", Nested(YDSMaxTreeDepth + 1),
-                                                   "NestingTooDeep@1:" + std::to_string(6 * YDSMaxTreeDepth + 1)}),
-                         [](const auto& p) { return std::string(p.param.Name); });
+                                           BadCase{"TooDeep", Nested(kYDSMaxTreeDepth + 1),
+                                                   "NestingTooDeep@1:" + std::to_string(6 * kYDSMaxTreeDepth + 1)}),
+                         [](const auto& p) { return std::string(p.param.FName); });
 
 TEST(TreeReading, DeepestAllowedNestingReads) {
-    const TYDSNode tree = ReadYDSTree(Nested(YDSMaxTreeDepth));
+    const TYDSNode tree = ReadYDSTree(Nested(kYDSMaxTreeDepth));
     const TYDSNode* node = &tree;
     int depth = 0;
-    while (!node->Items.empty()) {
-        node = &node->Items[0];
+    while (!node->FItems.empty()) {
+        node = &node->FItems[0];
         ++depth;
     }
-    EXPECT_EQ(depth, YDSMaxTreeDepth);
+    EXPECT_EQ(depth, kYDSMaxTreeDepth);
 }
 
 TEST(TreeReading, ErrorCarriesBothLanguages) {
@@ -254,21 +254,21 @@ TEST(TreeReading, ErrorCarriesBothLanguages) {
 }
 
 TEST(TreeReading, EmptyTextAndCommentsOnly) {
-    EXPECT_TRUE(ReadYDSTree("").Items.empty());
-    EXPECT_TRUE(ReadYDSTree("// nothing\r\n/* at all */").Items.empty());
+    EXPECT_TRUE(ReadYDSTree("").FItems.empty());
+    EXPECT_TRUE(ReadYDSTree("// nothing\r\n/* at all */").FItems.empty());
 }
 
 // ---------------------------------------------------------------------------------------------------
 // The golden definition texts written by another implementation.
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+std::string ReadFile(const std::filesystem::path& APath) {
+    std::ifstream in(APath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-const TYDSNode* Find(const TYDSNode& node, const std::string& name, int nth = 0) {
-    for (const TYDSNode& item : node.Items) {
-        if (item.Name == name && nth-- == 0) {
+const TYDSNode* Find(const TYDSNode& ANode, const std::string& AName, int ANth = 0) {
+    for (const TYDSNode& item : ANode.FItems) {
+        if (item.FName == AName && ANth-- == 0) {
             return &item;
         }
     }
@@ -288,7 +288,7 @@ TEST_P(GoldenText, ReadsAsTreeAndRoundTrips) {
     std::optional<EYAC> error;
     const auto tree = TryReadYDSTree(text, &error);
     ASSERT_TRUE(tree.has_value()) << error->what();
-    EXPECT_FALSE(tree->Items.empty());
+    EXPECT_FALSE(tree->FItems.empty());
     const auto back = TryReadYDSTree(WriteYDSTree(*tree), &error);
     ASSERT_TRUE(back.has_value()) << error->what();
     EXPECT_TRUE(*back == *tree);
@@ -307,22 +307,22 @@ TEST(GoldenText, ProjectDefinitionsHoldWhatTheStudySays) {
     ASSERT_NE(project, nullptr);
     const TYDSNode* surveyID = Find(*project, "SurveyID");
     ASSERT_NE(surveyID, nullptr);
-    EXPECT_EQ(surveyID->Values.at(0).Text, "GOLDEN-COFFEE-2026");
+    EXPECT_EQ(surveyID->FValues.at(0).FText, "GOLDEN-COFFEE-2026");
     const TYDSNode* vars = Find(*project, "VarsDef");
     ASSERT_NE(vars, nullptr);
-    EXPECT_EQ(Find(*vars, "RecCount")->Values.at(0).Int, 24);
+    EXPECT_EQ(Find(*vars, "RecCount")->FValues.at(0).FInt, 24);
     const TYDSNode* conj = Find(*project, "ConjDef");
     ASSERT_NE(conj, nullptr);
     const TYDSNode* brand = Find(*conj, "ConjCATDef");
     ASSERT_NE(brand, nullptr);
     const TYDSNode* labels = Find(*brand, "LvlLabel");
     ASSERT_NE(labels, nullptr);
-    ASSERT_EQ(labels->Values.size(), 4u);
-    EXPECT_EQ(labels->Values[2].Text, "Mocca Żółta");
+    ASSERT_EQ(labels->FValues.size(), 4u);
+    EXPECT_EQ(labels->FValues[2].FText, "Mocca Żółta");
     const TYDSNode* price = Find(*conj, "ConjNUMDef");
     ASSERT_NE(price, nullptr);
-    EXPECT_EQ(Find(*price, "LvlValue")->Values.at(3).Float, 49.99);
-    EXPECT_EQ(Find(*price, "Postfix")->Values.at(0).Text, " zł");
+    EXPECT_EQ(Find(*price, "LvlValue")->FValues.at(3).FFloat, 49.99);
+    EXPECT_EQ(Find(*price, "Postfix")->FValues.at(0).FText, " zł");
 }
 
 } // namespace

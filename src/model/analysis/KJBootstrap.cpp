@@ -861,8 +861,8 @@ TKJRange PercentileRange(std::span<const double> AReplicates, double ALevel) {
         return {};
     }
     std::sort(values.begin(), values.end());
-    const auto at = [&](double p) {
-        const double h = p * static_cast<double>(values.size() - 1);
+    const auto at = [&](double AP) {
+        const double h = AP * static_cast<double>(values.size() - 1);
         const auto i = static_cast<std::size_t>(std::floor(h));
         const std::size_t j = std::min(i + 1, values.size() - 1);
         return values[i] + (h - static_cast<double>(i)) * (values[j] - values[i]);

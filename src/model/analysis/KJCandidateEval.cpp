@@ -16,8 +16,8 @@ namespace {
 constexpr std::size_t kExpChunk = 256;
 
 // The utilities of every active offer of record i with the evaluated one's AU in its place.
-void AllUtilities(const TKJCandidateData& AData, double AU, std::size_t i, std::vector<double>& AUtil) {
-    const double* others = AData.Others(i);
+void AllUtilities(const TKJCandidateData& AData, double AU, std::size_t AI, std::vector<double>& AUtil) {
+    const double* others = AData.Others(AI);
     const auto pos = static_cast<std::size_t>(AData.FPos);
     AUtil.resize(static_cast<std::size_t>(AData.FActive));
     for (std::size_t j = 0, m = 0; j < AUtil.size(); ++j) {
@@ -37,7 +37,7 @@ public:
         FLose.resize(n);
         const double e = std::max(AData.FEpsilon, 0.0);
         for (std::size_t i = 0; i < n; ++i) {
-            double top = KJMissingValue;
+            double top = kKJMissingValue;
             const double* others = AData.Others(i);
             for (int m = 0; m + 1 < AData.FActive; ++m) {
                 top = std::max(top, others[m]);
@@ -45,7 +45,7 @@ public:
             const double margin = 1e-9 * (1 + std::fabs(top));
             FWin[i] = top + 2 * e + 2 * margin;
             // Where a new brand's remainder may reach the offer, a losing candidate is decided by the scan too.
-            FLose[i] = AData.FRemainderTimes[i] > 0 ? -KJMaxValue : top - 3 * e - 3 * margin;
+            FLose[i] = AData.FRemainderTimes[i] > 0 ? -kKJMaxValue : top - 3 * e - 3 * margin;
         }
     }
 
@@ -98,11 +98,11 @@ public:
         return sum;
     }
 
-    double RecordSum(double AU, std::size_t i) const override {
+    double RecordSum(double AU, std::size_t AI) const override {
         thread_local std::vector<double> util;
         thread_local std::vector<std::uint8_t> flags;
         thread_local std::vector<int> index;
-        AllUtilities(FData, AU, i, util);
+        AllUtilities(FData, AU, AI, util);
         const int k = FData.FActive;
         flags.assign(static_cast<std::size_t>(k), 0);
         index.resize(static_cast<std::size_t>(k));
@@ -111,13 +111,13 @@ public:
         }
         TKJUtilMax mx;
         const int c = FirstAndSecond(util.data(), 1, k, FData.FEpsilon, mx, flags.data(), index);
-        const double w = FData.FWeight[i];
+        const double w = FData.FWeight[AI];
         const auto pos = static_cast<std::size_t>(FData.FPos);
         if (flags[pos] == 1) {
             return w / c * FData.FOwnReach;
         }
         double sum = 0;
-        const int times = FData.FRemainderTimes[i];
+        const int times = FData.FRemainderTimes[AI];
         for (std::size_t j = 0, m = 0; times > 0 && j < flags.size(); ++j) {
             if (j == pos) {
                 continue;
@@ -197,12 +197,12 @@ public:
         return sum;
     }
 
-    double RecordSum(double AU, std::size_t i) const override {
+    double RecordSum(double AU, std::size_t AI) const override {
         thread_local std::vector<double> util;
         thread_local std::vector<double> share;
         thread_local std::vector<std::uint8_t> flags;
         thread_local std::vector<int> index;
-        AllUtilities(FData, AU, i, util);
+        AllUtilities(FData, AU, AI, util);
         const int k = FData.FActive;
         share.resize(util.size());
         for (std::size_t j = 0; j < util.size(); ++j) {
@@ -216,10 +216,10 @@ public:
         }
         TKJUtilMax mx;
         FirstAndSecond(util.data(), 1, k, FData.FEpsilon, mx, flags.data(), index);
-        const double w = FData.FWeight[i];
+        const double w = FData.FWeight[AI];
         const auto pos = static_cast<std::size_t>(FData.FPos);
         double sum = w * share[pos] * FData.FOwnReach;
-        const int times = FData.FRemainderTimes[i];
+        const int times = FData.FRemainderTimes[AI];
         if (flags[pos] == 1 || times == 0) {
             return sum;
         }
@@ -286,7 +286,7 @@ TKJCandidateData PrepareCandidateData(const TKJSimInput& AInput, int AOffer) {
             double u = 0;
             for (int a = 0; a < attrs; ++a) {
                 const double t = run.FActive[static_cast<std::size_t>(j)]->GetRecAttrUtil(r, a);
-                if (t > KJMissingValue) {
+                if (t > kKJMissingValue) {
                     u += t;
                 }
             }

@@ -41,7 +41,7 @@ struct TKJCandidateData {
     double FBase = 1; // the share base
 
     std::size_t Count() const { return FRecords.size(); }
-    const double* Others(std::size_t i) const { return FOthers.data() + i * static_cast<std::size_t>(FActive - 1); }
+    const double* Others(std::size_t AI) const { return FOthers.data() + AI * static_cast<std::size_t>(FActive - 1); }
 };
 
 class TKJCandidateRule {
@@ -51,7 +51,7 @@ public:
     // utility of record i is AU[i - AFrom]: its share there times the share base.
     virtual double BlockSum(const double* AU, std::size_t AFrom, std::size_t ATo) const = 0;
     // The same for one record, by the full rule over every active offer.
-    virtual double RecordSum(double AU, std::size_t i) const = 0;
+    virtual double RecordSum(double AU, std::size_t AI) const = 0;
 };
 
 // The data of offer AOffer (active) of AInput's scenario.

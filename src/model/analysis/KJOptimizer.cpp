@@ -74,7 +74,7 @@ public:
             }
             for (std::size_t i = 0; i < n; ++i) {
                 const double t = offer.GetRecAttrUtil(AData.FRecords[i], a);
-                FFixed[i] += t > KJMissingValue ? t : 0.0;
+                FFixed[i] += t > kKJMissingValue ? t : 0.0;
             }
         }
         FTable.resize(FValues.size());
@@ -85,19 +85,19 @@ public:
                 offer.FAttrLvl[a] = FValues[d][o];
                 for (std::size_t i = 0; i < n; ++i) {
                     const double t = offer.GetRecAttrUtil(AData.FRecords[i], static_cast<int>(a));
-                    FTable[d][o * n + i] = t > KJMissingValue ? t : 0.0;
+                    FTable[d][o * n + i] = t > kKJMissingValue ? t : 0.0;
                 }
             }
         }
         FRecords = n;
     }
 
-    const double* Table(std::size_t d, int o) const {
-        return FTable[d].data() + static_cast<std::size_t>(o) * FRecords;
+    const double* Table(std::size_t AD, int AO) const {
+        return FTable[AD].data() + static_cast<std::size_t>(AO) * FRecords;
     }
     std::size_t Dims() const { return FValues.size(); }
-    int Options(std::size_t d) const { return static_cast<int>(FValues[d].size()); }
-    double Value(std::size_t d, int o) const { return FValues[d][static_cast<std::size_t>(o)]; }
+    int Options(std::size_t AD) const { return static_cast<int>(FValues[AD].size()); }
+    double Value(std::size_t AD, int AO) const { return FValues[AD][static_cast<std::size_t>(AO)]; }
 
     // The candidate's utilities of records AFrom .. ATo - 1 into AU.
     void Utilities(const TOptions& AOpt, std::size_t AFrom, std::size_t ATo, double* AU) const {
@@ -209,14 +209,14 @@ private:
         double FShare;
         TOptions FOpt;
     };
-    static bool Better(const TEntry& A, const TEntry& B) {
-        if (A.FObjective != B.FObjective) {
-            return A.FObjective > B.FObjective;
+    static bool Better(const TEntry& ALeft, const TEntry& ARight) {
+        if (ALeft.FObjective != ARight.FObjective) {
+            return ALeft.FObjective > ARight.FObjective;
         }
-        if (A.FShare != B.FShare) {
-            return A.FShare > B.FShare;
+        if (ALeft.FShare != ARight.FShare) {
+            return ALeft.FShare > ARight.FShare;
         }
-        return A.FOpt < B.FOpt;
+        return ALeft.FOpt < ARight.FOpt;
     }
     std::size_t FTop;
     std::vector<TEntry> FEntries;
@@ -544,7 +544,9 @@ std::vector<double> PriceGrid(const TKJConjAttr& APrice, int ABrand, double ASte
     }
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end(),
-                             [](double A, double B) { return std::fabs(A - B) <= 1e-9 * std::max(1.0, std::fabs(A)); }),
+                             [](double ALeft, double ARight) {
+                                 return std::fabs(ALeft - ARight) <= 1e-9 * std::max(1.0, std::fabs(ALeft));
+                             }),
                  values.end());
     return values;
 }

@@ -42,7 +42,7 @@ void AddGroupTerms(const TKJConjScenario& AScen, const TKJAttrGroupList& AGroups
             if (!o.FActive) {
                 continue;
             }
-            const int item = group.FirstItemWith(o.GetAttrLvlInt(group.FAttrIdx).L1);
+            const int item = group.FirstItemWith(o.GetAttrLvlInt(group.FAttrIdx).FL1);
             if (item >= 0 && static_cast<std::size_t>(item) < items.size()) {
                 items[static_cast<std::size_t>(item)].emplace_back(AFirst + i, AFactor);
             }
@@ -73,7 +73,7 @@ public:
                 double U = 0;
                 for (int b = 0; b < attrs && offer.FActive; ++b) {
                     const double t = b == FAttrIdx ? FAttr.GetUtil(l, ARec) : offer.GetRecAttrUtil(ARec, b);
-                    if (t > KJMissingValue) {
+                    if (t > kKJMissingValue) {
                         U += t;
                     }
                 }

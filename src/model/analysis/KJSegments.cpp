@@ -85,7 +85,7 @@ std::string OfferLabel(const TKJConjScenario& AScenario, int AOffer) {
     const TKJConjAttr* brand = AScenario.Conj().At(0);
     std::string label = std::to_string(AOffer + 1);
     if (brand != nullptr && !offer.FAttrLvl.empty()) {
-        label += " " + yac::LangStr(brand->GetLvlLabelEx(offer.GetAttrLvlInt(0).L1));
+        label += " " + yac::LangStr(brand->GetLvlLabelEx(offer.GetAttrLvlInt(0).FL1));
     }
     return label;
 }
@@ -138,11 +138,11 @@ TKJResultTable SegmentsTable(const TKJConjScenario& AScenario, const TKJVarCAT& 
         table.FRows.push_back(std::move(row));
     };
     countRow(
-        "[PL]N[EN]N", [](const TKJSegment& s) { return static_cast<double>(s.FN); }, TKJCellKind::Count, 0, true);
+        "[PL]N[EN]N", [](const TKJSegment& AS) { return static_cast<double>(AS.FN); }, TKJCellKind::Count, 0, true);
     countRow(
-        "[PL]N ważone[EN]Weighted N", [](const TKJSegment& s) { return s.FWeight; }, TKJCellKind::Count, 1, true);
+        "[PL]N ważone[EN]Weighted N", [](const TKJSegment& AS) { return AS.FWeight; }, TKJCellKind::Count, 1, true);
     countRow(
-        "[PL]N efektywne (Kish)[EN]Effective N (Kish)", [](const TKJSegment& s) { return s.FKishN; },
+        "[PL]N efektywne (Kish)[EN]Effective N (Kish)", [](const TKJSegment& AS) { return AS.FKishN; },
         TKJCellKind::Count, 1, true);
     for (int i = 0; i < AScenario.Count(); ++i) {
         const auto ii = static_cast<std::size_t>(i);

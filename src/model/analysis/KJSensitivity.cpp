@@ -27,7 +27,7 @@ bool LevelAllowed(const TKJConjAttr& AAttr, int ABrand, int ALvl) {
 // The offer's level of attribute AAttrIdx, or -1 for a numeric value between levels.
 int CurrentLevel(const TKJConjOffer& AOffer, int AAttrIdx) {
     const TKJAttrIntLvl at = AOffer.GetAttrLvlInt(AAttrIdx);
-    return at.L1 == at.L2 || at.LProp == 1.0 ? at.L1 : -1;
+    return at.FL1 == at.FL2 || at.FLProp == 1.0 ? at.FL1 : -1;
 }
 
 // The offer's shares over the price levels lo .. hi the brand allows, as one flexibility sweep gives them.
@@ -282,8 +282,9 @@ std::vector<const TKJSensAttr*> TornadoOrder(const TKJSensitivity& ASens) {
             order.push_back(&attr);
         }
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const TKJSensAttr* A, const TKJSensAttr* B) { return A->Range() > B->Range(); });
+    std::stable_sort(order.begin(), order.end(), [](const TKJSensAttr* ALeft, const TKJSensAttr* ARight) {
+        return ALeft->Range() > ARight->Range();
+    });
     return order;
 }
 

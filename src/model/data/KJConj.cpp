@@ -142,9 +142,9 @@ namespace {
 
 // Where a refused definition stands: the file and, when read from text, the line and column.
 struct TWhere {
-    std::string File;
-    int Line = 0;
-    int Col = 0;
+    std::string FFile;
+    int FLine = 0;
+    int FCol = 0;
 };
 
 [[noreturn]] void Refuse(const TWhere& AWhere, const TKJConjAttr* AAttr, int AAttrIdx, const std::string& APL,
@@ -156,7 +156,7 @@ struct TWhere {
         en = "attribute " + std::to_string(AAttrIdx + 1) + " \"" + AAttr->FID + "\": ";
     }
     throw yac::EYAC("[PL]Nieprawidłowy model conjoint: " + pl + APL + "[EN]Invalid conjoint model: " + en + AEN,
-                    AWhere.File, AWhere.Line, AWhere.Col);
+                    AWhere.FFile, AWhere.FLine, AWhere.FCol);
 }
 
 std::string Num(long long AValue) {
@@ -165,44 +165,45 @@ std::string Num(long long AValue) {
 
 // The checks of one attribute that need no other attribute: levels, level lists, level values and
 // field positions.
-void ValidateAttrLevels(const TKJConjAttr& attr, int a, const TWhere& W) {
-    if (a == 0 && !attr.IsCAT()) {
-        Refuse(W, &attr, a, "pierwszy atrybut (marka) musi być kategorialny.",
+void ValidateAttrLevels(const TKJConjAttr& AAttr, int AIndex, const TWhere& AWhere) {
+    if (AIndex == 0 && !AAttr.IsCAT()) {
+        Refuse(AWhere, &AAttr, AIndex, "pierwszy atrybut (marka) musi być kategorialny.",
                "the first attribute (the brand) must be categorical.");
     }
-    if (attr.FLvlCount < 1) {
-        Refuse(W, &attr, a, "liczba poziomów (LvlCount = " + Num(attr.FLvlCount) + ") musi wynosić co najmniej 1.",
-               "the level count (LvlCount = " + Num(attr.FLvlCount) + ") must be at least 1.");
+    if (AAttr.FLvlCount < 1) {
+        Refuse(AWhere, &AAttr, AIndex,
+               "liczba poziomów (LvlCount = " + Num(AAttr.FLvlCount) + ") musi wynosić co najmniej 1.",
+               "the level count (LvlCount = " + Num(AAttr.FLvlCount) + ") must be at least 1.");
     }
-    const auto count = static_cast<std::size_t>(attr.FLvlCount);
-    if (attr.FLvlLen < 0) {
-        Refuse(W, &attr, a, "szerokość pola (LvlLen = " + Num(attr.FLvlLen) + ") jest ujemna.",
-               "the field width (LvlLen = " + Num(attr.FLvlLen) + ") is negative.");
+    const auto count = static_cast<std::size_t>(AAttr.FLvlCount);
+    if (AAttr.FLvlLen < 0) {
+        Refuse(AWhere, &AAttr, AIndex, "szerokość pola (LvlLen = " + Num(AAttr.FLvlLen) + ") jest ujemna.",
+               "the field width (LvlLen = " + Num(AAttr.FLvlLen) + ") is negative.");
     }
     const auto checkList = [&](std::size_t ASize, const char* AEntry) {
         if (ASize < count) {
-            Refuse(W, &attr, a,
+            Refuse(AWhere, &AAttr, AIndex,
                    std::string("lista ") + AEntry + " ma " + Num(static_cast<long long>(ASize)) +
-                       " elementów, a liczba poziomów (LvlCount) wynosi " + Num(attr.FLvlCount) + ".",
+                       " elementów, a liczba poziomów (LvlCount) wynosi " + Num(AAttr.FLvlCount) + ".",
                    std::string("the list ") + AEntry + " has " + Num(static_cast<long long>(ASize)) +
-                       " items but the level count (LvlCount) is " + Num(attr.FLvlCount) + ".");
+                       " items but the level count (LvlCount) is " + Num(AAttr.FLvlCount) + ".");
         }
     };
-    checkList(attr.FLvlPos.size(), "LvlPos");
-    checkList(attr.FLvlIDs.size(), "LvlIDs");
-    checkList(attr.FLvlCost.size(), "LvlCosts");
-    if (const auto* cat = attr.AsCAT()) {
+    checkList(AAttr.FLvlPos.size(), "LvlPos");
+    checkList(AAttr.FLvlIDs.size(), "LvlIDs");
+    checkList(AAttr.FLvlCost.size(), "LvlCosts");
+    if (const auto* cat = AAttr.AsCAT()) {
         checkList(cat->FLvlLabel.size(), "LvlLabel");
-    } else if (const auto* num = attr.AsNUM()) {
+    } else if (const auto* num = AAttr.AsNUM()) {
         checkList(num->FLvlValue.size(), "LvlValue");
         for (std::size_t j = 0; j < count; ++j) {
             const auto jj = static_cast<long long>(j);
             if (!std::isfinite(num->FLvlValue[j])) {
-                Refuse(W, &attr, a, "wartość poziomu " + Num(jj) + " nie jest liczbą skończoną.",
+                Refuse(AWhere, &AAttr, AIndex, "wartość poziomu " + Num(jj) + " nie jest liczbą skończoną.",
                        "the value of level " + Num(jj) + " is not a finite number.");
             }
             if (j > 0 && !(num->FLvlValue[j] > num->FLvlValue[j - 1])) {
-                Refuse(W, &attr, a,
+                Refuse(AWhere, &AAttr, AIndex,
                        "wartości poziomów (LvlValue) nie są rosnące: poziom " + Num(jj) +
                            " nie jest większy od poprzedniego.",
                        "the level values (LvlValue) are not ascending: level " + Num(jj) +
@@ -211,36 +212,38 @@ void ValidateAttrLevels(const TKJConjAttr& attr, int a, const TWhere& W) {
         }
     }
     for (std::size_t j = 0; j < count; ++j) {
-        if (attr.FLvlLen > 0 && attr.FLvlPos[j] < 1) {
+        if (AAttr.FLvlLen > 0 && AAttr.FLvlPos[j] < 1) {
             const auto jj = static_cast<long long>(j);
-            Refuse(
-                W, &attr, a, "pole poziomu " + Num(jj) + " (LvlPos = " + Num(attr.FLvlPos[j]) + ") leży poza rekordem.",
-                "the field of level " + Num(jj) + " (LvlPos = " + Num(attr.FLvlPos[j]) + ") lies outside the record.");
+            Refuse(AWhere, &AAttr, AIndex,
+                   "pole poziomu " + Num(jj) + " (LvlPos = " + Num(AAttr.FLvlPos[j]) + ") leży poza rekordem.",
+                   "the field of level " + Num(jj) + " (LvlPos = " + Num(AAttr.FLvlPos[j]) +
+                       ") lies outside the record.");
         }
     }
 }
 
 // The allowed lists of a later attribute: one per brand level, non-empty, ascending, naming levels.
-void ValidateAttrAllowed(const TKJConjAttr& attr, int a, int brandCount, const TWhere& W) {
-    if (attr.FAllowed.size() < static_cast<std::size_t>(brandCount)) {
-        const auto b = static_cast<long long>(attr.FAllowed.size());
-        Refuse(W, &attr, a, "brak listy Allowed" + Num(b) + " (dozwolone poziomy dla marki " + Num(b) + ").",
+void ValidateAttrAllowed(const TKJConjAttr& AAttr, int AA, int ABrandCount, const TWhere& AW) {
+    if (AAttr.FAllowed.size() < static_cast<std::size_t>(ABrandCount)) {
+        const auto b = static_cast<long long>(AAttr.FAllowed.size());
+        Refuse(AW, &AAttr, AA, "brak listy Allowed" + Num(b) + " (dozwolone poziomy dla marki " + Num(b) + ").",
                "the list Allowed" + Num(b) + " (the levels allowed for brand " + Num(b) + ") is missing.");
     }
-    for (std::size_t b = 0; b < attr.FAllowed.size(); ++b) {
-        const auto& allowed = attr.FAllowed[b];
+    for (std::size_t b = 0; b < AAttr.FAllowed.size(); ++b) {
+        const auto& allowed = AAttr.FAllowed[b];
         const std::string entry = "Allowed" + Num(static_cast<long long>(b));
         if (allowed.empty()) {
-            Refuse(W, &attr, a, "lista " + entry + " jest pusta.", "the list " + entry + " is empty.");
+            Refuse(AW, &AAttr, AA, "lista " + entry + " jest pusta.", "the list " + entry + " is empty.");
         }
         for (std::size_t k = 0; k < allowed.size(); ++k) {
-            if (allowed[k] < 0 || allowed[k] >= attr.FLvlCount) {
-                Refuse(
-                    W, &attr, a, "lista " + entry + " wskazuje poziom " + Num(allowed[k]) + ", którego atrybut nie ma.",
-                    "the list " + entry + " names level " + Num(allowed[k]) + ", which the attribute does not have.");
+            if (allowed[k] < 0 || allowed[k] >= AAttr.FLvlCount) {
+                Refuse(AW, &AAttr, AA,
+                       "lista " + entry + " wskazuje poziom " + Num(allowed[k]) + ", którego atrybut nie ma.",
+                       "the list " + entry + " names level " + Num(allowed[k]) +
+                           ", which the attribute does not have.");
             }
             if (k > 0 && allowed[k] <= allowed[k - 1]) {
-                Refuse(W, &attr, a, "lista " + entry + " nie jest rosnąca.",
+                Refuse(AW, &AAttr, AA, "lista " + entry + " nie jest rosnąca.",
                        "the list " + entry + " is not ascending.");
             }
         }
@@ -248,20 +251,20 @@ void ValidateAttrAllowed(const TKJConjAttr& attr, int a, int brandCount, const T
 }
 
 // The checks of the whole model: at least one attribute, the price attribute.
-void ValidateModel(const TKJConj& AConj, const TWhere& W) {
+void ValidateModel(const TKJConj& AConj, const TWhere& AW) {
     if (AConj.Count() == 0) {
-        Refuse(W, nullptr, 0, "projekt nie ma żadnego atrybutu.", "the project has no attribute.");
+        Refuse(AW, nullptr, 0, "projekt nie ma żadnego atrybutu.", "the project has no attribute.");
     }
     const int idx = AConj.FCostRepAttrIdx;
     if (AConj.At(idx) == nullptr) {
-        Refuse(W, nullptr, 0,
+        Refuse(AW, nullptr, 0,
                "indeks atrybutu ceny (CostRepAttrIdx = " + Num(idx) + ") leży poza atrybutami (0-" +
                    Num(AConj.Count() - 1) + ").",
                "the price attribute index (CostRepAttrIdx = " + Num(idx) + ") lies outside the attributes (0-" +
                    Num(AConj.Count() - 1) + ").");
     }
     if (AConj.FAllowCostRep && !AConj.At(idx)->IsNUM()) {
-        Refuse(W, AConj.At(idx), idx, "atrybut ceny (CostRepAttrIdx) musi być liczbowy.",
+        Refuse(AW, AConj.At(idx), idx, "atrybut ceny (CostRepAttrIdx) musi być liczbowy.",
                "the price attribute (CostRepAttrIdx) must be numeric.");
     }
 }
@@ -336,7 +339,7 @@ void LoadAttrCommon(yac::TYDSScanner& AScanner, TKJConjAttr& AAttr, int ABrandCo
 void TKJConj::LoadStream(yac::TYDSScanner& AScanner, const std::string& AFileName) {
     (void)AFileName; // messages name the scanner's file
     TKJConj fresh;
-    const yac::TYACTextPos defPos = AScanner.PrevToken().PosBeg;
+    const yac::TYACTextPos defPos = AScanner.PrevToken().FPosBeg;
     bool allowCostRep = false;
     AScanner.AcceptValueBoolean("AllowAvgUtils", fresh.FAllowAvgUtils);
     AScanner.AcceptValueBoolean("AllowNegUtils", fresh.FAllowNegUtils);
@@ -356,7 +359,7 @@ void TKJConj::LoadStream(yac::TYDSScanner& AScanner, const std::string& AFileNam
             AScanner.UnexpectedInDef();
             break;
         }
-        const yac::TYACTextPos pos = AScanner.PrevToken().PosBeg;
+        const yac::TYACTextPos pos = AScanner.PrevToken().FPosBeg;
         const TWhere where{AScanner.FileName(), pos.Line(), pos.Col()};
         const int a = fresh.Count();
         std::unique_ptr<TKJConjAttr> attr;
@@ -444,7 +447,7 @@ TKJConjDecoder::TKJConjDecoder(TKJConj& AConj, std::size_t AWidth, int ARecCount
             (j < levels ? written : missing).push_back(&FData[a][j]);
         }
     }
-    SizeArrays(written, missing, n, KJMissingValue, AThreads);
+    SizeArrays(written, missing, n, kKJMissingValue, AThreads);
     for (std::size_t a = 0; a < FConj.FAttrs.size(); ++a) {
         const TKJConjAttr& attr = *FConj.FAttrs[a];
         const auto levels =
@@ -456,29 +459,29 @@ TKJConjDecoder::TKJConjDecoder(TKJConj& AConj, std::size_t AWidth, int ARecCount
 }
 
 template <bool Throw>
-bool TKJConjDecoder::DecodeRecord(std::string_view ARecord, std::size_t r, double& AMin) {
+bool TKJConjDecoder::DecodeRecord(std::string_view ARecord, std::size_t AR, double& AMin) {
     for (const TColumn& col : FColumns) {
-        const std::string_view field = RecordField(ARecord, col.Pos, col.Len);
+        const std::string_view field = RecordField(ARecord, col.FPos, col.FLen);
         if (field.empty()) {
-            col.Dest[r] = KJMissingValue;
+            col.FDest[AR] = kKJMissingValue;
             continue;
         }
         double value = 0;
         if (!yac::ParsePlainDecimal(field, value) && !ParseFloatAnySep(field, value)) {
             if constexpr (Throw) {
-                const TKJConjAttr& attr = *FConj.FAttrs[col.Attr];
+                const TKJConjAttr& attr = *FConj.FAttrs[col.FAttr];
                 const std::string text = yac::AnsiToUtf8(field);
-                const std::string line = std::to_string(r + 1);
-                const std::string lvl = std::to_string(col.Lvl);
+                const std::string line = std::to_string(AR + 1);
+                const std::string lvl = std::to_string(col.FLvl);
                 throw yac::EYAC("[PL]Rekord " + line + ", atrybut \"" + attr.FID + "\", poziom " + lvl +
                                     ": użyteczność \"" + text + "\" nie jest liczbą.[EN]Record " + line +
                                     ", attribute \"" + attr.FID + "\", level " + lvl + ": the utility \"" + text +
                                     "\" is not a number.",
-                                FFileName, static_cast<int>(r + 1), col.Pos);
+                                FFileName, static_cast<int>(AR + 1), col.FPos);
             }
             return false;
         }
-        col.Dest[r] = value;
+        col.FDest[AR] = value;
         AMin = std::min(AMin, value);
     }
     return true;
@@ -496,7 +499,7 @@ std::int64_t TKJConjDecoder::Decode(const char* ARecords, std::size_t AWidth, st
 }
 
 void TKJConjDecoder::ThrowMalformed(std::string_view ARecord, std::int64_t AIndex) {
-    double unused = KJMaxValue;
+    double unused = kKJMaxValue;
     DecodeRecord<true>(ARecord, static_cast<std::size_t>(AIndex), unused);
     throw yac::EYAC("[PL]Rekord " + std::to_string(AIndex + 1) + " jest nieprawidłowy.[EN]Record " +
                         std::to_string(AIndex + 1) + " is malformed.",
@@ -514,7 +517,7 @@ void TKJConjDecoder::Commit(double AMinUtil, int AThreads) {
 #pragma omp parallel for schedule(static) num_threads(RecordThreads(AThreads)) if (n >= 65536)
 #endif
                 for (std::int64_t r = 0; r < n; ++r) {
-                    u[r] = u[r] > KJMissingValue ? u[r] - AMinUtil : u[r];
+                    u[r] = u[r] > kKJMissingValue ? u[r] - AMinUtil : u[r];
                 }
             }
         }
@@ -530,10 +533,10 @@ void TKJConjDecoder::Commit(double AMinUtil, int AThreads) {
 void TKJConj::GetDataStream(std::string_view ABlock, int ARecCount, const std::string& AFileName, int AThreads) {
     const std::size_t width = RecordWidth(ABlock, ARecCount, AFileName);
     TKJConjDecoder decoder(*this, width, ARecCount, AFileName);
-    double minUtil = KJMaxValue;
+    double minUtil = kKJMaxValue;
     const std::int64_t bad = DecodeRecordRuns(ABlock.data(), width, 0, ARecCount, AThreads,
                                               [&](const char* ARecords, std::int64_t AFirst, std::int64_t ACount) {
-                                                  double least = KJMaxValue;
+                                                  double least = kKJMaxValue;
                                                   const std::int64_t found =
                                                       decoder.Decode(ARecords, width, AFirst, ACount, least);
 #if defined(_OPENMP)
@@ -552,8 +555,8 @@ void TKJConj::GetAttrUtils(const TKJVars& AVars) {
     double sum = 0;
     for (auto& attrPtr : FAttrs) {
         TKJConjAttr& attr = *attrPtr;
-        attr.FLvlMinUtil = KJMaxValue;
-        attr.FLvlMaxUtil = KJMissingValue;
+        attr.FLvlMinUtil = kKJMaxValue;
+        attr.FLvlMaxUtil = kKJMissingValue;
         attr.FLvlUtil.assign(attr.FLvlData.size(), 0.0);
         for (std::size_t j = 0; j < attr.FLvlData.size(); ++j) {
             const auto& lvl = attr.FLvlData[j];
@@ -562,7 +565,7 @@ void TKJConj::GetAttrUtils(const TKJVars& AVars) {
             const std::size_t n =
                 std::min<std::size_t>(lvl.size(), static_cast<std::size_t>(std::max(AVars.FRecCount, 0)));
             for (std::size_t r = 0; r < n; ++r) {
-                if (lvl[r] > KJMissingValue && AVars.GetRecFilter(static_cast<int>(r))) {
+                if (lvl[r] > kKJMissingValue && AVars.GetRecFilter(static_cast<int>(r))) {
                     total += lvl[r];
                     ++count;
                 }

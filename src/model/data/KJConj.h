@@ -20,12 +20,12 @@ namespace kj {
 class TKJVars;
 
 // The missing-value marker of utilities and other doubles; a value is valid when it is greater.
-inline constexpr double KJMissingValue = -1.7e308;
+inline constexpr double kKJMissingValue = -1.7e308;
 // The start value of minimum searches.
-inline constexpr double KJMaxValue = 1.7e308;
+inline constexpr double kKJMaxValue = 1.7e308;
 
 inline bool IsValidValue(double AValue) {
-    return AValue > KJMissingValue;
+    return AValue > kKJMissingValue;
 }
 
 enum class TKJAttrKind { CAT, NUM };
@@ -73,7 +73,7 @@ public:
         if (l < FLvlData.size() && r < FLvlData[l].size()) {
             return FLvlData[l][r];
         }
-        return KJMissingValue;
+        return kKJMissingValue;
     }
 
     std::string FID;
@@ -85,8 +85,8 @@ public:
     std::vector<double> FLvlCost;
     std::vector<std::vector<double>> FLvlData; // [level][record], one contiguous array per level
     std::vector<double> FLvlUtil;
-    double FLvlMinUtil = KJMaxValue;
-    double FLvlMaxUtil = KJMissingValue;
+    double FLvlMinUtil = kKJMaxValue;
+    double FLvlMaxUtil = kKJMissingValue;
     double FAttrImportance = 0;
     std::vector<std::vector<std::int32_t>> FAllowed; // [brand level] -> ascending level indices
 
@@ -185,7 +185,7 @@ public:
     bool FAllowNegUtils = false;
     bool FAllowUserRep = false;
     bool FAllowCostRep = false;
-    double FMinUtil = KJMaxValue;
+    double FMinUtil = kKJMaxValue;
     std::int32_t FCostRepMinPerc = 0;
     std::int32_t FCostRepMaxPerc = 0;
     std::int32_t FCostRepAttrIdx = 0;
@@ -218,14 +218,14 @@ public:
 
 private:
     struct TColumn {
-        std::size_t Attr;
-        std::size_t Lvl;
-        std::int32_t Pos;
-        std::int32_t Len;
-        double* Dest;
+        std::size_t FAttr;
+        std::size_t FLvl;
+        std::int32_t FPos;
+        std::int32_t FLen;
+        double* FDest;
     };
     template <bool Throw>
-    bool DecodeRecord(std::string_view ARecord, std::size_t r, double& AMin);
+    bool DecodeRecord(std::string_view ARecord, std::size_t AR, double& AMin);
 
     TKJConj& FConj;
     std::string FFileName;

@@ -132,14 +132,14 @@ int TKJConjOffer::GetBrandLvl() const {
     if (FAttrLvl.empty() || FConj->Count() == 0) {
         return 0;
     }
-    return GetAttrLvlInt(0).L1;
+    return GetAttrLvlInt(0).FL1;
 }
 
 double TKJConjOffer::GetRecAttrUtil(int ARec, int AAttrIdx) const {
     const TKJConjAttr* attr = FConj->At(AAttrIdx);
     const auto a = static_cast<std::size_t>(AAttrIdx);
     if (!yac::Expects(attr != nullptr && a < FAttrLvl.size(), "GetRecAttrUtil: attribute index")) {
-        return KJMissingValue;
+        return kKJMissingValue;
     }
     const auto* num = attr->AsNUM();
     if (num == nullptr) {
@@ -150,7 +150,7 @@ double TKJConjOffer::GetRecAttrUtil(int ARec, int AAttrIdx) const {
     const int lo = attr->GetMinAllowed(b);
     const int hi = attr->GetMaxAllowed(b);
     if (lo < 0 || hi < 0 || static_cast<std::size_t>(lo) >= v.size() || static_cast<std::size_t>(hi) >= v.size()) {
-        return KJMissingValue;
+        return kKJMissingValue;
     }
     const double x = FAttrLvl[a];
     if (v[static_cast<std::size_t>(lo)] >= x) {
@@ -169,13 +169,13 @@ double TKJConjOffer::GetRecAttrUtil(int ARec, int AAttrIdx) const {
             const double upper = attr->GetUtil(i, ARec);
             // A missing utility on either side leaves the attribute without a utility for the record.
             if (!IsValidValue(lower) || !IsValidValue(upper)) {
-                return KJMissingValue;
+                return kKJMissingValue;
             }
             const double p = (v[ii] - x) / (v[ii] - v[ii - 1]);
             return lower * p + (1 - p) * upper;
         }
     }
-    return KJMissingValue; // x is NaN
+    return kKJMissingValue; // x is NaN
 }
 
 namespace {
@@ -216,9 +216,9 @@ void TKJConjOffer::GetOfferCost() {
         const TKJConjAttr& attr = *FConj->At(a);
         const TKJAttrIntLvl t = GetAttrLvlInt(a);
         if (attr.IsNUM()) {
-            FCost += LevelCost(attr, t.L1) * t.LProp + LevelCost(attr, t.L2) * (1 - t.LProp);
+            FCost += LevelCost(attr, t.FL1) * t.FLProp + LevelCost(attr, t.FL2) * (1 - t.FLProp);
         } else {
-            FCost += LevelCost(attr, t.L1);
+            FCost += LevelCost(attr, t.FL1);
         }
     }
     FCostMin = FCost - FCost * FConj->FCostRepMinPerc / 100;
@@ -283,7 +283,7 @@ std::string TKJConjOffer::GetAllAttrText(int ALineBreakBeforeIdx) const {
         if (attr.IsNUM()) {
             text += attr.GetLvlLabel(FAttrLvl[static_cast<std::size_t>(a)]);
         } else {
-            text += attr.GetLvlLabelEx(GetAttrLvlInt(a).L1);
+            text += attr.GetLvlLabelEx(GetAttrLvlInt(a).FL1);
         }
     }
     return text;
@@ -310,13 +310,13 @@ yac::TYACTextPos TKJConjOffer::LoadStream(yac::TYDSScanner& AScanner, const std:
                                           bool ABase, TKJReadNotes* ANotes) {
     AddBaseAttrLevels(0, true);
     AScanner.AcceptValueBoolean("Active", FActive);
-    const yac::TYACTextPos listPos = AScanner.CurToken().PosBeg;
+    const yac::TYACTextPos listPos = AScanner.CurToken().FPosBeg;
     yac::TYDSStringList ids;
     AScanner.AcceptValueStringList("AttrLvlIDs", ids);
     AScanner.ThrowIfFailed();
     const auto note = [&](int AElem, const std::string& APolish, const std::string& AEnglish) {
         if (ANotes != nullptr) {
-            const yac::TYACTextPos& pos = ids.Elem(AElem).PosBeg;
+            const yac::TYACTextPos& pos = ids.Elem(AElem).FPosBeg;
             ANotes->emplace_back("[PL]" + APolish + "[EN]" + AEnglish, AScanner.FileName(), pos.Line(), pos.Col());
         }
     };
@@ -352,7 +352,7 @@ yac::TYACTextPos TKJConjOffer::LoadStream(yac::TYDSScanner& AScanner, const std:
         }
         double value = 0;
         if (!yac::ParseFloatAnySep(text, value)) {
-            const yac::TYACTextPos& pos = ids.Elem(i).PosBeg;
+            const yac::TYACTextPos& pos = ids.Elem(i).FPosBeg;
             throw yac::EYAC("[PL]Wartość \"" + text + "\" atrybutu \"" + attr->FID +
                                 "\" nie jest liczbą.[EN]The value \"" + text + "\" of attribute \"" + attr->FID +
                                 "\" is not a number.",
@@ -419,7 +419,7 @@ void TKJConjOffer::SaveStream(yac::TYDSWriter& AWriter, bool ASaveBaseParams) co
         if (const auto* num = attr.AsNUM()) {
             ids.push_back(yac::YDSFloatToDotStr(FAttrLvl[static_cast<std::size_t>(a)], num->FDecimals));
         } else {
-            const auto l = static_cast<std::size_t>(GetAttrLvlInt(a).L1);
+            const auto l = static_cast<std::size_t>(GetAttrLvlInt(a).FL1);
             ids.push_back(l < attr.FLvlIDs.size() ? attr.FLvlIDs[l] : std::string());
         }
     }

@@ -25,9 +25,9 @@ using TKJReadNotes = std::vector<yac::EYAC>;
 // Where an offer's attribute value lies on the attribute's levels: level L1 weighs LProp, level L2
 // weighs 1 - LProp. For a value equal to a level, L1 = L2 and LProp = 1.
 struct TKJAttrIntLvl {
-    int L1 = 0;
-    int L2 = 0;
-    double LProp = 1.0;
+    int FL1 = 0;
+    int FL2 = 0;
+    double FLProp = 1.0;
 };
 
 class TKJConjOffer {

@@ -50,7 +50,7 @@ bool TKJConjRep::SaveReport(bool ASaveAs, std::string_view ASurveyID, std::strin
         }
         fileName = *chosen;
     }
-    SaveSideFile(fileName, FileKind::Report, MakeReportText(ASurveyID), APassword);
+    SaveSideFile(fileName, TFileKind::Report, MakeReportText(ASurveyID), APassword);
     const std::u8string path = fileName.u8string();
     FFileName.assign(path.begin(), path.end());
     FModified = false;
@@ -64,7 +64,7 @@ namespace {
 void ReadReportBody(yac::TYDSScanner& AScanner, TKJConjRep& AReport, TKJReadNotes* ANotes) {
     if (!AScanner.AcceptDef("ConjReport")) {
         // Every report file holds its definition, an empty report too.
-        const yac::TYACTextPos& pos = AScanner.CurToken().PosBeg;
+        const yac::TYACTextPos& pos = AScanner.CurToken().FPosBeg;
         throw yac::EYAC("[PL]Oczekiwano definicji \"ConjReport\".[EN]The \"ConjReport\" definition is expected.",
                         AScanner.FileName(), pos.Line(), pos.Col());
     }
@@ -79,7 +79,7 @@ std::unique_ptr<TKJConjRep> TKJConjRep::LoadReportFile(const std::filesystem::pa
     auto report = std::make_unique<TKJConjRep>(AConj);
     TKJReadNotes notes;
     const TKJSideFileLoad result =
-        LoadSideFile(AFileName, FileKind::Report, AProjectSurveyID, APassword,
+        LoadSideFile(AFileName, TFileKind::Report, AProjectSurveyID, APassword,
                      [&](yac::TYDSScanner& AScanner) { ReadReportBody(AScanner, *report, &notes); });
     if (result != TKJSideFileLoad::Loaded) {
         return nullptr;
@@ -128,7 +128,7 @@ std::string ReportFileTypeName() {
 }
 
 std::string ReportFileMask() {
-    return "*." + std::string(FileExtension(FileKind::Report));
+    return "*." + std::string(FileExtension(TFileKind::Report));
 }
 
 std::string ReportFileFilter() {
@@ -137,7 +137,7 @@ std::string ReportFileFilter() {
 }
 
 std::string ReportDefaultExtension() {
-    return std::string(FileExtension(FileKind::Report));
+    return std::string(FileExtension(TFileKind::Report));
 }
 
 std::string ReportCloseConfirmText() {

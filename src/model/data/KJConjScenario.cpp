@@ -98,14 +98,14 @@ double TKJConjScenario::GetPrefByAttr0Idx(const TKJSimResult& AResult, int AIdx)
 }
 
 bool TKJConjScenario::GetActiveByAttr0Idx(int AIdx) const {
-    return std::any_of(FOffers.begin(), FOffers.end(), [AIdx](const auto& offer) {
-        return offer->FActive && !offer->FAttrLvl.empty() && offer->FAttrLvl[0] == AIdx;
+    return std::any_of(FOffers.begin(), FOffers.end(), [AIdx](const auto& AOffer) {
+        return AOffer->FActive && !AOffer->FAttrLvl.empty() && AOffer->FAttrLvl[0] == AIdx;
     });
 }
 
 int TKJConjScenario::GetActiveCount() const {
     return static_cast<int>(
-        std::count_if(FOffers.begin(), FOffers.end(), [](const auto& offer) { return offer->FActive; }));
+        std::count_if(FOffers.begin(), FOffers.end(), [](const auto& AOffer) { return AOffer->FActive; }));
 }
 
 int TKJConjScenario::GetSOBNLvl(const TKJSimResult& AResult, int AIdx, int AOfferNW, int AOfferNA) {
@@ -155,7 +155,7 @@ void TKJConjScenario::LoadStream(yac::TYDSScanner& AScanner, bool ABase, TKJRead
     };
     for (int i = 0; i < ids.Count(); ++i) {
         if (FConj->GetAttrIdxByID(ids.At(i)) < 0) {
-            note(ids.Elem(i).PosBeg,
+            note(ids.Elem(i).FPosBeg,
                  "Pominięto atrybut \"" + ids.At(i) + "\": projekt go nie zawiera; jego wartości nie są czytane.",
                  "Skipped the attribute \"" + ids.At(i) +
                      "\": the project has no such attribute; its values are not read.");
@@ -166,7 +166,7 @@ void TKJConjScenario::LoadStream(yac::TYDSScanner& AScanner, bool ABase, TKJRead
                      [this](const std::string& AID) { return FConj->GetAttrIdxByID(AID) == 0; })) {
         const TKJConjAttr& brand = *FConj->At(0);
         const std::string first = brand.FLvlIDs.empty() ? std::string() : brand.FLvlIDs.front();
-        note(ids.Elem(0).PosBeg,
+        note(ids.Elem(0).FPosBeg,
              "Scenariusz nie wymienia atrybutu marki \"" + brand.FID + "\": każda oferta ma markę \"" + first + "\".",
              "The scenario does not name the brand attribute \"" + brand.FID + "\": every offer takes brand \"" +
                  first + "\".");

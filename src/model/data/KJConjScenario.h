@@ -57,12 +57,13 @@ struct TKJSimContext {
 
 // Compares two utilities under the tolerance: equal when |A - B| <= AEpsilon (a tolerance of 0 means
 // max(min(|A|, |B|) * 1e-12, 1e-12)); otherwise -1 when A < B and 1 when A > B.
-inline int CompareUtil(double A, double B, double AEpsilon) {
-    const double tolerance = AEpsilon != 0 ? AEpsilon : std::max(std::min(std::fabs(A), std::fabs(B)) * 1e-12, 1e-12);
-    if (std::fabs(A - B) <= tolerance) {
+inline int CompareUtil(double ALeft, double ARight, double AEpsilon) {
+    const double tolerance =
+        AEpsilon != 0 ? AEpsilon : std::max(std::min(std::fabs(ALeft), std::fabs(ARight)) * 1e-12, 1e-12);
+    if (std::fabs(ALeft - ARight) <= tolerance) {
         return 0;
     }
-    return A < B ? -1 : 1;
+    return ALeft < ARight ? -1 : 1;
 }
 
 class TKJConjScenario {

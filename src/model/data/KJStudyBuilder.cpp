@@ -16,14 +16,14 @@ std::unique_ptr<TKJProject> MakeStudyProject(TKJStudy AStudy) {
     project->FSurveyID = std::move(AStudy.FSurveyID);
     project->FVars = std::make_unique<TKJVars>(std::move(AStudy.FVars));
     project->FConj = std::make_unique<TKJConj>(std::move(AStudy.FConj));
-    project->FMarket = std::make_unique<TKJConjScenario>(*project->FConj, KJCurrentMarketName);
+    project->FMarket = std::make_unique<TKJConjScenario>(*project->FConj, kKJCurrentMarketName);
     project->FMarket->AddBaseAttrLevelsOffer();
     return project;
 }
 
 TKJStudyReader::TKJStudyReader(std::string_view ADefText, std::uint64_t ADataSize, const std::string& AFileName,
                                int AThreads)
-    : FFileName(AFileName), FThreads(AThreads), FMinUtil(KJMaxValue) {
+    : FFileName(AFileName), FThreads(AThreads), FMinUtil(kKJMaxValue) {
     {
         yac::TYACMsgList msgs(0, 1);
         yac::TYDSScanner scanner(msgs, std::string(ADefText), AFileName);
@@ -64,11 +64,11 @@ void TKJStudyReader::Decode(const char* ARecords, std::int64_t ACount) {
     // Each run decodes the survey's fields and then the model's, so that one pass over the records serves
     // both.
     const std::int64_t bad = DecodeRecordRuns(
-        ARecords, width, FNext, ACount, FThreads, [&](const char* p, std::int64_t first, std::int64_t n) {
-            const std::int64_t found = vars.Decode(p, width, first, n);
+        ARecords, width, FNext, ACount, FThreads, [&](const char* AP, std::int64_t AFirst, std::int64_t AN) {
+            const std::int64_t found = vars.Decode(AP, width, AFirst, AN);
             if (conj != nullptr) {
-                double runLeast = KJMaxValue;
-                const std::int64_t foundConj = conj->Decode(p, width, first, n, runLeast);
+                double runLeast = kKJMaxValue;
+                const std::int64_t foundConj = conj->Decode(AP, width, AFirst, AN, runLeast);
 #if defined(_OPENMP)
 #pragma omp critical(KJStudyReaderModel)
 #endif
@@ -280,7 +280,7 @@ TKJStudyBuilder& TKJStudyBuilder::CatVar(std::string AID, std::vector<std::int32
     var->FValValue = std::move(ACodes);
     ALabels.resize(var->FValValue.size());
     var->FValLabel = std::move(ALabels);
-    var->FData.assign(static_cast<std::size_t>(FRecCount), KJMissingInt);
+    var->FData.assign(static_cast<std::size_t>(FRecCount), kKJMissingInt);
     var->FDataF.assign(static_cast<std::size_t>(FRecCount), 1);
     FStudy.FVars.Add(std::move(var));
     return *this;
@@ -327,11 +327,11 @@ void TKJStudyBuilder::BuildInto(TKJVars& AVars, TKJConj& AConj) const {
         }
     }
     conj.Validate("TKJStudyBuilder");
-    double minUtil = KJMaxValue;
+    double minUtil = kKJMaxValue;
     for (int a = 0; a < conj.Count(); ++a) {
         for (const auto& lvl : conj.At(a)->FLvlData) {
             for (double u : lvl) {
-                if (u > KJMissingValue) {
+                if (u > kKJMissingValue) {
                     minUtil = std::min(minUtil, u);
                 }
             }

@@ -53,7 +53,8 @@ void TKJVarCAT::IndexValues() {
     for (std::size_t i = 0; i < FValValue.size(); ++i) {
         byCode.emplace_back(FValValue[i], static_cast<std::int32_t>(i));
     }
-    std::stable_sort(byCode.begin(), byCode.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    std::stable_sort(byCode.begin(), byCode.end(),
+                     [](const auto& ALeft, const auto& ARight) { return ALeft.first < ARight.first; });
     FDataValIdx.assign(FData.size(), -1);
     // Codes within a short range (the usual case): one table entry per code.
     if (!byCode.empty() && static_cast<std::int64_t>(byCode.back().first) - byCode.front().first < 65536) {
@@ -73,11 +74,11 @@ void TKJVarCAT::IndexValues() {
     }
     for (std::size_t r = 0; r < FData.size(); ++r) {
         const std::int32_t code = FData[r];
-        if (code == KJMissingInt) {
+        if (code == kKJMissingInt) {
             continue;
         }
         const auto it = std::lower_bound(byCode.begin(), byCode.end(), code,
-                                         [](const auto& A, std::int32_t B) { return A.first < B; });
+                                         [](const auto& ALeft, std::int32_t ARight) { return ALeft.first < ARight; });
         if (it != byCode.end() && it->first == code) {
             FDataValIdx[r] = it->second;
         }
@@ -93,7 +94,7 @@ int TKJVarCAT::GetRecValIdx(int ARec) const {
         return FDataValIdx[r];
     }
     const std::int32_t value = FData[r];
-    return value == KJMissingInt ? -1 : GetValIdx(value);
+    return value == kKJMissingInt ? -1 : GetValIdx(value);
 }
 
 void TKJVarCAT::GetFreq(const TKJRecWeight* ARecWeight, const TKJVars& AVars) {
@@ -172,7 +173,7 @@ namespace {
 } // namespace
 
 void TKJVarCAT::LoadStream(yac::TYDSScanner& AScanner) {
-    const yac::TYACTextPos defPos = AScanner.PrevToken().PosBeg;
+    const yac::TYACTextPos defPos = AScanner.PrevToken().FPosBeg;
     AScanner.AcceptValueString("Id", FID);
     AScanner.AcceptValueString("Name", FName);
     AScanner.AcceptValueInteger("Len", FLen);
@@ -180,10 +181,10 @@ void TKJVarCAT::LoadStream(yac::TYDSScanner& AScanner) {
     std::int32_t valCount = 0;
     AScanner.AcceptValueInteger("ValCount", valCount);
     yac::TYDSIntegerList values;
-    const yac::TYACTextPos valuesPos = AScanner.CurToken().PosBeg;
+    const yac::TYACTextPos valuesPos = AScanner.CurToken().FPosBeg;
     AScanner.AcceptValueIntegerList("ValValue", values);
     yac::TYDSStringList labels;
-    const yac::TYACTextPos labelsPos = AScanner.CurToken().PosBeg;
+    const yac::TYACTextPos labelsPos = AScanner.CurToken().FPosBeg;
     AScanner.AcceptValueStringList("ValLabel", labels);
     AScanner.ThrowIfFailed();
     const std::string who = "\"" + FID + "\": ";
@@ -215,7 +216,7 @@ void TKJVarCAT::LoadStream(yac::TYDSScanner& AScanner) {
 }
 
 void TKJRecWeight::LoadStream(yac::TYDSScanner& AScanner) {
-    const yac::TYACTextPos defPos = AScanner.PrevToken().PosBeg;
+    const yac::TYACTextPos defPos = AScanner.PrevToken().FPosBeg;
     AScanner.AcceptValueString("Name", FName);
     AScanner.AcceptValueInteger("Len", FLen);
     AScanner.AcceptValueInteger("Pos", FPos);
@@ -521,8 +522,8 @@ TKJVarsDecoder::TKJVarsDecoder(TKJVars& AVars, std::size_t AWidth, std::int64_t 
 }
 
 template <bool Throw>
-bool TKJVarsDecoder::DecodeRecord(std::string_view ARecord, std::size_t r) {
-    const int line = static_cast<int>(r + 1);
+bool TKJVarsDecoder::DecodeRecord(std::string_view ARecord, std::size_t AR) {
+    const int line = static_cast<int>(AR + 1);
     for (std::size_t w = 0; w < FWeightData.size(); ++w) {
         const TKJRecWeight& weight = *FVars.FRecWeightList->At(static_cast<int>(w));
         if (weight.FLen <= 0) {
@@ -542,12 +543,12 @@ bool TKJVarsDecoder::DecodeRecord(std::string_view ARecord, std::size_t r) {
             }
             return false;
         }
-        FWeightData[w][r] = value;
+        FWeightData[w][AR] = value;
     }
     for (std::size_t v = 0; v < FVarData.size(); ++v) {
         const TKJVar& var = *FVars.FVars[v];
         const std::string_view field = RecordField(ARecord, var.FPos, var.FLen);
-        std::int32_t value = KJMissingInt;
+        std::int32_t value = kKJMissingInt;
         if (!field.empty() && !ParseInt32(field, value)) {
             if constexpr (Throw) {
                 throw yac::EYAC("[PL]Rekord " + std::to_string(line) + ", zmienna \"" + var.FID + "\": wartość \"" +
@@ -558,7 +559,7 @@ bool TKJVarsDecoder::DecodeRecord(std::string_view ARecord, std::size_t r) {
             }
             return false;
         }
-        FVarData[v][r] = value;
+        FVarData[v][AR] = value;
     }
     return true;
 }
@@ -627,14 +628,14 @@ bool CheckSurveyID(std::string_view AFileSurveyID, std::string_view AProjectSurv
     return false;
 }
 
-bool SameIDText(std::string_view A, std::string_view B) {
-    if (yac::IsAscii(A) && yac::IsAscii(B)) {
-        if (A.size() != B.size()) {
+bool SameIDText(std::string_view ALeft, std::string_view ARight) {
+    if (yac::IsAscii(ALeft) && yac::IsAscii(ARight)) {
+        if (ALeft.size() != ARight.size()) {
             return false;
         }
-        for (std::size_t i = 0; i < A.size(); ++i) {
-            char a = A[i];
-            char b = B[i];
+        for (std::size_t i = 0; i < ALeft.size(); ++i) {
+            char a = ALeft[i];
+            char b = ARight[i];
             if (a >= 'a' && a <= 'z') {
                 a = static_cast<char>(a - 'a' + 'A');
             }
@@ -647,7 +648,7 @@ bool SameIDText(std::string_view A, std::string_view B) {
         }
         return true;
     }
-    return yac::AnsiSameText(yac::Utf8ToAnsi(A), yac::Utf8ToAnsi(B));
+    return yac::AnsiSameText(yac::Utf8ToAnsi(ALeft), yac::Utf8ToAnsi(ARight));
 }
 
 } // namespace kj

@@ -18,7 +18,7 @@ class TYDSScanner;
 namespace kj {
 
 // A record's missing integer value.
-inline constexpr std::int32_t KJMissingInt = INT32_MIN;
+inline constexpr std::int32_t kKJMissingInt = INT32_MIN;
 
 class TKJRecWeight;
 class TKJVars;
@@ -276,7 +276,7 @@ public:
 
 private:
     template <bool Throw>
-    bool DecodeRecord(std::string_view ARecord, std::size_t r);
+    bool DecodeRecord(std::string_view ARecord, std::size_t AR);
 
     TKJVars& FVars;
     std::string FFileName;
@@ -292,6 +292,6 @@ bool CheckSurveyID(std::string_view AFileSurveyID, std::string_view AProjectSurv
 
 // Case-insensitive equality of two UTF-8 texts under the Windows-1250 letter rules (identifiers of
 // attributes, levels and survey identifiers).
-bool SameIDText(std::string_view A, std::string_view B);
+bool SameIDText(std::string_view ALeft, std::string_view ARight);
 
 } // namespace kj

@@ -46,7 +46,7 @@ bool TKJSimShareRows::Row(int ARec, double* ARow) const {
         if (q < 1 && FRun->FMarketFlags) {
             FRun->ReturnRemainder(
                 static_cast<std::size_t>(ARec), share, q,
-                [&](int m) { return flags[activeIdx[static_cast<std::size_t>(m)]] == 1; }, remainders.data());
+                [&](int AM) { return flags[activeIdx[static_cast<std::size_t>(AM)]] == 1; }, remainders.data());
         }
     }
     for (int m = 0; m < k; ++m) {

@@ -38,7 +38,7 @@ bool ResolveTermSource(const TKJConjOffer& AOffer, int AAttrIdx, int ARecCount, 
     }
     const auto* num = attr->AsNUM();
     if (num == nullptr) {
-        return SingleLevel(*attr, AOffer.GetAttrLvlInt(AAttrIdx).L1, ARecCount, AOut);
+        return SingleLevel(*attr, AOffer.GetAttrLvlInt(AAttrIdx).FL1, ARecCount, AOut);
     }
     // A numeric value: the utility of the lowest allowed level at or below it, of the highest allowed
     // level at or above it, of a level it equals, or interpolated between its two neighbouring levels.

@@ -22,8 +22,8 @@ inline constexpr int kBlock = 64;
 
 // Where one attribute's utility of one offer comes from, for every record.
 struct TKJTermSource {
-    enum Kind : std::uint8_t { Missing, Single, Interp };
-    Kind FKind = Missing;
+    enum TKind : std::uint8_t { Missing, Single, Interp };
+    TKind FKind = Missing;
     const double* FLo = nullptr; // Single: the level's utilities; Interp: the lower level's
     const double* FHi = nullptr; // Interp: the upper level's utilities
     double FP = 1.0;             // Interp: weight of the lower level
@@ -37,9 +37,9 @@ bool ResolveTermSource(const TKJConjOffer& AOffer, int AAttrIdx, int ARecCount, 
 // The tolerance of CompareUtil between A and B: AEpsilon, or with ZeroEpsilon the relative rule
 // max(min(|A|, |B|) * 1e-12, 1e-12).
 template <bool ZeroEpsilon>
-inline double Tolerance(double A, double B, double AEpsilon) {
+inline double Tolerance(double ALeft, double ARight, double AEpsilon) {
     if constexpr (ZeroEpsilon) {
-        return std::max(std::min(std::fabs(A), std::fabs(B)) * 1e-12, 1e-12);
+        return std::max(std::min(std::fabs(ALeft), std::fabs(ARight)) * 1e-12, 1e-12);
     } else {
         return AEpsilon;
     }

@@ -75,7 +75,7 @@ void LiteralWalkRecords(const TKJSampleView& ASample, const std::vector<const TK
             double u = 0;
             for (int a = 0; a < attrs; ++a) {
                 const double t = AActive[static_cast<std::size_t>(j)]->GetRecAttrUtil(r, a);
-                if (t > KJMissingValue) {
+                if (t > kKJMissingValue) {
                     u += t;
                 }
             }

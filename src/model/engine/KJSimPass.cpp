@@ -140,65 +140,66 @@ TKJAlignedDoubles::TKJAlignedDoubles(std::size_t ACount) : FCount(ACount) {
     FData.reset(p);
 }
 
-void TKJAlignedDoubles::TFree::operator()(double* p) const {
-    ::operator delete[](p, std::align_val_t{64});
+void TKJAlignedDoubles::TFree::operator()(double* AP) const {
+    ::operator delete[](AP, std::align_val_t{64});
 }
 
 TKJChoicePass::TKJChoicePass(const TKJUtilPlan& APlan, double AEpsilon, int ASplitAttr) {
-    S.FPlan = &APlan;
-    S.FEpsilon = AEpsilon;
+    FS.FPlan = &APlan;
+    FS.FEpsilon = AEpsilon;
     // A forced Highway target, else the best target of the instruction set in use.
     if (const std::int64_t forced = ForcedTarget().load(std::memory_order_relaxed); forced != 0) {
-        S.FCode = HwyPassCode(forced);
+        FS.FCode = HwyPassCode(forced);
     }
-    if (S.FCode == nullptr) {
-        S.FCode = HwyCodeFor(SimIsa());
+    if (FS.FCode == nullptr) {
+        FS.FCode = HwyCodeFor(SimIsa());
     }
-    S.FOffers = APlan.OfferCount();
-    S.FStride = StrideFor(S.FOffers);
-    S.FSplit = ASplitAttr >= 0 && ASplitAttr < APlan.AttrCount() ? ASplitAttr : -1;
+    FS.FOffers = APlan.OfferCount();
+    FS.FStride = StrideFor(FS.FOffers);
+    FS.FSplit = ASplitAttr >= 0 && ASplitAttr < APlan.AttrCount() ? ASplitAttr : -1;
     const auto B = static_cast<std::size_t>(kBlock);
-    const auto K = static_cast<std::size_t>(S.FStride);
-    S.FUtil = TKJAlignedDoubles(K * B);
-    S.FUtilT = TKJAlignedDoubles(K * B);
-    S.FFlagsT.assign(K * B, 0);
-    S.FFlags.assign(K * B, 0);
-    S.FWords = (S.FStride + 63) / 64;
-    S.FFirstBits.assign(static_cast<std::size_t>(S.FWords) * B, 0);
-    S.FMax1 = TKJAlignedDoubles(B);
-    S.FMax2 = TKJAlignedDoubles(B);
-    S.FMax1Cnt = TKJAlignedDoubles(B);
-    S.FMax2Cnt = TKJAlignedDoubles(B);
-    S.FMoved = TKJAlignedDoubles(B);
-    if (S.FSplit >= 0) {
-        S.FAfter = APlan.AttrCount() - S.FSplit - 1;
-        S.FPre = TKJAlignedDoubles(K * B);
-        const auto after = static_cast<std::size_t>(std::max(S.FAfter, 1));
-        S.FAfterTerms = TKJAlignedDoubles(after * K * B);
-        S.FSplitTerm = TKJAlignedDoubles(K * B);
+    const auto K = static_cast<std::size_t>(FS.FStride);
+    FS.FUtil = TKJAlignedDoubles(K * B);
+    FS.FUtilT = TKJAlignedDoubles(K * B);
+    FS.FFlagsT.assign(K * B, 0);
+    FS.FFlags.assign(K * B, 0);
+    FS.FWords = (FS.FStride + 63) / 64;
+    FS.FFirstBits.assign(static_cast<std::size_t>(FS.FWords) * B, 0);
+    FS.FMax1 = TKJAlignedDoubles(B);
+    FS.FMax2 = TKJAlignedDoubles(B);
+    FS.FMax1Cnt = TKJAlignedDoubles(B);
+    FS.FMax2Cnt = TKJAlignedDoubles(B);
+    FS.FMoved = TKJAlignedDoubles(B);
+    if (FS.FSplit >= 0) {
+        FS.FAfter = APlan.AttrCount() - FS.FSplit - 1;
+        FS.FPre = TKJAlignedDoubles(K * B);
+        const auto after = static_cast<std::size_t>(std::max(FS.FAfter, 1));
+        FS.FAfterTerms = TKJAlignedDoubles(after * K * B);
+        FS.FSplitTerm = TKJAlignedDoubles(K * B);
     }
-    S.FAttrArrays.resize(static_cast<std::size_t>(APlan.AttrCount()));
-    S.FSourceArrays.assign(static_cast<std::size_t>(S.FOffers) * static_cast<std::size_t>(APlan.AttrCount()), {-1, -1});
+    FS.FAttrArrays.resize(static_cast<std::size_t>(APlan.AttrCount()));
+    FS.FSourceArrays.assign(static_cast<std::size_t>(FS.FOffers) * static_cast<std::size_t>(APlan.AttrCount()),
+                            {-1, -1});
     for (int a = 0; a < APlan.AttrCount(); ++a) {
-        auto& arrays = S.FAttrArrays[static_cast<std::size_t>(a)];
-        for (int j = 0; j < S.FOffers; ++j) {
+        auto& arrays = FS.FAttrArrays[static_cast<std::size_t>(a)];
+        for (int j = 0; j < FS.FOffers; ++j) {
             const TKJTermSource& src = APlan.Source(j, a);
-            auto& index = S.FSourceArrays[static_cast<std::size_t>(j * APlan.AttrCount() + a)];
+            auto& index = FS.FSourceArrays[static_cast<std::size_t>(j * APlan.AttrCount() + a)];
             int side = 0;
             for (const double* p : {src.FLo, src.FHi}) {
                 if (p != nullptr && std::find(arrays.begin(), arrays.end(), p) == arrays.end()) {
                     arrays.push_back(p);
-                    S.FArrays.push_back(p);
+                    FS.FArrays.push_back(p);
                 }
                 if (p != nullptr) {
                     index[static_cast<std::size_t>(side)] =
-                        static_cast<int>(std::find(S.FArrays.begin(), S.FArrays.end(), p) - S.FArrays.begin());
+                        static_cast<int>(std::find(FS.FArrays.begin(), FS.FArrays.end(), p) - FS.FArrays.begin());
                 }
                 ++side;
             }
         }
     }
-    S.FArrayState.assign(S.FArrays.size() + 1, 0);
+    FS.FArrayState.assign(FS.FArrays.size() + 1, 0);
 }
 
 TKJShareSums::TKJShareSums(int AStride)
@@ -211,7 +212,7 @@ TKJShareSums::TKJShareSums(int AStride)
 // Dispatch
 
 void TKJChoicePass::Run(std::int64_t AFirst, int ACount) {
-    S.FCode->FRun(S, AFirst, ACount);
+    FS.FCode->FRun(FS, AFirst, ACount);
 }
 
 void AddShares(const TKJChoicePass& APass, const int* ARecs, const double* AWeight, const double* AShare, int ACount,
@@ -227,17 +228,17 @@ void AddFlexGains(TKJChoicePass& APass, std::int64_t AFirst, const double* const
 // ---------------------------------------------------------------------------------------------------
 // Flexibility set-up of the Highway sweep
 
-void PrepareFlexBlock(const TKJPassState& S, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
-                      const int* ARecs, const double* AWeight, int ACount, bool ABound, TKJFlexBlock& R,
+void PrepareFlexBlock(const TKJPassState& AS, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                      const int* ARecs, const double* AWeight, int ACount, bool ABound, TKJFlexBlock& AR,
                       double* ALevelT) {
-    const int LS = FlexGainStride(ALevelCount);
+    const int ls = FlexGainStride(ALevelCount);
     const int count = ARecs[ACount - 1] + 1; // records of the block that matter
-    SetFlexWeights(ARecs, AWeight, ACount, R);
+    SetFlexWeights(ARecs, AWeight, ACount, AR);
     // Per record: the largest magnitude among the utility arrays of every attribute, summed over the
     // attributes (a bound on the magnitudes any offer's total is formed from).
     double size[kBlock] = {};
     if (ABound) {
-        for (const auto& arrays : S.FAttrArrays) {
+        for (const auto& arrays : AS.FAttrArrays) {
             double largest[kBlock] = {};
             for (const double* p : arrays) {
                 for (int i = 0; i < count; ++i) {
@@ -250,32 +251,32 @@ void PrepareFlexBlock(const TKJPassState& S, std::int64_t AFirst, const double* 
         }
     }
     for (int i = 0; i < count; ++i) {
-        const double w = R.FWeight[i];
-        const double c1 = S.FMax1Cnt.data()[i];
-        const double c2 = S.FMax2Cnt.data()[i];
-        R.FTieFirst[i] = w / c1;
-        R.FTieJoin[i] = w / (c1 + 1);
-        R.FTieSecond[i] = w / (c2 + 1);
-        R.FSecondOK[i] = c1 == 1 && c2 > 0;
-        double* level = ALevelT + static_cast<std::ptrdiff_t>(i) * LS;
+        const double w = AR.FWeight[i];
+        const double c1 = AS.FMax1Cnt.data()[i];
+        const double c2 = AS.FMax2Cnt.data()[i];
+        AR.FTieFirst[i] = w / c1;
+        AR.FTieJoin[i] = w / (c1 + 1);
+        AR.FTieSecond[i] = w / (c2 + 1);
+        AR.FSecondOK[i] = c1 == 1 && c2 > 0;
+        double* level = ALevelT + static_cast<std::ptrdiff_t>(i) * ls;
         double hi = 0;
         double mag = 0;
-        for (int l = 0; l < LS; ++l) {
+        for (int l = 0; l < ls; ++l) {
             const double d = l < ALevelCount ? ALevels[l][AFirst + i] : 0.0;
-            const double t = d > KJMissingValue ? d : 0.0;
+            const double t = d > kKJMissingValue ? d : 0.0;
             level[l] = t;
             if (l < ALevelCount) {
                 hi = l == 0 ? t : std::max(t, hi);
                 mag = std::max(std::fabs(t), mag);
             }
         }
-        R.FLevelMax[i] = hi;
+        AR.FLevelMax[i] = hi;
         if (ABound) {
             // Every magnitude a total at some level is formed from, the first choice's, and the tolerance.
-            const double m1 = S.FMax1.data()[i];
-            const double tol = S.FEpsilon > 0 ? S.FEpsilon : std::max(std::fabs(m1), 1.0) * 1.000001e-12;
+            const double m1 = AS.FMax1.data()[i];
+            const double tol = AS.FEpsilon > 0 ? AS.FEpsilon : std::max(std::fabs(m1), 1.0) * 1.000001e-12;
             const double all = ((size[i] + mag) + std::fabs(m1)) + tol;
-            R.FMargin[i] = (all * 1e-11 + tol * 1.000000001) + 1e-300;
+            AR.FMargin[i] = (all * 1e-11 + tol * 1.000000001) + 1e-300;
         }
     }
 }

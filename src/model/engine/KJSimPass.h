@@ -58,7 +58,7 @@ public:
 
 private:
     struct TFree {
-        void operator()(double* p) const;
+        void operator()(double* AP) const;
     };
     std::unique_ptr<double[], TFree> FData;
     std::size_t FCount = 0;
@@ -107,40 +107,40 @@ public:
     // Row length of the per-record rows of a pass over AOffers offers.
     static int StrideFor(int AOffers) { return std::max(8, (AOffers + 7) / 8 * 8); }
 
-    int Offers() const { return S.FOffers; }
+    int Offers() const { return FS.FOffers; }
     // Row length of the per-record rows: the number of offers rounded up to whole vectors.
-    int Stride() const { return S.FStride; }
-    double Epsilon() const { return S.FEpsilon; }
+    int Stride() const { return FS.FStride; }
+    double Epsilon() const { return FS.FEpsilon; }
 
     // Record i of the block: total utility of every active offer (without a split attribute).
-    const double* Util(int i) const { return S.FUtilT.data() + Row(i); }
+    const double* Util(int AI) const { return FS.FUtilT.data() + Row(AI); }
     // The block's total utilities as summed, offers across rows: offer j of record i at j * kBlock + i
     // (without a split attribute).
-    const double* BlockUtil() const { return S.FUtil.data(); }
+    const double* BlockUtil() const { return FS.FUtil.data(); }
     // Record i: 1 where the offer is a first choice, 2 a second choice, else 0.
-    const std::uint8_t* Flags(int i) const { return S.FFlagsT.data() + Row(i); }
+    const std::uint8_t* Flags(int AI) const { return FS.FFlagsT.data() + Row(AI); }
     // Record i: bit j of word j / 64 is set where offer j is a first choice (without a split attribute).
-    int FirstWords() const { return S.FWords; }
-    const std::uint64_t* FirstBits(int i) const {
-        return S.FFirstBits.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(S.FWords);
+    int FirstWords() const { return FS.FWords; }
+    const std::uint64_t* FirstBits(int AI) const {
+        return FS.FFirstBits.data() + static_cast<std::size_t>(AI) * static_cast<std::size_t>(FS.FWords);
     }
-    double Max1(int i) const { return S.FMax1.data()[i]; }
-    double Max2(int i) const { return S.FMax2.data()[i]; }
-    int Max1Cnt(int i) const { return static_cast<int>(S.FMax1Cnt.data()[i]); }
-    int Max2Cnt(int i) const { return static_cast<int>(S.FMax2Cnt.data()[i]); }
+    double Max1(int AI) const { return FS.FMax1.data()[AI]; }
+    double Max2(int AI) const { return FS.FMax2.data()[AI]; }
+    int Max1Cnt(int AI) const { return static_cast<int>(FS.FMax1Cnt.data()[AI]); }
+    int Max2Cnt(int AI) const { return static_cast<int>(FS.FMax2Cnt.data()[AI]); }
     // Whether the running maximum of record i ever rose above its start value.
-    bool Moved(int i) const { return S.FMoved.data()[i] != 0; }
+    bool Moved(int AI) const { return FS.FMoved.data()[AI] != 0; }
 
     // With a split attribute: the attribute, and the number of attributes after it.
-    int SplitAttr() const { return S.FSplit; }
-    int AfterCount() const { return S.FAfter; }
+    int SplitAttr() const { return FS.FSplit; }
+    int AfterCount() const { return FS.FAfter; }
 
-    const TKJPassState& State() const { return S; }
-    TKJPassState& State() { return S; }
+    const TKJPassState& State() const { return FS; }
+    TKJPassState& State() { return FS; }
 
 private:
-    std::size_t Row(int i) const { return static_cast<std::size_t>(i) * static_cast<std::size_t>(S.FStride); }
-    TKJPassState S;
+    std::size_t Row(int AI) const { return static_cast<std::size_t>(AI) * static_cast<std::size_t>(FS.FStride); }
+    TKJPassState FS;
 };
 
 // Per-offer sums of the share rule (offers across lanes, Stride() entries each).

@@ -18,12 +18,12 @@ struct TKJPassCode {
     std::int64_t FTarget;
     TKJSimIsa FIsa;
     // TKJChoicePass::Run: sums, decides and turns records AFirst .. AFirst + ACount - 1.
-    void (*FRun)(TKJPassState& S, std::int64_t AFirst, int ACount);
+    void (*FRun)(TKJPassState& AS, std::int64_t AFirst, int ACount);
     // AddShares.
-    void (*FAddShares)(const TKJChoicePass& P, const int* ARecs, const double* AWeight, const double* AShare,
-                       int ACount, TKJShareSums& Sums);
+    void (*FAddShares)(const TKJChoicePass& AP, const int* ARecs, const double* AWeight, const double* AShare,
+                       int ACount, TKJShareSums& ASums);
     // AddFlexGains.
-    void (*FAddFlexGains)(TKJChoicePass& P, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+    void (*FAddFlexGains)(TKJChoicePass& AP, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
                           const int* ARecs, const double* AWeight, int ACount, double* AGain);
 };
 
@@ -55,17 +55,17 @@ void TurnRows(const T* ASrc, int AOffers, int ACount, int AStride, T* ADst) {
 // share of the arrays.
 inline constexpr int kPrefetchBlocks = 2;
 
-inline void PrefetchAhead(const TKJPassState& S, std::int64_t AFirst, int AOffer) {
+inline void PrefetchAhead(const TKJPassState& AS, std::int64_t AFirst, int AOffer) {
 #if defined(__GNUC__)
     const std::int64_t ahead = AFirst + kPrefetchBlocks * kBlock;
-    if (ahead + kBlock > S.FPlan->RecCount()) {
+    if (ahead + kBlock > AS.FPlan->RecCount()) {
         return;
     }
-    const auto n = static_cast<int>(S.FArrays.size());
-    const int from = AOffer * n / S.FOffers;
-    const int to = (AOffer + 1) * n / S.FOffers;
+    const auto n = static_cast<int>(AS.FArrays.size());
+    const int from = AOffer * n / AS.FOffers;
+    const int to = (AOffer + 1) * n / AS.FOffers;
     for (int a = from; a < to; ++a) {
-        const double* p = S.FArrays[static_cast<std::size_t>(a)] + ahead;
+        const double* p = AS.FArrays[static_cast<std::size_t>(a)] + ahead;
         for (int q = 0; q < kBlock; q += 8) {
             __builtin_prefetch(p + q, 0, 2);
         }
@@ -99,28 +99,28 @@ struct TKJFlexBlock {
 };
 
 // R.FWeight and R.FPass of the passing records ARecs[0 .. ACount - 1] of a block.
-inline void SetFlexWeights(const int* ARecs, const double* AWeight, int ACount, TKJFlexBlock& R) {
-    std::fill(R.FWeight, R.FWeight + kBlock, 0.0);
+inline void SetFlexWeights(const int* ARecs, const double* AWeight, int ACount, TKJFlexBlock& AR) {
+    std::fill(AR.FWeight, AR.FWeight + kBlock, 0.0);
     std::uint64_t pass[kBlockWords] = {}; // in registers, not a chain through memory
     for (int n = 0; n < ACount; ++n) {
         const int i = ARecs[n];
-        R.FWeight[i] = AWeight[n];
+        AR.FWeight[i] = AWeight[n];
         pass[i / 64] |= std::uint64_t{1} << (i % 64);
     }
-    std::copy(pass, pass + kBlockWords, R.FPass);
+    std::copy(pass, pass + kBlockWords, AR.FPass);
 }
 
 // Whether the bound may be used: a positive tolerance or the zero-tolerance rule, and few enough terms
 // for its margin.
-inline bool FlexBoundUsable(const TKJPassState& S) {
-    return (S.FEpsilon > 0 || S.FEpsilon == 0) && S.FAfter < 1000;
+inline bool FlexBoundUsable(const TKJPassState& AS) {
+    return (AS.FEpsilon > 0 || AS.FEpsilon == 0) && AS.FAfter < 1000;
 }
 
 // Fills R for the passing records ARecs[0 .. ACount - 1] of the block at AFirst, and ALevelT[i * LS + l]
 // (LS = FlexGainStride(ALevelCount)) with level l's utility of record i (0.0 for a missing one). Reads
 // the pass's maxima and counts; with ABound also the utility arrays of the plan, for the margin.
-void PrepareFlexBlock(const TKJPassState& S, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
-                      const int* ARecs, const double* AWeight, int ACount, bool ABound, TKJFlexBlock& R,
+void PrepareFlexBlock(const TKJPassState& AS, std::int64_t AFirst, const double* const* ALevels, int ALevelCount,
+                      const int* ARecs, const double* AWeight, int ACount, bool ABound, TKJFlexBlock& AR,
                       double* ALevelT);
 
 } // namespace kj::sim

@@ -15,8 +15,8 @@ namespace kj {
 // Highest and second-highest total utility of one record and how many active offers tie at each.
 // The counts are plain integers, so any number of tied offers is counted without wrapping.
 struct TKJUtilMax {
-    double FMax1 = KJMissingValue;
-    double FMax2 = KJMissingValue;
+    double FMax1 = kKJMissingValue;
+    double FMax2 = kKJMissingValue;
     int FMax1Cnt = 0;
     int FMax2Cnt = 0;
 };
@@ -46,7 +46,7 @@ struct TKJChoiceRows {
 struct TKJSimResult {
     // Per offer of the scenario, in its order.
     std::vector<TKJOfferResult> FOffers;
-    double FMaxPref = KJMissingValue;               // highest share of an active offer
+    double FMaxPref = kKJMissingValue;              // highest share of an active offer
     std::vector<std::vector<double>> FPrefGroupArr; // [group][item] shares of the product groups
     std::vector<std::vector<double>> FSOBArr;       // [offer][category slot] source of business
     std::vector<double> FSOBBaseArr;                // [offer] first-choice weight

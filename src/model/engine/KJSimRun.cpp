@@ -165,7 +165,7 @@ void TKJShareRun::Finish() {
     FResult.FShareBaseCount = n;
     const TKJAttrGroupList* groups = FInput.FGroups;
     std::vector<std::vector<double>>& groupShares = FResult.FPrefGroupArr;
-    FResult.FMaxPref = KJMissingValue;
+    FResult.FMaxPref = kKJMissingValue;
     for (int j = 0; j < k; ++j) {
         const auto oi = static_cast<std::size_t>(FActiveIdx[static_cast<std::size_t>(j)]);
         const TKJConjOffer& source = *FScenario.Offer(static_cast<int>(oi));
@@ -183,7 +183,7 @@ void TKJShareRun::Finish() {
                 if (attr == nullptr) {
                     continue;
                 }
-                const int item = group.FirstItemWith(source.GetAttrLvlInt(group.FAttrIdx).L1);
+                const int item = group.FirstItemWith(source.GetAttrLvlInt(group.FAttrIdx).FL1);
                 if (item >= 0 && static_cast<std::size_t>(item) < groupShares[static_cast<std::size_t>(g)].size()) {
                     groupShares[static_cast<std::size_t>(g)][static_cast<std::size_t>(item)] += offer.FPref;
                 }

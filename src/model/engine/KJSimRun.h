@@ -38,15 +38,15 @@ struct TKJShareRun {
 
     int ActiveCount() const { return static_cast<int>(FActive.size()); }
     // The first-year reach of active offer j.
-    double Reach(int j) const {
-        return FResult.FOffers[static_cast<std::size_t>(FActiveIdx[static_cast<std::size_t>(j)])].FBaseYearProp;
+    double Reach(int AJ) const {
+        return FResult.FOffers[static_cast<std::size_t>(FActiveIdx[static_cast<std::size_t>(AJ)])].FBaseYearProp;
     }
 
     // A new brand's first choice with reach q < 1 in record ARec leaves AShare * (1 - q) to every
     // active offer that is not a first choice (AIsFirst(m) false) and whose brand is a first choice of
     // the record in the current market; the amounts are added to APref[m].
     template <typename IsFirst>
-    void ReturnRemainder(std::size_t ARec, double AShare, double q, IsFirst&& AIsFirst, double* APref) const {
+    void ReturnRemainder(std::size_t ARec, double AShare, double AQ, IsFirst&& AIsFirst, double* APref) const {
         const std::uint8_t* marketRow = FMarketChoices.FFlags + ARec * static_cast<std::size_t>(FMarketChoices.FStride);
         const int k = ActiveCount();
         for (int l = 0; l < FMarket->Count(); ++l) {
@@ -55,7 +55,7 @@ struct TKJShareRun {
             }
             for (int m = 0; m < k; ++m) {
                 if (!AIsFirst(m) && FBrand[static_cast<std::size_t>(m)] == FMarketBrand[static_cast<std::size_t>(l)]) {
-                    APref[m] += AShare * (1 - q);
+                    APref[m] += AShare * (1 - AQ);
                 }
             }
         }
@@ -89,12 +89,12 @@ struct TKJShareRun {
 
     int VarCount() const { return FVarCount; }
     // The first slot of variable v in a source-of-business row.
-    int SlotBase(int v) const { return FSlotBase[static_cast<std::size_t>(v)]; }
+    int SlotBase(int AV) const { return FSlotBase[static_cast<std::size_t>(AV)]; }
     // The value index of record r for variable v (GetRecValIdx), from the variable's index array when
     // it has one.
-    int RecValIdx(int v, int r) const {
-        const std::int32_t* index = FValIdx[static_cast<std::size_t>(v)];
-        return index != nullptr ? index[r] : FSample.Vars()->At(v)->GetRecValIdx(r);
+    int RecValIdx(int AV, int AR) const {
+        const std::int32_t* index = FValIdx[static_cast<std::size_t>(AV)];
+        return index != nullptr ? index[AR] : FSample.Vars()->At(AV)->GetRecValIdx(AR);
     }
 
 private:
@@ -131,12 +131,12 @@ public:
     // The first choices that follow belong to record r.
     void NextRecord() { FValuesRead = false; }
 
-    void Add(int r, double w, std::size_t AOfferIdx) {
-        FBase[AOfferIdx] += w;
+    void Add(int AR, double AW, std::size_t AOfferIdx) {
+        FBase[AOfferIdx] += AW;
         FBaseN[AOfferIdx] += 1;
         if (!FValuesRead) {
             for (int v = 0; v < FRun.VarCount(); ++v) {
-                FValIdx[static_cast<std::size_t>(v)] = FRun.RecValIdx(v, r);
+                FValIdx[static_cast<std::size_t>(v)] = FRun.RecValIdx(v, AR);
             }
             FValuesRead = true;
         }
@@ -146,7 +146,7 @@ public:
             if (t >= 0) {
                 const auto slot = static_cast<std::size_t>(FRun.SlotBase(v) + t);
                 if (slot < sob.size()) {
-                    sob[slot] += w;
+                    sob[slot] += AW;
                 }
             }
         }
@@ -171,7 +171,7 @@ struct TKJFlexRun {
 
     // False (after the contract report) when the attribute does not exist; FPrefArr stays empty per offer.
     bool Valid() const { return FAttr != nullptr; }
-    double& Gain(std::size_t j, std::size_t l) { return FGain[j * FLevels + l]; }
+    double& Gain(std::size_t AJ, std::size_t AL) { return FGain[AJ * FLevels + AL]; }
 
     const TKJSimInput& FInput;
     const TKJConjScenario& FScenario;

@@ -52,8 +52,8 @@ struct TChunks {
         FSize = std::max<std::int64_t>(1, (blocks + kMaxChunks - 1) / kMaxChunks) * kBlock;
         FCount = static_cast<int>((ARecords + FSize - 1) / FSize);
     }
-    std::int64_t From(int c) const { return c * FSize; }
-    std::int64_t To(int c) const { return std::min(FRecords, From(c) + FSize); }
+    std::int64_t From(int AC) const { return AC * FSize; }
+    std::int64_t To(int AC) const { return std::min(FRecords, From(AC) + FSize); }
 
     std::int64_t FRecords;
     std::int64_t FSize = kBlock;

@@ -37,8 +37,8 @@ TKJSimResult SimulateChoices(const TKJSimInput& AInput, TKJSimResult AReuse) {
     sim::WalkRecords(
         sim::WalkThreads(AInput.FThreads, records), records, plan, AInput.FRule.FCalcEpsilon, -1, AInput.FProgress,
         none, [] { return TNoSums{}; },
-        [&](sim::TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TNoSums&) {
-            sim::WalkBlocks(AInput.FSample, pass, rows, from, to, progress,
+        [&](sim::TKJChoicePass& APass, std::int64_t AFrom, std::int64_t ATo, TKJProgress* AProgress, TNoSums&) {
+            sim::WalkBlocks(AInput.FSample, APass, rows, AFrom, ATo, AProgress,
                             [](std::int64_t, const int*, const double*, int) {});
         },
         [](TNoSums&, const TNoSums&) {});

@@ -19,7 +19,7 @@ namespace {
 // Where the container's bytes come from: the file, opened for one extraction, or memory.
 class TSource {
 public:
-    explicit TSource(std::string name) : FName(std::move(name)) {}
+    explicit TSource(std::string AName) : FName(std::move(AName)) {}
     virtual ~TSource() = default;
     TSource(const TSource&) = delete;
     TSource& operator=(const TSource&) = delete;
@@ -27,9 +27,10 @@ public:
     const std::string& Name() const { return FName; }
     virtual std::uint64_t Size() const = 0;
     // Exactly size bytes at offset (offset + size already checked against Size()).
-    virtual void ReadAt(std::uint64_t offset, char* out, std::size_t size) = 0;
+    virtual void ReadAt(std::uint64_t AOffset, char* AOut, std::size_t ASize) = 0;
     // Appends the plaintext of the encrypted stream of size bytes at offset.
-    virtual void DecryptAt(std::uint64_t offset, std::uint64_t size, std::string& out, std::string_view password) = 0;
+    virtual void DecryptAt(std::uint64_t AOffset, std::uint64_t ASize, std::string& AOut,
+                           std::string_view APassword) = 0;
 
 protected:
     [[noreturn]] void ReadError() const {
@@ -47,14 +48,15 @@ constexpr const char* kCannotOpenText = "[PL]Nie można otworzyć pliku.[EN]Cann
 
 class TFileSource final : public TSource {
 public:
-    explicit TFileSource(const std::string& path, const char* cannotOpenText = kCannotOpenProjectText) : TSource(path) {
+    explicit TFileSource(const std::string& APath, const char* ACannotOpenText = kCannotOpenProjectText)
+        : TSource(APath) {
         std::error_code ec;
-        const bool regular = std::filesystem::is_regular_file(path, ec);
+        const bool regular = std::filesystem::is_regular_file(APath, ec);
         if (regular) {
-            FIn.open(path, std::ios::binary);
+            FIn.open(APath, std::ios::binary);
         }
         if (!regular || !FIn) {
-            throw yac::EYAC(cannotOpenText, path);
+            throw yac::EYAC(ACannotOpenText, APath);
         }
         FIn.seekg(0, std::ios::end);
         const std::streamoff end = FIn.tellg();
@@ -66,31 +68,31 @@ public:
 
     std::uint64_t Size() const override { return FSize; }
 
-    void ReadAt(std::uint64_t offset, char* out, std::size_t size) override {
+    void ReadAt(std::uint64_t AOffset, char* AOut, std::size_t ASize) override {
         FIn.clear();
-        FIn.seekg(static_cast<std::streamoff>(offset));
-        FIn.read(out, static_cast<std::streamsize>(size));
-        if (static_cast<std::size_t>(FIn.gcount()) != size) {
+        FIn.seekg(static_cast<std::streamoff>(AOffset));
+        FIn.read(AOut, static_cast<std::streamsize>(ASize));
+        if (static_cast<std::size_t>(FIn.gcount()) != ASize) {
             ReadError();
         }
     }
 
-    void DecryptAt(std::uint64_t offset, std::uint64_t size, std::string& out, std::string_view password) override {
-        Seek(offset);
-        xr::DecryptStreamPart(FIn, size, out, password, Name());
+    void DecryptAt(std::uint64_t AOffset, std::uint64_t ASize, std::string& AOut, std::string_view APassword) override {
+        Seek(AOffset);
+        xr::DecryptStreamPart(FIn, ASize, AOut, APassword, Name());
     }
 
     // The plaintext of the encrypted stream of size bytes at offset, piece by piece as it is decrypted.
-    void DecryptPiecesAt(std::uint64_t offset, std::uint64_t size, const std::function<void(std::uint64_t)>& begin,
-                         const std::function<void(std::string_view)>& piece, std::string_view password) {
-        Seek(offset);
-        xr::DecryptStreamPieces(FIn, size, begin, piece, password, Name());
+    void DecryptPiecesAt(std::uint64_t AOffset, std::uint64_t ASize, const std::function<void(std::uint64_t)>& ABegin,
+                         const std::function<void(std::string_view)>& APiece, std::string_view APassword) {
+        Seek(AOffset);
+        xr::DecryptStreamPieces(FIn, ASize, ABegin, APiece, APassword, Name());
     }
 
 private:
-    void Seek(std::uint64_t offset) {
+    void Seek(std::uint64_t AOffset) {
         FIn.clear();
-        FIn.seekg(static_cast<std::streamoff>(offset));
+        FIn.seekg(static_cast<std::streamoff>(AOffset));
         if (!FIn) {
             ReadError();
         }
@@ -102,68 +104,68 @@ private:
 
 class TMemorySource final : public TSource {
 public:
-    TMemorySource(std::string_view bytes, std::string name) : TSource(std::move(name)), FBytes(bytes) {}
+    TMemorySource(std::string_view ABytes, std::string AName) : TSource(std::move(AName)), FBytes(ABytes) {}
 
     std::uint64_t Size() const override { return FBytes.size(); }
 
-    void ReadAt(std::uint64_t offset, char* out, std::size_t size) override {
-        if (offset > FBytes.size() || size > FBytes.size() - offset) {
+    void ReadAt(std::uint64_t AOffset, char* AOut, std::size_t ASize) override {
+        if (AOffset > FBytes.size() || ASize > FBytes.size() - AOffset) {
             ReadError();
         }
-        std::copy_n(FBytes.data() + offset, size, out);
+        std::copy_n(FBytes.data() + AOffset, ASize, AOut);
     }
 
-    void DecryptAt(std::uint64_t offset, std::uint64_t size, std::string& out, std::string_view password) override {
-        if (offset > FBytes.size() || size > FBytes.size() - offset) {
+    void DecryptAt(std::uint64_t AOffset, std::uint64_t ASize, std::string& AOut, std::string_view APassword) override {
+        if (AOffset > FBytes.size() || ASize > FBytes.size() - AOffset) {
             ReadError();
         }
-        xr::DecryptBytesInto(FBytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)), out,
-                             password, Name());
+        xr::DecryptBytesInto(FBytes.substr(static_cast<std::size_t>(AOffset), static_cast<std::size_t>(ASize)), AOut,
+                             APassword, Name());
     }
 
 private:
     std::string_view FBytes;
 };
 
-std::int32_t ReadInt32LE(const unsigned char* p) {
-    const std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+std::int32_t ReadInt32LE(const unsigned char* AP) {
+    const std::uint32_t v = static_cast<std::uint32_t>(AP[0]) | (static_cast<std::uint32_t>(AP[1]) << 8) |
+                            (static_cast<std::uint32_t>(AP[2]) << 16) | (static_cast<std::uint32_t>(AP[3]) << 24);
     return static_cast<std::int32_t>(v);
 }
 
-void AppendInt32LE(std::string& out, std::uint32_t v) {
+void AppendInt32LE(std::string& AOut, std::uint32_t AV) {
     for (int i = 0; i < 4; ++i) {
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        AOut += static_cast<char>((AV >> (8 * i)) & 0xFF);
     }
 }
 
 // The identifier test, then the block count and the directory, whose extent is checked against the
 // file size before it is read.
-std::optional<std::vector<TKJBinDirEntry>> ReadDirectoryFrom(TSource& source, std::string_view fileID,
-                                                             bool showMessage) {
-    const std::uint64_t fileSize = source.Size();
+std::optional<std::vector<TKJBinDirEntry>> ReadDirectoryFrom(TSource& ASource, std::string_view AFileID,
+                                                             bool AShowMessage) {
+    const std::uint64_t fileSize = ASource.Size();
     char id[xr::kFileIDSize] = {};
     const auto idSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, xr::kFileIDSize));
-    source.ReadAt(0, id, idSize);
-    if (!xr::CheckFileIDOfBytes(std::string_view(id, idSize), fileID, showMessage, source.Name())) {
+    ASource.ReadAt(0, id, idSize);
+    if (!xr::CheckFileIDOfBytes(std::string_view(id, idSize), AFileID, AShowMessage, ASource.Name())) {
         return std::nullopt;
     }
     if (fileSize < kBinHeaderSize) {
         throw yac::EYAC("[PL]Plik projektu kończy się przed liczbą bloków."
                         "[EN]The project file ends before its block count.",
-                        source.Name());
+                        ASource.Name());
     }
     char countByte = 0;
-    source.ReadAt(xr::kFileIDSize, &countByte, 1);
+    ASource.ReadAt(xr::kFileIDSize, &countByte, 1);
     const std::size_t count = static_cast<unsigned char>(countByte);
     if (kBinHeaderSize + kBinDirEntrySize * count > fileSize) {
         const std::string n = std::to_string(count);
         throw yac::EYAC("[PL]Katalog bloków (liczba pozycji: " + n + ") wykracza poza koniec pliku projektu." +
                             "[EN]The block directory (entries: " + n + ") runs past the end of the project file.",
-                        source.Name());
+                        ASource.Name());
     }
     std::string raw(kBinDirEntrySize * count, '\0');
-    source.ReadAt(kBinHeaderSize, raw.data(), raw.size());
+    ASource.ReadAt(kBinHeaderSize, raw.data(), raw.size());
     std::vector<TKJBinDirEntry> entries(count);
     for (std::size_t i = 0; i < count; ++i) {
         const auto* p = reinterpret_cast<const unsigned char*>(raw.data()) + kBinDirEntrySize * i;
@@ -174,59 +176,59 @@ std::optional<std::vector<TKJBinDirEntry>> ReadDirectoryFrom(TSource& source, st
 
 // The directory entry of block blockID in entries after the check of its extent; nullopt when the
 // block is absent.
-std::optional<TKJBinDirEntry> FindEntry(const std::vector<TKJBinDirEntry>& entries, const TSource& source,
-                                        std::uint8_t blockID) {
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [blockID](const TKJBinDirEntry& e) { return e.FBlockID == blockID; });
-    if (found == entries.end()) {
+std::optional<TKJBinDirEntry> FindEntry(const std::vector<TKJBinDirEntry>& AEntries, const TSource& ASource,
+                                        std::uint8_t ABlockID) {
+    const auto found = std::find_if(AEntries.begin(), AEntries.end(),
+                                    [ABlockID](const TKJBinDirEntry& AE) { return AE.FBlockID == ABlockID; });
+    if (found == AEntries.end()) {
         return std::nullopt;
     }
-    const std::string block = std::to_string(blockID);
+    const std::string block = std::to_string(ABlockID);
     const std::string position = std::to_string(found->FPosition);
     const std::string size = std::to_string(found->FSize);
     if (found->FPosition < 0 || found->FSize < 0) {
         throw yac::EYAC("[PL]Pozycja katalogu bloku " + block + " ma ujemne położenie (" + position +
                             ") lub rozmiar (" + size + ")." + "[EN]The directory entry of block " + block +
                             " has a negative position (" + position + ") or size (" + size + ").",
-                        source.Name());
+                        ASource.Name());
     }
     const auto end = static_cast<std::uint64_t>(found->FPosition) + static_cast<std::uint64_t>(found->FSize);
-    if (end > source.Size()) {
-        const std::string fileSize = std::to_string(source.Size());
+    if (end > ASource.Size()) {
+        const std::string fileSize = std::to_string(ASource.Size());
         throw yac::EYAC("[PL]Blok " + block + " (położenie " + position + ", rozmiar " + size +
                             ") wykracza poza koniec pliku projektu (długość pliku w bajtach: " + fileSize + ")." +
                             "[EN]Block " + block + " (position " + position + ", size " + size +
                             ") runs past the end of the project file (file length in bytes: " + fileSize + ").",
-                        source.Name());
+                        ASource.Name());
     }
     return *found;
 }
 
 // The directory entry of block blockID after the checks of the identifier, the directory and the
 // entry's extent; nullopt when the identifier is not the expected one or the block is absent.
-std::optional<TKJBinDirEntry> FindBlock(TSource& source, std::uint8_t blockID, std::string_view fileID,
-                                        bool showMessage) {
-    const auto entries = ReadDirectoryFrom(source, fileID, showMessage);
+std::optional<TKJBinDirEntry> FindBlock(TSource& ASource, std::uint8_t ABlockID, std::string_view AFileID,
+                                        bool AShowMessage) {
+    const auto entries = ReadDirectoryFrom(ASource, AFileID, AShowMessage);
     if (!entries) {
         return std::nullopt;
     }
-    return FindEntry(*entries, source, blockID);
+    return FindEntry(*entries, ASource, ABlockID);
 }
 
-void DecryptEntry(TSource& source, const TKJBinDirEntry& found, std::string& out, std::string_view password) {
+void DecryptEntry(TSource& ASource, const TKJBinDirEntry& AFound, std::string& AOut, std::string_view APassword) {
     std::string plain;
-    source.DecryptAt(static_cast<std::uint64_t>(found.FPosition), static_cast<std::uint64_t>(found.FSize), plain,
-                     password);
-    out = std::move(plain);
+    ASource.DecryptAt(static_cast<std::uint64_t>(AFound.FPosition), static_cast<std::uint64_t>(AFound.FSize), plain,
+                      APassword);
+    AOut = std::move(plain);
 }
 
-bool ExtractFrom(TSource& source, std::string& out, std::uint8_t blockID, std::string_view password,
-                 std::string_view fileID, bool showMessage) {
-    const std::optional<TKJBinDirEntry> found = FindBlock(source, blockID, fileID, showMessage);
+bool ExtractFrom(TSource& ASource, std::string& AOut, std::uint8_t ABlockID, std::string_view APassword,
+                 std::string_view AFileID, bool AShowMessage) {
+    const std::optional<TKJBinDirEntry> found = FindBlock(ASource, ABlockID, AFileID, AShowMessage);
     if (!found) {
         return false;
     }
-    DecryptEntry(source, *found, out, password);
+    DecryptEntry(ASource, *found, AOut, APassword);
     return true;
 }
 

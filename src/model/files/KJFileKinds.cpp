@@ -2,44 +2,44 @@
 
 namespace kj {
 
-std::string FileID(FileKind kind, std::string_view appVersion) {
+std::string FileID(TFileKind AKind, std::string_view AAppVersion) {
     std::string id;
-    switch (kind) {
-    case FileKind::Project:
+    switch (AKind) {
+    case TFileKind::Project:
         id = "ORVA ZTW ";
         break;
-    case FileKind::Report:
+    case TFileKind::Report:
         id = "ORVA ZWP ";
         break;
-    case FileKind::Scenario:
+    case TFileKind::Scenario:
         id = "ORVA ZWN ";
         break;
-    case FileKind::UserReport:
+    case TFileKind::UserReport:
         id = "ORVA ZWA ";
         break;
     }
-    id.append(appVersion);
+    id.append(AAppVersion);
     id.resize(13, ' ');
     return id;
 }
 
-std::string_view FileExtension(FileKind kind) {
-    switch (kind) {
-    case FileKind::Project:
+std::string_view FileExtension(TFileKind AKind) {
+    switch (AKind) {
+    case TFileKind::Project:
         return "ztw";
-    case FileKind::Report:
+    case TFileKind::Report:
         return "zwp";
-    case FileKind::Scenario:
+    case TFileKind::Scenario:
         return "zwn";
-    case FileKind::UserReport:
+    case TFileKind::UserReport:
         return "zwa";
     }
     return {};
 }
 
-std::string FileExtensionWithDot(FileKind kind) {
+std::string FileExtensionWithDot(TFileKind AKind) {
     std::string result = ".";
-    result += FileExtension(kind);
+    result += FileExtension(AKind);
     return result;
 }
 

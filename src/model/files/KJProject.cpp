@@ -107,7 +107,7 @@ std::unique_ptr<TKJProject> TKJProject::FromStudy(TKJStudy&& AStudy) {
     project->FConj = std::make_unique<TKJConj>(std::move(AStudy.FConj));
     project->FUserRep = std::make_unique<TKJUserRep>();
 
-    project->FMarket = std::make_unique<TKJConjScenario>(*project->FConj, KJCurrentMarketName);
+    project->FMarket = std::make_unique<TKJConjScenario>(*project->FConj, kKJCurrentMarketName);
     project->FMarket->AddBaseAttrLevelsOffer();
     project->RecalcAttrUtils();
     return project;
@@ -268,15 +268,15 @@ TKJSimInput TKJProject::SimInput(const TKJConjScenario& AScenario, const TKJChoi
 }
 
 std::string TKJProject::ContainerPath() const {
-    return FProjectFolder + FProjectName + "." + std::string(FileExtension(FileKind::Project));
+    return FProjectFolder + FProjectName + "." + std::string(FileExtension(TFileKind::Project));
 }
 
 std::string TKJProject::BaseScenarioPath() const {
-    return FProjectFolder + FProjectName + "." + std::string(FileExtension(FileKind::Scenario));
+    return FProjectFolder + FProjectName + "." + std::string(FileExtension(TFileKind::Scenario));
 }
 
 std::string TKJProject::UserReportPath() const {
-    return FProjectFolder + FProjectName + "." + std::string(FileExtension(FileKind::UserReport));
+    return FProjectFolder + FProjectName + "." + std::string(FileExtension(TFileKind::UserReport));
 }
 
 std::string TKJProject::PlainUserReportPath() const {

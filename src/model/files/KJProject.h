@@ -137,6 +137,6 @@ public:
 };
 
 // The name of the current market.
-inline constexpr const char* KJCurrentMarketName = "[PL]Aktualny rynek[EN]Current market";
+inline constexpr const char* kKJCurrentMarketName = "[PL]Aktualny rynek[EN]Current market";
 
 } // namespace kj

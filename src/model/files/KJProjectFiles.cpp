@@ -13,37 +13,37 @@ namespace fs = std::filesystem;
 
 constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
 
-std::string WithSeparator(std::string_view folder) {
-    std::string result(folder);
+std::string WithSeparator(std::string_view AFolder) {
+    std::string result(AFolder);
     if (result.empty() || result.back() != kSeparator) {
         result += kSeparator;
     }
     return result;
 }
 
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+char AsciiLower(char AC) {
+    return (AC >= 'A' && AC <= 'Z') ? static_cast<char>(AC - 'A' + 'a') : AC;
 }
 
 // name matches "*." + ext without regard to case.
-bool HasExtension(std::string_view name, std::string_view ext) {
-    if (name.size() < ext.size() + 1 || name[name.size() - ext.size() - 1] != '.') {
+bool HasExtension(std::string_view AName, std::string_view AExt) {
+    if (AName.size() < AExt.size() + 1 || AName[AName.size() - AExt.size() - 1] != '.') {
         return false;
     }
-    const std::string_view tail = name.substr(name.size() - ext.size());
-    return std::equal(tail.begin(), tail.end(), ext.begin(), ext.end(),
-                      [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+    const std::string_view tail = AName.substr(AName.size() - AExt.size());
+    return std::equal(tail.begin(), tail.end(), AExt.begin(), AExt.end(),
+                      [](char AA, char AB) { return AsciiLower(AA) == AsciiLower(AB); });
 }
 
-void Search(const std::string& folder, std::string_view ext, std::vector<std::string>& list,
-            std::set<fs::path>& visited) {
+void Search(const std::string& AFolder, std::string_view AExt, std::vector<std::string>& AList,
+            std::set<fs::path>& AVisited) {
     std::error_code ec;
     // A folder reached a second time (through a link) is not searched again: no loops.
-    const fs::path real = fs::canonical(folder, ec);
-    if (ec || !visited.insert(real).second) {
+    const fs::path real = fs::canonical(AFolder, ec);
+    if (ec || !AVisited.insert(real).second) {
         return;
     }
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    fs::directory_iterator it(AFolder, fs::directory_options::skip_permission_denied, ec);
     if (ec) {
         return;
     }
@@ -55,17 +55,17 @@ void Search(const std::string& folder, std::string_view ext, std::vector<std::st
         std::error_code statError;
         if (it->is_directory(statError)) {
             folders.push_back(name);
-        } else if (HasExtension(name, ext) && it->is_regular_file(statError)) {
+        } else if (HasExtension(name, AExt) && it->is_regular_file(statError)) {
             files.push_back(name);
         }
     }
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());
     for (const std::string& name : files) {
-        list.push_back(folder + name);
+        AList.push_back(AFolder + name);
     }
     for (const std::string& name : folders) {
-        Search(folder + name + kSeparator, ext, list, visited);
+        Search(AFolder + name + kSeparator, AExt, AList, AVisited);
     }
 }
 

@@ -148,83 +148,84 @@ private:
 };
 
 // "VarsDef": the record count, the variables and the weights with their fields.
-void WriteVarsDef(yac::TYDSWriter& W, const TKJProjectContent& AContent, const TRecordLayout& ALayout) {
-    W.WriteDefStart("VarsDef");
-    W.WriteIntegerValue("RecCount", AContent.FRecCount);
+void WriteVarsDef(yac::TYDSWriter& AW, const TKJProjectContent& AContent, const TRecordLayout& ALayout) {
+    AW.WriteDefStart("VarsDef");
+    AW.WriteIntegerValue("RecCount", AContent.FRecCount);
     for (std::size_t v = 0; v < AContent.FVars.size(); ++v) {
         const TKJProjectVar& var = AContent.FVars[v];
-        W.WriteDefStart("VarsCATDef");
-        W.WriteStringValue("Id", var.FID);
-        W.WriteStringValue("Name", var.FName);
-        W.WriteIntegerValue("Len", ALayout.Len(ALayout.FVarField[v]));
-        W.WriteIntegerValue("Pos", ALayout.Pos(ALayout.FVarField[v]));
-        W.WriteIntegerValue("ValCount", static_cast<std::int32_t>(var.FCodes.size()));
-        W.WriteIntegerListValue("ValValue", var.FCodes);
-        W.WriteStringListValue("ValLabel", var.FLabels);
-        W.WriteDefEnd();
+        AW.WriteDefStart("VarsCATDef");
+        AW.WriteStringValue("Id", var.FID);
+        AW.WriteStringValue("Name", var.FName);
+        AW.WriteIntegerValue("Len", ALayout.Len(ALayout.FVarField[v]));
+        AW.WriteIntegerValue("Pos", ALayout.Pos(ALayout.FVarField[v]));
+        AW.WriteIntegerValue("ValCount", static_cast<std::int32_t>(var.FCodes.size()));
+        AW.WriteIntegerListValue("ValValue", var.FCodes);
+        AW.WriteStringListValue("ValLabel", var.FLabels);
+        AW.WriteDefEnd();
     }
     for (std::size_t i = 0; i < AContent.FWeights.size(); ++i) {
-        W.WriteDefStart("RecWeight");
-        W.WriteStringValue("Name", AContent.FWeights[i].FName);
-        W.WriteIntegerValue("Len", ALayout.Len(ALayout.FWeightField[i]));
-        W.WriteIntegerValue("Pos", ALayout.Pos(ALayout.FWeightField[i]));
-        W.WriteDefEnd();
+        AW.WriteDefStart("RecWeight");
+        AW.WriteStringValue("Name", AContent.FWeights[i].FName);
+        AW.WriteIntegerValue("Len", ALayout.Len(ALayout.FWeightField[i]));
+        AW.WriteIntegerValue("Pos", ALayout.Pos(ALayout.FWeightField[i]));
+        AW.WriteDefEnd();
     }
-    W.WriteDefEnd();
+    AW.WriteDefEnd();
 }
 
 // One "ConjCATDef" or "ConjNUMDef": the attribute, its levels' fields, allowed levels, costs and
 // identifiers, and its labels or values.
-void WriteAttrDef(yac::TYDSWriter& W, const TKJProjectAttr& AAttr, std::size_t AAttrIdx, const TRecordLayout& ALayout) {
-    W.WriteDefStart(AAttr.FNumeric ? "ConjNUMDef" : "ConjCATDef");
-    W.WriteStringValue("ID", AAttr.FID);
-    W.WriteStringValue("Label", AAttr.FName);
-    W.WriteIntegerValue("LvlCount", static_cast<std::int32_t>(AAttr.FLevels.size()));
-    W.WriteIntegerValue("LvlLen", static_cast<std::int32_t>(ALayout.FAttrWidth[AAttrIdx]));
+void WriteAttrDef(yac::TYDSWriter& AW, const TKJProjectAttr& AAttr, std::size_t AAttrIdx,
+                  const TRecordLayout& ALayout) {
+    AW.WriteDefStart(AAttr.FNumeric ? "ConjNUMDef" : "ConjCATDef");
+    AW.WriteStringValue("ID", AAttr.FID);
+    AW.WriteStringValue("Label", AAttr.FName);
+    AW.WriteIntegerValue("LvlCount", static_cast<std::int32_t>(AAttr.FLevels.size()));
+    AW.WriteIntegerValue("LvlLen", static_cast<std::int32_t>(ALayout.FAttrWidth[AAttrIdx]));
     std::vector<std::int32_t> positions;
     for (const std::size_t f : ALayout.FLevelFields[AAttrIdx]) {
         positions.push_back(ALayout.Pos(f));
     }
-    W.WriteIntegerListValue("LvlPos", positions);
+    AW.WriteIntegerListValue("LvlPos", positions);
     if (AAttrIdx > 0) { // the brand has no allowed lists
         for (std::size_t b = 0; b < AAttr.FAllowed.size(); ++b) {
-            W.WriteIntegerListValue("Allowed" + std::to_string(b), AAttr.FAllowed[b]);
+            AW.WriteIntegerListValue("Allowed" + std::to_string(b), AAttr.FAllowed[b]);
         }
     }
-    W.WriteRawValue("LvlCosts", JoinDotNumbers(
-                                    AAttr.FLevels, [](const TKJProjectLevel& l) { return l.FCost; }, 2));
-    W.WriteStringListValue("LvlIDs", LevelTexts(AAttr.FLevels, [](const TKJProjectLevel& l) { return l.FID; }));
+    AW.WriteRawValue("LvlCosts", JoinDotNumbers(
+                                     AAttr.FLevels, [](const TKJProjectLevel& AL) { return AL.FCost; }, 2));
+    AW.WriteStringListValue("LvlIDs", LevelTexts(AAttr.FLevels, [](const TKJProjectLevel& AL) { return AL.FID; }));
     if (AAttr.FNumeric) {
-        W.WriteRawValue("LvlValue", JoinDotNumbers(
-                                        AAttr.FLevels, [](const TKJProjectLevel& l) { return l.FValue; },
-                                        std::max(2, AAttr.FDecimals)));
-        W.WriteRawValue("IncValue", DotNumber(AAttr.FStep, 2));
-        W.WriteIntegerValue("Decimals", AAttr.FDecimals);
-        W.WriteStringValue("Prefix", AAttr.FPrefix);
-        W.WriteStringValue("Postfix", AAttr.FPostfix);
+        AW.WriteRawValue("LvlValue", JoinDotNumbers(
+                                         AAttr.FLevels, [](const TKJProjectLevel& AL) { return AL.FValue; },
+                                         std::max(2, AAttr.FDecimals)));
+        AW.WriteRawValue("IncValue", DotNumber(AAttr.FStep, 2));
+        AW.WriteIntegerValue("Decimals", AAttr.FDecimals);
+        AW.WriteStringValue("Prefix", AAttr.FPrefix);
+        AW.WriteStringValue("Postfix", AAttr.FPostfix);
     } else {
-        W.WriteStringListValue("LvlLabel",
-                               LevelTexts(AAttr.FLevels, [](const TKJProjectLevel& l) { return l.FLabel; }));
+        AW.WriteStringListValue("LvlLabel",
+                                LevelTexts(AAttr.FLevels, [](const TKJProjectLevel& AL) { return AL.FLabel; }));
     }
-    W.WriteDefEnd();
+    AW.WriteDefEnd();
 }
 
 // "ConjDef": the switches, the cost reporting and the attributes.
-void WriteConjDef(yac::TYDSWriter& W, const TKJProjectContent& AContent, const TRecordLayout& ALayout) {
-    W.WriteDefStart("ConjDef");
-    W.WriteBooleanValue("AllowAvgUtils", AContent.FAllowAvgUtils);
-    W.WriteBooleanValue("AllowNegUtils", AContent.FAllowNegUtils);
-    W.WriteBooleanValue("AllowUserRep", AContent.FAllowUserRep);
-    W.WriteBooleanValue("AllowCostRep", AContent.FAllowCostRep);
+void WriteConjDef(yac::TYDSWriter& AW, const TKJProjectContent& AContent, const TRecordLayout& ALayout) {
+    AW.WriteDefStart("ConjDef");
+    AW.WriteBooleanValue("AllowAvgUtils", AContent.FAllowAvgUtils);
+    AW.WriteBooleanValue("AllowNegUtils", AContent.FAllowNegUtils);
+    AW.WriteBooleanValue("AllowUserRep", AContent.FAllowUserRep);
+    AW.WriteBooleanValue("AllowCostRep", AContent.FAllowCostRep);
     if (AContent.FAllowCostRep) {
-        W.WriteIntegerValue("CostRepMinPerc", AContent.FCostRepMinPerc);
-        W.WriteIntegerValue("CostRepMaxPerc", AContent.FCostRepMaxPerc);
-        W.WriteIntegerValue("CostRepAttrIdx", AContent.FCostRepAttrIdx);
+        AW.WriteIntegerValue("CostRepMinPerc", AContent.FCostRepMinPerc);
+        AW.WriteIntegerValue("CostRepMaxPerc", AContent.FCostRepMaxPerc);
+        AW.WriteIntegerValue("CostRepAttrIdx", AContent.FCostRepAttrIdx);
     }
     for (std::size_t a = 0; a < AContent.FAttrs.size(); ++a) {
-        WriteAttrDef(W, AContent.FAttrs[a], a, ALayout);
+        WriteAttrDef(AW, AContent.FAttrs[a], a, ALayout);
     }
-    W.WriteDefEnd();
+    AW.WriteDefEnd();
 }
 
 bool IsJpeg(const std::string& ABytes) {

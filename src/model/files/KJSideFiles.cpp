@@ -13,7 +13,7 @@
 namespace kj {
 
 std::filesystem::path SideFilePath(const std::filesystem::path& AProjectFolder, std::string_view AProjectName,
-                                   FileKind AKind) {
+                                   TFileKind AKind) {
     const std::string name = std::string(AProjectName) + FileExtensionWithDot(AKind);
     return AProjectFolder / std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
@@ -41,7 +41,7 @@ bool ReadSideFileText(std::string_view AText, std::string_view AProjectSurveyID,
     return true;
 }
 
-TKJSideFileLoad LoadSideFile(const std::filesystem::path& AFileName, FileKind AKind, std::string_view AProjectSurveyID,
+TKJSideFileLoad LoadSideFile(const std::filesystem::path& AFileName, TFileKind AKind, std::string_view AProjectSurveyID,
                              std::string_view APassword, const std::function<void(yac::TYDSScanner&)>& AReadBody) {
     std::error_code ec;
     if (!std::filesystem::exists(AFileName, ec)) {
@@ -55,7 +55,7 @@ TKJSideFileLoad LoadSideFile(const std::filesystem::path& AFileName, FileKind AK
                                                                                    : TKJSideFileLoad::Refused;
 }
 
-void SaveSideFile(const std::filesystem::path& AFileName, FileKind AKind, std::string_view AText,
+void SaveSideFile(const std::filesystem::path& AFileName, TFileKind AKind, std::string_view AText,
                   std::string_view APassword) {
     xr::SaveEncryptedFile(AText, AFileName, FileID(AKind), APassword);
 }
@@ -115,7 +115,7 @@ TKJSideFileLoad LoadBaseScenario(const std::filesystem::path& AFileName, std::st
 
 void SaveBaseScenario(const std::filesystem::path& AFileName, std::string_view ASurveyID, std::string_view APassword,
                       const TKJConjScenario& ACurrent, const TKJAttrGroupList& AGroups) {
-    SaveSideFile(AFileName, FileKind::Scenario, MakeBaseScenarioText(ASurveyID, ACurrent, AGroups), APassword);
+    SaveSideFile(AFileName, TFileKind::Scenario, MakeBaseScenarioText(ASurveyID, ACurrent, AGroups), APassword);
 }
 
 // ---- user report -----------------------------------------------------------------------------------
@@ -159,7 +159,7 @@ TKJSideFileLoad LoadUserReport(const std::filesystem::path& AFileName, std::stri
 
 void SaveUserReport(const std::filesystem::path& AFileName, std::string_view ASurveyID, std::string_view APassword,
                     const TKJUserRep& AUserRep) {
-    SaveSideFile(AFileName, FileKind::UserReport, MakeUserReportText(ASurveyID, AUserRep), APassword);
+    SaveSideFile(AFileName, TFileKind::UserReport, MakeUserReportText(ASurveyID, AUserRep), APassword);
 }
 
 } // namespace kj

@@ -34,7 +34,7 @@ enum class TKJSideFileLoad {
 
 // AProjectFolder / (AProjectName + "." + the kind's extension).
 std::filesystem::path SideFilePath(const std::filesystem::path& AProjectFolder, std::string_view AProjectName,
-                                   FileKind AKind);
+                                   TFileKind AKind);
 
 // ---- the frame shared by every side file ---------------------------------------------------------
 
@@ -51,12 +51,12 @@ bool ReadSideFileText(std::string_view AText, std::string_view AProjectSurveyID,
 
 // Reads the identifier-framed file AFileName of kind AKind and then its text as ReadSideFileText does.
 // Damaged files and malformed text raise yac::EYAC.
-TKJSideFileLoad LoadSideFile(const std::filesystem::path& AFileName, FileKind AKind, std::string_view AProjectSurveyID,
+TKJSideFileLoad LoadSideFile(const std::filesystem::path& AFileName, TFileKind AKind, std::string_view AProjectSurveyID,
                              std::string_view APassword, const std::function<void(yac::TYDSScanner&)>& AReadBody);
 
 // Writes AText framed with the kind's identifier and encrypted, atomically: the previous file stays
 // intact until the new one is complete. A file-system failure raises yac::EYAC naming the file.
-void SaveSideFile(const std::filesystem::path& AFileName, FileKind AKind, std::string_view AText,
+void SaveSideFile(const std::filesystem::path& AFileName, TFileKind AKind, std::string_view AText,
                   std::string_view APassword);
 
 // ---- base scenario (".zwn") ----------------------------------------------------------------------

@@ -69,7 +69,7 @@ std::optional<double> OfferValue(const std::vector<double>* AOffer, int AAttrIdx
 // Fields
 
 std::string TKJUserRepField::GetGridCalcText() const {
-    if (!FCalculated || !(FCalcResult > KJMissingValue)) {
+    if (!FCalculated || !(FCalcResult > kKJMissingValue)) {
         return {};
     }
     return xr::FloatToFixedStr(FCalcResult, 2);
@@ -149,7 +149,7 @@ void TKJUserRepField_ScenCalc::Calc(const TKJUserRepCalcArgs& AArgs) {
         break;
     case TKJScenCalcKind::sckGrpCanibalRate: {
         if (!in.FHasGroups) {
-            FCalcResult = KJMissingValue;
+            FCalcResult = kKJMissingValue;
             break;
         }
         const double a = shareS - shareC;

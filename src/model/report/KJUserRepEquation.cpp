@@ -21,112 +21,112 @@ double Checked(double AValue) {
     return AValue;
 }
 
-double OpAdd(double A, double B) {
-    return Checked(A + B);
+double OpAdd(double AX, double AY) {
+    return Checked(AX + AY);
 }
-double OpSub(double A, double B) {
-    return Checked(A - B);
+double OpSub(double AX, double AY) {
+    return Checked(AX - AY);
 }
-double OpMul(double A, double B) {
-    return Checked(A * B);
+double OpMul(double AX, double AY) {
+    return Checked(AX * AY);
 }
-double OpDiv(double A, double B) {
-    if (B == 0) {
+double OpDiv(double AX, double AY) {
+    if (AY == 0) {
         throw EEquationFailed{};
     }
-    return Checked(A / B);
+    return Checked(AX / AY);
 }
-double OpPow(double A, double B) {
-    return Checked(std::pow(A, B));
+double OpPow(double AX, double AY) {
+    return Checked(std::pow(AX, AY));
 }
-double OpLess(double A, double B) {
-    return A < B ? 1 : 0;
+double OpLess(double AX, double AY) {
+    return AX < AY ? 1 : 0;
 }
-double OpGreater(double A, double B) {
-    return A > B ? 1 : 0;
+double OpGreater(double AX, double AY) {
+    return AX > AY ? 1 : 0;
 }
-double OpLessEq(double A, double B) {
-    return A <= B ? 1 : 0;
+double OpLessEq(double AX, double AY) {
+    return AX <= AY ? 1 : 0;
 }
-double OpGreaterEq(double A, double B) {
-    return A >= B ? 1 : 0;
+double OpGreaterEq(double AX, double AY) {
+    return AX >= AY ? 1 : 0;
 }
-double OpEqual(double A, double B) {
-    return A == B ? 1 : 0;
+double OpEqual(double AX, double AY) {
+    return AX == AY ? 1 : 0;
 }
-double OpNotEqual(double A, double B) {
-    return A != B ? 1 : 0;
+double OpNotEqual(double AX, double AY) {
+    return AX != AY ? 1 : 0;
 }
-double OpNeg(double A) {
-    return -A;
+double OpNeg(double AX) {
+    return -AX;
 }
-double OpPlus(double A) {
-    return A;
+double OpPlus(double AX) {
+    return AX;
 }
 
-double FnSqr(double A) {
-    return Checked(A * A);
+double FnSqr(double AX) {
+    return Checked(AX * AX);
 }
-double FnSin(double A) {
-    return Checked(std::sin(A));
+double FnSin(double AX) {
+    return Checked(std::sin(AX));
 }
-double FnCos(double A) {
-    return Checked(std::cos(A));
+double FnCos(double AX) {
+    return Checked(std::cos(AX));
 }
-double FnAtan(double A) {
-    return Checked(std::atan(A));
+double FnAtan(double AX) {
+    return Checked(std::atan(AX));
 }
-double FnSinh(double A) {
-    return Checked(std::sinh(A));
+double FnSinh(double AX) {
+    return Checked(std::sinh(AX));
 }
-double FnCosh(double A) {
-    return Checked(std::cosh(A));
+double FnCosh(double AX) {
+    return Checked(std::cosh(AX));
 }
-double FnCotan(double A) {
-    const double s = std::sin(A);
+double FnCotan(double AX) {
+    const double s = std::sin(AX);
     if (s == 0) {
         throw EEquationFailed{};
     }
-    return Checked(std::cos(A) / s);
+    return Checked(std::cos(AX) / s);
 }
-double FnTan(double A) {
-    return Checked(std::tan(A));
+double FnTan(double AX) {
+    return Checked(std::tan(AX));
 }
-double FnExp(double A) {
-    return Checked(std::exp(A));
+double FnExp(double AX) {
+    return Checked(std::exp(AX));
 }
-double FnLn(double A) {
-    if (!(A > 0)) {
+double FnLn(double AX) {
+    if (!(AX > 0)) {
         throw EEquationFailed{};
     }
-    return Checked(std::log(A));
+    return Checked(std::log(AX));
 }
-double FnLog(double A) {
-    if (!(A > 0)) {
+double FnLog(double AX) {
+    if (!(AX > 0)) {
         throw EEquationFailed{};
     }
-    return Checked(std::log10(A));
+    return Checked(std::log10(AX));
 }
-double FnSqrt(double A) {
-    if (A < 0) {
+double FnSqrt(double AX) {
+    if (AX < 0) {
         throw EEquationFailed{};
     }
-    return Checked(std::sqrt(A));
+    return Checked(std::sqrt(AX));
 }
-double FnAbs(double A) {
-    return std::fabs(A);
+double FnAbs(double AX) {
+    return std::fabs(AX);
 }
-double FnSign(double A) {
-    return A > 0 ? 1 : (A < 0 ? -1 : 0);
+double FnSign(double AX) {
+    return AX > 0 ? 1 : (AX < 0 ? -1 : 0);
 }
-double FnTrunc(double A) {
-    return std::trunc(A);
+double FnTrunc(double AX) {
+    return std::trunc(AX);
 }
-double FnCeil(double A) {
-    return std::ceil(A);
+double FnCeil(double AX) {
+    return std::ceil(AX);
 }
-double FnFloor(double A) {
-    return std::floor(A);
+double FnFloor(double AX) {
+    return std::floor(AX);
 }
 
 std::mt19937_64& RandomEngine() {
@@ -137,32 +137,32 @@ double Uniform01() {
     return std::uniform_real_distribution<double>(0.0, 1.0)(RandomEngine());
 }
 // RND(x): a random number in [0, x).
-double FnRnd(double A) {
-    return Checked(Uniform01() * A);
+double FnRnd(double AX) {
+    return Checked(Uniform01() * AX);
 }
 // RANDOM(x): a random whole number in [0, x) (0 for x <= 1).
-double FnRandom(double A) {
-    return Checked(std::floor(Uniform01() * std::max(std::trunc(A), 0.0)));
+double FnRandom(double AX) {
+    return Checked(std::floor(Uniform01() * std::max(std::trunc(AX), 0.0)));
 }
 // INTPOW(x, n): x to the whole power trunc(n).
-double FnIntPow(double A, double B) {
-    return Checked(std::pow(A, std::trunc(B)));
+double FnIntPow(double AX, double AY) {
+    return Checked(std::pow(AX, std::trunc(AY)));
 }
-double FnPow(double A, double B) {
-    return Checked(std::pow(A, B));
+double FnPow(double AX, double AY) {
+    return Checked(std::pow(AX, AY));
 }
 // LOGN(base, x): the logarithm of x to the base.
-double FnLogN(double ABase, double A) {
-    if (!(ABase > 0) || ABase == 1 || !(A > 0)) {
+double FnLogN(double ABase, double AX) {
+    if (!(ABase > 0) || ABase == 1 || !(AX > 0)) {
         throw EEquationFailed{};
     }
-    return Checked(std::log(A) / std::log(ABase));
+    return Checked(std::log(AX) / std::log(ABase));
 }
-double FnMod(double A, double B) {
-    if (B == 0) {
+double FnMod(double AX, double AY) {
+    if (AY == 0) {
         throw EEquationFailed{};
     }
-    return Checked(std::fmod(A, B));
+    return Checked(std::fmod(AX, AY));
 }
 double FnIf(double ACond, double AThen, double AElse) {
     return ACond != 0 ? AThen : AElse;
@@ -182,14 +182,14 @@ double FnMax(const double* AArgs, int ACount) {
     return result;
 }
 
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+char UpperAscii(char AC) {
+    return (AC >= 'a' && AC <= 'z') ? static_cast<char>(AC - 'a' + 'A') : AC;
 }
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+bool IsLetter(char AC) {
+    return (AC >= 'a' && AC <= 'z') || (AC >= 'A' && AC <= 'Z') || AC == '_';
 }
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
+bool IsDigit(char AC) {
+    return AC >= '0' && AC <= '9';
 }
 
 // Function names are matched without regard to case: every name directly followed (blanks allowed)
@@ -237,12 +237,12 @@ std::string UpperFunctionNames(std::string_view AText) {
     return result;
 }
 
-bool SameTextAscii(std::string_view A, std::string_view B) {
-    if (A.size() != B.size()) {
+bool SameTextAscii(std::string_view AX, std::string_view AY) {
+    if (AX.size() != AY.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        if (UpperAscii(A[i]) != UpperAscii(B[i])) {
+    for (std::size_t i = 0; i < AX.size(); ++i) {
+        if (UpperAscii(AX[i]) != UpperAscii(AY[i])) {
             return false;
         }
     }

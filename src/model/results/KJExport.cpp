@@ -67,7 +67,7 @@ std::size_t WidestLine(std::string_view AText) {
 std::string AsciiLower(std::string_view AText) {
     std::string lower(AText);
     std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+                   [](char AC) { return AC >= 'A' && AC <= 'Z' ? static_cast<char>(AC - 'A' + 'a') : AC; });
     return lower;
 }
 

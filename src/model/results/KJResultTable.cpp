@@ -256,7 +256,7 @@ TKJResultTable PrefTable(const TKJConjScenario& AShown, const TKJSimResult& ASho
             const auto ai = static_cast<std::size_t>(a);
             row.push_back(TKJCell::Label(ai >= offer.FAttrLvl.size() ? std::string()
                                          : attr->IsNUM()             ? attr->GetLvlLabel(offer.FAttrLvl[ai])
-                                                                     : attr->GetLvlLabelEx(offer.GetAttrLvlInt(a).L1)));
+                                                         : attr->GetLvlLabelEx(offer.GetAttrLvlInt(a).FL1)));
         }
         row.push_back(offer.FActive ? TKJCell::Number(TKJCellKind::Share, figures.FPref, 2, true)
                                     : TKJCell::Label("-"));

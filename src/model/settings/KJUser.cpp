@@ -28,21 +28,21 @@ bool ParseWhole(std::string_view AText, Number& AValue) {
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-bool SetLimited(int& field, std::string_view text, int low, int high) {
+bool SetLimited(int& AField, std::string_view AText, int ALow, int AHigh) {
     std::int32_t value = 0;
-    if (!yac::ParseInt32(text, value) || value < low || value > high) {
+    if (!yac::ParseInt32(AText, value) || value < ALow || value > AHigh) {
         return false;
     }
-    field = value;
+    AField = value;
     return true;
 }
 
-bool SetColor(TKJColor& field, std::string_view text) {
+bool SetColor(TKJColor& AField, std::string_view AText) {
     std::int32_t value = 0;
-    if (!yac::ParseInt32(text, value) || value < 0 || value > 0xFFFFFF) {
+    if (!yac::ParseInt32(AText, value) || value < 0 || value > 0xFFFFFF) {
         return false;
     }
-    field = static_cast<TKJColor>(value);
+    AField = static_cast<TKJColor>(value);
     return true;
 }
 
@@ -153,22 +153,22 @@ bool TKJVUser::SetIniValue(std::string_view AKey, std::string_view AText) {
         return true;
     }
     if (AKey == "FilterNW") {
-        return SetLimited(FFilterNW, AText, LevelMin, LevelMax);
+        return SetLimited(FFilterNW, AText, kLevelMin, kLevelMax);
     }
     if (AKey == "FilterNA") {
-        return SetLimited(FFilterNA, AText, LevelMin, LevelMax);
+        return SetLimited(FFilterNA, AText, kLevelMin, kLevelMax);
     }
     if (AKey == "OfferNW") {
-        return SetLimited(FOfferNW, AText, LevelMin, LevelMax);
+        return SetLimited(FOfferNW, AText, kLevelMin, kLevelMax);
     }
     if (AKey == "OfferNA") {
-        return SetLimited(FOfferNA, AText, LevelMin, LevelMax);
+        return SetLimited(FOfferNA, AText, kLevelMin, kLevelMax);
     }
     if (AKey == "FontSize") {
-        return SetLimited(FFontSize, AText, FontSizeMin, FontSizeMax);
+        return SetLimited(FFontSize, AText, kFontSizeMin, kFontSizeMax);
     }
     if (AKey == "RowSize") {
-        return SetLimited(FRowSize, AText, RowSizeMin, RowSizeMax);
+        return SetLimited(FRowSize, AText, kRowSizeMin, kRowSizeMax);
     }
     if (AKey == "FixedColor") {
         return SetColor(FFixedColor, AText);
@@ -177,7 +177,7 @@ bool TKJVUser::SetIniValue(std::string_view AKey, std::string_view AText) {
         return SetColor(FActiveRowColor, AText);
     }
     if (AKey == "Threads") {
-        return SetLimited(FThreads, AText, ThreadsMin, ThreadsMax);
+        return SetLimited(FThreads, AText, kThreadsMin, kThreadsMax);
     }
     if (AKey == "ShareRule") {
         const auto rule = ShareRuleFromName(yac::TrimStr(AText));

@@ -17,24 +17,24 @@ namespace kj {
 
 // A colour as stored in the settings file: red + 256 * green + 65536 * blue.
 using TKJColor = std::uint32_t;
-constexpr TKJColor ColorRGB(int red, int green, int blue) {
-    return static_cast<TKJColor>((red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16));
+constexpr TKJColor ColorRGB(int ARed, int AGreen, int ABlue) {
+    return static_cast<TKJColor>((ARed & 0xFF) | ((AGreen & 0xFF) << 8) | ((ABlue & 0xFF) << 16));
 }
-constexpr int ColorRed(TKJColor color) {
-    return static_cast<int>(color & 0xFF);
+constexpr int ColorRed(TKJColor AColor) {
+    return static_cast<int>(AColor & 0xFF);
 }
-constexpr int ColorGreen(TKJColor color) {
-    return static_cast<int>((color >> 8) & 0xFF);
+constexpr int ColorGreen(TKJColor AColor) {
+    return static_cast<int>((AColor >> 8) & 0xFF);
 }
-constexpr int ColorBlue(TKJColor color) {
-    return static_cast<int>((color >> 16) & 0xFF);
+constexpr int ColorBlue(TKJColor AColor) {
+    return static_cast<int>((AColor >> 16) & 0xFF);
 }
 
 // The look of every table, as the user settings keep it and the grid shows it: FontName at FFontSize
 // for body and fixed cells, default row height FRowSize, fixed cells filled with FFixedColor, the
 // active row and the selection shown in FActiveRowColor. The defaults are the settings' defaults.
 struct TKJGridLook {
-    static constexpr std::string_view FontName = "Verdana";
+    static constexpr std::string_view kFontName = "Verdana";
     int FFontSize = 8;                                  // points
     int FRowSize = 18;                                  // pixels
     TKJColor FFixedColor = ColorRGB(235, 240, 245);     // 16117995
@@ -43,23 +43,23 @@ struct TKJGridLook {
 
 struct TKJVUser {
     // Base name of the settings file ("ZTW.ini") and of its folder.
-    static constexpr std::string_view INIFileName = "ZTW";
-    static constexpr std::string_view UserSection = "User";
-    static constexpr std::string_view RecentFilesSection = "RecentFiles";
-    static constexpr std::string_view WindowSection = "Window";
+    static constexpr std::string_view kINIFileName = "ZTW";
+    static constexpr std::string_view kUserSection = "User";
+    static constexpr std::string_view kRecentFilesSection = "RecentFiles";
+    static constexpr std::string_view kWindowSection = "Window";
 
     // Ranges of the settings window; a value read from the file outside them is refused.
-    static constexpr int LevelMin = 0, LevelMax = 1000, LevelStep = 5;
-    static constexpr int FontSizeMin = 6, FontSizeMax = 30;
-    static constexpr int RowSizeMin = 16, RowSizeMax = 50;
-    static constexpr int EpsilonDecimals = 8;
-    static constexpr int ThreadsMin = 0, ThreadsMax = 1024;
+    static constexpr int kLevelMin = 0, kLevelMax = 1000, kLevelStep = 5;
+    static constexpr int kFontSizeMin = 6, kFontSizeMax = 30;
+    static constexpr int kRowSizeMin = 16, kRowSizeMax = 50;
+    static constexpr int kEpsilonDecimals = 8;
+    static constexpr int kThreadsMin = 0, kThreadsMax = 1024;
     // How many recently opened projects the viewer keeps (and its picker shows).
-    static constexpr int RecentProjectsMax = 10;
+    static constexpr int kRecentProjectsMax = 10;
 
-    std::uint8_t FLangSet = yac::LangEN;       // interface language: yac::LangAll, LangPL or LangEN
-    std::vector<std::string> FRecentFiles;     // most recent first
-    int FRecentFilesCount = RecentProjectsMax; // how many recent files the file keeps
+    std::uint8_t FLangSet = yac::LangEN;        // interface language: yac::LangAll, LangPL or LangEN
+    std::vector<std::string> FRecentFiles;      // most recent first
+    int FRecentFilesCount = kRecentProjectsMax; // how many recent files the file keeps
 
     double FCalcEpsilon = 0.001; // two utilities within this margin count as equal
     int FFilterNW = 200;         // filtered N at or below which a warning is shown

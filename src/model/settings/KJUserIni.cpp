@@ -13,9 +13,9 @@ namespace {
 enum class TLineKind : std::uint8_t { Blank, Section, Value, Damaged };
 
 struct TLine {
-    TLineKind Kind = TLineKind::Blank;
-    std::string_view Name;  // section name or key
-    std::string_view Value; // raw value (still quoted and escaped)
+    TLineKind FKind = TLineKind::Blank;
+    std::string_view FName;  // section name or key
+    std::string_view FValue; // raw value (still quoted and escaped)
 };
 
 TLine ClassifyLine(std::string_view ALine) {
@@ -202,36 +202,36 @@ TKJUserIniRead ReadUserIniText(std::string_view AText, TKJVUser& AUser) {
         const int lineNo = static_cast<int>(n) + 1;
         const TLine line = ClassifyLine(lines[n]);
         std::string value;
-        if (line.Kind == TLineKind::Damaged ||
-            (line.Kind == TLineKind::Value && section != TSection::Other && !IniUnescapedValue(line.Value, value))) {
+        if (line.FKind == TLineKind::Damaged ||
+            (line.FKind == TLineKind::Value && section != TSection::Other && !IniUnescapedValue(line.FValue, value))) {
             read.FStopLine = lineNo;
             break;
         }
-        if (line.Kind == TLineKind::Section) {
-            section = line.Name == TKJVUser::UserSection          ? TSection::User
-                      : line.Name == TKJVUser::RecentFilesSection ? TSection::Recent
-                      : line.Name == TKJVUser::WindowSection      ? TSection::Window
-                                                                  : TSection::Other;
+        if (line.FKind == TLineKind::Section) {
+            section = line.FName == TKJVUser::kUserSection          ? TSection::User
+                      : line.FName == TKJVUser::kRecentFilesSection ? TSection::Recent
+                      : line.FName == TKJVUser::kWindowSection      ? TSection::Window
+                                                                    : TSection::Other;
         }
         if (section == TSection::Other) {
             read.FOtherSections.emplace_back(lines[n]);
             continue;
         }
-        if (line.Kind != TLineKind::Value) {
+        if (line.FKind != TLineKind::Value) {
             continue;
         }
         if (section == TSection::User) {
-            userValues.emplace_back(line.Name, std::move(value));
+            userValues.emplace_back(line.FName, std::move(value));
             userLines.push_back(lineNo);
         } else if (section == TSection::Recent) {
-            recent[std::string(line.Name)] = std::move(value);
+            recent[std::string(line.FName)] = std::move(value);
         } else if (section == TSection::Window) {
-            if (line.Name == "Main") {
+            if (line.FName == "Main") {
                 AUser.FMainWindow = std::move(value);
-            } else if (line.Name == "ConjPane") {
+            } else if (line.FName == "ConjPane") {
                 int width = 0;
                 AUser.FConjPaneWidth = yac::ParseInt32(value, width) && width > 0 ? width : 0;
-            } else if (line.Name == "ConjRanges") {
+            } else if (line.FName == "ConjRanges") {
                 AUser.FConjRanges = value == "1";
             }
         }
@@ -260,7 +260,7 @@ TKJUserIniRead ReadUserIniText(std::string_view AText, TKJVUser& AUser) {
 
 std::string UserIniText(const TKJVUser& AUser, const std::vector<std::string>& AOtherSections) {
     std::string text = "[";
-    text += TKJVUser::UserSection;
+    text += TKJVUser::kUserSection;
     text += "]\n";
     for (const auto& [key, value] : AUser.UserIniValues()) {
         text += key + "=" + IniEscapedValue(value) + "\n";
@@ -268,7 +268,7 @@ std::string UserIniText(const TKJVUser& AUser, const std::vector<std::string>& A
     const auto recent = AUser.RecentIniValues();
     if (!recent.empty()) {
         text += "\n[";
-        text += TKJVUser::RecentFilesSection;
+        text += TKJVUser::kRecentFilesSection;
         text += "]\n";
         for (const auto& [key, value] : recent) {
             text += key + "=" + IniEscapedValue(value) + "\n";
@@ -276,7 +276,7 @@ std::string UserIniText(const TKJVUser& AUser, const std::vector<std::string>& A
     }
     if (!AUser.FMainWindow.empty() || AUser.FConjPaneWidth > 0 || AUser.FConjRanges) {
         text += "\n[";
-        text += TKJVUser::WindowSection;
+        text += TKJVUser::kWindowSection;
         text += "]\n";
         if (AUser.FConjPaneWidth > 0) {
             text += "ConjPane=" + std::to_string(AUser.FConjPaneWidth) + "\n";

@@ -22,11 +22,11 @@ namespace kjv {
 namespace {
 
 struct TButtonInfo {
-    xr::TXRMsgDlgBtn Button;
-    xr::TXRModalResult Result;
-    QMessageBox::ButtonRole Role;
-    const char* Polish;
-    const char* English;
+    xr::TXRMsgDlgBtn FButton;
+    xr::TXRModalResult FResult;
+    QMessageBox::ButtonRole FRole;
+    const char* FPolish;
+    const char* FEnglish;
 };
 
 constexpr TButtonInfo kButtons[] = {
@@ -55,8 +55,8 @@ QWidget* DialogParent() {
 
 QString DialogButtonCaption(xr::TXRMsgDlgBtn AButton) {
     for (const TButtonInfo& info : kButtons) {
-        if (info.Button == AButton) {
-            return LangText(info.Polish, info.English);
+        if (info.FButton == AButton) {
+            return LangText(info.FPolish, info.FEnglish);
         }
     }
     return {};
@@ -77,13 +77,13 @@ QString DialogTitle(xr::TXRMsgDlgType AKind) {
     }
 }
 
-xr::TXRModalResult TKJVQtDialogs::ShowMessageBox(const std::string& text, xr::TXRMsgDlgType kind,
-                                                 xr::TXRMsgDlgButtons buttons) {
+xr::TXRModalResult TKJVQtDialogs::ShowMessageBox(const std::string& AText, xr::TXRMsgDlgType AKind,
+                                                 xr::TXRMsgDlgButtons AButtons) {
     QMessageBox box(DialogParent());
     box.setObjectName(QStringLiteral("KJVMessage_Box"));
-    box.setWindowTitle(DialogTitle(kind));
-    box.setText(QString::fromStdString(text));
-    switch (kind) {
+    box.setWindowTitle(DialogTitle(AKind));
+    box.setText(QString::fromStdString(AText));
+    switch (AKind) {
     case xr::TXRMsgDlgType::Warning:
         box.setIcon(QMessageBox::Warning);
         break;
@@ -99,22 +99,22 @@ xr::TXRModalResult TKJVQtDialogs::ShowMessageBox(const std::string& text, xr::TX
     default:
         break;
     }
-    if (buttons == 0) {
-        buttons = xr::mbOK;
+    if (AButtons == 0) {
+        AButtons = xr::mbOK;
     }
     std::vector<std::pair<QAbstractButton*, xr::TXRModalResult>> added;
     QAbstractButton* escape = nullptr;
     for (const TButtonInfo& info : kButtons) {
-        if ((buttons & info.Button) == 0) {
+        if ((AButtons & info.FButton) == 0) {
             continue;
         }
-        QPushButton* button = box.addButton(LangText(info.Polish, info.English), info.Role);
-        added.emplace_back(button, info.Result);
+        QPushButton* button = box.addButton(LangText(info.FPolish, info.FEnglish), info.FRole);
+        added.emplace_back(button, info.FResult);
         if (added.size() == 1) {
             box.setDefaultButton(button);
         }
-        if (info.Result == xr::TXRModalResult::Cancel || info.Result == xr::TXRModalResult::No ||
-            (escape == nullptr && buttons == info.Button)) {
+        if (info.FResult == xr::TXRModalResult::Cancel || info.FResult == xr::TXRModalResult::No ||
+            (escape == nullptr && AButtons == info.FButton)) {
             escape = button;
         }
     }
@@ -130,14 +130,14 @@ xr::TXRModalResult TKJVQtDialogs::ShowMessageBox(const std::string& text, xr::TX
     return xr::TXRModalResult::None;
 }
 
-std::optional<std::string> TKJVQtDialogs::AskText(const std::string& caption, const std::string& prompt,
-                                                  const std::string& defaultText) {
+std::optional<std::string> TKJVQtDialogs::AskText(const std::string& ACaption, const std::string& APrompt,
+                                                  const std::string& ADefaultText) {
     QInputDialog dialog(DialogParent());
     dialog.setObjectName(QStringLiteral("KJVInput_Box"));
     dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setWindowTitle(QString::fromStdString(caption));
-    dialog.setLabelText(QString::fromStdString(prompt));
-    dialog.setTextValue(QString::fromStdString(defaultText));
+    dialog.setWindowTitle(QString::fromStdString(ACaption));
+    dialog.setLabelText(QString::fromStdString(APrompt));
+    dialog.setTextValue(QString::fromStdString(ADefaultText));
     dialog.setOkButtonText(DialogButtonCaption(xr::mbOK));
     dialog.setCancelButtonText(DialogButtonCaption(xr::mbCancel));
     if (dialog.exec() != QDialog::Accepted) {
@@ -146,16 +146,16 @@ std::optional<std::string> TKJVQtDialogs::AskText(const std::string& caption, co
     return dialog.textValue().toStdString();
 }
 
-std::optional<std::string> TKJVQtDialogs::AskCheckedText(const std::string& caption, const std::string& prompt,
-                                                         const std::string& defaultText, const TTextCheck& ACheck) {
+std::optional<std::string> TKJVQtDialogs::AskCheckedText(const std::string& ACaption, const std::string& APrompt,
+                                                         const std::string& ADefaultText, const TTextCheck& ACheck) {
     QInputDialog dialog(DialogParent());
     dialog.setObjectName(QStringLiteral("KJVInput_Box"));
     dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setWindowTitle(QString::fromStdString(caption));
-    dialog.setTextValue(QString::fromStdString(defaultText));
+    dialog.setWindowTitle(QString::fromStdString(ACaption));
+    dialog.setTextValue(QString::fromStdString(ADefaultText));
     dialog.setOkButtonText(DialogButtonCaption(xr::mbOK));
     dialog.setCancelButtonText(DialogButtonCaption(xr::mbCancel));
-    const QString question = QString::fromStdString(prompt);
+    const QString question = QString::fromStdString(APrompt);
     const auto check = [&dialog, &ACheck, question](const QString& AText) {
         const QString problem = ACheck ? QString::fromStdString(ACheck(AText.toStdString())) : QString();
         dialog.setLabelText(problem.isEmpty() ? question : question + QStringLiteral("\n\n⚠ ") + problem);
@@ -209,14 +209,16 @@ std::optional<std::string> RunFileDialog(QFileDialog::AcceptMode AMode, const st
 
 } // namespace
 
-std::optional<std::string> TKJVQtDialogs::AskOpenFileName(const std::string& caption, const std::string& folder,
-                                                          const std::string& filterName, const std::string& extension) {
-    return RunFileDialog(QFileDialog::AcceptOpen, caption, folder, filterName, extension);
+std::optional<std::string> TKJVQtDialogs::AskOpenFileName(const std::string& ACaption, const std::string& AFolder,
+                                                          const std::string& AFilterName,
+                                                          const std::string& AExtension) {
+    return RunFileDialog(QFileDialog::AcceptOpen, ACaption, AFolder, AFilterName, AExtension);
 }
 
-std::optional<std::string> TKJVQtDialogs::AskSaveFileName(const std::string& caption, const std::string& folder,
-                                                          const std::string& filterName, const std::string& extension) {
-    return RunFileDialog(QFileDialog::AcceptSave, caption, folder, filterName, extension);
+std::optional<std::string> TKJVQtDialogs::AskSaveFileName(const std::string& ACaption, const std::string& AFolder,
+                                                          const std::string& AFilterName,
+                                                          const std::string& AExtension) {
+    return RunFileDialog(QFileDialog::AcceptSave, ACaption, AFolder, AFilterName, AExtension);
 }
 
 QString AnyCasePattern(const std::string& AExtension) {

@@ -15,18 +15,18 @@ namespace kjv {
 // and button captions in the current language.
 class TKJVQtDialogs : public xr::TXRDialogs {
 public:
-    xr::TXRModalResult ShowMessageBox(const std::string& text, xr::TXRMsgDlgType kind,
-                                      xr::TXRMsgDlgButtons buttons) override;
-    std::optional<std::string> AskText(const std::string& caption, const std::string& prompt,
-                                       const std::string& defaultText) override;
+    xr::TXRModalResult ShowMessageBox(const std::string& AText, xr::TXRMsgDlgType AKind,
+                                      xr::TXRMsgDlgButtons AButtons) override;
+    std::optional<std::string> AskText(const std::string& ACaption, const std::string& APrompt,
+                                       const std::string& ADefaultText) override;
     // The reason a text cannot be taken shows under the prompt as it is typed, and OK waits for a text
     // without one.
-    std::optional<std::string> AskCheckedText(const std::string& caption, const std::string& prompt,
-                                              const std::string& defaultText, const TTextCheck& ACheck) override;
-    std::optional<std::string> AskOpenFileName(const std::string& caption, const std::string& folder,
-                                               const std::string& filterName, const std::string& extension) override;
-    std::optional<std::string> AskSaveFileName(const std::string& caption, const std::string& folder,
-                                               const std::string& filterName, const std::string& extension) override;
+    std::optional<std::string> AskCheckedText(const std::string& ACaption, const std::string& APrompt,
+                                              const std::string& ADefaultText, const TTextCheck& ACheck) override;
+    std::optional<std::string> AskOpenFileName(const std::string& ACaption, const std::string& AFolder,
+                                               const std::string& AFilterName, const std::string& AExtension) override;
+    std::optional<std::string> AskSaveFileName(const std::string& ACaption, const std::string& AFolder,
+                                               const std::string& AFilterName, const std::string& AExtension) override;
 };
 
 // A file-name pattern that matches the extension in any letter case: "ztw" gives "*.[zZ][tT][wW]"

@@ -26,7 +26,7 @@ std::filesystem::path PathOf(const std::string& AText) {
 std::string LowerExtension(const std::string& APath) {
     std::string ext = PathOf(APath).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+                   [](char AC) { return AC >= 'A' && AC <= 'Z' ? static_cast<char>(AC - 'A' + 'a') : AC; });
     return ext.empty() ? ext : ext.substr(1);
 }
 

@@ -17,32 +17,32 @@ namespace kjv {
 
 namespace {
 
-constexpr int FlagWidth = 22;
-constexpr int FlagHeight = 14;
+constexpr int kFlagWidth = 22;
+constexpr int kFlagHeight = 14;
 
 QPixmap PolishFlag() {
-    QPixmap flag(FlagWidth, FlagHeight);
+    QPixmap flag(kFlagWidth, kFlagHeight);
     QPainter painter(&flag);
-    painter.fillRect(0, 0, FlagWidth, FlagHeight / 2, Qt::white);
-    painter.fillRect(0, FlagHeight / 2, FlagWidth, FlagHeight - FlagHeight / 2, QColor(0xDC, 0x14, 0x3C));
+    painter.fillRect(0, 0, kFlagWidth, kFlagHeight / 2, Qt::white);
+    painter.fillRect(0, kFlagHeight / 2, kFlagWidth, kFlagHeight - kFlagHeight / 2, QColor(0xDC, 0x14, 0x3C));
     painter.setPen(QColor(0x90, 0x90, 0x90));
-    painter.drawRect(0, 0, FlagWidth - 1, FlagHeight - 1);
+    painter.drawRect(0, 0, kFlagWidth - 1, kFlagHeight - 1);
     return flag;
 }
 
 QPixmap EnglishFlag() {
-    QPixmap flag(FlagWidth, FlagHeight);
+    QPixmap flag(kFlagWidth, kFlagHeight);
     flag.fill(QColor(0x01, 0x21, 0x69));
     QPainter painter(&flag);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::white, 3));
-    painter.drawLine(0, 0, FlagWidth, FlagHeight);
-    painter.drawLine(0, FlagHeight, FlagWidth, 0);
+    painter.drawLine(0, 0, kFlagWidth, kFlagHeight);
+    painter.drawLine(0, kFlagHeight, kFlagWidth, 0);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(FlagWidth / 2 - 3, 0, 6, FlagHeight, Qt::white);
-    painter.fillRect(0, FlagHeight / 2 - 3, FlagWidth, 6, Qt::white);
-    painter.fillRect(FlagWidth / 2 - 1, 0, 3, FlagHeight, QColor(0xC8, 0x10, 0x2E));
-    painter.fillRect(0, FlagHeight / 2 - 1, FlagWidth, 3, QColor(0xC8, 0x10, 0x2E));
+    painter.fillRect(kFlagWidth / 2 - 3, 0, 6, kFlagHeight, Qt::white);
+    painter.fillRect(0, kFlagHeight / 2 - 3, kFlagWidth, 6, Qt::white);
+    painter.fillRect(kFlagWidth / 2 - 1, 0, 3, kFlagHeight, QColor(0xC8, 0x10, 0x2E));
+    painter.fillRect(0, kFlagHeight / 2 - 1, kFlagWidth, 3, QColor(0xC8, 0x10, 0x2E));
     return flag;
 }
 

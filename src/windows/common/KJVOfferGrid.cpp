@@ -18,14 +18,14 @@ namespace kjv {
 
 namespace {
 
-constexpr int ImageSize = 14;
-const QColor DelColor(0xCC, 0x00, 0x00);
-const QColor AddColor(0x00, 0x99, 0x33);
+constexpr int kImageSize = 14;
+const QColor kDelColor(0xCC, 0x00, 0x00);
+const QColor kAddColor(0x00, 0x99, 0x33);
 
 // A transparent square image drawn by APaint.
 template <typename F>
 QPixmap DrawImage(F&& APaint) {
-    QPixmap image(ImageSize, ImageSize);
+    QPixmap image(kImageSize, kImageSize);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -38,11 +38,11 @@ QPixmap SignImage(const QColor& AColor, bool APlus) {
     return DrawImage([&](QPainter& APainter) {
         APainter.setPen(Qt::NoPen);
         APainter.setBrush(AColor);
-        APainter.drawEllipse(QRectF(0.5, 0.5, ImageSize - 1, ImageSize - 1));
+        APainter.drawEllipse(QRectF(0.5, 0.5, kImageSize - 1, kImageSize - 1));
         APainter.setBrush(Qt::white);
-        APainter.drawRect(QRectF(3, ImageSize / 2.0 - 1, ImageSize - 6, 2));
+        APainter.drawRect(QRectF(3, kImageSize / 2.0 - 1, kImageSize - 6, 2));
         if (APlus) {
-            APainter.drawRect(QRectF(ImageSize / 2.0 - 1, 3, 2, ImageSize - 6));
+            APainter.drawRect(QRectF(kImageSize / 2.0 - 1, 3, 2, kImageSize - 6));
         }
     });
 }
@@ -50,19 +50,19 @@ QPixmap SignImage(const QColor& AColor, bool APlus) {
 } // namespace
 
 QPixmap OfferDelImage() {
-    return SignImage(DelColor, false);
+    return SignImage(kDelColor, false);
 }
 
 QPixmap OfferAddImage() {
-    return SignImage(AddColor, true);
+    return SignImage(kAddColor, true);
 }
 
 QPixmap OfferActiveImage() {
     return DrawImage([](QPainter& APainter) {
         APainter.setPen(QPen(QColor(0x33, 0x33, 0x33), 1));
         APainter.setBrush(Qt::white);
-        APainter.drawRect(QRectF(1.5, 1.5, ImageSize - 3, ImageSize - 3));
-        APainter.setPen(QPen(AddColor, 2));
+        APainter.drawRect(QRectF(1.5, 1.5, kImageSize - 3, kImageSize - 3));
+        APainter.setPen(QPen(kAddColor, 2));
         QPainterPath tick;
         tick.moveTo(3.5, 7);
         tick.lineTo(6, 10);
@@ -77,9 +77,9 @@ QPixmap OfferNotOnMarketImage() {
         APainter.setPen(QPen(QColor(0xB3, 0x59, 0x00), 1));
         APainter.setBrush(QColor(0xFF, 0x99, 0x00));
         QPolygonF star;
-        const QPointF centre(ImageSize / 2.0, ImageSize / 2.0 + 0.5);
+        const QPointF centre(kImageSize / 2.0, kImageSize / 2.0 + 0.5);
         for (int i = 0; i < 10; ++i) {
-            const double radius = i % 2 == 0 ? ImageSize / 2.0 - 0.5 : ImageSize / 5.0;
+            const double radius = i % 2 == 0 ? kImageSize / 2.0 - 0.5 : kImageSize / 5.0;
             const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
             star << centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
         }
@@ -114,10 +114,10 @@ void SetOfferButtonHeaders(TKJVGrid& AGrid, int ARow, int ADelCol) {
 
 void SetOfferRowControls(TKJVGrid& AGrid, int ARow, int ADelCol, bool ACanDel, bool AActive) {
     if (ACanDel) {
-        AGrid.AddButton(ARow, ADelCol, QStringLiteral("-"), DelColor);
+        AGrid.AddButton(ARow, ADelCol, QStringLiteral("-"), kDelColor);
         AGrid.SetHint(ARow, ADelCol, LangText("Usuń ofertę", "Remove offer"));
     }
-    AGrid.AddButton(ARow, ADelCol + 1, QStringLiteral("+"), AddColor);
+    AGrid.AddButton(ARow, ADelCol + 1, QStringLiteral("+"), kAddColor);
     AGrid.SetHint(ARow, ADelCol + 1, LangText("Dodaj kopię oferty", "Add offer copy"));
     AGrid.AddCheckBox(ARow, ADelCol + 2, AActive);
     AGrid.SetHint(ARow, ADelCol + 2, LangText("Oferta aktywna", "Offer active"));

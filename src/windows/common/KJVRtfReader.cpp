@@ -16,72 +16,73 @@ namespace kjv {
 namespace {
 
 // Upper half of Windows-1252 where it differs from Latin-1 (0x80 .. 0x9F).
-constexpr std::array<char16_t, 32> Cp1252High = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kCp1252High = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-bool IsLetter(unsigned char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+bool IsLetter(unsigned char ACh) {
+    return (ACh >= 'a' && ACh <= 'z') || (ACh >= 'A' && ACh <= 'Z');
 }
-bool IsDigit(unsigned char ch) {
-    return ch >= '0' && ch <= '9';
+bool IsDigit(unsigned char ACh) {
+    return ACh >= '0' && ACh <= '9';
 }
 
 using yac::HexValue;
 
-enum class Dest { Text, ColorTable, Skip };
+enum class TDest { Text, ColorTable, Skip };
 
-struct GroupState {
-    Dest Destination = Dest::Text;
-    bool Bold = false;
-    bool Italic = false;
-    bool Underline = false;
-    int HalfPoints = 0; // 0: the default size
-    int Color = 0;      // index into the colour table; 0 = automatic
-    int UcSkip = 1;
-    Qt::Alignment Align = Qt::AlignLeft;
+struct TGroupState {
+    TDest FDestination = TDest::Text;
+    bool FBold = false;
+    bool FItalic = false;
+    bool FUnderline = false;
+    int FHalfPoints = 0; // 0: the default size
+    int FColor = 0;      // index into the colour table; 0 = automatic
+    int FUcSkip = 1;
+    Qt::Alignment FAlign = Qt::AlignLeft;
 };
 
-struct RunFormat {
-    bool Bold = false;
-    bool Italic = false;
-    bool Underline = false;
-    int HalfPoints = 0;
-    QColor Color;
-    bool operator==(const RunFormat&) const = default;
+struct TRunFormat {
+    bool FBold = false;
+    bool FItalic = false;
+    bool FUnderline = false;
+    int FHalfPoints = 0;
+    QColor FColor;
+    bool operator==(const TRunFormat&) const = default;
 };
 
 // Control words whose group is never shown.
-bool IsSkippedDestination(std::string_view word) {
-    static constexpr std::array<std::string_view, 44> skipped = {"fonttbl",    "stylesheet",
-                                                                 "info",       "pict",
-                                                                 "object",     "objdata",
-                                                                 "header",     "headerl",
-                                                                 "headerr",    "headerf",
-                                                                 "footer",     "footerl",
-                                                                 "footerr",    "footerf",
-                                                                 "footnote",   "fldinst",
-                                                                 "themedata",  "colorschememapping",
-                                                                 "datastore",  "latentstyles",
-                                                                 "listtable",  "listoverridetable",
-                                                                 "rsidtbl",    "xmlnstbl",
-                                                                 "generator",  "mmathPr",
-                                                                 "filetbl",    "revtbl",
-                                                                 "pgdsctbl",   "shp",
-                                                                 "shpinst",    "nonshppict",
-                                                                 "bkmkstart",  "bkmkend",
-                                                                 "annotation", "atnauthor",
-                                                                 "atnid",      "ftnsep",
-                                                                 "ftnsepc",    "aftnsep",
-                                                                 "aftnsepc",   "private",
-                                                                 "userprops",  "template"};
-    return std::find(skipped.begin(), skipped.end(), word) != skipped.end();
+bool IsSkippedDestination(std::string_view AWord) {
+    static constexpr std::array<std::string_view, 44> kSkipped = {"fonttbl",    "stylesheet",
+                                                                  "info",       "pict",
+                                                                  "object",     "objdata",
+                                                                  "header",     "headerl",
+                                                                  "headerr",    "headerf",
+                                                                  "footer",     "footerl",
+                                                                  "footerr",    "footerf",
+                                                                  "footnote",   "fldinst",
+                                                                  "themedata",  "colorschememapping",
+                                                                  "datastore",  "latentstyles",
+                                                                  "listtable",  "listoverridetable",
+                                                                  "rsidtbl",    "xmlnstbl",
+                                                                  "generator",  "mmathPr",
+                                                                  "filetbl",    "revtbl",
+                                                                  "pgdsctbl",   "shp",
+                                                                  "shpinst",    "nonshppict",
+                                                                  "bkmkstart",  "bkmkend",
+                                                                  "annotation", "atnauthor",
+                                                                  "atnid",      "ftnsep",
+                                                                  "ftnsepc",    "aftnsep",
+                                                                  "aftnsepc",   "private",
+                                                                  "userprops",  "template"};
+    return std::find(kSkipped.begin(), kSkipped.end(), AWord) != kSkipped.end();
 }
 
-class Reader {
+class TReader {
 public:
-    explicit Reader(std::string_view input) : FIn(input.substr(0, std::min(input.size(), TKJVRtfReader::MaxInput))) {
+    explicit TReader(std::string_view AInput)
+        : FIn(AInput.substr(0, std::min(AInput.size(), TKJVRtfReader::kMaxInput))) {
         SetCodePage(1250);
     }
 
@@ -93,14 +94,14 @@ private:
     unsigned char Peek() const { return static_cast<unsigned char>(FIn[FPos]); }
 
     // Output.
-    void AppendChar(char16_t unit);
-    void AppendText(const QString& text);
+    void AppendChar(char16_t AUnit);
+    void AppendText(const QString& AText);
     void FlushPending();
     void LineBreak();
     void EndParagraph();
     void CloseSpan();
-    RunFormat CurrentFormat() const;
-    QString DecodeByte(unsigned char byte) const;
+    TRunFormat CurrentFormat() const;
+    QString DecodeByte(unsigned char AByte) const;
     void SetCodePage(int ACodePage);
 
     // Reading: the rich text byte by byte, or the whole input as plain text.
@@ -108,20 +109,20 @@ private:
     bool ReadControl();
     void ReadControlWord();
     void ReadHexChar();
-    void ReadText(unsigned char ch);
-    void ColorTableChar(unsigned char ch);
+    void ReadText(unsigned char ACh);
+    void ColorTableChar(unsigned char ACh);
     void ReadPlain();
     TKJVRtfDocument Finish();
 
     // What the pieces of rich text do.
     void OpenGroup();
     void CloseGroup();
-    void ControlWord(std::string_view word, bool hasParam, long long param);
-    void ControlSymbol(unsigned char symbol);
+    void ControlWord(std::string_view AWord, bool AHasParam, long long AParam);
+    void ControlSymbol(unsigned char ASymbol);
 
     std::string_view FIn;
     size_t FPos = 0;
-    std::vector<GroupState> FStack{GroupState{}};
+    std::vector<TGroupState> FStack{TGroupState{}};
     int FExtraDepth = 0; // groups opened beyond MaxDepth
     int FSkipCount = 0;  // characters still to skip after \uN
     int FCodePage = 1250;
@@ -138,97 +139,97 @@ private:
     QString FPlain;
     QString FLine; // plain input: the line being read
     bool FSpanOpen = false;
-    RunFormat FSpanFormat;
+    TRunFormat FSpanFormat;
     char16_t FHighSurrogate = 0;
 };
 
-GroupState& Top(std::vector<GroupState>& stack) {
-    return stack.back();
+TGroupState& Top(std::vector<TGroupState>& AStack) {
+    return AStack.back();
 }
 
-RunFormat Reader::CurrentFormat() const {
-    const GroupState& s = FStack.back();
-    RunFormat f;
-    f.Bold = s.Bold;
-    f.Italic = s.Italic;
-    f.Underline = s.Underline;
-    f.HalfPoints = s.HalfPoints;
-    if (s.Color > 0 && static_cast<size_t>(s.Color) < FColors.size()) {
-        f.Color = FColors[static_cast<size_t>(s.Color)];
+TRunFormat TReader::CurrentFormat() const {
+    const TGroupState& s = FStack.back();
+    TRunFormat f;
+    f.FBold = s.FBold;
+    f.FItalic = s.FItalic;
+    f.FUnderline = s.FUnderline;
+    f.FHalfPoints = s.FHalfPoints;
+    if (s.FColor > 0 && static_cast<size_t>(s.FColor) < FColors.size()) {
+        f.FColor = FColors[static_cast<size_t>(s.FColor)];
     }
     return f;
 }
 
-void Reader::CloseSpan() {
+void TReader::CloseSpan() {
     if (FSpanOpen) {
         FPara += QLatin1String("</span>");
         FSpanOpen = false;
     }
 }
 
-void Reader::AppendText(const QString& text) {
-    if (text.isEmpty()) {
+void TReader::AppendText(const QString& AText) {
+    if (AText.isEmpty()) {
         return;
     }
-    const RunFormat format = CurrentFormat();
+    const TRunFormat format = CurrentFormat();
     if (!FSpanOpen || !(format == FSpanFormat)) {
         CloseSpan();
         QString style;
-        if (format.Bold) {
+        if (format.FBold) {
             style += QLatin1String("font-weight:bold;");
         }
-        if (format.Italic) {
+        if (format.FItalic) {
             style += QLatin1String("font-style:italic;");
         }
-        if (format.Underline) {
+        if (format.FUnderline) {
             style += QLatin1String("text-decoration:underline;");
         }
-        if (format.HalfPoints > 0) {
-            style += QStringLiteral("font-size:%1pt;").arg(format.HalfPoints / 2.0);
+        if (format.FHalfPoints > 0) {
+            style += QStringLiteral("font-size:%1pt;").arg(format.FHalfPoints / 2.0);
         }
-        if (format.Color.isValid()) {
-            style += QStringLiteral("color:%1;").arg(format.Color.name());
+        if (format.FColor.isValid()) {
+            style += QStringLiteral("color:%1;").arg(format.FColor.name());
         }
         FPara += QStringLiteral("<span style=\"%1\">").arg(style);
         FSpanOpen = true;
         FSpanFormat = format;
     }
-    FPara += text.toHtmlEscaped();
-    FPlain += text;
+    FPara += AText.toHtmlEscaped();
+    FPlain += AText;
 }
 
-void Reader::FlushPending() {
+void TReader::FlushPending() {
     if (FHighSurrogate != 0) {
         FHighSurrogate = 0;
         AppendText(QString(QChar(0xFFFD)));
     }
 }
 
-void Reader::AppendChar(char16_t unit) {
-    if (Top(FStack).Destination != Dest::Text) {
+void TReader::AppendChar(char16_t AUnit) {
+    if (Top(FStack).FDestination != TDest::Text) {
         return;
     }
-    if (QChar::isHighSurrogate(unit)) {
+    if (QChar::isHighSurrogate(AUnit)) {
         FlushPending();
-        FHighSurrogate = unit;
+        FHighSurrogate = AUnit;
         return;
     }
-    if (QChar::isLowSurrogate(unit)) {
+    if (QChar::isLowSurrogate(AUnit)) {
         if (FHighSurrogate == 0) {
             AppendText(QString(QChar(0xFFFD)));
             return;
         }
-        const QChar pair[2] = {QChar(FHighSurrogate), QChar(unit)};
+        const QChar pair[2] = {QChar(FHighSurrogate), QChar(AUnit)};
         FHighSurrogate = 0;
         AppendText(QString(pair, 2));
         return;
     }
     FlushPending();
-    AppendText(QString(QChar(unit)));
+    AppendText(QString(QChar(AUnit)));
 }
 
-void Reader::LineBreak() {
-    if (Top(FStack).Destination != Dest::Text) {
+void TReader::LineBreak() {
+    if (Top(FStack).FDestination != TDest::Text) {
         return;
     }
     FlushPending();
@@ -236,13 +237,13 @@ void Reader::LineBreak() {
     FPlain += QLatin1Char('\n');
 }
 
-void Reader::EndParagraph() {
-    if (Top(FStack).Destination != Dest::Text) {
+void TReader::EndParagraph() {
+    if (Top(FStack).FDestination != TDest::Text) {
         return;
     }
     FlushPending();
     CloseSpan();
-    const Qt::Alignment align = Top(FStack).Align;
+    const Qt::Alignment align = Top(FStack).FAlign;
     const char* alignText = "left";
     if (align & Qt::AlignHCenter) {
         alignText = "center";
@@ -259,14 +260,14 @@ void Reader::EndParagraph() {
     FPlain += QLatin1Char('\n');
 }
 
-QString Reader::DecodeByte(unsigned char byte) const {
-    if (byte < 0x80) {
-        return QString(QChar(byte));
+QString TReader::DecodeByte(unsigned char AByte) const {
+    if (AByte < 0x80) {
+        return QString(QChar(AByte));
     }
-    return QString(QChar(FHigh[byte - 0x80]));
+    return QString(QChar(FHigh[AByte - 0x80]));
 }
 
-void Reader::SetCodePage(int ACodePage) {
+void TReader::SetCodePage(int ACodePage) {
     FCodePage = ACodePage;
     // Windows-1250 (also for code pages this system cannot decode byte by byte).
     for (int b = 0x80; b <= 0xFF; ++b) {
@@ -279,7 +280,7 @@ void Reader::SetCodePage(int ACodePage) {
     if (ACodePage == 1252) {
         for (int b = 0x80; b <= 0xFF; ++b) {
             FHigh[static_cast<size_t>(b - 0x80)] =
-                b < 0xA0 ? Cp1252High[static_cast<size_t>(b - 0x80)] : static_cast<char16_t>(b);
+                b < 0xA0 ? kCp1252High[static_cast<size_t>(b - 0x80)] : static_cast<char16_t>(b);
         }
         return;
     }
@@ -299,17 +300,17 @@ void Reader::SetCodePage(int ACodePage) {
     }
 }
 
-void Reader::OpenGroup() {
+void TReader::OpenGroup() {
     FlushPending();
     FSkipCount = 0;
-    if (static_cast<int>(FStack.size()) >= TKJVRtfReader::MaxDepth) {
+    if (static_cast<int>(FStack.size()) >= TKJVRtfReader::kMaxDepth) {
         ++FExtraDepth;
     } else {
         FStack.push_back(FStack.back());
     }
 }
 
-void Reader::CloseGroup() {
+void TReader::CloseGroup() {
     FlushPending();
     FSkipCount = 0;
     if (FExtraDepth > 0) {
@@ -319,26 +320,27 @@ void Reader::CloseGroup() {
     if (FStack.size() <= 1) {
         return; // an unbalanced closing brace changes nothing
     }
-    if (FStack.back().Destination == Dest::ColorTable && FStack[FStack.size() - 2].Destination != Dest::ColorTable) {
+    if (FStack.back().FDestination == TDest::ColorTable &&
+        FStack[FStack.size() - 2].FDestination != TDest::ColorTable) {
         // A last colour entry without its ';'.
         if (FRed >= 0 || FGreen >= 0 || FBlue >= 0) {
             FColors.emplace_back(std::max(0, FRed), std::max(0, FGreen), std::max(0, FBlue));
             FRed = FGreen = FBlue = -1;
         }
     }
-    const bool wasText = FStack.back().Destination == Dest::Text;
+    const bool wasText = FStack.back().FDestination == TDest::Text;
     FStack.pop_back();
-    if (wasText && FStack.back().Destination == Dest::Text && FSpanOpen && !(CurrentFormat() == FSpanFormat)) {
+    if (wasText && FStack.back().FDestination == TDest::Text && FSpanOpen && !(CurrentFormat() == FSpanFormat)) {
         CloseSpan();
     }
 }
 
-void Reader::ControlSymbol(unsigned char symbol) {
-    switch (symbol) {
+void TReader::ControlSymbol(unsigned char ASymbol) {
+    switch (ASymbol) {
     case '\\':
     case '{':
     case '}':
-        AppendChar(symbol);
+        AppendChar(ASymbol);
         break;
     case '~':
         AppendChar(0x00A0);
@@ -353,7 +355,7 @@ void Reader::ControlSymbol(unsigned char symbol) {
     case '*':
         // An ignorable destination: nothing inside it is shown.
         if (FExtraDepth == 0) {
-            Top(FStack).Destination = Dest::Skip;
+            Top(FStack).FDestination = TDest::Skip;
         }
         break;
     default:
@@ -361,42 +363,42 @@ void Reader::ControlSymbol(unsigned char symbol) {
     }
 }
 
-void Reader::ControlWord(std::string_view word, bool hasParam, long long param) {
-    GroupState& s = Top(FStack);
-    const int value = static_cast<int>(std::clamp<long long>(param, -2147483647LL, 2147483647LL));
+void TReader::ControlWord(std::string_view AWord, bool AHasParam, long long AParam) {
+    TGroupState& s = Top(FStack);
+    const int value = static_cast<int>(std::clamp<long long>(AParam, -2147483647LL, 2147483647LL));
 
-    if (FExtraDepth == 0 && IsSkippedDestination(word)) {
-        s.Destination = Dest::Skip;
+    if (FExtraDepth == 0 && IsSkippedDestination(AWord)) {
+        s.FDestination = TDest::Skip;
         return;
     }
-    if (word == "colortbl") {
-        if (FExtraDepth == 0 && s.Destination == Dest::Text) {
-            s.Destination = Dest::ColorTable;
+    if (AWord == "colortbl") {
+        if (FExtraDepth == 0 && s.FDestination == TDest::Text) {
+            s.FDestination = TDest::ColorTable;
             FColors.clear();
             FRed = FGreen = FBlue = -1;
         }
         return;
     }
-    if (s.Destination == Dest::ColorTable) {
-        if (word == "red") {
+    if (s.FDestination == TDest::ColorTable) {
+        if (AWord == "red") {
             FRed = std::clamp(value, 0, 255);
-        } else if (word == "green") {
+        } else if (AWord == "green") {
             FGreen = std::clamp(value, 0, 255);
-        } else if (word == "blue") {
+        } else if (AWord == "blue") {
             FBlue = std::clamp(value, 0, 255);
         }
         return;
     }
-    if (word == "bin") {
+    if (AWord == "bin") {
         // Binary data follows: skip it.
-        const size_t count = hasParam && param > 0 ? static_cast<size_t>(std::min<long long>(param, 1LL << 40)) : 0;
+        const size_t count = AHasParam && AParam > 0 ? static_cast<size_t>(std::min<long long>(AParam, 1LL << 40)) : 0;
         FPos += std::min(count, FIn.size() - FPos);
         return;
     }
-    if (word == "ansicpg") {
+    if (AWord == "ansicpg") {
         // The code page belongs to the document header: only its first statement counts (this also
         // keeps a hostile text from switching tables at every word).
-        if (hasParam && value > 0 && !FCodePageSet) {
+        if (AHasParam && value > 0 && !FCodePageSet) {
             FCodePageSet = true;
             if (value != FCodePage) {
                 SetCodePage(value);
@@ -404,69 +406,69 @@ void Reader::ControlWord(std::string_view word, bool hasParam, long long param) 
         }
         return;
     }
-    if (s.Destination == Dest::Skip) {
+    if (s.FDestination == TDest::Skip) {
         return;
     }
-    if (word == "par" || word == "sect" || word == "page" || word == "row") {
+    if (AWord == "par" || AWord == "sect" || AWord == "page" || AWord == "row") {
         EndParagraph();
-    } else if (word == "line") {
+    } else if (AWord == "line") {
         LineBreak();
-    } else if (word == "tab" || word == "cell") {
+    } else if (AWord == "tab" || AWord == "cell") {
         AppendChar(u'\t');
-    } else if (word == "u") {
-        if (hasParam) {
+    } else if (AWord == "u") {
+        if (AHasParam) {
             const int unit = value < 0 ? value + 65536 : value;
             if (unit > 0 && unit <= 0xFFFF) {
                 AppendChar(static_cast<char16_t>(unit));
             }
-            FSkipCount = s.UcSkip;
+            FSkipCount = s.FUcSkip;
         }
-    } else if (word == "uc") {
-        s.UcSkip = hasParam ? std::clamp(value, 0, 16) : 1;
-    } else if (word == "b") {
-        s.Bold = !hasParam || value != 0;
-    } else if (word == "i") {
-        s.Italic = !hasParam || value != 0;
-    } else if (word == "ul") {
-        s.Underline = !hasParam || value != 0;
-    } else if (word == "ulnone") {
-        s.Underline = false;
-    } else if (word == "fs") {
-        s.HalfPoints = hasParam ? std::clamp(value, 2, 800) : 0;
-    } else if (word == "cf") {
-        s.Color = hasParam ? std::clamp(value, 0, 1 << 20) : 0;
-    } else if (word == "plain") {
-        s.Bold = s.Italic = s.Underline = false;
-        s.HalfPoints = 0;
-        s.Color = 0;
-    } else if (word == "pard") {
-        s.Align = Qt::AlignLeft;
-    } else if (word == "ql") {
-        s.Align = Qt::AlignLeft;
-    } else if (word == "qc") {
-        s.Align = Qt::AlignHCenter;
-    } else if (word == "qr") {
-        s.Align = Qt::AlignRight;
-    } else if (word == "qj") {
-        s.Align = Qt::AlignJustify;
-    } else if (word == "emdash") {
+    } else if (AWord == "uc") {
+        s.FUcSkip = AHasParam ? std::clamp(value, 0, 16) : 1;
+    } else if (AWord == "b") {
+        s.FBold = !AHasParam || value != 0;
+    } else if (AWord == "i") {
+        s.FItalic = !AHasParam || value != 0;
+    } else if (AWord == "ul") {
+        s.FUnderline = !AHasParam || value != 0;
+    } else if (AWord == "ulnone") {
+        s.FUnderline = false;
+    } else if (AWord == "fs") {
+        s.FHalfPoints = AHasParam ? std::clamp(value, 2, 800) : 0;
+    } else if (AWord == "cf") {
+        s.FColor = AHasParam ? std::clamp(value, 0, 1 << 20) : 0;
+    } else if (AWord == "plain") {
+        s.FBold = s.FItalic = s.FUnderline = false;
+        s.FHalfPoints = 0;
+        s.FColor = 0;
+    } else if (AWord == "pard") {
+        s.FAlign = Qt::AlignLeft;
+    } else if (AWord == "ql") {
+        s.FAlign = Qt::AlignLeft;
+    } else if (AWord == "qc") {
+        s.FAlign = Qt::AlignHCenter;
+    } else if (AWord == "qr") {
+        s.FAlign = Qt::AlignRight;
+    } else if (AWord == "qj") {
+        s.FAlign = Qt::AlignJustify;
+    } else if (AWord == "emdash") {
         AppendChar(0x2014);
-    } else if (word == "endash") {
+    } else if (AWord == "endash") {
         AppendChar(0x2013);
-    } else if (word == "bullet") {
+    } else if (AWord == "bullet") {
         AppendChar(0x2022);
-    } else if (word == "lquote") {
+    } else if (AWord == "lquote") {
         AppendChar(0x2018);
-    } else if (word == "rquote") {
+    } else if (AWord == "rquote") {
         AppendChar(0x2019);
-    } else if (word == "ldblquote") {
+    } else if (AWord == "ldblquote") {
         AppendChar(0x201C);
-    } else if (word == "rdblquote") {
+    } else if (AWord == "rdblquote") {
         AppendChar(0x201D);
     }
 }
 
-void Reader::ReadPlain() {
+void TReader::ReadPlain() {
     // Not rich text: the bytes are Windows-1250 text with CR LF line ends.
     for (; FPos < FIn.size(); ++FPos) {
         const unsigned char ch = Peek();
@@ -489,7 +491,7 @@ void Reader::ReadPlain() {
     FLine.clear();
 }
 
-TKJVRtfDocument Reader::Run() {
+TKJVRtfDocument TReader::Run() {
     size_t start = 0;
     while (start < FIn.size() &&
            (FIn[start] == ' ' || FIn[start] == '\t' || FIn[start] == '\r' || FIn[start] == '\n')) {
@@ -505,7 +507,7 @@ TKJVRtfDocument Reader::Run() {
 }
 
 // Groups, control words and symbols, and text, up to the end of the input.
-void Reader::ReadRtf() {
+void TReader::ReadRtf() {
     while (!AtEnd()) {
         const unsigned char ch = Peek();
         ++FPos;
@@ -525,7 +527,7 @@ void Reader::ReadRtf() {
 
 // What follows a backslash: a control word, an 8-bit character (\'xx) or a control symbol. False when
 // the input ends right after the backslash.
-bool Reader::ReadControl() {
+bool TReader::ReadControl() {
     if (AtEnd()) {
         return false;
     }
@@ -550,7 +552,7 @@ bool Reader::ReadControl() {
 
 // A control word: at most 32 letters, an optional signed number (its first 12 digits count), and the
 // one blank that ends it. After \uN the next characters are skipped, a control word among them.
-void Reader::ReadControlWord() {
+void TReader::ReadControlWord() {
     const size_t wordStart = FPos;
     while (!AtEnd() && IsLetter(Peek()) && FPos - wordStart < 32) {
         ++FPos;
@@ -586,7 +588,7 @@ void Reader::ReadControlWord() {
 
 // The two hexadecimal digits of \'xx, a byte in the document's code page; an incomplete one shows
 // nothing.
-void Reader::ReadHexChar() {
+void TReader::ReadHexChar() {
     const int high = AtEnd() ? -1 : HexValue(Peek());
     if (high >= 0) {
         ++FPos;
@@ -599,7 +601,7 @@ void Reader::ReadHexChar() {
         --FSkipCount;
         return;
     }
-    if (high >= 0 && low >= 0 && Top(FStack).Destination == Dest::Text) {
+    if (high >= 0 && low >= 0 && Top(FStack).FDestination == TDest::Text) {
         FlushPending();
         AppendText(DecodeByte(static_cast<unsigned char>(high * 16 + low)));
     }
@@ -607,24 +609,24 @@ void Reader::ReadHexChar() {
 
 // A byte of text (already passed): line ends and NUL bytes of the source show nothing; in the colour
 // table ';' ends an entry; in the text a run of ordinary bytes goes out in one piece.
-void Reader::ReadText(unsigned char ch) {
-    if (ch == '\r' || ch == '\n' || ch == 0) {
+void TReader::ReadText(unsigned char ACh) {
+    if (ACh == '\r' || ACh == '\n' || ACh == 0) {
         return;
     }
     if (FSkipCount > 0) {
         --FSkipCount;
         return;
     }
-    const Dest destination = Top(FStack).Destination;
-    if (destination == Dest::ColorTable) {
-        ColorTableChar(ch);
+    const TDest destination = Top(FStack).FDestination;
+    if (destination == TDest::ColorTable) {
+        ColorTableChar(ACh);
         return;
     }
-    if (destination != Dest::Text || (ch < 0x20 && ch != '\t')) {
+    if (destination != TDest::Text || (ACh < 0x20 && ACh != '\t')) {
         return;
     }
     FlushPending();
-    QString run = DecodeByte(ch);
+    QString run = DecodeByte(ACh);
     while (!AtEnd()) {
         const unsigned char next = Peek();
         if (next == '\\' || next == '{' || next == '}' || (next < 0x20 && next != '\t')) {
@@ -640,8 +642,8 @@ void Reader::ReadText(unsigned char ch) {
     AppendText(run);
 }
 
-void Reader::ColorTableChar(unsigned char ch) {
-    if (ch != ';') {
+void TReader::ColorTableChar(unsigned char ACh) {
+    if (ACh != ';') {
         return;
     }
     if (FRed < 0 && FGreen < 0 && FBlue < 0) {
@@ -656,7 +658,7 @@ void Reader::ColorTableChar(unsigned char ch) {
 }
 
 // Closes what the text left open and puts the document together.
-TKJVRtfDocument Reader::Finish() {
+TKJVRtfDocument TReader::Finish() {
     while (FStack.size() > 1) {
         FStack.pop_back();
     }
@@ -668,15 +670,15 @@ TKJVRtfDocument Reader::Finish() {
         FPlain = plain; // an unterminated last paragraph adds no line end
     }
     TKJVRtfDocument doc;
-    doc.Html = QStringLiteral("<html><body>\n") + FBody + QStringLiteral("</body></html>");
-    doc.PlainText = FPlain;
+    doc.FHtml = QStringLiteral("<html><body>\n") + FBody + QStringLiteral("</body></html>");
+    doc.FPlainText = FPlain;
     return doc;
 }
 
 } // namespace
 
 bool TKJVRtfDocument::HasVisibleText() const {
-    for (const QChar ch : PlainText) {
+    for (const QChar ch : FPlainText) {
         if (!ch.isSpace()) {
             return true;
         }
@@ -684,8 +686,8 @@ bool TKJVRtfDocument::HasVisibleText() const {
     return false;
 }
 
-TKJVRtfDocument TKJVRtfReader::Read(std::string_view rtf) {
-    return Reader(rtf).Run();
+TKJVRtfDocument TKJVRtfReader::Read(std::string_view ARtf) {
+    return TReader(ARtf).Run();
 }
 
 } // namespace kjv

@@ -18,23 +18,23 @@
 namespace kjv {
 
 struct TKJVRtfDocument {
-    QString Html;      // a complete HTML document
-    QString PlainText; // the text alone; paragraphs separated by '\n'
+    QString FHtml;      // a complete HTML document
+    QString FPlainText; // the text alone; paragraphs separated by '\n'
     // True when the text holds anything other than blanks and line ends.
     bool HasVisibleText() const;
 };
 
 class TKJVRtfReader {
 public:
-    static TKJVRtfDocument Read(std::string_view rtf);
-    static QString ToHtml(std::string_view rtf) { return Read(rtf).Html; }
-    static QString ToPlainText(std::string_view rtf) { return Read(rtf).PlainText; }
+    static TKJVRtfDocument Read(std::string_view ARtf);
+    static QString ToHtml(std::string_view ARtf) { return Read(ARtf).FHtml; }
+    static QString ToPlainText(std::string_view ARtf) { return Read(ARtf).FPlainText; }
 
     // Groups nested deeper than this are read for their text but their formatting is the
     // formatting of the deepest kept group.
-    static constexpr int MaxDepth = 64;
+    static constexpr int kMaxDepth = 64;
     // Only this many bytes of a description are read.
-    static constexpr size_t MaxInput = 8u * 1024u * 1024u;
+    static constexpr size_t kMaxInput = 8u * 1024u * 1024u;
 };
 
 } // namespace kjv

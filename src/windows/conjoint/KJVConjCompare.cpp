@@ -119,7 +119,7 @@ void TKJVConjCompView::FillCompGrid() {
             // The header is as high as the widest attribute column, so that every level label of a
             // compared offer fits on one line of its upward text.
             int headerHeight = FSession.User().FRowSize;
-            for (int c = KJVConjFirstAttrCol; c < scen.ColCount(); ++c) {
+            for (int c = kKJVConjFirstAttrCol; c < scen.ColCount(); ++c) {
                 headerHeight = std::max(headerHeight, scen.ColWidth(c));
             }
             grid.SetRowHeight(0, headerHeight);

@@ -61,8 +61,8 @@ QColor CurveColor(int AIdx) {
                                     QColor(0xF0, 0x90, 0x00), QColor(0x80, 0x30, 0xB0), QColor(0x00, 0xA0, 0xB0),
                                     QColor(0xA0, 0x60, 0x20), QColor(0xE0, 0x40, 0xA0), QColor(0x60, 0x60, 0x60),
                                     QColor(0x90, 0xB0, 0x10)};
-    constexpr int count = static_cast<int>(std::size(colors));
-    QColor color = colors[((AIdx % count) + count) % count];
+    constexpr int kCount = static_cast<int>(std::size(colors));
+    QColor color = colors[((AIdx % kCount) + kCount) % kCount];
     color.setAlpha(128); // half transparent, so crossing curves stay readable
     return color;
 }
@@ -488,8 +488,8 @@ void TKJVConjFlexView::NameChart() {
 void TKJVConjFlexView::AddCurve(const QString& ATitle, const std::vector<std::optional<double>>& APoints,
                                 int AColorIdx) {
     TCurve curve;
-    curve.Title = ATitle;
-    curve.Points = APoints;
+    curve.FTitle = ATitle;
+    curve.FPoints = APoints;
     const QColor color = CurveColor(AColorIdx);
     const auto newSegment = [&] {
         auto* series = new QLineSeries();
@@ -504,7 +504,7 @@ void TKJVConjFlexView::AddCurve(const QString& ATitle, const std::vector<std::op
         series->attachAxis(FAxisY);
         connect(series, &QLineSeries::hovered, this,
                 [this, ATitle](const QPointF& APoint, bool AState) { PointHovered(ATitle, APoint, AState); });
-        curve.Segments.push_back(series);
+        curve.FSegments.push_back(series);
         return series;
     };
     // Qt's lines cannot skip a point: every run of allowed levels is its own line of the same colour.
@@ -519,12 +519,12 @@ void TKJVConjFlexView::AddCurve(const QString& ATitle, const std::vector<std::op
         }
         segment->append(static_cast<double>(f), *APoints[f]);
     }
-    if (curve.Segments.empty()) {
+    if (curve.FSegments.empty()) {
         newSegment(); // a curve with no allowed level keeps its place in the legend
     }
     // One legend entry per curve.
-    for (std::size_t s = 1; s < curve.Segments.size(); ++s) {
-        for (QLegendMarker* marker : FChart->legend()->markers(curve.Segments[s])) {
+    for (std::size_t s = 1; s < curve.FSegments.size(); ++s) {
+        for (QLegendMarker* marker : FChart->legend()->markers(curve.FSegments[s])) {
             marker->setVisible(false);
         }
     }
@@ -591,10 +591,10 @@ void TKJVConjFlexView::PointHovered(const QString& ATitle, const QPointF& APoint
         return;
     }
     for (const TCurve& curve : FCurves) {
-        if (curve.Title != ATitle || level < 0 || level >= static_cast<double>(curve.Points.size())) {
+        if (curve.FTitle != ATitle || level < 0 || level >= static_cast<double>(curve.FPoints.size())) {
             continue;
         }
-        const std::optional<double>& value = curve.Points[static_cast<std::size_t>(level)];
+        const std::optional<double>& value = curve.FPoints[static_cast<std::size_t>(level)];
         if (value && std::fabs(*value - APoint.y()) <= std::max(FAxisY->max() * 0.05, 0.5)) {
             FTipText = PointTip(ATitle, *value);
             FTipTimer->start();
@@ -636,14 +636,14 @@ double TKJVConjFlexView::AxisMaxFor(double ALargest) {
 QStringList TKJVConjFlexView::CurveTitles() const {
     QStringList titles;
     for (const TCurve& curve : FCurves) {
-        titles << curve.Title;
+        titles << curve.FTitle;
     }
     return titles;
 }
 
 std::vector<std::optional<double>> TKJVConjFlexView::CurvePoints(int ACurve) const {
     return ACurve >= 0 && static_cast<std::size_t>(ACurve) < FCurves.size()
-               ? FCurves[static_cast<std::size_t>(ACurve)].Points
+               ? FCurves[static_cast<std::size_t>(ACurve)].FPoints
                : std::vector<std::optional<double>>();
 }
 

@@ -104,9 +104,9 @@ protected:
 
 private:
     struct TCurve {
-        QString Title;
-        std::vector<std::optional<double>> Points;
-        std::vector<QLineSeries*> Segments; // one line per run of allowed levels
+        QString FTitle;
+        std::vector<std::optional<double>> FPoints;
+        std::vector<QLineSeries*> FSegments; // one line per run of allowed levels
     };
 
     // The sweep asked for ended on the worker: its bands are asked for and the chart drawn (or, cancelled,

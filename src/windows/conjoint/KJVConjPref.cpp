@@ -84,11 +84,11 @@ const QColor kLossColor(0xFF, 0x00, 0x00);
 // only the bar shows.
 TKJVGridBar ShareBar(double AShare, int AScale) {
     TKJVGridBar bar;
-    bar.Min = 0;
-    bar.Max = AScale;
-    bar.Pos = static_cast<int>(std::nearbyint(std::clamp(AShare, -10.0, 10.0) * 100.0));
-    bar.TextOnFill = bar.FillColor;
-    bar.TextOnBack = Qt::white;
+    bar.FMin = 0;
+    bar.FMax = AScale;
+    bar.FPos = static_cast<int>(std::nearbyint(std::clamp(AShare, -10.0, 10.0) * 100.0));
+    bar.FTextOnFill = bar.FFillColor;
+    bar.FTextOnBack = Qt::white;
     return bar;
 }
 

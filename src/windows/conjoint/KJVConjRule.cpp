@@ -150,13 +150,13 @@ TKJVConjRuleDialog::TKJVConjRuleDialog(const kj::TKJShareRule& ARule, QWidget* A
         SetControlHint(row.FField, QString(row.FLabel).remove(QLatin1Char(':')), row.FHint);
         row.FField->setProperty("hint", row.FHint);
     }
-    Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    Buttons->setObjectName(QStringLiteral("ConjRule_Buttons"));
-    Buttons->button(QDialogButtonBox::Ok)->setText(DialogButtonCaption(xr::mbOK));
-    Buttons->button(QDialogButtonBox::Cancel)->setText(DialogButtonCaption(xr::mbCancel));
-    column->addWidget(Buttons);
-    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    FButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    FButtons->setObjectName(QStringLiteral("ConjRule_Buttons"));
+    FButtons->button(QDialogButtonBox::Ok)->setText(DialogButtonCaption(xr::mbOK));
+    FButtons->button(QDialogButtonBox::Cancel)->setText(DialogButtonCaption(xr::mbCancel));
+    column->addWidget(FButtons);
+    connect(FButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(FButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     for (QLineEdit* edit : {Scale_Edit, AttrError_Edit, ProductError_Edit, Seed_Edit}) {
         connect(edit, &QLineEdit::textChanged, this, &TKJVConjRuleDialog::Check);
     }
@@ -199,7 +199,7 @@ void TKJVConjRuleDialog::Check() {
     MarkEdit(Seed_Edit, ParseSeed(Seed_Edit->text()).has_value(), hint(Seed_Edit),
              LangText("Nie przyjęto: ziarno musi być liczbą całkowitą od 0 do 18446744073709551615",
                       "Not taken: the seed must be a whole number from 0 to 18446744073709551615"));
-    Buttons->button(QDialogButtonBox::Ok)->setEnabled(Rule().has_value());
+    FButtons->button(QDialogButtonBox::Ok)->setEnabled(Rule().has_value());
 }
 
 // ---- the panel --------------------------------------------------------------------------------------

@@ -53,7 +53,7 @@ public:
     QLineEdit* AttrError_Edit = nullptr;
     QLineEdit* ProductError_Edit = nullptr;
     QLineEdit* Seed_Edit = nullptr;
-    QDialogButtonBox* Buttons = nullptr;
+    QDialogButtonBox* FButtons = nullptr;
 
 private:
     // Marks the refused fields and enables OK when none is.

@@ -58,7 +58,7 @@ void TKJVConjMain_Form::ConnectScenarioGrid() {
         FEditorCol = ACol;
         TKJVGridEditor editor;
         if (const auto* num = attr.AsNUM()) {
-            editor.EditKind = TKJVGridEditor::Kind::Spin;
+            editor.FEditKind = TKJVGridEditor::TKind::Spin;
             double lo = num->FLvlValue[static_cast<std::size_t>(attr.GetMinAllowed(brand))];
             double hi = num->FLvlValue[static_cast<std::size_t>(attr.GetMaxAllowed(brand))];
             if (FProject.FConj->FAllowCostRep && &attr == FProject.FConj->GetCostRepAttr()) {
@@ -68,24 +68,24 @@ void TKJVConjMain_Form::ConnectScenarioGrid() {
                     std::tie(lo, hi) = *range;
                 }
             }
-            editor.Min = lo;
-            editor.Max = hi;
-            editor.Step = num->FIncValue > 0 ? num->FIncValue : 1;
-            editor.Decimals = num->FDecimals;
-            editor.Value = offer->FAttrLvl[static_cast<std::size_t>(a)];
+            editor.FMin = lo;
+            editor.FMax = hi;
+            editor.FStep = num->FIncValue > 0 ? num->FIncValue : 1;
+            editor.FDecimals = num->FDecimals;
+            editor.FValue = offer->FAttrLvl[static_cast<std::size_t>(a)];
             FEditorMin = lo;
             FEditorMax = hi;
         } else {
-            editor.EditKind = TKJVGridEditor::Kind::Combo;
-            editor.MaxVisibleItems = 16;
+            editor.FEditKind = TKJVGridEditor::TKind::Combo;
+            editor.FMaxVisibleItems = 16;
             if (a == 0) {
                 // The brand itself (only while the column is not locked) chooses among all brands.
                 for (int lvl = 0; lvl < attr.FLvlCount; ++lvl) {
-                    editor.Items << Q(attr.GetLvlLabelEx(lvl));
+                    editor.FItems << Q(attr.GetLvlLabelEx(lvl));
                 }
             } else {
                 for (const int lvl : attr.FAllowed[static_cast<std::size_t>(brand)]) {
-                    editor.Items << Q(attr.GetLvlLabelEx(lvl));
+                    editor.FItems << Q(attr.GetLvlLabelEx(lvl));
                 }
             }
         }

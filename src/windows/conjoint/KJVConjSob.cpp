@@ -154,7 +154,7 @@ void TKJVConjSofBView::FillView(bool ARebuild) {
 
 void TKJVConjSofBView::ConjSofBShow_ComboChange(int) {
     // Only the look changes: the last results are shown again.
-    const KJVPaintLock paintLock(window());
+    const TKJVPaintLock paintLock(window());
     FillSofBGrid();
 }
 
@@ -185,19 +185,19 @@ void TKJVConjSofBView::FillOfferCell(int ARow, int ACol, const kj::TKJCell& ACel
     }
     const int whole = BarPosition(ACell.FValue.value_or(0.0));
     TKJVGridBar bar;
-    bar.Min = 0;
-    bar.Max = 100;
-    bar.Pos = whole;
+    bar.FMin = 0;
+    bar.FMax = 100;
+    bar.FPos = whole;
     if (mode == ShowBar) {
         // The number in the bar's colour on the bar and in white beside it: only the bar shows.
-        bar.FillColor = kBarColor;
-        bar.TextOnFill = kBarColor;
-        bar.TextOnBack = Qt::white;
+        bar.FFillColor = kBarColor;
+        bar.FTextOnFill = kBarColor;
+        bar.FTextOnBack = Qt::white;
     } else {
-        bar.FillColor = kValueBarColor;
-        bar.Format = QStringLiteral("%d%%");
-        bar.TextOnFill = Qt::black;
-        bar.TextOnBack = Qt::black;
+        bar.FFillColor = kValueBarColor;
+        bar.FFormat = QStringLiteral("%d%%");
+        bar.FTextOnFill = Qt::black;
+        bar.FTextOnBack = Qt::black;
     }
     grid.SetText(ARow, ACol, OfferCellText(ACell));
     grid.SetBar(ARow, ACol, bar);

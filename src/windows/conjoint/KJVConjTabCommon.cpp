@@ -18,7 +18,7 @@ kj::TKJConjOffer* ScenarioRowOffer(const TKJVGrid& AScen, const kj::TKJConjScena
 
 QStringList ScenarioAttrCells(const TKJVGrid& AScen, int ARow) {
     QStringList cells;
-    for (int c = KJVConjFirstAttrCol; c < AScen.ColCount(); ++c) {
+    for (int c = kKJVConjFirstAttrCol; c < AScen.ColCount(); ++c) {
         cells << AScen.Text(ARow, c);
     }
     return cells;

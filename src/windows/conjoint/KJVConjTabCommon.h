@@ -20,7 +20,7 @@ namespace kjv {
 class TKJVGrid;
 
 // The first attribute column of the scenario grid (after the number, delete, add and active columns).
-inline constexpr int KJVConjFirstAttrCol = 4;
+inline constexpr int kKJVConjFirstAttrCol = 4;
 
 // The offer of row ARow of the scenario grid showing AShown (the grid keeps each row's offer index);
 // nullptr for the header, a row without an offer, or without a scenario.

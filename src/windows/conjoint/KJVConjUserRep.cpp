@@ -67,11 +67,11 @@ TKJVConjUserRepPage::TKJVConjUserRepPage(TKJVConjSession& ASession, QWidget* APa
             return std::nullopt;
         }
         TKJVGridEditor editor;
-        editor.EditKind = TKJVGridEditor::Kind::Spin;
-        editor.Min = -1e12;
-        editor.Max = 1e12;
-        editor.Decimals = 2;
-        editor.Value = static_cast<const kj::TKJUserRepField_InputRT*>(field)->FValue;
+        editor.FEditKind = TKJVGridEditor::TKind::Spin;
+        editor.FMin = -1e12;
+        editor.FMax = 1e12;
+        editor.FDecimals = 2;
+        editor.FValue = static_cast<const kj::TKJUserRepField_InputRT*>(field)->FValue;
         return editor;
     });
     connect(ConjRepPreview_Grid, &TKJVGrid::EditDone, this, &TKJVConjUserRepPage::PreviewEditDone);

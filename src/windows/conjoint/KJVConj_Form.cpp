@@ -458,7 +458,7 @@ void TKJVConjMain_Form::RefreshGrids() {
     for (TKJVConjResultView* view : FViews) {
         view->RefreshGrids();
     }
-    const KJVPaintLock paintLock(this);
+    const TKJVPaintLock paintLock(this);
     FillScenarioGrid();
     if (TKJVConjResultView* view = ActiveView()) {
         view->FillView(true);
@@ -487,7 +487,7 @@ void TKJVConjMain_Form::RefreshActiveView(bool ARebuild) {
     QElapsedTimer timer;
     timer.start();
     try {
-        const KJVPaintLock paintLock(this);
+        const TKJVPaintLock paintLock(this);
         // The scenario grid first: the tab's grids take its rows when its results are in (at once, or
         // when the session's run ends).
         if (ARebuild) {
@@ -858,7 +858,7 @@ void InstallConjForm(TKJVMain_Form& AForm, TKJVProjectSession& ASession, kj::TKJ
         return AConj != nullptr ? std::optional<std::string>(AConj->ConjRep().FFileName) : std::nullopt;
     };
     TKJVReportActions actions;
-    actions.Open = [&AForm, &ASession, conjForm, fileName]() -> std::optional<std::string> {
+    actions.FOpen = [&AForm, &ASession, conjForm, fileName]() -> std::optional<std::string> {
         TKJVConjMain_Form* conj = conjForm();
         // Opening replaces the report: its unsaved changes are asked about first.
         if (conj != nullptr && !conj->QuerySaveChanges()) {
@@ -887,8 +887,8 @@ void InstallConjForm(TKJVMain_Form& AForm, TKJVProjectSession& ASession, kj::TKJ
         }
         return fileName(conj);
     };
-    actions.Save = [save] { return save(false); };
-    actions.SaveAs = [save] { return save(true); };
+    actions.FSave = [save] { return save(false); };
+    actions.FSaveAs = [save] { return save(true); };
     AForm.SetReportActions(std::move(actions));
 }
 

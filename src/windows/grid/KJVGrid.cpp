@@ -40,12 +40,12 @@ kj::TKJColor FromQColor(const QColor& AColor) {
 
 QString TKJVGridBar::Label() const {
     QString out;
-    for (qsizetype i = 0; i < Format.size(); ++i) {
-        const QChar ch = Format[i];
-        if (ch == QLatin1Char('%') && i + 1 < Format.size()) {
-            const QChar next = Format[i + 1];
+    for (qsizetype i = 0; i < FFormat.size(); ++i) {
+        const QChar ch = FFormat[i];
+        if (ch == QLatin1Char('%') && i + 1 < FFormat.size()) {
+            const QChar next = FFormat[i + 1];
             if (next == QLatin1Char('d')) {
-                out += QString::number(Pos);
+                out += QString::number(FPos);
                 ++i;
                 continue;
             }
@@ -61,17 +61,17 @@ QString TKJVGridBar::Label() const {
 }
 
 double TKJVGridBar::FillFraction() const {
-    if (Max <= Min) {
+    if (FMax <= FMin) {
         return 0.0;
     }
-    const double f = (static_cast<double>(Pos) - Min) / (static_cast<double>(Max) - Min);
+    const double f = (static_cast<double>(FPos) - FMin) / (static_cast<double>(FMax) - FMin);
     return std::clamp(f, 0.0, 1.0);
 }
 
 // --- TKJVGrid --------------------------------------------------------------------------------------------
 
-TKJVGrid::TKJVGrid(QWidget* parent)
-    : QTableView(parent), FModel(new TKJVGridModel(this)), FDelegate(new TKJVGridDelegate(this)) {
+TKJVGrid::TKJVGrid(QWidget* AParent)
+    : QTableView(AParent), FModel(new TKJVGridModel(this)), FDelegate(new TKJVGridDelegate(this)) {
     InstallGridAccessibility();
     setModel(FModel);
     setItemDelegate(FDelegate);
@@ -99,7 +99,7 @@ TKJVGrid::~TKJVGrid() = default;
 
 // --- Structure ----------------------------------------------------------------------------------------
 
-void TKJVGrid::Reset(int rows, int cols, int fixedRows, int fixedCols) {
+void TKJVGrid::Reset(int ARows, int ACols, int AFixedRows, int AFixedCols) {
     if (state() == QAbstractItemView::EditingState) {
         CloseEditor();
     }
@@ -110,7 +110,7 @@ void TKJVGrid::Reset(int rows, int cols, int fixedRows, int fixedCols) {
     if (FRefusalLabel != nullptr) {
         FRefusalLabel->hide();
     }
-    FModel->Reset(rows, cols, fixedRows, fixedCols);
+    FModel->Reset(ARows, ACols, AFixedRows, AFixedCols);
     FColWidths.assign(static_cast<size_t>(FModel->Cols()), FDefaultColWidth);
     for (int c = 0; c < FModel->Cols(); ++c) {
         setColumnHidden(c, false);
@@ -124,9 +124,9 @@ void TKJVGrid::Reset(int rows, int cols, int fixedRows, int fixedCols) {
     ApplyStretch();
 }
 
-void TKJVGrid::SetRowCount(int rows) {
+void TKJVGrid::SetRowCount(int ARows) {
     const int old = FModel->Rows();
-    FModel->SetRowCount(rows);
+    FModel->SetRowCount(ARows);
     for (int r = old; r < FModel->Rows(); ++r) {
         setRowHeight(r, FLook.FRowSize);
     }
@@ -145,32 +145,32 @@ int TKJVGrid::FixedRows() const {
 int TKJVGrid::FixedCols() const {
     return FModel->FixedCols();
 }
-bool TKJVGrid::IsValidCell(int row, int col) const {
-    return FModel->Valid(row, col);
+bool TKJVGrid::IsValidCell(int ARow, int ACol) const {
+    return FModel->Valid(ARow, ACol);
 }
 
-void TKJVGrid::SetColWidth(int col, int width) {
-    if (col < 0 || col >= FModel->Cols()) {
+void TKJVGrid::SetColWidth(int ACol, int AWidth) {
+    if (ACol < 0 || ACol >= FModel->Cols()) {
         return;
     }
-    width = std::max(0, width);
-    FColWidths[static_cast<size_t>(col)] = width;
-    setColumnWidth(col, width);
+    AWidth = std::max(0, AWidth);
+    FColWidths[static_cast<size_t>(ACol)] = AWidth;
+    setColumnWidth(ACol, AWidth);
     if (FUpdateDepth == 0) {
         WidenForHeaders();
     }
     ApplyStretch();
 }
 
-int TKJVGrid::HeaderTextWidth(int col) const {
+int TKJVGrid::HeaderTextWidth(int ACol) const {
     int width = 0;
     for (int r = 0; r < FModel->FixedRows(); ++r) {
-        const TKJVGridCell* cell = FModel->Cell(r, col);
-        if (cell == nullptr || cell->SpanCols > 1 || cell->BaseRow >= 0 || cell->Rotated || cell->HasCheck ||
-            cell->HasButton || cell->Text.isEmpty()) {
+        const TKJVGridCell* cell = FModel->Cell(r, ACol);
+        if (cell == nullptr || cell->FSpanCols > 1 || cell->FBaseRow >= 0 || cell->FRotated || cell->FHasCheck ||
+            cell->FHasButton || cell->FText.isEmpty()) {
             continue;
         }
-        width = std::max(width, QFontMetrics(FDelegate->CellFont(*cell)).horizontalAdvance(cell->Text));
+        width = std::max(width, QFontMetrics(FDelegate->CellFont(*cell)).horizontalAdvance(cell->FText));
     }
     return width;
 }
@@ -190,72 +190,72 @@ void TKJVGrid::WidenForHeaders() {
     }
 }
 
-int TKJVGrid::ColWidth(int col) const {
-    if (col < 0 || col >= FModel->Cols()) {
+int TKJVGrid::ColWidth(int ACol) const {
+    if (ACol < 0 || ACol >= FModel->Cols()) {
         return 0;
     }
-    return FColWidths[static_cast<size_t>(col)];
+    return FColWidths[static_cast<size_t>(ACol)];
 }
 
-void TKJVGrid::SetDefaultColWidth(int width) {
-    FDefaultColWidth = std::max(0, width);
+void TKJVGrid::SetDefaultColWidth(int AWidth) {
+    FDefaultColWidth = std::max(0, AWidth);
     horizontalHeader()->setDefaultSectionSize(FDefaultColWidth);
 }
 
-void TKJVGrid::SetRowHeight(int row, int height) {
-    if (row < 0 || row >= FModel->Rows()) {
+void TKJVGrid::SetRowHeight(int ARow, int AHeight) {
+    if (ARow < 0 || ARow >= FModel->Rows()) {
         return;
     }
-    setRowHeight(row, std::max(0, height));
+    setRowHeight(ARow, std::max(0, AHeight));
 }
 
-int TKJVGrid::RowHeight(int row) const {
-    if (row < 0 || row >= FModel->Rows()) {
+int TKJVGrid::RowHeight(int ARow) const {
+    if (ARow < 0 || ARow >= FModel->Rows()) {
         return 0;
     }
-    return verticalHeader()->sectionSize(row);
+    return verticalHeader()->sectionSize(ARow);
 }
 
-int TKJVGrid::TextWidth(const QString& text, bool bold) const {
+int TKJVGrid::TextWidth(const QString& AText, bool ABold) const {
     QFont f = font();
-    f.setBold(bold);
-    return QFontMetrics(f).horizontalAdvance(text);
+    f.setBold(ABold);
+    return QFontMetrics(f).horizontalAdvance(AText);
 }
 
-int TKJVGrid::ColTextWidth(int col) const {
+int TKJVGrid::ColTextWidth(int ACol) const {
     int width = 0;
     for (int r = 0; r < FModel->Rows(); ++r) {
-        const TKJVGridCell* cell = FModel->Cell(r, col);
-        if (cell == nullptr || cell->SpanCols > 1 || cell->BaseRow >= 0 || cell->Rotated) {
+        const TKJVGridCell* cell = FModel->Cell(r, ACol);
+        if (cell == nullptr || cell->FSpanCols > 1 || cell->FBaseRow >= 0 || cell->FRotated) {
             continue;
         }
-        width = std::max(width, QFontMetrics(FDelegate->CellFont(*cell)).horizontalAdvance(cell->Text));
+        width = std::max(width, QFontMetrics(FDelegate->CellFont(*cell)).horizontalAdvance(cell->FText));
     }
     return width;
 }
 
-void TKJVGrid::FitCol(int col, const QStringList& widest, int minWidth) {
+void TKJVGrid::FitCol(int ACol, const QStringList& AWidest, int AMinWidth) {
     constexpr int kPad = 10; // the text's inset on both sides, with room to spare
-    int width = std::max(minWidth, ColTextWidth(col) + kPad);
-    for (const QString& text : widest) {
+    int width = std::max(AMinWidth, ColTextWidth(ACol) + kPad);
+    for (const QString& text : AWidest) {
         width = std::max(width, TextWidth(text, true) + kPad);
     }
-    SetColWidth(col, width);
+    SetColWidth(ACol, width);
 }
 
-int TKJVGrid::RotatedTextWidth(int row, int col, int height) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
+int TKJVGrid::RotatedTextWidth(int ARow, int ACol, int AHeight) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
     if (cell == nullptr) {
         return 0;
     }
     const QFontMetrics metrics(FDelegate->CellFont(*cell));
     const int lines = static_cast<int>(
-        TKJVGridDelegate::WrapLines(cell->Text, metrics, height - 2 * TKJVGridDelegate::RotatedInset).size());
-    return lines * TKJVGridDelegate::RotatedLineHeight(metrics) + 2 * TKJVGridDelegate::RotatedInset;
+        TKJVGridDelegate::WrapLines(cell->FText, metrics, AHeight - 2 * TKJVGridDelegate::kRotatedInset).size());
+    return lines * TKJVGridDelegate::RotatedLineHeight(metrics) + 2 * TKJVGridDelegate::kRotatedInset;
 }
 
-void TKJVGrid::SetStretchCol(int col) {
-    FStretchCol = col;
+void TKJVGrid::SetStretchCol(int ACol) {
+    FStretchCol = ACol;
     ApplyStretch();
 }
 
@@ -273,337 +273,337 @@ void TKJVGrid::ApplyStretch() {
     setColumnWidth(FStretchCol, std::max(own, viewport()->width() - others));
 }
 
-void TKJVGrid::resizeEvent(QResizeEvent* event) {
-    QTableView::resizeEvent(event);
+void TKJVGrid::resizeEvent(QResizeEvent* AEvent) {
+    QTableView::resizeEvent(AEvent);
     ApplyStretch();
 }
 
-void TKJVGrid::Unmerge(int row, int col) {
-    TKJVGridCell* base = FModel->CellForEdit(row, col);
-    if (base == nullptr || (base->SpanRows == 1 && base->SpanCols == 1)) {
+void TKJVGrid::Unmerge(int ARow, int ACol) {
+    TKJVGridCell* base = FModel->CellForEdit(ARow, ACol);
+    if (base == nullptr || (base->FSpanRows == 1 && base->FSpanCols == 1)) {
         return;
     }
-    for (int r = row; r < row + base->SpanRows; ++r) {
-        for (int c = col; c < col + base->SpanCols; ++c) {
+    for (int r = ARow; r < ARow + base->FSpanRows; ++r) {
+        for (int c = ACol; c < ACol + base->FSpanCols; ++c) {
             if (TKJVGridCell* cell = FModel->CellForEdit(r, c); cell != nullptr && cell != base) {
-                cell->BaseRow = -1;
-                cell->BaseCol = -1;
+                cell->FBaseRow = -1;
+                cell->FBaseCol = -1;
             }
         }
     }
-    base->SpanRows = 1;
-    base->SpanCols = 1;
-    setSpan(row, col, 1, 1);
+    base->FSpanRows = 1;
+    base->FSpanCols = 1;
+    setSpan(ARow, ACol, 1, 1);
 }
 
-void TKJVGrid::Merge(int row, int col, int rowSpan, int colSpan) {
-    if (!FModel->Valid(row, col)) {
+void TKJVGrid::Merge(int ARow, int ACol, int ARowSpan, int AColSpan) {
+    if (!FModel->Valid(ARow, ACol)) {
         return;
     }
-    rowSpan = std::clamp(rowSpan, 1, FModel->Rows() - row);
-    colSpan = std::clamp(colSpan, 1, FModel->Cols() - col);
+    ARowSpan = std::clamp(ARowSpan, 1, FModel->Rows() - ARow);
+    AColSpan = std::clamp(AColSpan, 1, FModel->Cols() - ACol);
     // Any span overlapping the new one goes first.
-    for (int r = row; r < row + rowSpan; ++r) {
-        for (int c = col; c < col + colSpan; ++c) {
+    for (int r = ARow; r < ARow + ARowSpan; ++r) {
+        for (int c = ACol; c < ACol + AColSpan; ++c) {
             const TKJVGridCell* cell = FModel->Cell(r, c);
-            if (cell->BaseRow >= 0) {
-                Unmerge(cell->BaseRow, cell->BaseCol);
+            if (cell->FBaseRow >= 0) {
+                Unmerge(cell->FBaseRow, cell->FBaseCol);
             } else {
                 Unmerge(r, c);
             }
         }
     }
-    if (rowSpan == 1 && colSpan == 1) {
+    if (ARowSpan == 1 && AColSpan == 1) {
         return;
     }
-    TKJVGridCell* base = FModel->CellForEdit(row, col);
-    base->SpanRows = rowSpan;
-    base->SpanCols = colSpan;
-    for (int r = row; r < row + rowSpan; ++r) {
-        for (int c = col; c < col + colSpan; ++c) {
-            if (r != row || c != col) {
+    TKJVGridCell* base = FModel->CellForEdit(ARow, ACol);
+    base->FSpanRows = ARowSpan;
+    base->FSpanCols = AColSpan;
+    for (int r = ARow; r < ARow + ARowSpan; ++r) {
+        for (int c = ACol; c < ACol + AColSpan; ++c) {
+            if (r != ARow || c != ACol) {
                 TKJVGridCell* cell = FModel->CellForEdit(r, c);
-                cell->BaseRow = row;
-                cell->BaseCol = col;
+                cell->FBaseRow = ARow;
+                cell->FBaseCol = ACol;
             }
         }
     }
-    setSpan(row, col, rowSpan, colSpan);
+    setSpan(ARow, ACol, ARowSpan, AColSpan);
 }
 
-bool TKJVGrid::IsMergedBase(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr && (cell->SpanRows > 1 || cell->SpanCols > 1);
+bool TKJVGrid::IsMergedBase(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr && (cell->FSpanRows > 1 || cell->FSpanCols > 1);
 }
 
-bool TKJVGrid::IsMerged(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr && (cell->SpanRows > 1 || cell->SpanCols > 1 || cell->BaseRow >= 0);
+bool TKJVGrid::IsMerged(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr && (cell->FSpanRows > 1 || cell->FSpanCols > 1 || cell->FBaseRow >= 0);
 }
 
 // --- Cell content ---------------------------------------------------------------------------------------
 
 namespace {
 template <typename F>
-void EditCell(TKJVGridModel* model, int row, int col, F&& change) {
-    if (TKJVGridCell* cell = model->CellForEdit(row, col)) {
-        change(*cell);
-        model->Changed(row, col);
+void EditCell(TKJVGridModel* AModel, int ARow, int ACol, F&& AChange) {
+    if (TKJVGridCell* cell = AModel->CellForEdit(ARow, ACol)) {
+        AChange(*cell);
+        AModel->Changed(ARow, ACol);
     }
 }
 } // namespace
 
-void TKJVGrid::SetText(int row, int col, const QString& text) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Text = text; });
-    if (row < FModel->FixedRows() && FUpdateDepth == 0) {
+void TKJVGrid::SetText(int ARow, int ACol, const QString& AText) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FText = AText; });
+    if (ARow < FModel->FixedRows() && FUpdateDepth == 0) {
         WidenForHeaders();
     }
 }
 
-bool TKJVGrid::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
+bool TKJVGrid::viewportEvent(QEvent* AEvent) {
+    if (AEvent->type() == QEvent::ToolTip) {
         // A cell without a hint of its own whose text is cut shows the whole text.
-        auto* help = static_cast<QHelpEvent*>(event);
+        auto* help = static_cast<QHelpEvent*>(AEvent);
         const QModelIndex index = indexAt(help->pos());
         const TKJVGridCell* cell = index.isValid() ? FModel->Cell(index.row(), index.column()) : nullptr;
-        if (cell != nullptr && cell->BaseRow >= 0) {
-            cell = FModel->Cell(cell->BaseRow, cell->BaseCol);
+        if (cell != nullptr && cell->FBaseRow >= 0) {
+            cell = FModel->Cell(cell->FBaseRow, cell->FBaseCol);
         }
-        if (cell != nullptr && cell->Hint.isEmpty() && !cell->Text.isEmpty() && !cell->Rotated) {
+        if (cell != nullptr && cell->FHint.isEmpty() && !cell->FText.isEmpty() && !cell->FRotated) {
             const int room = visualRect(index).width() - kHeaderPad;
-            if (QFontMetrics(FDelegate->CellFont(*cell)).horizontalAdvance(cell->Text) > room) {
-                QToolTip::showText(help->globalPos(), cell->Text, viewport());
+            if (QFontMetrics(FDelegate->CellFont(*cell)).horizontalAdvance(cell->FText) > room) {
+                QToolTip::showText(help->globalPos(), cell->FText, viewport());
             } else {
                 QToolTip::hideText();
             }
             return true;
         }
     }
-    return QTableView::viewportEvent(event);
+    return QTableView::viewportEvent(AEvent);
 }
 
-QString TKJVGrid::Text(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr ? cell->Text : QString();
+QString TKJVGrid::Text(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr ? cell->FText : QString();
 }
 
-void TKJVGrid::SetAlign(int row, int col, Qt::Alignment align) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Align = align; });
+void TKJVGrid::SetAlign(int ARow, int ACol, Qt::Alignment AAlign) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FAlign = AAlign; });
 }
 
-void TKJVGrid::SetBold(int row, int col, bool bold) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Bold = bold; });
+void TKJVGrid::SetBold(int ARow, int ACol, bool ABold) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FBold = ABold; });
 }
 
-void TKJVGrid::SetItalic(int row, int col, bool italic) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Italic = italic; });
+void TKJVGrid::SetItalic(int ARow, int ACol, bool AItalic) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FItalic = AItalic; });
 }
 
-void TKJVGrid::SetFontSize(int row, int col, int points) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.FontSize = std::clamp(points, 0, 200); });
+void TKJVGrid::SetFontSize(int ARow, int ACol, int APoints) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FFontSize = std::clamp(APoints, 0, 200); });
 }
 
-void TKJVGrid::SetFontColor(int row, int col, const QColor& color) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.FontColor = color; });
+void TKJVGrid::SetFontColor(int ARow, int ACol, const QColor& AColor) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FFontColor = AColor; });
 }
 
-void TKJVGrid::SetRowFontColor(int row, const QColor& color) {
+void TKJVGrid::SetRowFontColor(int ARow, const QColor& AColor) {
     for (int c = 0; c < FModel->Cols(); ++c) {
-        SetFontColor(row, c, color);
+        SetFontColor(ARow, c, AColor);
     }
 }
 
-void TKJVGrid::SetCellColor(int row, int col, const QColor& color) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Color = color; });
+void TKJVGrid::SetCellColor(int ARow, int ACol, const QColor& AColor) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FColor = AColor; });
 }
 
-void TKJVGrid::SetCellBorders(int row, int col, Qt::Edges AEdges, const QColor& AColor) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
-        c.Borders = AEdges;
-        c.BorderColor = AColor;
+void TKJVGrid::SetCellBorders(int ARow, int ACol, Qt::Edges AEdges, const QColor& AColor) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) {
+        AC.FBorders = AEdges;
+        AC.FBorderColor = AColor;
     });
 }
 
-void TKJVGrid::SetHint(int row, int col, const QString& hint) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Hint = hint; });
+void TKJVGrid::SetHint(int ARow, int ACol, const QString& AHint) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FHint = AHint; });
 }
 
-QColor TKJVGrid::FontColor(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr ? cell->FontColor : QColor();
+QColor TKJVGrid::FontColor(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr ? cell->FFontColor : QColor();
 }
 
-QColor TKJVGrid::CellColor(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr ? cell->Color : QColor();
+QColor TKJVGrid::CellColor(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr ? cell->FColor : QColor();
 }
 
-bool TKJVGrid::IsRotated(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr && cell->Rotated;
+bool TKJVGrid::IsRotated(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr && cell->FRotated;
 }
 
-bool TKJVGrid::IsBold(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr && cell->Bold;
+bool TKJVGrid::IsBold(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr && cell->FBold;
 }
 
-QString TKJVGrid::Hint(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr ? cell->Hint : QString();
+QString TKJVGrid::Hint(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr ? cell->FHint : QString();
 }
 
-bool TKJVGrid::HasImage(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr && !cell->Image.isNull();
+bool TKJVGrid::HasImage(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr && !cell->FImage.isNull();
 }
 
-Qt::Edges TKJVGrid::CellBorders(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr ? cell->Borders : Qt::Edges();
+Qt::Edges TKJVGrid::CellBorders(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr ? cell->FBorders : Qt::Edges();
 }
 
-void TKJVGrid::SetRotated(int row, int col, bool rotated) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Rotated = rotated; });
+void TKJVGrid::SetRotated(int ARow, int ACol, bool ARotated) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FRotated = ARotated; });
 }
 
-void TKJVGrid::SetImage(int row, int col, const QPixmap& AImage, Qt::Alignment AAlign) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
-        c.Image = AImage;
-        c.ImageAlign = AAlign;
+void TKJVGrid::SetImage(int ARow, int ACol, const QPixmap& AImage, Qt::Alignment AAlign) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) {
+        AC.FImage = AImage;
+        AC.FImageAlign = AAlign;
     });
 }
 
-void TKJVGrid::SetCellData(int row, int col, const QVariant& value) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Data = value; });
+void TKJVGrid::SetCellData(int ARow, int ACol, const QVariant& AValue) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FData = AValue; });
 }
 
-QVariant TKJVGrid::CellData(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr ? cell->Data : QVariant();
+QVariant TKJVGrid::CellData(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr ? cell->FData : QVariant();
 }
 
-void TKJVGrid::AddCheckBox(int row, int col, bool checked) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
-        c.HasCheck = true;
-        c.Checked = checked;
+void TKJVGrid::AddCheckBox(int ARow, int ACol, bool AChecked) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) {
+        AC.FHasCheck = true;
+        AC.FChecked = AChecked;
     });
 }
 
-bool TKJVGrid::HasCheckBox(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr && cell->HasCheck;
+bool TKJVGrid::HasCheckBox(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr && cell->FHasCheck;
 }
 
-bool TKJVGrid::IsChecked(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr && cell->HasCheck && cell->Checked;
+bool TKJVGrid::IsChecked(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr && cell->FHasCheck && cell->FChecked;
 }
 
-void TKJVGrid::SetChecked(int row, int col, bool checked, bool notify) {
-    TKJVGridCell* cell = FModel->CellForEdit(row, col);
-    if (cell == nullptr || !cell->HasCheck || cell->Checked == checked) {
+void TKJVGrid::SetChecked(int ARow, int ACol, bool AChecked, bool ANotify) {
+    TKJVGridCell* cell = FModel->CellForEdit(ARow, ACol);
+    if (cell == nullptr || !cell->FHasCheck || cell->FChecked == AChecked) {
         return;
     }
-    cell->Checked = checked;
-    FModel->Changed(row, col);
-    NotifyGridCheckChanged(*this, row, col);
-    if (notify) {
-        emit CheckToggled(row, col, checked);
+    cell->FChecked = AChecked;
+    FModel->Changed(ARow, ACol);
+    NotifyGridCheckChanged(*this, ARow, ACol);
+    if (ANotify) {
+        emit CheckToggled(ARow, ACol, AChecked);
     }
 }
 
-void TKJVGrid::AddButton(int row, int col, const QString& ACaption, const QColor& textColor, bool ABold) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
-        c.HasButton = true;
-        c.ButtonCaption = ACaption;
-        c.ButtonColor = textColor;
-        c.ButtonBold = ABold;
+void TKJVGrid::AddButton(int ARow, int ACol, const QString& ACaption, const QColor& ATextColor, bool ABold) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) {
+        AC.FHasButton = true;
+        AC.FButtonCaption = ACaption;
+        AC.FButtonColor = ATextColor;
+        AC.FButtonBold = ABold;
     });
 }
 
-bool TKJVGrid::HasButton(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr && cell->HasButton;
+bool TKJVGrid::HasButton(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr && cell->FHasButton;
 }
 
-void TKJVGrid::RemoveButton(int row, int col) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
-        c.HasButton = false;
-        c.ButtonCaption.clear();
+void TKJVGrid::RemoveButton(int ARow, int ACol) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) {
+        AC.FHasButton = false;
+        AC.FButtonCaption.clear();
     });
 }
 
-void TKJVGrid::SetBar(int row, int col, const TKJVGridBar& bar) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Bar = bar; });
+void TKJVGrid::SetBar(int ARow, int ACol, const TKJVGridBar& ABar) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FBar = ABar; });
 }
 
-void TKJVGrid::RemoveBar(int row, int col) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) { c.Bar.reset(); });
+void TKJVGrid::RemoveBar(int ARow, int ACol) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) { AC.FBar.reset(); });
 }
 
-std::optional<TKJVGridBar> TKJVGrid::Bar(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    return cell != nullptr ? cell->Bar : std::nullopt;
+std::optional<TKJVGridBar> TKJVGrid::Bar(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    return cell != nullptr ? cell->FBar : std::nullopt;
 }
 
-void TKJVGrid::ClearCell(int row, int col) {
-    EditCell(FModel, row, col, [&](TKJVGridCell& c) {
+void TKJVGrid::ClearCell(int ARow, int ACol) {
+    EditCell(FModel, ARow, ACol, [&](TKJVGridCell& AC) {
         TKJVGridCell fresh;
-        fresh.SpanRows = c.SpanRows;
-        fresh.SpanCols = c.SpanCols;
-        fresh.BaseRow = c.BaseRow;
-        fresh.BaseCol = c.BaseCol;
-        c = fresh;
+        fresh.FSpanRows = AC.FSpanRows;
+        fresh.FSpanCols = AC.FSpanCols;
+        fresh.FBaseRow = AC.FBaseRow;
+        fresh.FBaseCol = AC.FBaseCol;
+        AC = fresh;
     });
 }
 
 // --- Nodes ------------------------------------------------------------------------------------------------
 
-void TKJVGrid::AddNode(int row, int span, int level) {
-    TKJVGridRowInfo* info = FModel->Row(row);
+void TKJVGrid::AddNode(int ARow, int ASpan, int ALevel) {
+    TKJVGridRowInfo* info = FModel->Row(ARow);
     if (info == nullptr) {
         return;
     }
-    info->NodeSpan = std::clamp(span, 1, FModel->Rows() - row);
-    info->NodeLevel = std::clamp(level, 0, 20);
-    info->Collapsed = false;
+    info->FNodeSpan = std::clamp(ASpan, 1, FModel->Rows() - ARow);
+    info->FNodeLevel = std::clamp(ALevel, 0, 20);
+    info->FCollapsed = false;
     RefreshRowVisibility();
-    FModel->Changed(row, FNodeColumn);
+    FModel->Changed(ARow, FNodeColumn);
 }
 
-bool TKJVGrid::IsNode(int row) const {
-    const TKJVGridRowInfo* info = FModel->Row(row);
-    return info != nullptr && info->NodeSpan > 0;
+bool TKJVGrid::IsNode(int ARow) const {
+    const TKJVGridRowInfo* info = FModel->Row(ARow);
+    return info != nullptr && info->FNodeSpan > 0;
 }
 
-int TKJVGrid::NodeSpan(int row) const {
-    const TKJVGridRowInfo* info = FModel->Row(row);
-    return info != nullptr ? info->NodeSpan : 0;
+int TKJVGrid::NodeSpan(int ARow) const {
+    const TKJVGridRowInfo* info = FModel->Row(ARow);
+    return info != nullptr ? info->FNodeSpan : 0;
 }
 
-bool TKJVGrid::IsCollapsed(int row) const {
-    const TKJVGridRowInfo* info = FModel->Row(row);
-    return info != nullptr && info->NodeSpan > 0 && info->Collapsed;
+bool TKJVGrid::IsCollapsed(int ARow) const {
+    const TKJVGridRowInfo* info = FModel->Row(ARow);
+    return info != nullptr && info->FNodeSpan > 0 && info->FCollapsed;
 }
 
-void TKJVGrid::SetCollapsed(int row, bool collapsed, bool notify) {
-    TKJVGridRowInfo* info = FModel->Row(row);
-    if (info == nullptr || info->NodeSpan == 0 || info->Collapsed == collapsed) {
+void TKJVGrid::SetCollapsed(int ARow, bool ACollapsed, bool ANotify) {
+    TKJVGridRowInfo* info = FModel->Row(ARow);
+    if (info == nullptr || info->FNodeSpan == 0 || info->FCollapsed == ACollapsed) {
         return;
     }
-    info->Collapsed = collapsed;
+    info->FCollapsed = ACollapsed;
     RefreshRowVisibility();
-    FModel->Changed(row, FNodeColumn);
-    if (notify) {
-        emit NodeToggled(row, !collapsed);
+    FModel->Changed(ARow, FNodeColumn);
+    if (ANotify) {
+        emit NodeToggled(ARow, !ACollapsed);
     }
 }
 
 void TKJVGrid::ExpandAll() {
     for (int r = 0; r < FModel->Rows(); ++r) {
-        if (TKJVGridRowInfo* info = FModel->Row(r); info->NodeSpan > 0) {
-            info->Collapsed = false;
+        if (TKJVGridRowInfo* info = FModel->Row(r); info->FNodeSpan > 0) {
+            info->FCollapsed = false;
         }
     }
     RefreshRowVisibility();
@@ -612,33 +612,33 @@ void TKJVGrid::ExpandAll() {
 
 void TKJVGrid::CollapseAll() {
     for (int r = 0; r < FModel->Rows(); ++r) {
-        if (TKJVGridRowInfo* info = FModel->Row(r); info->NodeSpan > 0) {
-            info->Collapsed = true;
+        if (TKJVGridRowInfo* info = FModel->Row(r); info->FNodeSpan > 0) {
+            info->FCollapsed = true;
         }
     }
     RefreshRowVisibility();
     viewport()->update();
 }
 
-int TKJVGrid::NodeOf(int row) const {
-    if (row < 0 || row >= FModel->Rows()) {
+int TKJVGrid::NodeOf(int ARow) const {
+    if (ARow < 0 || ARow >= FModel->Rows()) {
         return -1;
     }
-    for (int r = row; r >= 0; --r) {
+    for (int r = ARow; r >= 0; --r) {
         const TKJVGridRowInfo* info = FModel->Row(r);
-        if (info->NodeSpan > 0 && r + info->NodeSpan > row) {
+        if (info->FNodeSpan > 0 && r + info->FNodeSpan > ARow) {
             return r;
         }
     }
     return -1;
 }
 
-bool TKJVGrid::IsRowVisible(int row) const {
-    return row >= 0 && row < FModel->Rows() && !isRowHidden(row);
+bool TKJVGrid::IsRowVisible(int ARow) const {
+    return ARow >= 0 && ARow < FModel->Rows() && !isRowHidden(ARow);
 }
 
-void TKJVGrid::SetNodeColumn(int col) {
-    FNodeColumn = std::max(0, col);
+void TKJVGrid::SetNodeColumn(int ACol) {
+    FNodeColumn = std::max(0, ACol);
 }
 int TKJVGrid::NodeColumn() const {
     return FNodeColumn;
@@ -652,20 +652,20 @@ void TKJVGrid::RefreshRowVisibility() {
             setRowHidden(r, hidden);
         }
         const TKJVGridRowInfo* info = FModel->Row(r);
-        if (info->NodeSpan > 0 && info->Collapsed) {
-            hiddenUntil = std::max(hiddenUntil, r + info->NodeSpan);
+        if (info->FNodeSpan > 0 && info->FCollapsed) {
+            hiddenUntil = std::max(hiddenUntil, r + info->FNodeSpan);
         }
     }
 }
 
 // --- Look, selection, scrolling -----------------------------------------------------------------------
 
-void TKJVGrid::ApplyLook(const kj::TKJGridLook& look) {
-    FLook = look;
+void TKJVGrid::ApplyLook(const kj::TKJGridLook& ALook) {
+    FLook = ALook;
     FLook.FFontSize = std::clamp(FLook.FFontSize, 4, 72);
     FLook.FRowSize = std::clamp(FLook.FRowSize, 4, 400);
-    QFont f(
-        QString::fromUtf8(kj::TKJGridLook::FontName.data(), static_cast<qsizetype>(kj::TKJGridLook::FontName.size())));
+    QFont f(QString::fromUtf8(kj::TKJGridLook::kFontName.data(),
+                              static_cast<qsizetype>(kj::TKJGridLook::kFontName.size())));
     f.setPointSize(FLook.FFontSize);
     setFont(f);
     verticalHeader()->setDefaultSectionSize(FLook.FRowSize);
@@ -679,8 +679,8 @@ const kj::TKJGridLook& TKJVGrid::Look() const {
     return FLook;
 }
 
-void TKJVGrid::SetShowActiveRow(bool show) {
-    FShowActiveRow = show;
+void TKJVGrid::SetShowActiveRow(bool AShow) {
+    FShowActiveRow = AShow;
     viewport()->update();
 }
 
@@ -694,19 +694,19 @@ int TKJVGrid::CurrentCol() const {
     return idx.isValid() ? idx.column() : -1;
 }
 
-void TKJVGrid::SelectCell(int row, int col) {
-    if (!FModel->Valid(row, col) || FModel->IsFixed(row, col)) {
+void TKJVGrid::SelectCell(int ARow, int ACol) {
+    if (!FModel->Valid(ARow, ACol) || FModel->IsFixed(ARow, ACol)) {
         return;
     }
-    setCurrentIndex(FModel->index(row, col));
+    setCurrentIndex(FModel->index(ARow, ACol));
 }
 
-void TKJVGrid::SelectRow(int row) {
+void TKJVGrid::SelectRow(int ARow) {
     int col = CurrentCol();
     if (col < FModel->FixedCols()) {
         col = FModel->FixedCols();
     }
-    SelectCell(row, col);
+    SelectCell(ARow, col);
 }
 
 int TKJVGrid::TopRow() const {
@@ -714,19 +714,19 @@ int TKJVGrid::TopRow() const {
     return std::max(top, FModel->FixedRows());
 }
 
-void TKJVGrid::SetTopRow(int row) {
+void TKJVGrid::SetTopRow(int ARow) {
     if (FModel->Rows() == 0) {
         return;
     }
-    if (row <= FModel->FixedRows()) {
+    if (ARow <= FModel->FixedRows()) {
         verticalScrollBar()->setValue(0);
         return;
     }
-    row = std::min(row, FModel->Rows() - 1);
-    while (row < FModel->Rows() - 1 && isRowHidden(row)) {
-        ++row;
+    ARow = std::min(ARow, FModel->Rows() - 1);
+    while (ARow < FModel->Rows() - 1 && isRowHidden(ARow)) {
+        ++ARow;
     }
-    const int contentY = rowViewportPosition(row) + verticalOffset();
+    const int contentY = rowViewportPosition(ARow) + verticalOffset();
     verticalScrollBar()->setValue(std::max(0, contentY - FixedHeight()));
 }
 
@@ -755,12 +755,12 @@ int TKJVGrid::FixedWidth() const {
     return width;
 }
 
-int TKJVGrid::RowY(int row) const {
-    if (row >= FModel->FixedRows()) {
-        return rowViewportPosition(row);
+int TKJVGrid::RowY(int ARow) const {
+    if (ARow >= FModel->FixedRows()) {
+        return rowViewportPosition(ARow);
     }
     int y = 0;
-    for (int r = 0; r < row; ++r) {
+    for (int r = 0; r < ARow; ++r) {
         if (!isRowHidden(r)) {
             y += rowHeight(r);
         }
@@ -768,12 +768,12 @@ int TKJVGrid::RowY(int row) const {
     return y;
 }
 
-int TKJVGrid::ColX(int col) const {
-    if (col >= FModel->FixedCols()) {
-        return columnViewportPosition(col);
+int TKJVGrid::ColX(int ACol) const {
+    if (ACol >= FModel->FixedCols()) {
+        return columnViewportPosition(ACol);
     }
     int x = 0;
-    for (int c = 0; c < col; ++c) {
+    for (int c = 0; c < ACol; ++c) {
         if (!isColumnHidden(c)) {
             x += columnWidth(c);
         }
@@ -781,81 +781,81 @@ int TKJVGrid::ColX(int col) const {
     return x;
 }
 
-QRect TKJVGrid::FrozenCellRect(int row, int col) const {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
+QRect TKJVGrid::FrozenCellRect(int ARow, int ACol) const {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
     if (cell == nullptr) {
         return {};
     }
-    const int lastRow = std::min(FModel->Rows() - 1, row + cell->SpanRows - 1);
-    const int lastCol = std::min(FModel->Cols() - 1, col + cell->SpanCols - 1);
-    const int x0 = ColX(col);
-    const int y0 = RowY(row);
+    const int lastRow = std::min(FModel->Rows() - 1, ARow + cell->FSpanRows - 1);
+    const int lastCol = std::min(FModel->Cols() - 1, ACol + cell->FSpanCols - 1);
+    const int x0 = ColX(ACol);
+    const int y0 = RowY(ARow);
     const int x1 = ColX(lastCol) + (isColumnHidden(lastCol) ? 0 : columnWidth(lastCol));
     const int y1 = RowY(lastRow) + (isRowHidden(lastRow) ? 0 : rowHeight(lastRow));
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-QModelIndex TKJVGrid::indexAt(const QPoint& point) const {
+QModelIndex TKJVGrid::indexAt(const QPoint& APoint) const {
     if (FModel->FixedRows() == 0 && FModel->FixedCols() == 0) {
-        return QTableView::indexAt(point);
+        return QTableView::indexAt(APoint);
     }
     const int fixedH = FixedHeight();
     const int fixedW = FixedWidth();
     int row = -1;
     int col = -1;
-    if (point.y() >= 0 && point.y() < fixedH) {
+    if (APoint.y() >= 0 && APoint.y() < fixedH) {
         int y = 0;
         for (int r = 0; r < FModel->FixedRows() && row < 0; ++r) {
             if (!isRowHidden(r)) {
                 y += rowHeight(r);
-                if (point.y() < y) {
+                if (APoint.y() < y) {
                     row = r;
                 }
             }
         }
     } else {
-        row = rowAt(point.y());
+        row = rowAt(APoint.y());
     }
-    if (point.x() >= 0 && point.x() < fixedW) {
+    if (APoint.x() >= 0 && APoint.x() < fixedW) {
         int x = 0;
         for (int c = 0; c < FModel->FixedCols() && col < 0; ++c) {
             if (!isColumnHidden(c)) {
                 x += columnWidth(c);
-                if (point.x() < x) {
+                if (APoint.x() < x) {
                     col = c;
                 }
             }
         }
     } else {
-        col = columnAt(point.x());
+        col = columnAt(APoint.x());
     }
     const TKJVGridCell* cell = FModel->Cell(row, col);
     if (cell == nullptr) {
         return {};
     }
-    if (cell->BaseRow >= 0) {
-        return FModel->index(cell->BaseRow, cell->BaseCol);
+    if (cell->FBaseRow >= 0) {
+        return FModel->index(cell->FBaseRow, cell->FBaseCol);
     }
     return FModel->index(row, col);
 }
 
-QRect TKJVGrid::visualRect(const QModelIndex& index) const {
-    if (!index.isValid() || (FModel->FixedRows() == 0 && FModel->FixedCols() == 0)) {
-        return QTableView::visualRect(index);
+QRect TKJVGrid::visualRect(const QModelIndex& AIndex) const {
+    if (!AIndex.isValid() || (FModel->FixedRows() == 0 && FModel->FixedCols() == 0)) {
+        return QTableView::visualRect(AIndex);
     }
-    if (isRowHidden(index.row()) || isColumnHidden(index.column())) {
+    if (isRowHidden(AIndex.row()) || isColumnHidden(AIndex.column())) {
         return {};
     }
-    return FrozenCellRect(index.row(), index.column());
+    return FrozenCellRect(AIndex.row(), AIndex.column());
 }
 
-void TKJVGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
-    if (!index.isValid() || (FModel->FixedRows() == 0 && FModel->FixedCols() == 0)) {
-        QTableView::scrollTo(index, hint);
+void TKJVGrid::scrollTo(const QModelIndex& AIndex, ScrollHint AHint) {
+    if (!AIndex.isValid() || (FModel->FixedRows() == 0 && FModel->FixedCols() == 0)) {
+        QTableView::scrollTo(AIndex, AHint);
         return;
     }
-    const int row = index.row();
-    const int col = index.column();
+    const int row = AIndex.row();
+    const int col = AIndex.column();
     if (row >= FModel->FixedRows() && !isRowHidden(row)) {
         const int fixedH = FixedHeight();
         const int viewH = viewport()->height();
@@ -863,11 +863,11 @@ void TKJVGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
         const int y = rowViewportPosition(row) + offset;
         const int h = rowHeight(row);
         int target = offset;
-        if (hint == QAbstractItemView::PositionAtTop || y - offset < fixedH) {
+        if (AHint == QAbstractItemView::PositionAtTop || y - offset < fixedH) {
             target = y - fixedH;
-        } else if (hint == QAbstractItemView::PositionAtBottom || y + h - offset > viewH) {
+        } else if (AHint == QAbstractItemView::PositionAtBottom || y + h - offset > viewH) {
             target = y + h - viewH;
-        } else if (hint == QAbstractItemView::PositionAtCenter) {
+        } else if (AHint == QAbstractItemView::PositionAtCenter) {
             target = y - fixedH - (viewH - fixedH - h) / 2;
         }
         verticalScrollBar()->setValue(std::max(0, target));
@@ -888,26 +888,26 @@ void TKJVGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
     }
 }
 
-void TKJVGrid::PaintFrozenCell(QPainter& painter, int row, int col) {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
-    if (cell == nullptr || cell->BaseRow >= 0 || isRowHidden(row) || isColumnHidden(col)) {
+void TKJVGrid::PaintFrozenCell(QPainter& APainter, int ARow, int ACol) {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
+    if (cell == nullptr || cell->FBaseRow >= 0 || isRowHidden(ARow) || isColumnHidden(ACol)) {
         return;
     }
-    const QRect rect = FrozenCellRect(row, col);
+    const QRect rect = FrozenCellRect(ARow, ACol);
     if (rect.isEmpty()) {
         return;
     }
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = rect.adjusted(0, 0, -1, -1);
-    FDelegate->paint(&painter, option, FModel->index(row, col));
-    painter.setPen(QColor(0xD0, 0xD0, 0xD0));
-    painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
-    painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    FDelegate->paint(&APainter, option, FModel->index(ARow, ACol));
+    APainter.setPen(QColor(0xD0, 0xD0, 0xD0));
+    APainter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+    APainter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
 }
 
-void TKJVGrid::paintEvent(QPaintEvent* event) {
-    QTableView::paintEvent(event);
+void TKJVGrid::paintEvent(QPaintEvent* AEvent) {
+    QTableView::paintEvent(AEvent);
     const bool underRows = FModel->FixedRows() > 0 && verticalOffset() > 0;
     const bool underCols = FModel->FixedCols() > 0 && horizontalOffset() > 0;
     if (!underRows && !underCols) {
@@ -952,50 +952,50 @@ void TKJVGrid::OnScrolled() {
     }
 }
 
-void TKJVGrid::SyncRowsWith(TKJVGrid* other, int offset) {
-    if (other == nullptr || other == this) {
+void TKJVGrid::SyncRowsWith(TKJVGrid* AOther, int AOffset) {
+    if (AOther == nullptr || AOther == this) {
         return;
     }
-    auto link = [](TKJVGrid* from, TKJVGrid* to, int delta) {
-        connect(from, &TKJVGrid::CurrentRowChanged, to, [from, to, delta](int row, int) {
-            if (from->FSyncing || to->FSyncing || row < 0 || to->RowCount() != from->RowCount() + delta) {
+    auto link = [](TKJVGrid* AFrom, TKJVGrid* ATo, int ADelta) {
+        connect(AFrom, &TKJVGrid::CurrentRowChanged, ATo, [AFrom, ATo, ADelta](int ARow, int) {
+            if (AFrom->FSyncing || ATo->FSyncing || ARow < 0 || ATo->RowCount() != AFrom->RowCount() + ADelta) {
                 return;
             }
-            from->FSyncing = true;
-            to->SelectRow(row + delta);
-            from->FSyncing = false;
+            AFrom->FSyncing = true;
+            ATo->SelectRow(ARow + ADelta);
+            AFrom->FSyncing = false;
         });
-        connect(from, &TKJVGrid::TopRowChanged, to, [from, to, delta](int row) {
-            if (from->FSyncing || to->FSyncing) {
+        connect(AFrom, &TKJVGrid::TopRowChanged, ATo, [AFrom, ATo, ADelta](int ARow) {
+            if (AFrom->FSyncing || ATo->FSyncing) {
                 return;
             }
-            if (from->RowCount() <= std::max(0, -delta) || to->RowCount() <= std::max(0, delta)) {
+            if (AFrom->RowCount() <= std::max(0, -ADelta) || ATo->RowCount() <= std::max(0, ADelta)) {
                 return;
             }
-            from->FSyncing = true;
-            to->SetTopRow(row + delta);
-            from->FSyncing = false;
+            AFrom->FSyncing = true;
+            ATo->SetTopRow(ARow + ADelta);
+            AFrom->FSyncing = false;
         });
     };
-    link(this, other, offset);
-    link(other, this, -offset);
+    link(this, AOther, AOffset);
+    link(AOther, this, -AOffset);
 }
 
-void TKJVGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous);
-    const int row = current.isValid() ? current.row() : -1;
-    const int prev = previous.isValid() ? previous.row() : -1;
+void TKJVGrid::currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) {
+    QTableView::currentChanged(ACurrent, APrevious);
+    const int row = ACurrent.isValid() ? ACurrent.row() : -1;
+    const int prev = APrevious.isValid() ? APrevious.row() : -1;
     viewport()->update();
-    if (current.isValid()) {
-        emit CellSelected(current.row(), current.column());
+    if (ACurrent.isValid()) {
+        emit CellSelected(ACurrent.row(), ACurrent.column());
     }
     if (row != prev) {
         emit CurrentRowChanged(row, prev);
     }
 }
 
-QModelIndex TKJVGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
-    const QModelIndex next = QTableView::moveCursor(cursorAction, modifiers);
+QModelIndex TKJVGrid::moveCursor(CursorAction ACursorAction, Qt::KeyboardModifiers AModifiers) {
+    const QModelIndex next = QTableView::moveCursor(ACursorAction, AModifiers);
     if (!next.isValid()) {
         return next;
     }
@@ -1009,119 +1009,119 @@ QModelIndex TKJVGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
 
 // --- Mouse and keys -------------------------------------------------------------------------------------
 
-bool TKJVGrid::HandleCellPress(int row, int col, const QPoint& pos, bool release) {
-    const TKJVGridCell* cell = FModel->Cell(row, col);
+bool TKJVGrid::HandleCellPress(int ARow, int ACol, const QPoint& APos, bool ARelease) {
+    const TKJVGridCell* cell = FModel->Cell(ARow, ACol);
     if (cell == nullptr) {
         return false;
     }
-    const QRect rect = visualRect(FModel->index(row, col));
-    if (const TKJVGridRowInfo* info = FModel->Row(row); info->NodeSpan > 0 && col == FNodeColumn) {
-        if (TKJVGridDelegate::NodeButtonRect(rect, info->NodeLevel).adjusted(-2, -2, 2, 2).contains(pos)) {
-            if (!release) {
-                SetCollapsed(row, !info->Collapsed, true);
+    const QRect rect = visualRect(FModel->index(ARow, ACol));
+    if (const TKJVGridRowInfo* info = FModel->Row(ARow); info->FNodeSpan > 0 && ACol == FNodeColumn) {
+        if (TKJVGridDelegate::NodeButtonRect(rect, info->FNodeLevel).adjusted(-2, -2, 2, 2).contains(APos)) {
+            if (!ARelease) {
+                SetCollapsed(ARow, !info->FCollapsed, true);
             }
             return true;
         }
     }
-    if (cell->HasButton) {
-        if (!release) {
-            FPressRow = row;
-            FPressCol = col;
-        } else if (FPressRow == row && FPressCol == col) {
+    if (cell->FHasButton) {
+        if (!ARelease) {
+            FPressRow = ARow;
+            FPressCol = ACol;
+        } else if (FPressRow == ARow && FPressCol == ACol) {
             FPressRow = FPressCol = -1;
-            emit ButtonClicked(row, col);
+            emit ButtonClicked(ARow, ACol);
         }
         return true;
     }
-    if (cell->HasCheck) {
-        if (!release) {
-            SetChecked(row, col, !cell->Checked, true);
+    if (cell->FHasCheck) {
+        if (!ARelease) {
+            SetChecked(ARow, ACol, !cell->FChecked, true);
         }
         // The row of a non-fixed check box is selected as for any click.
-        return FModel->IsFixed(row, col);
+        return FModel->IsFixed(ARow, ACol);
     }
     return false;
 }
 
-void TKJVGrid::mousePressEvent(QMouseEvent* event) {
-    const QModelIndex idx = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && idx.isValid()) {
+void TKJVGrid::mousePressEvent(QMouseEvent* AEvent) {
+    const QModelIndex idx = indexAt(AEvent->position().toPoint());
+    if (AEvent->button() == Qt::LeftButton && idx.isValid()) {
         if (state() == QAbstractItemView::EditingState) {
             CloseEditor();
         }
         const int row = idx.row();
         const int col = idx.column();
         emit CellClicked(row, col);
-        if (HandleCellPress(row, col, event->position().toPoint(), false) || FModel->IsFixed(row, col)) {
-            event->accept();
+        if (HandleCellPress(row, col, AEvent->position().toPoint(), false) || FModel->IsFixed(row, col)) {
+            AEvent->accept();
             return;
         }
     }
-    QTableView::mousePressEvent(event);
+    QTableView::mousePressEvent(AEvent);
 }
 
-void TKJVGrid::mouseReleaseEvent(QMouseEvent* event) {
-    const QModelIndex idx = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && idx.isValid()) {
-        if (HandleCellPress(idx.row(), idx.column(), event->position().toPoint(), true) ||
+void TKJVGrid::mouseReleaseEvent(QMouseEvent* AEvent) {
+    const QModelIndex idx = indexAt(AEvent->position().toPoint());
+    if (AEvent->button() == Qt::LeftButton && idx.isValid()) {
+        if (HandleCellPress(idx.row(), idx.column(), AEvent->position().toPoint(), true) ||
             FModel->IsFixed(idx.row(), idx.column())) {
-            event->accept();
+            AEvent->accept();
             return;
         }
     }
     FPressRow = FPressCol = -1;
-    QTableView::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(AEvent);
 }
 
-void TKJVGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QModelIndex idx = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && idx.isValid()) {
+void TKJVGrid::mouseDoubleClickEvent(QMouseEvent* AEvent) {
+    const QModelIndex idx = indexAt(AEvent->position().toPoint());
+    if (AEvent->button() == Qt::LeftButton && idx.isValid()) {
         const TKJVGridCell* cell = FModel->Cell(idx.row(), idx.column());
-        const bool special = cell->HasCheck || cell->HasButton || FModel->IsFixed(idx.row(), idx.column()) ||
-                             (FModel->Row(idx.row())->NodeSpan > 0 && idx.column() == FNodeColumn);
+        const bool special = cell->FHasCheck || cell->FHasButton || FModel->IsFixed(idx.row(), idx.column()) ||
+                             (FModel->Row(idx.row())->FNodeSpan > 0 && idx.column() == FNodeColumn);
         if (special) {
             // A double click counts as a second click on check boxes, buttons and node buttons.
-            HandleCellPress(idx.row(), idx.column(), event->position().toPoint(), false);
-            event->accept();
+            HandleCellPress(idx.row(), idx.column(), AEvent->position().toPoint(), false);
+            AEvent->accept();
             return;
         }
     }
-    QTableView::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(AEvent);
 }
 
-void TKJVGrid::keyPressEvent(QKeyEvent* event) {
+void TKJVGrid::keyPressEvent(QKeyEvent* AEvent) {
     const int row = CurrentRow();
     const int col = CurrentCol();
-    if (event->matches(QKeySequence::Paste)) {
+    if (AEvent->matches(QKeySequence::Paste)) {
         emit PasteRequested(QGuiApplication::clipboard()->text());
-        event->accept();
+        AEvent->accept();
         return;
     }
-    if (event->matches(QKeySequence::Copy)) {
+    if (AEvent->matches(QKeySequence::Copy)) {
         CopyTextToClipboard(Text(row, col));
-        event->accept();
+        AEvent->accept();
         return;
     }
     if (state() != QAbstractItemView::EditingState && FModel->Valid(row, col)) {
-        if (event->key() == Qt::Key_Space && HasCheckBox(row, col)) {
+        if (AEvent->key() == Qt::Key_Space && HasCheckBox(row, col)) {
             SetChecked(row, col, !IsChecked(row, col), true);
-            event->accept();
+            AEvent->accept();
             return;
         }
         const int node = NodeOf(row);
-        if (node == row && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Minus)) {
-            SetCollapsed(row, event->key() == Qt::Key_Minus, true);
-            event->accept();
+        if (node == row && (AEvent->key() == Qt::Key_Plus || AEvent->key() == Qt::Key_Minus)) {
+            SetCollapsed(row, AEvent->key() == Qt::Key_Minus, true);
+            AEvent->accept();
             return;
         }
     }
-    QTableView::keyPressEvent(event);
+    QTableView::keyPressEvent(AEvent);
 }
 
 // --- Editing ------------------------------------------------------------------------------------------
 
-void TKJVGrid::SetEditorProvider(EditorProvider provider) {
-    FEditorProvider = std::move(provider);
+void TKJVGrid::SetEditorProvider(TEditorProvider AProvider) {
+    FEditorProvider = std::move(AProvider);
 }
 
 bool TKJVGrid::IsEditing() const {
@@ -1142,8 +1142,8 @@ void TKJVGrid::CloseEditor() {
     }
 }
 
-bool TKJVGrid::IsRefused(int row, int col) const {
-    return row >= 0 && row == FRefusedRow && col == FRefusedCol;
+bool TKJVGrid::IsRefused(int ARow, int ACol) const {
+    return ARow >= 0 && ARow == FRefusedRow && ACol == FRefusedCol;
 }
 
 QString TKJVGrid::RefusalMessage() const {
@@ -1154,7 +1154,7 @@ void TKJVGrid::ClearRefusal() {
     if (FRefusedRow < 0) {
         return;
     }
-    if (FModel->Valid(FRefusedRow, FRefusedCol) && FModel->Cell(FRefusedRow, FRefusedCol)->Hint == FRefusal) {
+    if (FModel->Valid(FRefusedRow, FRefusedCol) && FModel->Cell(FRefusedRow, FRefusedCol)->FHint == FRefusal) {
         SetHint(FRefusedRow, FRefusedCol, FRefusedOldHint);
     }
     FRefusedRow = -1;
@@ -1167,9 +1167,9 @@ void TKJVGrid::ClearRefusal() {
     viewport()->update();
 }
 
-void TKJVGrid::commitData(QWidget* editor) {
+void TKJVGrid::commitData(QWidget* AEditor) {
     FDelegate->BeginCommit();
-    QTableView::commitData(editor);
+    QTableView::commitData(AEditor);
     const int row = FDelegate->EditRow();
     const int col = FDelegate->EditCol();
     if (!FModel->Valid(row, col)) {
@@ -1181,7 +1181,7 @@ void TKJVGrid::commitData(QWidget* editor) {
         FRefusedRow = row;
         FRefusedCol = col;
         FRefusal = FDelegate->RejectReason();
-        FRefusedOldHint = FModel->Cell(row, col) != nullptr ? FModel->Cell(row, col)->Hint : QString();
+        FRefusedOldHint = FModel->Cell(row, col) != nullptr ? FModel->Cell(row, col)->FHint : QString();
         SetHint(row, col, FRefusal);
         // Said at once beside the cell (a tooltip alone may never show), for a while.
         const QRect cell = visualRect(FModel->index(row, col));
@@ -1253,36 +1253,36 @@ QString TKJVGrid::TabText() const {
         QStringList cells;
         for (int c = 0; c < FModel->Cols(); ++c) {
             const TKJVGridCell* cell = FModel->Cell(r, c);
-            cells << (cell->BaseRow >= 0 ? QString() : cell->Text);
+            cells << (cell->FBaseRow >= 0 ? QString() : cell->FText);
         }
         rows.push_back(cells);
     }
     return JoinTabText(rows);
 }
 
-KJVPaintLock::KJVPaintLock(QWidget* widget)
-    : FWidget(widget), FWasOffItself(widget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
+TKJVPaintLock::TKJVPaintLock(QWidget* AWidget)
+    : FWidget(AWidget), FWasOffItself(AWidget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
     FWidget->setUpdatesEnabled(false);
 }
 
-KJVPaintLock::~KJVPaintLock() {
+TKJVPaintLock::~TKJVPaintLock() {
     FWidget->setUpdatesEnabled(!FWasOffItself);
 }
 
-QString JoinTabText(const std::vector<QStringList>& rows) {
+QString JoinTabText(const std::vector<QStringList>& ARows) {
     QString out;
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = 0; i < ARows.size(); ++i) {
         if (i > 0) {
             out += QLatin1Char('\n');
         }
-        out += rows[i].join(QLatin1Char('\t'));
+        out += ARows[i].join(QLatin1Char('\t'));
     }
     return out;
 }
 
-void CopyTextToClipboard(const QString& text) {
+void CopyTextToClipboard(const QString& AText) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-        clipboard->setText(text);
+        clipboard->setText(AText);
     }
 }
 

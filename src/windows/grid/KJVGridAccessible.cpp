@@ -21,12 +21,12 @@ QString GridColumnHeaderText(const TKJVGrid& AGrid, int ACol) {
         if (cell == nullptr) {
             continue;
         }
-        if (cell->BaseRow >= 0) {
-            cell = model->Cell(cell->BaseRow, cell->BaseCol);
+        if (cell->FBaseRow >= 0) {
+            cell = model->Cell(cell->FBaseRow, cell->FBaseCol);
         }
-        QString text = cell != nullptr ? cell->Text.simplified() : QString();
+        QString text = cell != nullptr ? cell->FText.simplified() : QString();
         if (text.isEmpty() && cell != nullptr) {
-            text = cell->Hint.simplified();
+            text = cell->FHint.simplified();
         }
         if (!text.isEmpty() && !parts.contains(text)) {
             parts << text;

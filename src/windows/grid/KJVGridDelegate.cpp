@@ -21,10 +21,10 @@
 namespace kjv {
 
 namespace {
-constexpr int TextPad = 3;
-constexpr int NodeBox = 9;
-constexpr int NodeIndent = 10;
-constexpr int CheckSize = 13;
+constexpr int kTextPad = 3;
+constexpr int kNodeBox = 9;
+constexpr int kNodeIndent = 10;
+constexpr int kCheckSize = 13;
 
 QString NumberText(double AValue, int ADecimals) {
     return QString::fromStdString(xr::FloatToFixedStr(AValue, ADecimals));
@@ -83,49 +83,49 @@ QString RangeRefusal(const QString& ATyped, bool ANumber, double AMin, double AM
 }
 } // namespace
 
-std::optional<double> TKJVGridDelegate::ParseNumber(const QString& text) {
+std::optional<double> TKJVGridDelegate::ParseNumber(const QString& AText) {
     double value = 0;
-    if (!yac::ParseFloatAnySep(text.trimmed().toStdString(), value)) {
+    if (!yac::ParseFloatAnySep(AText.trimmed().toStdString(), value)) {
         return std::nullopt;
     }
     return value;
 }
 
-TKJVGridDelegate::TKJVGridDelegate(TKJVGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+TKJVGridDelegate::TKJVGridDelegate(TKJVGrid* AGrid) : QStyledItemDelegate(AGrid), FGrid(AGrid) {}
 
-QRect TKJVGridDelegate::CheckBoxRect(const QRect& cell, bool hasText) {
-    const int y = cell.top() + (cell.height() - CheckSize) / 2;
-    if (hasText) {
-        return {cell.left() + TextPad, y, CheckSize, CheckSize};
+QRect TKJVGridDelegate::CheckBoxRect(const QRect& ACell, bool AHasText) {
+    const int y = ACell.top() + (ACell.height() - kCheckSize) / 2;
+    if (AHasText) {
+        return {ACell.left() + kTextPad, y, kCheckSize, kCheckSize};
     }
-    return {cell.left() + (cell.width() - CheckSize) / 2, y, CheckSize, CheckSize};
+    return {ACell.left() + (ACell.width() - kCheckSize) / 2, y, kCheckSize, kCheckSize};
 }
 
-QRect TKJVGridDelegate::NodeButtonRect(const QRect& cell, int level) {
-    const int y = cell.top() + (cell.height() - NodeBox) / 2;
-    return {cell.left() + 2 + level * NodeIndent, y, NodeBox, NodeBox};
+QRect TKJVGridDelegate::NodeButtonRect(const QRect& ACell, int ALevel) {
+    const int y = ACell.top() + (ACell.height() - kNodeBox) / 2;
+    return {ACell.left() + 2 + ALevel * kNodeIndent, y, kNodeBox, kNodeBox};
 }
 
-QFont TKJVGridDelegate::CellFont(const TKJVGridCell& cell) const {
+QFont TKJVGridDelegate::CellFont(const TKJVGridCell& ACell) const {
     QFont font = FGrid->font();
-    font.setBold(cell.Bold);
-    font.setItalic(cell.Italic);
-    if (cell.FontSize > 0) {
-        font.setPointSize(cell.FontSize);
+    font.setBold(ACell.FBold);
+    font.setItalic(ACell.FItalic);
+    if (ACell.FFontSize > 0) {
+        font.setPointSize(ACell.FFontSize);
     }
     return font;
 }
 
-QStringList TKJVGridDelegate::WrapLines(const QString& text, const QFontMetrics& metrics, int width) {
+QStringList TKJVGridDelegate::WrapLines(const QString& AText, const QFontMetrics& AMetrics, int AWidth) {
     QStringList lines;
-    width = std::max(width, 1);
-    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    AWidth = std::max(AWidth, 1);
+    const QStringList paragraphs = AText.split(QLatin1Char('\n'));
     for (const QString& paragraph : paragraphs) {
         QString line;
         const QStringList words = paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (QString word : words) {
             const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (metrics.horizontalAdvance(candidate) <= width) {
+            if (AMetrics.horizontalAdvance(candidate) <= AWidth) {
                 line = candidate;
                 continue;
             }
@@ -134,9 +134,9 @@ QStringList TKJVGridDelegate::WrapLines(const QString& text, const QFontMetrics&
                 line.clear();
             }
             // A word longer than a line is split with a hyphen.
-            while (word.size() > 1 && metrics.horizontalAdvance(word) > width) {
+            while (word.size() > 1 && AMetrics.horizontalAdvance(word) > AWidth) {
                 int keep = static_cast<int>(word.size()) - 1;
-                while (keep > 1 && metrics.horizontalAdvance(word.left(keep) + QLatin1Char('-')) > width) {
+                while (keep > 1 && AMetrics.horizontalAdvance(word.left(keep) + QLatin1Char('-')) > AWidth) {
                     --keep;
                 }
                 lines << word.left(keep) + QLatin1Char('-');
@@ -149,212 +149,212 @@ QStringList TKJVGridDelegate::WrapLines(const QString& text, const QFontMetrics&
     return lines;
 }
 
-void TKJVGridDelegate::PaintBar(QPainter* painter, const QRect& rect, const TKJVGridCell& cell) const {
-    const TKJVGridBar& bar = *cell.Bar;
-    const QRect area = rect.adjusted(2, 2, -2, -2);
+void TKJVGridDelegate::PaintBar(QPainter* APainter, const QRect& ARect, const TKJVGridCell& ACell) const {
+    const TKJVGridBar& bar = *ACell.FBar;
+    const QRect area = ARect.adjusted(2, 2, -2, -2);
     if (area.width() <= 0 || area.height() <= 0) {
         return;
     }
     const int filled = static_cast<int>(std::lround(bar.FillFraction() * area.width()));
     const QRect fillRect(area.left(), area.top(), filled, area.height());
     const QRect backRect(area.left() + filled, area.top(), area.width() - filled, area.height());
-    painter->fillRect(backRect, bar.BackColor);
-    painter->fillRect(fillRect, bar.FillColor);
+    APainter->fillRect(backRect, bar.FBackColor);
+    APainter->fillRect(fillRect, bar.FFillColor);
     const QString label = bar.Label();
     if (label.isEmpty()) {
         return;
     }
-    painter->setFont(CellFont(cell));
-    painter->save();
-    painter->setClipRect(fillRect);
-    painter->setPen(bar.TextOnFill);
-    painter->drawText(area, Qt::AlignCenter, label);
-    painter->setClipRect(backRect);
-    painter->setPen(bar.TextOnBack);
-    painter->drawText(area, Qt::AlignCenter, label);
-    painter->restore();
+    APainter->setFont(CellFont(ACell));
+    APainter->save();
+    APainter->setClipRect(fillRect);
+    APainter->setPen(bar.FTextOnFill);
+    APainter->drawText(area, Qt::AlignCenter, label);
+    APainter->setClipRect(backRect);
+    APainter->setPen(bar.FTextOnBack);
+    APainter->drawText(area, Qt::AlignCenter, label);
+    APainter->restore();
 }
 
-int TKJVGridDelegate::RotatedLineHeight(const QFontMetrics& metrics) {
-    return metrics.boundingRect(QStringLiteral("Yy")).height();
+int TKJVGridDelegate::RotatedLineHeight(const QFontMetrics& AMetrics) {
+    return AMetrics.boundingRect(QStringLiteral("Yy")).height();
 }
 
-void TKJVGridDelegate::PaintRotated(QPainter* painter, const QRect& rect, const TKJVGridCell& cell) const {
-    const QRect inset = rect.adjusted(RotatedInset, RotatedInset, -RotatedInset, -RotatedInset);
+void TKJVGridDelegate::PaintRotated(QPainter* APainter, const QRect& ARect, const TKJVGridCell& ACell) const {
+    const QRect inset = ARect.adjusted(kRotatedInset, kRotatedInset, -kRotatedInset, -kRotatedInset);
     if (inset.width() <= 0 || inset.height() <= 0) {
         return;
     }
-    const QFont font = CellFont(cell);
+    const QFont font = CellFont(ACell);
     const QFontMetrics metrics(font);
-    const QStringList lines = WrapLines(cell.Text, metrics, inset.height());
+    const QStringList lines = WrapLines(ACell.FText, metrics, inset.height());
     const int lineHeight = RotatedLineHeight(metrics);
     const int blockWidth = lineHeight * static_cast<int>(lines.size());
     int x = inset.left();
-    if (cell.Align & Qt::AlignHCenter) {
+    if (ACell.FAlign & Qt::AlignHCenter) {
         x += (inset.width() - blockWidth) / 2;
-    } else if (cell.Align & Qt::AlignRight) {
+    } else if (ACell.FAlign & Qt::AlignRight) {
         x += inset.width() - blockWidth;
     }
-    painter->save();
-    painter->setClipRect(inset);
-    painter->setFont(font);
-    painter->translate(x, inset.bottom());
-    painter->rotate(-90);
+    APainter->save();
+    APainter->setClipRect(inset);
+    APainter->setFont(font);
+    APainter->translate(x, inset.bottom());
+    APainter->rotate(-90);
     for (int i = 0; i < lines.size(); ++i) {
-        painter->drawText(QRect(0, i * lineHeight, inset.height(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                          lines[i]);
+        APainter->drawText(QRect(0, i * lineHeight, inset.height(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                           lines[i]);
     }
-    painter->restore();
+    APainter->restore();
 }
 
-void TKJVGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const TKJVGridModel* model = qobject_cast<const TKJVGridModel*>(index.model());
-    const TKJVGridCell* cellPtr = model != nullptr ? model->Cell(index.row(), index.column()) : nullptr;
+void TKJVGridDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const {
+    const TKJVGridModel* model = qobject_cast<const TKJVGridModel*>(AIndex.model());
+    const TKJVGridCell* cellPtr = model != nullptr ? model->Cell(AIndex.row(), AIndex.column()) : nullptr;
     if (cellPtr == nullptr) {
         return;
     }
     const TKJVGridCell& cell = *cellPtr;
-    const int row = index.row();
-    const int col = index.column();
+    const int row = AIndex.row();
+    const int col = AIndex.column();
     const bool fixed = model->IsFixed(row, col);
-    QRect rect = option.rect;
+    QRect rect = AOption.rect;
 
-    painter->save();
-    painter->setClipRect(rect);
+    APainter->save();
+    APainter->setClipRect(rect);
     // Background.
     QColor back = Qt::white;
     if (fixed) {
         back = ToQColor(FGrid->Look().FFixedColor);
     } else if (FGrid->FShowActiveRow && row == FGrid->CurrentRow()) {
         back = ToQColor(FGrid->Look().FActiveRowColor);
-    } else if (cell.Color.isValid()) {
-        back = cell.Color;
+    } else if (cell.FColor.isValid()) {
+        back = cell.FColor;
     }
-    if (fixed && cell.Color.isValid()) {
-        back = cell.Color;
+    if (fixed && cell.FColor.isValid()) {
+        back = cell.FColor;
     }
-    painter->fillRect(rect, back);
+    APainter->fillRect(rect, back);
 
     // Borders.
-    if (cell.Borders != Qt::Edges() && cell.BorderColor.isValid()) {
-        painter->setPen(cell.BorderColor);
-        if (cell.Borders & Qt::LeftEdge) {
-            painter->drawLine(rect.topLeft(), rect.bottomLeft());
+    if (cell.FBorders != Qt::Edges() && cell.FBorderColor.isValid()) {
+        APainter->setPen(cell.FBorderColor);
+        if (cell.FBorders & Qt::LeftEdge) {
+            APainter->drawLine(rect.topLeft(), rect.bottomLeft());
         }
-        if (cell.Borders & Qt::RightEdge) {
-            painter->drawLine(rect.topRight(), rect.bottomRight());
+        if (cell.FBorders & Qt::RightEdge) {
+            APainter->drawLine(rect.topRight(), rect.bottomRight());
         }
-        if (cell.Borders & Qt::TopEdge) {
-            painter->drawLine(rect.topLeft(), rect.topRight());
+        if (cell.FBorders & Qt::TopEdge) {
+            APainter->drawLine(rect.topLeft(), rect.topRight());
         }
-        if (cell.Borders & Qt::BottomEdge) {
-            painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        if (cell.FBorders & Qt::BottomEdge) {
+            APainter->drawLine(rect.bottomLeft(), rect.bottomRight());
         }
     }
 
     // A cell whose typed text was refused.
     if (FGrid->IsRefused(row, col)) {
-        painter->setPen(QPen(QColor(0xD0, 0x00, 0x00), 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(rect.adjusted(1, 1, -1, -1));
+        APainter->setPen(QPen(QColor(0xD0, 0x00, 0x00), 2));
+        APainter->setBrush(Qt::NoBrush);
+        APainter->drawRect(rect.adjusted(1, 1, -1, -1));
     }
 
     // Node button.
     const TKJVGridRowInfo* info = model->Row(row);
-    if (info != nullptr && info->NodeSpan > 0 && col == FGrid->NodeColumn()) {
-        const QRect box = NodeButtonRect(rect, info->NodeLevel);
-        painter->setPen(QColor(0x80, 0x80, 0x80));
-        painter->setBrush(Qt::white);
-        painter->drawRect(box.adjusted(0, 0, -1, -1));
-        painter->setPen(Qt::black);
+    if (info != nullptr && info->FNodeSpan > 0 && col == FGrid->NodeColumn()) {
+        const QRect box = NodeButtonRect(rect, info->FNodeLevel);
+        APainter->setPen(QColor(0x80, 0x80, 0x80));
+        APainter->setBrush(Qt::white);
+        APainter->drawRect(box.adjusted(0, 0, -1, -1));
+        APainter->setPen(Qt::black);
         const int midY = box.top() + box.height() / 2;
         const int midX = box.left() + box.width() / 2;
-        painter->drawLine(box.left() + 2, midY, box.right() - 2, midY);
-        if (info->Collapsed) {
-            painter->drawLine(midX, box.top() + 2, midX, box.bottom() - 2);
+        APainter->drawLine(box.left() + 2, midY, box.right() - 2, midY);
+        if (info->FCollapsed) {
+            APainter->drawLine(midX, box.top() + 2, midX, box.bottom() - 2);
         }
         rect.setLeft(box.right() + 3);
     }
 
-    QColor textColor = cell.FontColor.isValid() ? cell.FontColor : QColor(Qt::black);
-    QRect textRect = rect.adjusted(TextPad, 0, -TextPad, 0);
+    QColor textColor = cell.FFontColor.isValid() ? cell.FFontColor : QColor(Qt::black);
+    QRect textRect = rect.adjusted(kTextPad, 0, -kTextPad, 0);
 
     // Image.
-    if (!cell.Image.isNull()) {
-        QSize size = cell.Image.size();
+    if (!cell.FImage.isNull()) {
+        QSize size = cell.FImage.size();
         QRect imageRect(QPoint(), size);
-        if (cell.ImageAlign & Qt::AlignLeft) {
+        if (cell.FImageAlign & Qt::AlignLeft) {
             imageRect.moveLeft(rect.left() + 1);
-            textRect.setLeft(imageRect.right() + TextPad);
-        } else if (cell.ImageAlign & Qt::AlignRight) {
+            textRect.setLeft(imageRect.right() + kTextPad);
+        } else if (cell.FImageAlign & Qt::AlignRight) {
             imageRect.moveRight(rect.right() - 1);
         } else {
             imageRect.moveLeft(rect.left() + (rect.width() - size.width()) / 2);
         }
-        if (cell.ImageAlign & Qt::AlignBottom) {
+        if (cell.FImageAlign & Qt::AlignBottom) {
             imageRect.moveBottom(rect.bottom() - 1);
-        } else if (cell.ImageAlign & Qt::AlignTop) {
+        } else if (cell.FImageAlign & Qt::AlignTop) {
             imageRect.moveTop(rect.top() + 1);
         } else {
             imageRect.moveTop(rect.top() + (rect.height() - size.height()) / 2);
         }
-        painter->drawPixmap(imageRect, cell.Image);
+        APainter->drawPixmap(imageRect, cell.FImage);
     }
 
     // Check box.
-    if (cell.HasCheck) {
-        const bool hasText = !cell.Text.isEmpty();
+    if (cell.FHasCheck) {
+        const bool hasText = !cell.FText.isEmpty();
         QStyleOptionButton box;
         box.rect = CheckBoxRect(rect, hasText);
-        box.state = QStyle::State_Enabled | (cell.Checked ? QStyle::State_On : QStyle::State_Off);
-        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, FGrid);
+        box.state = QStyle::State_Enabled | (cell.FChecked ? QStyle::State_On : QStyle::State_Off);
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, APainter, FGrid);
         if (hasText) {
-            textRect.setLeft(box.rect.right() + TextPad);
+            textRect.setLeft(box.rect.right() + kTextPad);
         }
     }
 
     // Button.
-    if (cell.HasButton) {
+    if (cell.FHasButton) {
         QStyleOptionButton button;
         button.rect = rect.adjusted(1, 1, -1, -1);
         button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &button, painter, FGrid);
+        QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &button, APainter, FGrid);
         QFont font = FGrid->font();
-        font.setBold(cell.ButtonBold);
-        painter->setFont(font);
-        painter->setPen(cell.ButtonColor.isValid() ? cell.ButtonColor : QColor(Qt::black));
-        painter->drawText(button.rect, Qt::AlignCenter, cell.ButtonCaption);
-        painter->restore();
+        font.setBold(cell.FButtonBold);
+        APainter->setFont(font);
+        APainter->setPen(cell.FButtonColor.isValid() ? cell.FButtonColor : QColor(Qt::black));
+        APainter->drawText(button.rect, Qt::AlignCenter, cell.FButtonCaption);
+        APainter->restore();
         return;
     }
 
-    if (cell.Bar) {
-        PaintBar(painter, rect, cell);
-        painter->restore();
+    if (cell.FBar) {
+        PaintBar(APainter, rect, cell);
+        APainter->restore();
         return;
     }
 
-    if (!cell.Text.isEmpty()) {
-        painter->setPen(textColor);
-        if (cell.Rotated) {
-            PaintRotated(painter, rect, cell);
+    if (!cell.FText.isEmpty()) {
+        APainter->setPen(textColor);
+        if (cell.FRotated) {
+            PaintRotated(APainter, rect, cell);
         } else {
-            painter->setFont(CellFont(cell));
-            Qt::Alignment align = cell.Align;
+            APainter->setFont(CellFont(cell));
+            Qt::Alignment align = cell.FAlign;
             if (!(align & Qt::AlignVertical_Mask)) {
                 align |= Qt::AlignVCenter;
             }
-            painter->drawText(textRect, static_cast<int>(align), cell.Text);
+            APainter->drawText(textRect, static_cast<int>(align), cell.FText);
         }
     }
-    painter->restore();
+    APainter->restore();
 }
 
-QWidget* TKJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                        const QModelIndex& index) const {
-    const int row = index.row();
-    const int col = index.column();
-    const TKJVGridModel* model = qobject_cast<const TKJVGridModel*>(index.model());
+QWidget* TKJVGridDelegate::createEditor(QWidget* AParent, const QStyleOptionViewItem& AOption,
+                                        const QModelIndex& AIndex) const {
+    const int row = AIndex.row();
+    const int col = AIndex.column();
+    const TKJVGridModel* model = qobject_cast<const TKJVGridModel*>(AIndex.model());
     if (model == nullptr || !model->Valid(row, col) || model->IsFixed(row, col) || !FGrid->FEditorProvider) {
         return nullptr;
     }
@@ -365,16 +365,16 @@ QWidget* TKJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     FEditRow = row;
     FEditCol = col;
     TKJVGrid* grid = FGrid;
-    switch (spec->EditKind) {
-    case TKJVGridEditor::Kind::Combo: {
-        auto* combo = new QComboBox(parent);
-        combo->addItems(spec->Items);
-        combo->setMaxVisibleItems(std::max(1, std::min(spec->MaxVisibleItems, static_cast<int>(spec->Items.size()))));
+    switch (spec->FEditKind) {
+    case TKJVGridEditor::TKind::Combo: {
+        auto* combo = new QComboBox(AParent);
+        combo->addItems(spec->FItems);
+        combo->setMaxVisibleItems(std::max(1, std::min(spec->FMaxVisibleItems, static_cast<int>(spec->FItems.size()))));
         connect(combo, &QComboBox::currentTextChanged, grid,
-                [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
-        connect(combo, &QComboBox::currentIndexChanged, grid, [grid, row, col](int entry) {
-            if (entry >= 0) {
-                emit grid->EditorIndexChanged(row, col, entry);
+                [grid, row, col](const QString& AText) { emit grid->EditorTextChanged(row, col, AText); });
+        connect(combo, &QComboBox::currentIndexChanged, grid, [grid, row, col](int AEntry) {
+            if (AEntry >= 0) {
+                emit grid->EditorIndexChanged(row, col, AEntry);
             }
         });
         // Picking an entry is the whole edit.
@@ -385,46 +385,46 @@ QWidget* TKJVGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         });
         return combo;
     }
-    case TKJVGridEditor::Kind::Spin: {
-        auto* spin = new TKJVGridSpinBox(parent);
-        spin->setDecimals(std::clamp(spec->Decimals, 0, 10));
-        spin->setRange(spec->Min, std::max(spec->Min, spec->Max));
-        spin->setSingleStep(spec->Step > 0 ? spec->Step : 1);
-        spin->setValue(spec->Value);
+    case TKJVGridEditor::TKind::Spin: {
+        auto* spin = new TKJVGridSpinBox(AParent);
+        spin->setDecimals(std::clamp(spec->FDecimals, 0, 10));
+        spin->setRange(spec->FMin, std::max(spec->FMin, spec->FMax));
+        spin->setSingleStep(spec->FStep > 0 ? spec->FStep : 1);
+        spin->setValue(spec->FValue);
         spin->setProperty("kjvSpin", true);
         connect(spin, &QDoubleSpinBox::textChanged, grid,
-                [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
+                [grid, row, col](const QString& AText) { emit grid->EditorTextChanged(row, col, AText); });
         connect(spin, &QDoubleSpinBox::valueChanged, grid,
-                [grid, row, col](double value) { emit grid->EditorValueChanged(row, col, value); });
+                [grid, row, col](double AValue) { emit grid->EditorValueChanged(row, col, AValue); });
         return spin;
     }
-    case TKJVGridEditor::Kind::Text:
+    case TKJVGridEditor::TKind::Text:
     default: {
-        auto* edit = new QLineEdit(parent);
+        auto* edit = new QLineEdit(AParent);
         connect(edit, &QLineEdit::textEdited, grid,
-                [grid, row, col](const QString& text) { emit grid->EditorTextChanged(row, col, text); });
+                [grid, row, col](const QString& AText) { emit grid->EditorTextChanged(row, col, AText); });
         return edit;
     }
     }
-    (void)option;
+    (void)AOption;
 }
 
-void TKJVGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    const QString text = index.data(Qt::EditRole).toString();
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+void TKJVGridDelegate::setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const {
+    const QString text = AIndex.data(Qt::EditRole).toString();
+    if (auto* combo = qobject_cast<QComboBox*>(AEditor)) {
         const QSignalBlocker block(combo);
         combo->setCurrentIndex(combo->findText(text));
         QMetaObject::invokeMethod(combo, &QComboBox::showPopup, Qt::QueuedConnection);
-    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+    } else if (auto* edit = qobject_cast<QLineEdit*>(AEditor)) {
         edit->setText(text);
     }
     // A spin editor starts at the value its provider gave.
 }
 
-void TKJVGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        model->setData(index, combo->currentText(), Qt::EditRole);
-    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
+void TKJVGridDelegate::setModelData(QWidget* AEditor, QAbstractItemModel* AModel, const QModelIndex& AIndex) const {
+    if (auto* combo = qobject_cast<QComboBox*>(AEditor)) {
+        AModel->setData(AIndex, combo->currentText(), Qt::EditRole);
+    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(AEditor)) {
         // The text as typed: a number outside the range, or with more decimals than the cell keeps, is
         // refused, not moved to the nearest bound or rounded.
         const auto* typedSpin = dynamic_cast<const TKJVGridSpinBox*>(spin);
@@ -440,16 +440,16 @@ void TKJVGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
             return;
         }
         FCommittedValue = value;
-        model->setData(index, NumberText(value, spin->decimals()), Qt::EditRole);
-    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-        model->setData(index, edit->text(), Qt::EditRole);
+        AModel->setData(AIndex, NumberText(value, spin->decimals()), Qt::EditRole);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(AEditor)) {
+        AModel->setData(AIndex, edit->text(), Qt::EditRole);
     }
 }
 
-void TKJVGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                            const QModelIndex& index) const {
-    (void)index;
-    editor->setGeometry(option.rect);
+void TKJVGridDelegate::updateEditorGeometry(QWidget* AEditor, const QStyleOptionViewItem& AOption,
+                                            const QModelIndex& AIndex) const {
+    (void)AIndex;
+    AEditor->setGeometry(AOption.rect);
 }
 
 } // namespace kjv

@@ -15,14 +15,15 @@ class TKJVGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit TKJVGridDelegate(TKJVGrid* grid);
+    explicit TKJVGridDelegate(TKJVGrid* AGrid);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override;
+    void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+    QWidget* createEditor(QWidget* AParent, const QStyleOptionViewItem& AOption,
+                          const QModelIndex& AIndex) const override;
+    void setEditorData(QWidget* AEditor, const QModelIndex& AIndex) const override;
+    void setModelData(QWidget* AEditor, QAbstractItemModel* AModel, const QModelIndex& AIndex) const override;
+    void updateEditorGeometry(QWidget* AEditor, const QStyleOptionViewItem& AOption,
+                              const QModelIndex& AIndex) const override;
 
     // The cell of the editor created last (-1 when none was created).
     int EditRow() const { return FEditRow; }
@@ -41,25 +42,25 @@ public:
     std::optional<double> CommittedValue() const { return FCommittedValue; }
     // A number as a spin editor reads it: the locale's decimal mark, or the other mark where that is
     // unambiguous; nothing for a text that is not a number.
-    static std::optional<double> ParseNumber(const QString& text);
+    static std::optional<double> ParseNumber(const QString& AText);
 
     // Splits a text into lines no wider than `width` (breaking at blanks and line feeds, splitting a
     // longer word with a hyphen). Used for rotated header cells.
-    static QStringList WrapLines(const QString& text, const class QFontMetrics& metrics, int width);
+    static QStringList WrapLines(const QString& AText, const class QFontMetrics& AMetrics, int AWidth);
 
     // Rotated text: the inset from the cell's edges and the distance between two lines.
-    static constexpr int RotatedInset = 2;
-    static int RotatedLineHeight(const class QFontMetrics& metrics);
+    static constexpr int kRotatedInset = 2;
+    static int RotatedLineHeight(const class QFontMetrics& AMetrics);
     // The font a cell's text is drawn in (the grid's, with the cell's style and size).
-    QFont CellFont(const TKJVGridCell& cell) const;
+    QFont CellFont(const TKJVGridCell& ACell) const;
 
     // Geometry shared with the grid's mouse handling.
-    static QRect CheckBoxRect(const QRect& cell, bool hasText);
-    static QRect NodeButtonRect(const QRect& cell, int level);
+    static QRect CheckBoxRect(const QRect& ACell, bool AHasText);
+    static QRect NodeButtonRect(const QRect& ACell, int ALevel);
 
 private:
-    void PaintBar(QPainter* painter, const QRect& rect, const TKJVGridCell& cell) const;
-    void PaintRotated(QPainter* painter, const QRect& rect, const TKJVGridCell& cell) const;
+    void PaintBar(QPainter* APainter, const QRect& ARect, const TKJVGridCell& ACell) const;
+    void PaintRotated(QPainter* APainter, const QRect& ARect, const TKJVGridCell& ACell) const;
 
     TKJVGrid* FGrid;
     mutable int FEditRow = -1;

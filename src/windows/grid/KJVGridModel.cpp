@@ -7,122 +7,122 @@ namespace kjv {
 
 namespace {
 // A grid never holds more cells than this; larger requests are a caller fault and are clamped.
-constexpr long long MaxCells = 4'000'000;
+constexpr long long kMaxCells = 4'000'000;
 
-int ClampCount(int value) {
-    return std::max(0, value);
+int ClampCount(int AValue) {
+    return std::max(0, AValue);
 }
 } // namespace
 
-TKJVGridModel::TKJVGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+TKJVGridModel::TKJVGridModel(QObject* AParent) : QAbstractTableModel(AParent) {}
 
-int TKJVGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : FRows;
+int TKJVGridModel::rowCount(const QModelIndex& AParent) const {
+    return AParent.isValid() ? 0 : FRows;
 }
 
-int TKJVGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : FCols;
+int TKJVGridModel::columnCount(const QModelIndex& AParent) const {
+    return AParent.isValid() ? 0 : FCols;
 }
 
-QVariant TKJVGridModel::data(const QModelIndex& index, int role) const {
-    const TKJVGridCell* cell = Cell(index.row(), index.column());
+QVariant TKJVGridModel::data(const QModelIndex& AIndex, int ARole) const {
+    const TKJVGridCell* cell = Cell(AIndex.row(), AIndex.column());
     if (cell == nullptr) {
         return {};
     }
-    switch (role) {
+    switch (ARole) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return cell->Text;
+        return cell->FText;
     case Qt::ToolTipRole:
-        return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
+        return cell->FHint.isEmpty() ? QVariant() : QVariant(cell->FHint);
     case Qt::AccessibleTextRole:
         // What a screen reader says for the cell: its text, else what the cell draws instead of text.
-        if (!cell->Text.isEmpty()) {
-            return cell->Text;
+        if (!cell->FText.isEmpty()) {
+            return cell->FText;
         }
-        if (cell->HasButton) {
-            return cell->Hint.isEmpty() ? cell->ButtonCaption : cell->Hint;
+        if (cell->FHasButton) {
+            return cell->FHint.isEmpty() ? cell->FButtonCaption : cell->FHint;
         }
-        if (cell->Bar) {
-            return QString::number(cell->Bar->Pos);
+        if (cell->FBar) {
+            return QString::number(cell->FBar->FPos);
         }
-        return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
+        return cell->FHint.isEmpty() ? QVariant() : QVariant(cell->FHint);
     case Qt::AccessibleDescriptionRole:
-        return cell->Hint.isEmpty() ? QVariant() : QVariant(cell->Hint);
+        return cell->FHint.isEmpty() ? QVariant() : QVariant(cell->FHint);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(cell->Align);
+        return QVariant::fromValue(cell->FAlign);
     case Qt::CheckStateRole:
-        return cell->HasCheck ? QVariant(cell->Checked ? Qt::Checked : Qt::Unchecked) : QVariant();
+        return cell->FHasCheck ? QVariant(cell->FChecked ? Qt::Checked : Qt::Unchecked) : QVariant();
     default:
         return {};
     }
 }
 
-bool TKJVGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    TKJVGridCell* cell = CellForEdit(index.row(), index.column());
-    if (cell == nullptr || role != Qt::EditRole) {
+bool TKJVGridModel::setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) {
+    TKJVGridCell* cell = CellForEdit(AIndex.row(), AIndex.column());
+    if (cell == nullptr || ARole != Qt::EditRole) {
         return false;
     }
-    cell->Text = value.toString();
-    Changed(index.row(), index.column());
+    cell->FText = AValue.toString();
+    Changed(AIndex.row(), AIndex.column());
     return true;
 }
 
-Qt::ItemFlags TKJVGridModel::flags(const QModelIndex& index) const {
-    if (!Valid(index.row(), index.column())) {
+Qt::ItemFlags TKJVGridModel::flags(const QModelIndex& AIndex) const {
+    if (!Valid(AIndex.row(), AIndex.column())) {
         return Qt::NoItemFlags;
     }
-    if (IsFixed(index.row(), index.column())) {
+    if (IsFixed(AIndex.row(), AIndex.column())) {
         return Qt::ItemIsEnabled;
     }
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
-void TKJVGridModel::Reset(int rows, int cols, int fixedRows, int fixedCols) {
-    rows = ClampCount(rows);
-    cols = ClampCount(cols);
-    if (static_cast<long long>(rows) * cols > MaxCells) {
+void TKJVGridModel::Reset(int ARows, int ACols, int AFixedRows, int AFixedCols) {
+    ARows = ClampCount(ARows);
+    ACols = ClampCount(ACols);
+    if (static_cast<long long>(ARows) * ACols > kMaxCells) {
         assert(!"grid size out of range");
-        rows = cols == 0 ? 0 : static_cast<int>(MaxCells / cols);
+        ARows = ACols == 0 ? 0 : static_cast<int>(kMaxCells / ACols);
     }
     beginResetModel();
-    FRows = rows;
-    FCols = cols;
-    FFixedRows = std::clamp(fixedRows, 0, rows);
-    FFixedCols = std::clamp(fixedCols, 0, cols);
-    FCells.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), TKJVGridCell{});
-    FRowInfo.assign(static_cast<size_t>(rows), TKJVGridRowInfo{});
+    FRows = ARows;
+    FCols = ACols;
+    FFixedRows = std::clamp(AFixedRows, 0, ARows);
+    FFixedCols = std::clamp(AFixedCols, 0, ACols);
+    FCells.assign(static_cast<size_t>(ARows) * static_cast<size_t>(ACols), TKJVGridCell{});
+    FRowInfo.assign(static_cast<size_t>(ARows), TKJVGridRowInfo{});
     FDirty = false;
     endResetModel();
 }
 
-void TKJVGridModel::SetRowCount(int rows) {
-    rows = ClampCount(rows);
-    if (FCols > 0 && static_cast<long long>(rows) * FCols > MaxCells) {
+void TKJVGridModel::SetRowCount(int ARows) {
+    ARows = ClampCount(ARows);
+    if (FCols > 0 && static_cast<long long>(ARows) * FCols > kMaxCells) {
         assert(!"grid size out of range");
-        rows = static_cast<int>(MaxCells / FCols);
+        ARows = static_cast<int>(kMaxCells / FCols);
     }
-    if (rows == FRows) {
+    if (ARows == FRows) {
         return;
     }
-    if (rows < FRows) {
-        beginRemoveRows(QModelIndex(), rows, FRows - 1);
+    if (ARows < FRows) {
+        beginRemoveRows(QModelIndex(), ARows, FRows - 1);
     } else {
-        beginInsertRows(QModelIndex(), FRows, rows - 1);
+        beginInsertRows(QModelIndex(), FRows, ARows - 1);
     }
     const int old = FRows;
-    FRows = rows;
-    FCells.resize(static_cast<size_t>(rows) * static_cast<size_t>(FCols));
-    FRowInfo.resize(static_cast<size_t>(rows));
-    FFixedRows = std::min(FFixedRows, rows);
-    if (rows < old) {
+    FRows = ARows;
+    FCells.resize(static_cast<size_t>(ARows) * static_cast<size_t>(FCols));
+    FRowInfo.resize(static_cast<size_t>(ARows));
+    FFixedRows = std::min(FFixedRows, ARows);
+    if (ARows < old) {
         // Spans and nodes reaching beyond the new end are cut.
-        for (int r = 0; r < rows; ++r) {
+        for (int r = 0; r < ARows; ++r) {
             TKJVGridRowInfo& info = FRowInfo[static_cast<size_t>(r)];
-            info.NodeSpan = std::min(info.NodeSpan, rows - r);
+            info.FNodeSpan = std::min(info.FNodeSpan, ARows - r);
             for (int c = 0; c < FCols; ++c) {
                 TKJVGridCell& cell = FCells[static_cast<size_t>(r) * FCols + c];
-                cell.SpanRows = std::min(cell.SpanRows, rows - r);
+                cell.FSpanRows = std::min(cell.FSpanRows, ARows - r);
             }
         }
         endRemoveRows();
@@ -131,26 +131,26 @@ void TKJVGridModel::SetRowCount(int rows) {
     }
 }
 
-const TKJVGridCell* TKJVGridModel::Cell(int row, int col) const {
-    if (!Valid(row, col)) {
+const TKJVGridCell* TKJVGridModel::Cell(int ARow, int ACol) const {
+    if (!Valid(ARow, ACol)) {
         return nullptr;
     }
-    return &FCells[static_cast<size_t>(row) * static_cast<size_t>(FCols) + static_cast<size_t>(col)];
+    return &FCells[static_cast<size_t>(ARow) * static_cast<size_t>(FCols) + static_cast<size_t>(ACol)];
 }
 
-TKJVGridCell* TKJVGridModel::CellForEdit(int row, int col) {
-    if (!Valid(row, col)) {
+TKJVGridCell* TKJVGridModel::CellForEdit(int ARow, int ACol) {
+    if (!Valid(ARow, ACol)) {
         return nullptr;
     }
-    return &FCells[static_cast<size_t>(row) * static_cast<size_t>(FCols) + static_cast<size_t>(col)];
+    return &FCells[static_cast<size_t>(ARow) * static_cast<size_t>(FCols) + static_cast<size_t>(ACol)];
 }
 
-void TKJVGridModel::Changed(int row, int col) {
+void TKJVGridModel::Changed(int ARow, int ACol) {
     if (FQuiet) {
         FDirty = true;
         return;
     }
-    const QModelIndex idx = index(row, col);
+    const QModelIndex idx = index(ARow, ACol);
     emit dataChanged(idx, idx);
 }
 
@@ -161,12 +161,12 @@ void TKJVGridModel::ChangedAll() {
     FDirty = false;
 }
 
-TKJVGridRowInfo* TKJVGridModel::Row(int row) {
-    return row >= 0 && row < FRows ? &FRowInfo[static_cast<size_t>(row)] : nullptr;
+TKJVGridRowInfo* TKJVGridModel::Row(int ARow) {
+    return ARow >= 0 && ARow < FRows ? &FRowInfo[static_cast<size_t>(ARow)] : nullptr;
 }
 
-const TKJVGridRowInfo* TKJVGridModel::Row(int row) const {
-    return row >= 0 && row < FRows ? &FRowInfo[static_cast<size_t>(row)] : nullptr;
+const TKJVGridRowInfo* TKJVGridModel::Row(int ARow) const {
+    return ARow >= 0 && ARow < FRows ? &FRowInfo[static_cast<size_t>(ARow)] : nullptr;
 }
 
 } // namespace kjv

@@ -16,72 +16,72 @@
 namespace kjv {
 
 struct TKJVGridCell {
-    QString Text;
-    Qt::Alignment Align = Qt::AlignLeft | Qt::AlignVCenter;
-    bool Bold = false;
-    bool Italic = false;
-    int FontSize = 0;
-    QColor FontColor;
-    QColor Color;
-    Qt::Edges Borders;
-    QColor BorderColor;
-    QString Hint;
-    bool Rotated = false;
-    QPixmap Image;
-    Qt::Alignment ImageAlign = Qt::AlignCenter;
-    QVariant Data;
-    bool HasCheck = false;
-    bool Checked = false;
-    bool HasButton = false;
-    QString ButtonCaption;
-    QColor ButtonColor;
-    bool ButtonBold = true;
-    std::optional<TKJVGridBar> Bar;
+    QString FText;
+    Qt::Alignment FAlign = Qt::AlignLeft | Qt::AlignVCenter;
+    bool FBold = false;
+    bool FItalic = false;
+    int FFontSize = 0;
+    QColor FFontColor;
+    QColor FColor;
+    Qt::Edges FBorders;
+    QColor FBorderColor;
+    QString FHint;
+    bool FRotated = false;
+    QPixmap FImage;
+    Qt::Alignment FImageAlign = Qt::AlignCenter;
+    QVariant FData;
+    bool FHasCheck = false;
+    bool FChecked = false;
+    bool FHasButton = false;
+    QString FButtonCaption;
+    QColor FButtonColor;
+    bool FButtonBold = true;
+    std::optional<TKJVGridBar> FBar;
     // Spans: the base cell holds the extent, covered cells point at their base.
-    int SpanRows = 1;
-    int SpanCols = 1;
-    int BaseRow = -1; // -1: not covered
-    int BaseCol = -1;
+    int FSpanRows = 1;
+    int FSpanCols = 1;
+    int FBaseRow = -1; // -1: not covered
+    int FBaseCol = -1;
 };
 
 struct TKJVGridRowInfo {
-    int NodeSpan = 0; // 0: not a node
-    int NodeLevel = 0;
-    bool Collapsed = false;
+    int FNodeSpan = 0; // 0: not a node
+    int FNodeLevel = 0;
+    bool FCollapsed = false;
 };
 
 class TKJVGridModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    explicit TKJVGridModel(QObject* parent = nullptr);
+    explicit TKJVGridModel(QObject* AParent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& AIndex, int ARole) const override;
+    bool setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) override;
+    Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
 
-    void Reset(int rows, int cols, int fixedRows, int fixedCols);
-    void SetRowCount(int rows);
+    void Reset(int ARows, int ACols, int AFixedRows, int AFixedCols);
+    void SetRowCount(int ARows);
     int Rows() const { return FRows; }
     int Cols() const { return FCols; }
     int FixedRows() const { return FFixedRows; }
     int FixedCols() const { return FFixedCols; }
-    bool Valid(int row, int col) const { return row >= 0 && col >= 0 && row < FRows && col < FCols; }
-    bool IsFixed(int row, int col) const { return row < FFixedRows || col < FFixedCols; }
+    bool Valid(int ARow, int ACol) const { return ARow >= 0 && ACol >= 0 && ARow < FRows && ACol < FCols; }
+    bool IsFixed(int ARow, int ACol) const { return ARow < FFixedRows || ACol < FFixedCols; }
 
     // nullptr outside the grid.
-    const TKJVGridCell* Cell(int row, int col) const;
+    const TKJVGridCell* Cell(int ARow, int ACol) const;
     // Mutable access; nullptr outside the grid. Call Changed afterwards.
-    TKJVGridCell* CellForEdit(int row, int col);
-    void Changed(int row, int col);
+    TKJVGridCell* CellForEdit(int ARow, int ACol);
+    void Changed(int ARow, int ACol);
     // Reports every cell as changed once (after an update bracket).
     void ChangedAll();
-    void SetQuiet(bool quiet) { FQuiet = quiet; }
+    void SetQuiet(bool AQuiet) { FQuiet = AQuiet; }
 
-    TKJVGridRowInfo* Row(int row);
-    const TKJVGridRowInfo* Row(int row) const;
+    TKJVGridRowInfo* Row(int ARow);
+    const TKJVGridRowInfo* Row(int ARow) const;
 
 private:
     int FRows = 0;

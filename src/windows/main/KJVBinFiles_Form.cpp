@@ -118,11 +118,11 @@ void TBinFiles_Form::showEvent(QShowEvent* AEvent) {
 void TBinFiles_Form::FormShow() {
     FShown = true;
     FBinFileList.clear();
-    kj::FindFiles(FProgramFolder, kj::FileExtension(kj::FileKind::Project), FBinFileList, true);
+    kj::FindFiles(FProgramFolder, kj::FileExtension(kj::TFileKind::Project), FBinFileList, true);
     // An installed program lives in <prefix>/bin; its projects (the demo among them) in <prefix>/share.
     if (const std::string installed = InstalledProjectsFolder(FProgramFolder);
         !installed.empty() && installed.rfind(FProgramFolder, 0) != 0) {
-        kj::FindFiles(installed, kj::FileExtension(kj::FileKind::Project), FBinFileList, false);
+        kj::FindFiles(installed, kj::FileExtension(kj::TFileKind::Project), FBinFileList, false);
     }
     FRecentFileList = FUser != nullptr ? FUser->PruneRecentFiles() : std::vector<std::string>{};
 
@@ -200,7 +200,7 @@ void TBinFiles_Form::Browse_ButtonClick() {
     }
     const std::optional<std::string> chosen = xr::AskOpenFileName(
         LangText("Otwórz projekt", "Open project").toStdString(), folder,
-        LangText("Projekty", "Projects").toStdString(), std::string(kj::FileExtension(kj::FileKind::Project)));
+        LangText("Projekty", "Projects").toStdString(), std::string(kj::FileExtension(kj::TFileKind::Project)));
     if (chosen && !chosen->empty()) {
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(*chosen, error);

@@ -11,8 +11,8 @@ namespace {
 // follows as the next argument. Each may also be written with two dashes, and those that take a value
 // also as "-option=value".
 struct TQtOption {
-    std::string_view Name;
-    bool TakesValue;
+    std::string_view FName;
+    bool FTakesValue;
 };
 constexpr TQtOption kQtOptions[] = {
     {"platform", true},
@@ -47,7 +47,7 @@ const TQtOption* QtOption(std::string_view AArg, bool& AOutInlineValue) {
     AOutInlineValue = equals != std::string_view::npos;
     const std::string_view name = AArg.substr(0, equals);
     for (const TQtOption& option : kQtOptions) {
-        if (option.Name == name) {
+        if (option.FName == name) {
             return &option;
         }
     }
@@ -60,8 +60,8 @@ std::string Text(const char* APolish, const char* AEnglish) {
 
 TKJVCommandLine Fail(std::string AMessage) {
     TKJVCommandLine result;
-    result.Action = TKJVCommandLine::TAction::Error;
-    result.Message = "quantello-viewer: " + AMessage + " " + Text("(zob. --help)", "(see --help)");
+    result.FAction = TKJVCommandLine::TAction::Error;
+    result.FMessage = "quantello-viewer: " + AMessage + " " + Text("(zob. --help)", "(see --help)");
     return result;
 }
 
@@ -82,20 +82,20 @@ TKJVCommandLine ParseCommandLine(const std::vector<std::string>& AArgs) {
             continue;
         }
         if (arg == "--help" || arg == "-h") {
-            result.Action = TKJVCommandLine::TAction::Help;
+            result.FAction = TKJVCommandLine::TAction::Help;
             return result;
         }
         if (arg == "--version") {
-            result.Action = TKJVCommandLine::TAction::Version;
+            result.FAction = TKJVCommandLine::TAction::Version;
             return result;
         }
         const std::string_view bare = std::string_view(arg).substr(arg[1] == '-' ? 2 : 1);
         bool inlineValue = false;
         const TQtOption* option = QtOption(bare, inlineValue);
-        if (option == nullptr || (inlineValue && !option->TakesValue)) {
+        if (option == nullptr || (inlineValue && !option->FTakesValue)) {
             return Fail(Text("nieznana opcja '", "unknown option '") + arg + "'");
         }
-        if (option->TakesValue && !inlineValue) {
+        if (option->FTakesValue && !inlineValue) {
             if (i + 1 >= AArgs.size()) {
                 return Fail(Text("brak wartości opcji '", "missing value of the option '") + arg + "'");
             }
@@ -107,7 +107,7 @@ TKJVCommandLine ParseCommandLine(const std::vector<std::string>& AArgs) {
                     std::to_string(paths.size()));
     }
     if (!paths.empty()) {
-        result.ProjectPath = paths.front();
+        result.FProjectPath = paths.front();
     }
     return result;
 }

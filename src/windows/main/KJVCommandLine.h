@@ -9,11 +9,11 @@ namespace kjv {
 
 struct TKJVCommandLine {
     enum class TAction { Run, Help, Version, Error };
-    TAction Action = TAction::Run;
+    TAction FAction = TAction::Run;
     // The project container to open, as given (empty: the project picker).
-    std::string ProjectPath;
+    std::string FProjectPath;
     // For Error: what is wrong, one line in the current language.
-    std::string Message;
+    std::string FMessage;
 };
 
 // AArgs as main() receives them, the program's name first. Options of the Qt toolkit itself (-platform

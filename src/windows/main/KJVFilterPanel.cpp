@@ -26,8 +26,8 @@ QString ShareText(double AValue) {
 }
 
 // The grid's first row, and the column of the values' check boxes and labels.
-constexpr int FirstNodeRow = 1;
-constexpr int CheckCol = 2;
+constexpr int kFirstNodeRow = 1;
+constexpr int kCheckCol = 2;
 
 } // namespace
 
@@ -126,7 +126,7 @@ void TKJVFilterPanel::FillFilterGrid(bool ARebuild) {
         return vars->FRecCountWN > 0 ? freq / vars->FRecCountWN * 100.0 : 0.0;
     };
     if (ARebuild) {
-        int rows = FirstNodeRow;
+        int rows = kFirstNodeRow;
         for (int v = 0; v < vars->Count(); ++v) {
             rows += vars->At(v)->GetValCount() + 1;
         }
@@ -134,15 +134,15 @@ void TKJVFilterPanel::FillFilterGrid(bool ARebuild) {
         grid.SetNodeColumn(0);
         grid.SetColWidth(0, 18);
         grid.SetColWidth(1, 56);
-        grid.SetStretchCol(CheckCol);
+        grid.SetStretchCol(kCheckCol);
         grid.SetText(0, 1, QStringLiteral("%"));
-        for (int c = 1; c <= CheckCol; ++c) {
+        for (int c = 1; c <= kCheckCol; ++c) {
             grid.SetBold(0, c, true);
             grid.SetAlign(0, c, Qt::AlignCenter);
         }
     }
-    grid.SetText(0, CheckCol, LangQStr("[PL]Zmienne[EN]Variables"));
-    int row = FirstNodeRow;
+    grid.SetText(0, kCheckCol, LangQStr("[PL]Zmienne[EN]Variables"));
+    int row = kFirstNodeRow;
     for (int v = 0; v < vars->Count(); ++v) {
         const kj::TKJVar* var = vars->At(v);
         const auto* cat = vars->AtCAT(v);
@@ -157,10 +157,10 @@ void TKJVFilterPanel::FillFilterGrid(bool ARebuild) {
         for (int k = 0; k < count; ++k) {
             const int valueRow = row + 1 + k;
             grid.SetText(valueRow, 1, cat != nullptr ? ShareText(share(*cat, k)) : QString());
-            grid.SetText(valueRow, CheckCol, QStringLiteral(" ") + QString::fromStdString(var->GetValLabel(k)));
+            grid.SetText(valueRow, kCheckCol, QStringLiteral(" ") + QString::fromStdString(var->GetValLabel(k)));
             if (ARebuild) {
                 grid.SetAlign(valueRow, 1, Qt::AlignRight | Qt::AlignVCenter);
-                grid.AddCheckBox(valueRow, CheckCol, true);
+                grid.AddCheckBox(valueRow, kCheckCol, true);
             }
         }
         if (ARebuild) {
@@ -176,7 +176,7 @@ void TKJVFilterPanel::ShowChoices(int AVarIdx) {
         return;
     }
     TKJVGrid& grid = *MainFilter_Grid;
-    for (int node = FirstNodeRow; node < grid.RowCount(); node += grid.NodeSpan(node)) {
+    for (int node = kFirstNodeRow; node < grid.RowCount(); node += grid.NodeSpan(node)) {
         const int v = grid.IsNode(node) ? grid.CellData(node, 1).toInt() : -1;
         const kj::TKJVarCAT* var = vars->AtCAT(v);
         if (var == nullptr) {
@@ -186,7 +186,7 @@ void TKJVFilterPanel::ShowChoices(int AVarIdx) {
             continue;
         }
         for (int k = 0; k < var->FValCount && static_cast<std::size_t>(k) < var->FValFilter.size(); ++k) {
-            grid.SetChecked(node + 1 + k, CheckCol, var->FValFilter[static_cast<std::size_t>(k)] != 0, false);
+            grid.SetChecked(node + 1 + k, kCheckCol, var->FValFilter[static_cast<std::size_t>(k)] != 0, false);
         }
     }
 }
@@ -208,7 +208,7 @@ void TKJVFilterPanel::ChoiceMade(bool AChanged, int AVarIdx) {
 void TKJVFilterPanel::MainFilter_GridCheck(int ARow, int ACol, bool AChecked) {
     const TKJVGrid& grid = *MainFilter_Grid;
     const int node = grid.NodeOf(ARow);
-    if (FProject == nullptr || ACol != CheckCol || node < FirstNodeRow || node == ARow) {
+    if (FProject == nullptr || ACol != kCheckCol || node < kFirstNodeRow || node == ARow) {
         return;
     }
     const QVariant nodeData = grid.CellData(node, 1);

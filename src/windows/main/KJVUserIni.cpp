@@ -15,15 +15,15 @@
 namespace kjv {
 namespace {
 
-QString WithSeparator(QString folder) {
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) {
-        folder += QLatin1Char('/');
+QString WithSeparator(QString AFolder) {
+    if (!AFolder.isEmpty() && !AFolder.endsWith(QLatin1Char('/'))) {
+        AFolder += QLatin1Char('/');
     }
-    return folder;
+    return AFolder;
 }
 
 QString IniFileName() {
-    return QString::fromUtf8(kj::TKJVUser::INIFileName.data(), kj::TKJVUser::INIFileName.size()) +
+    return QString::fromUtf8(kj::TKJVUser::kINIFileName.data(), kj::TKJVUser::kINIFileName.size()) +
            QStringLiteral(".ini");
 }
 
@@ -35,7 +35,7 @@ QString UserSettingsFolder() {
         return {};
     }
     return WithSeparator(config) + QStringLiteral("ORVA Software/") +
-           QString::fromUtf8(kj::TKJVUser::INIFileName.data(), kj::TKJVUser::INIFileName.size()) + QLatin1Char('/');
+           QString::fromUtf8(kj::TKJVUser::kINIFileName.data(), kj::TKJVUser::kINIFileName.size()) + QLatin1Char('/');
 }
 
 QString UserSettingsWriteFolder(const QString& AProgramFolder) {

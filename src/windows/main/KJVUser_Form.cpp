@@ -56,11 +56,11 @@ TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
 
     auto* main = new QVBoxLayout(this);
     main->setSizeConstraint(QLayout::SetFixedSize);
-    Pages = Named(new QTabWidget(this), "Pages");
-    main->addWidget(Pages);
+    FPages = Named(new QTabWidget(this), "Pages");
+    main->addWidget(FPages);
 
     // Calculation page.
-    Calc_Page = Named(new QWidget(Pages), "Calc_Page");
+    Calc_Page = Named(new QWidget(FPages), "Calc_Page");
     auto* calc = new QVBoxLayout(Calc_Page);
     Calc_Panel = Named(new QLabel(Calc_Page), "Calc_Panel");
     QFont bold = Calc_Panel->font();
@@ -96,10 +96,10 @@ TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
     OfferNW_Label = Named(new QLabel(Calc2_Group), "OfferNW_Label");
     OfferNA_Label = Named(new QLabel(Calc2_Group), "OfferNA_Label");
     using U = kj::TKJVUser;
-    FilterNW_Spin = MakeSpin(Calc2_Group, "FilterNW_Spin", U::LevelMin, U::LevelMax, U::LevelStep, FUser.FFilterNW);
-    FilterNA_Spin = MakeSpin(Calc2_Group, "FilterNA_Spin", U::LevelMin, U::LevelMax, U::LevelStep, FUser.FFilterNA);
-    OfferNW_Spin = MakeSpin(Calc2_Group, "OfferNW_Spin", U::LevelMin, U::LevelMax, U::LevelStep, FUser.FOfferNW);
-    OfferNA_Spin = MakeSpin(Calc2_Group, "OfferNA_Spin", U::LevelMin, U::LevelMax, U::LevelStep, FUser.FOfferNA);
+    FilterNW_Spin = MakeSpin(Calc2_Group, "FilterNW_Spin", U::kLevelMin, U::kLevelMax, U::kLevelStep, FUser.FFilterNW);
+    FilterNA_Spin = MakeSpin(Calc2_Group, "FilterNA_Spin", U::kLevelMin, U::kLevelMax, U::kLevelStep, FUser.FFilterNA);
+    OfferNW_Spin = MakeSpin(Calc2_Group, "OfferNW_Spin", U::kLevelMin, U::kLevelMax, U::kLevelStep, FUser.FOfferNW);
+    OfferNA_Spin = MakeSpin(Calc2_Group, "OfferNA_Spin", U::kLevelMin, U::kLevelMax, U::kLevelStep, FUser.FOfferNA);
     calc2->addWidget(FilterN_Label, 0, 0, 1, 4);
     calc2->addWidget(FilterNW_Label, 1, 0);
     calc2->addWidget(FilterNW_Spin, 1, 1);
@@ -116,17 +116,17 @@ TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
     Threads_Group = Named(new QGroupBox(Calc_Page), "Threads_Group");
     auto* threads = new QHBoxLayout(Threads_Group);
     Threads_Label = Named(new QLabel(Threads_Group), "Threads_Label");
-    Threads_Spin = MakeSpin(Threads_Group, "Threads_Spin", U::ThreadsMin, U::ThreadsMax, 1, FUser.FThreads);
+    Threads_Spin = MakeSpin(Threads_Group, "Threads_Spin", U::kThreadsMin, U::kThreadsMax, 1, FUser.FThreads);
     Threads_Label->setBuddy(Threads_Spin);
     threads->addWidget(Threads_Label);
     threads->addWidget(Threads_Spin);
     threads->addStretch(1);
     calc->addWidget(Threads_Group);
     calc->addStretch(1);
-    Pages->addTab(Calc_Page, QString());
+    FPages->addTab(Calc_Page, QString());
 
     // Table page.
-    Grid_Page = Named(new QWidget(Pages), "Grid_Page");
+    Grid_Page = Named(new QWidget(FPages), "Grid_Page");
     auto* gridPage = new QVBoxLayout(Grid_Page);
     Grid_Panel = Named(new QLabel(Grid_Page), "Grid_Panel");
     Grid_Panel->setFont(bold);
@@ -136,8 +136,8 @@ TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
     auto* size = new QGridLayout(Size_Group);
     FontSize_Label = Named(new QLabel(Size_Group), "FontSize_Label");
     RowSize_Label = Named(new QLabel(Size_Group), "RowSize_Label");
-    FontSize_Spin = MakeSpin(Size_Group, "FontSize_Spin", U::FontSizeMin, U::FontSizeMax, 1, FUser.FFontSize);
-    RowSize_Spin = MakeSpin(Size_Group, "RowSize_Spin", U::RowSizeMin, U::RowSizeMax, 1, FUser.FRowSize);
+    FontSize_Spin = MakeSpin(Size_Group, "FontSize_Spin", U::kFontSizeMin, U::kFontSizeMax, 1, FUser.FFontSize);
+    RowSize_Spin = MakeSpin(Size_Group, "RowSize_Spin", U::kRowSizeMin, U::kRowSizeMax, 1, FUser.FRowSize);
     size->addWidget(FontSize_Label, 0, 0);
     size->addWidget(FontSize_Spin, 0, 1);
     size->addWidget(RowSize_Label, 1, 0);
@@ -161,7 +161,7 @@ TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
     Table_Grid->setMinimumSize(300, 160);
     preview->addWidget(Table_Grid);
     gridPage->addWidget(Preview_Group);
-    Pages->addTab(Grid_Page, QString());
+    FPages->addTab(Grid_Page, QString());
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -193,7 +193,7 @@ TKJVUserMain_Form::TKJVUserMain_Form(kj::TKJVUser& AUser, QWidget* AParent)
 
 QString TKJVUserMain_Form::EpsilonDisplayText(double AValue) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", kj::TKJVUser::EpsilonDecimals, AValue);
+    std::snprintf(buffer, sizeof buffer, "%.*f", kj::TKJVUser::kEpsilonDecimals, AValue);
     QString text = QString::fromLatin1(buffer);
     if (text.contains(QLatin1Char('.'))) {
         while (text.endsWith(QLatin1Char('0'))) {
@@ -231,7 +231,7 @@ void TKJVUserMain_Form::FormShow() {
 
 void TKJVUserMain_Form::SetLangSet() {
     setWindowTitle(LangText(" Ustawienia użytkownika...", " User settings..."));
-    Pages->setTabText(Pages->indexOf(Calc_Page), LangText("Obliczenia", "Calculation"));
+    FPages->setTabText(FPages->indexOf(Calc_Page), LangText("Obliczenia", "Calculation"));
     Calc_Panel->setText(
         LangText("Ustawienia parametrów obliczeń i wyników", "Calculation parameters and results settings"));
     Calc1_Group->setTitle(LangText("Porównywanie użyteczności ofert", "Comparing offers utilities"));
@@ -265,7 +265,7 @@ void TKJVUserMain_Form::SetLangSet() {
                             "Zmienna środowiskowa QUANTELLO_THREADS może tę liczbę ograniczyć.",
                             "How many threads the simulations and the loading of a project run on (0: every core). "
                             "The environment variable QUANTELLO_THREADS may cap the number."));
-    Pages->setTabText(Pages->indexOf(Grid_Page), LangText("Tabela", "Table"));
+    FPages->setTabText(FPages->indexOf(Grid_Page), LangText("Tabela", "Table"));
     Grid_Panel->setText(LangText("Ustawienia tabeli", "Table settings"));
     Size_Group->setTitle(LangText("Rozmiar czcionki i wiersza", "Font and row size"));
     FontSize_Label->setText(LangText("Rozmiar czcionki:", "Font size:"));
@@ -324,9 +324,9 @@ void TKJVUserMain_Form::accept() {
          {FilterNW_Spin, FilterNA_Spin, OfferNW_Spin, OfferNA_Spin, Threads_Spin, FontSize_Spin, RowSize_Spin}) {
         auto* checked = static_cast<TKJVCheckedSpin*>(spin);
         if (!checked->Problem().isEmpty()) {
-            for (int i = 0; i < Pages->count(); ++i) {
-                if (Pages->widget(i)->isAncestorOf(checked)) {
-                    Pages->setCurrentIndex(i);
+            for (int i = 0; i < FPages->count(); ++i) {
+                if (FPages->widget(i)->isAncestorOf(checked)) {
+                    FPages->setCurrentIndex(i);
                 }
             }
             checked->CheckOrComplain();

@@ -54,7 +54,7 @@ private:
     QColor FFixedColor;
     QColor FActiveRowColor;
 
-    QTabWidget* Pages = nullptr;
+    QTabWidget* FPages = nullptr;
     QWidget* Calc_Page = nullptr;
     QWidget* Grid_Page = nullptr;
     QLabel* Calc_Panel = nullptr;

@@ -153,13 +153,13 @@ void TKJVMain_Form::BuildHeader() {
     buttons->setContentsMargins(0, 0, 0, 0);
     for (const TKJVChildTraits* traits : kChildWindows) {
         TChildSlot& slot = FChildren.emplace_back();
-        slot.Traits = traits;
-        slot.Button = MakeButton(KJV1_Panel, traits->FButtonObjectName);
+        slot.FTraits = traits;
+        slot.FButton = MakeButton(KJV1_Panel, traits->FButtonObjectName);
         // Windows that are not part of this build keep their buttons hidden (a factory shows them).
-        slot.Button->setVisible(false);
-        buttons->addWidget(slot.Button);
+        slot.FButton->setVisible(false);
+        buttons->addWidget(slot.FButton);
         const TKJVChildKind kind = traits->FKind;
-        connect(slot.Button, &QToolButton::clicked, this, [this, kind] { ShowChildForm(kind); });
+        connect(slot.FButton, &QToolButton::clicked, this, [this, kind] { ShowChildForm(kind); });
     }
     ConjRepOpen_Button = MakeButton(KJV1_Panel, "ConjRepOpen_Button");
     ConjRepSave_Button = MakeButton(KJV1_Panel, "ConjRepSave_Button");
@@ -260,9 +260,9 @@ void TKJVMain_Form::BuildHeader() {
     connect(Filter_Button, &QToolButton::clicked, this,
             [this] { FilterMain_Panel->setVisible(FilterMain_Panel->isHidden()); });
     connect(UserProfile_Button, &QToolButton::clicked, this, &TKJVMain_Form::ShowUserSettings);
-    connect(ConjRepOpen_Button, &QToolButton::clicked, this, [this] { RunReportAction(FReportActions.Open); });
-    connect(ConjRepSave_Button, &QToolButton::clicked, this, [this] { RunReportAction(FReportActions.Save); });
-    connect(ConjRepSaveAs_MenuItem, &QAction::triggered, this, [this] { RunReportAction(FReportActions.SaveAs); });
+    connect(ConjRepOpen_Button, &QToolButton::clicked, this, [this] { RunReportAction(FReportActions.FOpen); });
+    connect(ConjRepSave_Button, &QToolButton::clicked, this, [this] { RunReportAction(FReportActions.FSave); });
+    connect(ConjRepSaveAs_MenuItem, &QAction::triggered, this, [this] { RunReportAction(FReportActions.FSaveAs); });
 }
 
 void TKJVMain_Form::BuildFooter() {
@@ -297,7 +297,7 @@ TKJVMain_Form::TChildSlot& TKJVMain_Form::Slot(TKJVChildKind AKind) {
 
 const TKJVMain_Form::TChildSlot& TKJVMain_Form::Slot(TKJVChildKind AKind) const {
     const auto found = std::find_if(FChildren.begin(), FChildren.end(),
-                                    [AKind](const TChildSlot& ASlot) { return ASlot.Traits->FKind == AKind; });
+                                    [AKind](const TChildSlot& ASlot) { return ASlot.FTraits->FKind == AKind; });
     // Every kind is in kChildWindows; the first window stands in should one be missing.
     return yac::Expects(found != FChildren.end(), "TKJVMain_Form::Slot: every kind is registered") ? *found
                                                                                                    : FChildren.front();
@@ -305,16 +305,16 @@ const TKJVMain_Form::TChildSlot& TKJVMain_Form::Slot(TKJVChildKind AKind) const 
 
 void TKJVMain_Form::SetChildFactory(TKJVChildKind AKind, TKJVChildFactory AFactory) {
     TChildSlot& slot = Slot(AKind);
-    slot.Factory = std::move(AFactory);
-    slot.Button->setVisible(static_cast<bool>(slot.Factory));
+    slot.FFactory = std::move(AFactory);
+    slot.FButton->setVisible(static_cast<bool>(slot.FFactory));
 }
 
 void TKJVMain_Form::SetReportActions(TKJVReportActions AActions) {
     FReportActions = std::move(AActions);
-    ConjRepOpen_Button->setVisible(static_cast<bool>(FReportActions.Open));
-    ConjRepSave_Button->setVisible(static_cast<bool>(FReportActions.Save));
-    ConjRepSaveAs_MenuItem->setVisible(static_cast<bool>(FReportActions.SaveAs));
-    ConjRep_Label->setVisible(FReportActions.Open || FReportActions.Save);
+    ConjRepOpen_Button->setVisible(static_cast<bool>(FReportActions.FOpen));
+    ConjRepSave_Button->setVisible(static_cast<bool>(FReportActions.FSave));
+    ConjRepSaveAs_MenuItem->setVisible(static_cast<bool>(FReportActions.FSaveAs));
+    ConjRep_Label->setVisible(FReportActions.FOpen || FReportActions.FSave);
 }
 
 void TKJVMain_Form::RunReportAction(const std::function<std::optional<std::string>()>& AAction) {
@@ -333,7 +333,7 @@ void TKJVMain_Form::ShowReportName() {
 }
 
 kj::TKJProject* TKJVMain_Form::Project() const {
-    return FLoaded && FHooks.Project ? FHooks.Project() : nullptr;
+    return FLoaded && FHooks.FProject ? FHooks.FProject() : nullptr;
 }
 
 kj::TKJVars* TKJVMain_Form::Vars() const {
@@ -346,7 +346,7 @@ TKJVGrid* TKJVMain_Form::FilterGrid() const {
 }
 
 TKJVAnalysisForm* TKJVMain_Form::ChildForm(TKJVChildKind AKind) const {
-    return Slot(AKind).Window ? Slot(AKind).Form.data() : nullptr;
+    return Slot(AKind).FWindow ? Slot(AKind).FForm.data() : nullptr;
 }
 
 // ---- Start-up ---------------------------------------------------------------------------------------
@@ -356,7 +356,7 @@ void TKJVMain_Form::FirstIdle(const std::string& AStartProject) {
         return; // one project per run
     }
     FFirstIdleDone = true;
-    const std::string projectFileID = kj::FileID(kj::FileKind::Project);
+    const std::string projectFileID = kj::FileID(kj::TFileKind::Project);
     // A project named on the command line opens without the picker. One that is refused or does not
     // load has shown why, and the picker is offered instead of ending the run.
     if (!AStartProject.empty() && CheckProjectFile(AStartProject, projectFileID) && OpenProject(AStartProject)) {
@@ -374,28 +374,28 @@ void TKJVMain_Form::FirstIdle(const std::string& AStartProject) {
 
 bool TKJVMain_Form::OpenProject(const std::string& AChosenPath) {
     // A project where the user cannot write may be opened from a copy of their own.
-    const std::string AContainerPath =
-        FHooks.PlaceProject ? FHooks.PlaceProject(AChosenPath, FProgramFolder) : AChosenPath;
+    const std::string aContainerPath =
+        FHooks.FPlaceProject ? FHooks.FPlaceProject(AChosenPath, FProgramFolder) : AChosenPath;
     // The folder with its separator, and the file name without its last 4 characters (the extension).
-    const auto slash = AContainerPath.find_last_of('/');
-    FProjectFolder = slash == std::string::npos ? std::string() : AContainerPath.substr(0, slash + 1);
-    const std::string file = slash == std::string::npos ? AContainerPath : AContainerPath.substr(slash + 1);
+    const auto slash = aContainerPath.find_last_of('/');
+    FProjectFolder = slash == std::string::npos ? std::string() : aContainerPath.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? aContainerPath : aContainerPath.substr(slash + 1);
     FProjectName = file.size() >= 4 ? file.substr(0, file.size() - 4) : file;
     try {
-        if (!FHooks.Load || !FHooks.Project) {
+        if (!FHooks.FLoad || !FHooks.FProject) {
             throw yac::EYAC("[PL]Brak modułu wczytywania projektu.[EN]No project loader is available.");
         }
-        FHooks.Load(AContainerPath);
-        kj::TKJProject* project = FHooks.Project();
+        FHooks.FLoad(aContainerPath);
+        kj::TKJProject* project = FHooks.FProject();
         if (project == nullptr || !project->FVars) {
             throw yac::EYAC("[PL]Projekt nie zawiera danych badania.[EN]The project holds no survey data.",
-                            AContainerPath);
+                            aContainerPath);
         }
         FLoaded = true;
         kj::TKJVars& vars = *project->FVars;
 
-        if (FHooks.LogoBytes) {
-            const std::string bytes = FHooks.LogoBytes();
+        if (FHooks.FLogoBytes) {
+            const std::string bytes = FHooks.FLogoBytes();
             if (!bytes.empty()) {
                 const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
                                                       static_cast<int>(bytes.size()), "JPEG");
@@ -422,23 +422,23 @@ bool TKJVMain_Form::OpenProject(const std::string& AChosenPath) {
         FilterMain_Panel->SetProject(project);
         KJV1_Panel->setVisible(true);
         for (const TChildSlot& slot : FChildren) {
-            if (slot.Traits->FOpensWithProject && slot.Factory) {
-                ShowChildForm(slot.Traits->FKind);
+            if (slot.FTraits->FOpensWithProject && slot.FFactory) {
+                ShowChildForm(slot.FTraits->FKind);
             }
         }
         KJV_Group->setTitle(LangText("Projekt [.ztw]: ", "Project [.ztw]: ") + QString::fromStdString(FProjectName));
-        FUser.AddRecentProject(AContainerPath);
+        FUser.AddRecentProject(aContainerPath);
         return true;
     } catch (const yac::EYAC& e) {
         ShowError(QString::fromStdString(e.Text()));
     } catch (const std::exception& e) {
         ShowError(LangText("Nie można otworzyć projektu: ", "The project cannot be opened: ") +
-                  QString::fromStdString(AContainerPath) + QStringLiteral("\n\n") + QString::fromLocal8Bit(e.what()));
+                  QString::fromStdString(aContainerPath) + QStringLiteral("\n\n") + QString::fromLocal8Bit(e.what()));
     }
     // A failed load leaves no model behind, so nothing is written beside the project at exit.
     FLoaded = false;
-    if (FHooks.Unload) {
-        FHooks.Unload();
+    if (FHooks.FUnload) {
+        FHooks.FUnload();
     }
     return false;
 }
@@ -450,7 +450,7 @@ void TKJVMain_Form::closeEvent(QCloseEvent* AEvent) {
     // then stays open with everything as it was.
     // The last registered first (the conjoint window, whose report may ask to be saved).
     for (auto slot = FChildren.rbegin(); slot != FChildren.rend(); ++slot) {
-        if (QMdiSubWindow* window = slot->Window; window != nullptr && !window->close()) {
+        if (QMdiSubWindow* window = slot->FWindow; window != nullptr && !window->close()) {
             AEvent->ignore();
             return;
         }
@@ -474,9 +474,9 @@ void TKJVMain_Form::FormDestroy() {
         FUser.FConjRanges = *TKJVConjMain_Form::KeptShowRanges();
     }
     SaveUserINI(FUser, QString::fromStdString(FProgramFolder));
-    if (FLoaded && FHooks.SaveOnExit) {
+    if (FLoaded && FHooks.FSaveOnExit) {
         try {
-            FHooks.SaveOnExit();
+            FHooks.FSaveOnExit();
         } catch (const yac::EYAC& e) {
             ShowError(QString::fromStdString(e.Text()));
         } catch (const std::exception& e) {
@@ -486,10 +486,10 @@ void TKJVMain_Form::FormDestroy() {
     // The analysis windows go before the model they show.
     FClosing = true;
     for (auto slot = FChildren.rbegin(); slot != FChildren.rend(); ++slot) {
-        if (QMdiSubWindow* window = slot->Window) {
+        if (QMdiSubWindow* window = slot->FWindow) {
             delete window;
         }
-        slot->Form.clear();
+        slot->FForm.clear();
     }
     FFormZOrder.clear();
 }
@@ -567,8 +567,8 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
     }
     KJV_Group->setTitle(LangText("Projekt [.ztw]: ", "Project [.ztw]: ") + QString::fromStdString(FProjectName));
     for (const TChildSlot& slot : FChildren) {
-        slot.Button->setText(slot.Traits->FButtonText.Text());
-        SetControlHint(slot.Button, slot.Traits->FButtonAccessibleName.Text(), slot.Traits->FButtonHint.Text());
+        slot.FButton->setText(slot.FTraits->FButtonText.Text());
+        SetControlHint(slot.FButton, slot.FTraits->FButtonAccessibleName.Text(), slot.FTraits->FButtonHint.Text());
     }
     // Buttons that show only a sign are known by their name and hint alone.
     SetControlHint(ConjRepOpen_Button, LangText("Wczytaj raport", "Load report"));
@@ -590,7 +590,7 @@ void TKJVMain_Form::SetLangSet(std::uint8_t ALang) {
     RelabelWeights();
     ShowNTexts();
     for (const TChildSlot& slot : FChildren) {
-        if (TKJVAnalysisForm* form = ChildForm(slot.Traits->FKind)) {
+        if (TKJVAnalysisForm* form = ChildForm(slot.FTraits->FKind)) {
             form->SetLangSet();
         }
     }
@@ -648,7 +648,7 @@ void TKJVMain_Form::RefreshFilterN() {
     }
     ShowNTexts();
     for (const TChildSlot& slot : FChildren) {
-        if (TKJVAnalysisForm* form = ChildForm(slot.Traits->FKind); form != nullptr && slot.Traits->FUsesSample) {
+        if (TKJVAnalysisForm* form = ChildForm(slot.FTraits->FKind); form != nullptr && slot.FTraits->FUsesSample) {
             form->RefreshN();
         }
     }
@@ -717,7 +717,7 @@ void TKJVMain_Form::Weight_ComboBoxChange(int AIndex) {
 void TKJVMain_Form::ApplyGridSettings() {
     ApplyGridLook(*FilterMain_Panel->Grid(), FUser);
     for (const TChildSlot& slot : FChildren) {
-        if (TKJVAnalysisForm* form = ChildForm(slot.Traits->FKind)) {
+        if (TKJVAnalysisForm* form = ChildForm(slot.FTraits->FKind)) {
             form->RefreshGrids();
         }
     }
@@ -726,8 +726,8 @@ void TKJVMain_Form::ApplyGridSettings() {
 void TKJVMain_Form::ShowUserSettings() {
     TKJVUserMain_Form form(FUser, this);
     if (form.exec() == QDialog::Accepted) {
-        if (FHooks.SettingsChanged) {
-            FHooks.SettingsChanged();
+        if (FHooks.FSettingsChanged) {
+            FHooks.FSettingsChanged();
         }
         ApplyGridSettings();
         RefreshFilterN();
@@ -759,25 +759,25 @@ void TKJVMain_Form::ShowAboutBox() {
 
 void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
     TChildSlot& slot = Slot(AKind);
-    if (!slot.Window && !slot.Factory) {
+    if (!slot.FWindow && !slot.FFactory) {
         return;
     }
     setUpdatesEnabled(false);
     FShowingChild = true; // the activation below is this call's own
-    if (slot.Window) {
-        Client_Area->setActiveSubWindow(slot.Window);
+    if (slot.FWindow) {
+        Client_Area->setActiveSubWindow(slot.FWindow);
     } else {
-        slot.Form = slot.Factory();
-        if (slot.Form == nullptr) {
+        slot.FForm = slot.FFactory();
+        if (slot.FForm == nullptr) {
             FShowingChild = false;
             setUpdatesEnabled(true);
             return;
         }
         // Without a frame: the window's own header is its one title and close button.
-        QMdiSubWindow* window = Client_Area->addSubWindow(slot.Form, Qt::FramelessWindowHint);
+        QMdiSubWindow* window = Client_Area->addSubWindow(slot.FForm, Qt::FramelessWindowHint);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setObjectName(slot.Form->objectName() + QStringLiteral("_Window"));
-        slot.Window = window;
+        window->setObjectName(slot.FForm->objectName() + QStringLiteral("_Window"));
+        slot.FWindow = window;
         connect(window, &QObject::destroyed, this, [this, AKind] {
             if (!FClosing) {
                 ChildFormClosed(AKind);
@@ -785,7 +785,7 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
         });
         // A window that deletes itself takes its frame along (the frame is held as a plain object: it
         // may be in its own destruction already).
-        connect(slot.Form, &QObject::destroyed, this, [this, AKind, frame = QPointer<QObject>(window)] {
+        connect(slot.FForm, &QObject::destroyed, this, [this, AKind, frame = QPointer<QObject>(window)] {
             if (!FClosing) {
                 ChildFormClosed(AKind);
                 if (frame) {
@@ -808,8 +808,8 @@ void TKJVMain_Form::ShowChildForm(TKJVChildKind AKind) {
 // window that owns the report is refreshed as it comes forward.
 void TKJVMain_Form::ApplyFrontVisibility() {
     const TChildSlot* front = FFormZOrder.empty() ? nullptr : &Slot(FFormZOrder.front());
-    const bool usesSample = front != nullptr && front->Traits->FUsesSample;
-    const bool ownsReport = front != nullptr && front->Traits->FOwnsReport;
+    const bool usesSample = front != nullptr && front->FTraits->FUsesSample;
+    const bool ownsReport = front != nullptr && front->FTraits->FOwnsReport;
     ConjRepSave_Button->setEnabled(ownsReport);
     ConjRepOpen_Button->setEnabled(ownsReport);
     MainWeight_Group->setVisible(usesSample);
@@ -817,8 +817,8 @@ void TKJVMain_Form::ApplyFrontVisibility() {
     if (front != nullptr && !usesSample) {
         FilterMain_Panel->setVisible(false);
     }
-    if (ownsReport && front->Form) {
-        front->Form->OnMarketChanged();
+    if (ownsReport && front->FForm) {
+        front->FForm->OnMarketChanged();
     }
 }
 
@@ -828,8 +828,8 @@ void TKJVMain_Form::ChildActivated(QMdiSubWindow* AWindow) {
         return;
     }
     for (const TChildSlot& slot : FChildren) {
-        const TKJVChildKind kind = slot.Traits->FKind;
-        if (slot.Window == AWindow && !FFormZOrder.empty() && FFormZOrder.front() != kind) {
+        const TKJVChildKind kind = slot.FTraits->FKind;
+        if (slot.FWindow == AWindow && !FFormZOrder.empty() && FFormZOrder.front() != kind) {
             FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), kind), FFormZOrder.end());
             FFormZOrder.insert(FFormZOrder.begin(), kind);
             ApplyFrontVisibility();
@@ -843,9 +843,9 @@ void TKJVMain_Form::ChildFormClosed(TKJVChildKind AKind) {
     }
     FFormZOrder.erase(std::remove(FFormZOrder.begin(), FFormZOrder.end(), AKind), FFormZOrder.end());
     TChildSlot& slot = Slot(AKind);
-    slot.Form.clear();
-    slot.Window.clear();
-    if (slot.Traits->FOwnsReport) {
+    slot.FForm.clear();
+    slot.FWindow.clear();
+    if (slot.FTraits->FOwnsReport) {
         FReportFileName.clear(); // the report went with the window
         ShowReportName();
     }

@@ -40,30 +40,30 @@ class TKJVFilterPanel;
 struct TKJVProjectHooks {
     // Loads the container and what was saved beside it. Throws on failure (yac::EYAC with file,
     // line and column where known).
-    std::function<void(const std::string& AContainerPath)> Load;
+    std::function<void(const std::string& AContainerPath)> FLoad;
     // Frees whatever a failed load left behind.
-    std::function<void()> Unload;
+    std::function<void()> FUnload;
     // The project (its survey, conjoint model and filter operations); nullptr until loaded.
-    std::function<kj::TKJProject*()> Project;
+    std::function<kj::TKJProject*()> FProject;
     // Bytes of the container's logo block (a JPEG image); empty when the project has none.
-    std::function<std::string()> LogoBytes;
+    std::function<std::string()> FLogoBytes;
     // Where the project chosen at AContainerPath is opened from (the main window's program folder
     // given): itself, or a copy in a folder the user can write (see TKJVProjectSession).
-    std::function<std::string(const std::string& AContainerPath, const std::string& AProgramFolder)> PlaceProject;
+    std::function<std::string(const std::string& AContainerPath, const std::string& AProgramFolder)> FPlaceProject;
     // Writes the base scenario and, when allowed, the user report beside the project (at exit, only
     // after a successful load).
-    std::function<void()> SaveOnExit;
+    std::function<void()> FSaveOnExit;
     // The user settings window was closed with OK (the utility tolerance may have changed).
-    std::function<void()> SettingsChanged;
+    std::function<void()> FSettingsChanged;
 };
 
 // The report operations behind the header's report buttons (the conjoint window's report). Each
 // returns the report's file path when a report was opened or saved, nothing when cancelled or failed
 // (the operation shows its own messages).
 struct TKJVReportActions {
-    std::function<std::optional<std::string>()> Open;
-    std::function<std::optional<std::string>()> Save;
-    std::function<std::optional<std::string>()> SaveAs;
+    std::function<std::optional<std::string>()> FOpen;
+    std::function<std::optional<std::string>()> FSave;
+    std::function<std::optional<std::string>()> FSaveAs;
 };
 
 // N indicator levels of the filtered sample size.
@@ -166,11 +166,11 @@ private:
     // One analysis window the main window knows: what it declares, its header button, its factory and,
     // while open, the window.
     struct TChildSlot {
-        const TKJVChildTraits* Traits = nullptr;
-        QToolButton* Button = nullptr;
-        TKJVChildFactory Factory;
-        QPointer<TKJVAnalysisForm> Form;
-        QPointer<QMdiSubWindow> Window;
+        const TKJVChildTraits* FTraits = nullptr;
+        QToolButton* FButton = nullptr;
+        TKJVChildFactory FFactory;
+        QPointer<TKJVAnalysisForm> FForm;
+        QPointer<QMdiSubWindow> FWindow;
     };
     TChildSlot& Slot(TKJVChildKind AKind);
     const TChildSlot& Slot(TKJVChildKind AKind) const;

@@ -97,7 +97,7 @@ TKJVProjectSession::~TKJVProjectSession() = default;
 
 TKJVProjectHooks TKJVProjectSession::Hooks() {
     TKJVProjectHooks hooks;
-    hooks.Load = [this](const std::string& AContainerPath) {
+    hooks.FLoad = [this](const std::string& AContainerPath) {
         kj::TKJProjectLoadOptions options;
         options.FCalcEpsilon = FUser.FCalcEpsilon;
         options.FThreads = FUser.FThreads;
@@ -109,25 +109,25 @@ TKJVProjectHooks TKJVProjectSession::Hooks() {
             FProject->FShareRfc = FUser.FRfc;
         }
     };
-    hooks.Unload = [this] { FProject.reset(); };
-    hooks.Project = [this] { return FProject.get(); };
-    hooks.LogoBytes = [this]() -> std::string {
+    hooks.FUnload = [this] { FProject.reset(); };
+    hooks.FProject = [this] { return FProject.get(); };
+    hooks.FLogoBytes = [this]() -> std::string {
         if (!FProject) {
             return {};
         }
         return FProject->ReadContainerBlock(kj::kBlockLogo).value_or(std::string());
     };
-    hooks.PlaceProject = [this](const std::string& APath, const std::string& AProgramFolder) {
+    hooks.FPlaceProject = [this](const std::string& APath, const std::string& AProgramFolder) {
         return PlaceProject(APath, AProgramFolder);
     };
-    hooks.SaveOnExit = [this] {
+    hooks.FSaveOnExit = [this] {
         std::string error;
         // A read-only folder: the user was told at opening that nothing is kept there.
         if (FProject && !FReadOnly && !FProject->SaveOnExit(&error)) {
             xr::ShowErrorBox(yac::LangStr(error));
         }
     };
-    hooks.SettingsChanged = [this] {
+    hooks.FSettingsChanged = [this] {
         if (FProject) {
             FProject->FCalcEpsilon = FUser.FCalcEpsilon;
             FProject->FThreads = FUser.FThreads;

@@ -24,16 +24,16 @@ namespace kjv {
 
 namespace {
 
-constexpr int IconSize = 20;
-const QColor AddColor(0x00, 0x99, 0x33);
-const QColor DelColor(0xCC, 0x00, 0x00);
+constexpr int kIconSize = 20;
+const QColor kAddColor(0x00, 0x99, 0x33);
+const QColor kDelColor(0xCC, 0x00, 0x00);
 
 // The icons of the group commands: a folder (a group) or a list (an item), with a plus or a minus; a
 // pencil; arrows up and down.
 enum class TIcon { AddGroup, DelGroup, AddItem, DelItem, Rename, Up, Down };
 
 QIcon CommandIcon(TIcon AIcon) {
-    QPixmap image(IconSize, IconSize);
+    QPixmap image(kIconSize, kIconSize);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -55,7 +55,7 @@ QIcon CommandIcon(TIcon AIcon) {
         painter.setBrush(QColor(0xFF, 0xCC, 0x4D));
         painter.drawRect(QRectF(1.5, 4.5, 14, 10));
         painter.drawRect(QRectF(1.5, 2.5, 6, 2));
-        sign(AIcon == TIcon::AddGroup ? AddColor : DelColor, AIcon == TIcon::AddGroup);
+        sign(AIcon == TIcon::AddGroup ? kAddColor : kDelColor, AIcon == TIcon::AddGroup);
         break;
     case TIcon::AddItem:
     case TIcon::DelItem:
@@ -64,7 +64,7 @@ QIcon CommandIcon(TIcon AIcon) {
             painter.drawPoint(QPointF(3, 4.5 + line * 4));
             painter.drawLine(QPointF(6, 4.5 + line * 4), QPointF(14, 4.5 + line * 4));
         }
-        sign(AIcon == TIcon::AddItem ? AddColor : DelColor, AIcon == TIcon::AddItem);
+        sign(AIcon == TIcon::AddItem ? kAddColor : kDelColor, AIcon == TIcon::AddItem);
         break;
     case TIcon::Rename:
         painter.setPen(QPen(ink, 1.2));
@@ -91,7 +91,7 @@ QToolButton* CommandButton(QWidget* AParent, const char* AName, TIcon AIcon) {
     auto* button = new QToolButton(AParent);
     button->setObjectName(QString::fromLatin1(AName));
     button->setIcon(CommandIcon(AIcon));
-    button->setIconSize(QSize(IconSize, IconSize));
+    button->setIconSize(QSize(kIconSize, kIconSize));
     button->setAutoRaise(true);
     return button;
 }
@@ -467,11 +467,11 @@ std::optional<TKJVGridEditor> TKJVMarketMain_Form::AttrGroupBy_GridGetEditorType
         return std::nullopt;
     }
     TKJVGridEditor editor;
-    editor.EditKind = TKJVGridEditor::Kind::Combo;
-    editor.MaxVisibleItems = 16;
-    editor.Items << QString();
+    editor.FEditKind = TKJVGridEditor::TKind::Combo;
+    editor.FMaxVisibleItems = 16;
+    editor.FItems << QString();
     for (int i = 0; i < group->Count(); ++i) {
-        editor.Items << Q(group->At(i)->GetName());
+        editor.FItems << Q(group->At(i)->GetName());
     }
     return editor;
 }

@@ -29,13 +29,13 @@ namespace {
 
 // Editor grid columns: the field reference (with the node button of an InputA field), the label, the
 // value, the error mark.
-constexpr int RefCol = 0;
-constexpr int LabelCol = 1;
-constexpr int ValueCol = 2;
-constexpr int MarkCol = 3;
-const QColor InputAColor(0x00, 0x00, 0xCC);
+constexpr int kRefCol = 0;
+constexpr int kLabelCol = 1;
+constexpr int kValueCol = 2;
+constexpr int kMarkCol = 3;
+const QColor kInputAColor(0x00, 0x00, 0xCC);
 // The range of the input values (any number a report works with).
-constexpr double InputLimit = 1e12;
+constexpr double kInputLimit = 1e12;
 
 QPixmap ErrorMark() {
     QPixmap image(14, 14);
@@ -120,35 +120,35 @@ void TKJVMarketMain_Form::FillUserRepGrids() {
     {
         TKJVGridUpdate lock(grid);
         grid.Reset(1 + rep->GetEditElemCount(), 4, 1, 0);
-        grid.SetNodeColumn(RefCol);
-        grid.SetColWidth(RefCol, 60);
-        grid.SetColWidth(LabelCol, 160);
-        grid.SetColWidth(ValueCol, 110);
-        grid.SetColWidth(MarkCol, 22);
-        grid.SetStretchCol(LabelCol);
-        SetHeader(grid, {{RefCol, LangText("Pole", "Field")},
-                         {LabelCol, LangText("Nazwa", "Name")},
-                         {ValueCol, LangText("Wartość", "Value")}});
+        grid.SetNodeColumn(kRefCol);
+        grid.SetColWidth(kRefCol, 60);
+        grid.SetColWidth(kLabelCol, 160);
+        grid.SetColWidth(kValueCol, 110);
+        grid.SetColWidth(kMarkCol, 22);
+        grid.SetStretchCol(kLabelCol);
+        SetHeader(grid, {{kRefCol, LangText("Pole", "Field")},
+                         {kLabelCol, LangText("Nazwa", "Name")},
+                         {kValueCol, LangText("Wartość", "Value")}});
         FUserRepRows.assign(static_cast<std::size_t>(grid.RowCount()), TUserRepRow{});
         int row = 1;
         for (int k = 0; k < rep->Count() && row < grid.RowCount(); ++k) {
             const kj::TKJUserRepField& field = *rep->At(k);
             FUserRepRows[static_cast<std::size_t>(row)] = {k, -1};
-            grid.SetText(row, RefCol, QStringLiteral("F%1").arg(k));
-            grid.SetAlign(row, RefCol, Qt::AlignRight | Qt::AlignVCenter);
-            grid.SetText(row, LabelCol, Q(yac::LangStr(field.FName)));
-            grid.SetText(row, ValueCol, Q(field.GetGridEditText(*rep)));
+            grid.SetText(row, kRefCol, QStringLiteral("F%1").arg(k));
+            grid.SetAlign(row, kRefCol, Qt::AlignRight | Qt::AlignVCenter);
+            grid.SetText(row, kLabelCol, Q(yac::LangStr(field.FName)));
+            grid.SetText(row, kValueCol, Q(field.GetGridEditText(*rep)));
             if (field.Kind() == kj::TKJUserRepFieldKind::Section) {
-                grid.SetBold(row, LabelCol, true);
-                grid.Merge(row, LabelCol, 1, 2);
+                grid.SetBold(row, kLabelCol, true);
+                grid.Merge(row, kLabelCol, 1, 2);
             } else if (field.Kind() == kj::TKJUserRepFieldKind::InputG ||
                        field.Kind() == kj::TKJUserRepFieldKind::InputRT) {
-                grid.SetAlign(row, ValueCol, Qt::AlignRight | Qt::AlignVCenter);
+                grid.SetAlign(row, kValueCol, Qt::AlignRight | Qt::AlignVCenter);
             }
             if (const std::string& error = errors[static_cast<std::size_t>(k)]; !error.empty()) {
-                grid.SetImage(row, MarkCol, ErrorMark());
-                grid.SetHint(row, MarkCol, Q(error));
-                grid.SetHint(row, ValueCol, Q(error));
+                grid.SetImage(row, kMarkCol, ErrorMark());
+                grid.SetHint(row, kMarkCol, Q(error));
+                grid.SetHint(row, kValueCol, Q(error));
             }
             if (field.Kind() != kj::TKJUserRepFieldKind::InputA) {
                 ++row;
@@ -157,19 +157,19 @@ void TKJVMarketMain_Form::FillUserRepGrids() {
             const auto& inputA = static_cast<const kj::TKJUserRepField_InputA&>(field);
             const kj::TKJConjAttr* attr = conj->At(inputA.FAttrIdx);
             const int values = static_cast<int>(inputA.FValueArr.size());
-            grid.SetFontColor(row, ValueCol, InputAColor);
+            grid.SetFontColor(row, kValueCol, kInputAColor);
             grid.AddNode(row, 1 + values);
             for (int l = 0; l < values && row + 1 + l < grid.RowCount(); ++l) {
                 const int r = row + 1 + l;
                 FUserRepRows[static_cast<std::size_t>(r)] = {k, l};
-                grid.SetText(r, LabelCol, attr != nullptr ? Q(attr->GetLvlLabelEx(l)) : QString());
-                grid.SetText(r, ValueCol, Q(xr::FloatToFixedStr(inputA.FValueArr[static_cast<std::size_t>(l)], 2)));
-                grid.SetFontColor(r, ValueCol, InputAColor);
-                grid.SetAlign(r, ValueCol, Qt::AlignRight | Qt::AlignVCenter);
+                grid.SetText(r, kLabelCol, attr != nullptr ? Q(attr->GetLvlLabelEx(l)) : QString());
+                grid.SetText(r, kValueCol, Q(xr::FloatToFixedStr(inputA.FValueArr[static_cast<std::size_t>(l)], 2)));
+                grid.SetFontColor(r, kValueCol, kInputAColor);
+                grid.SetAlign(r, kValueCol, Qt::AlignRight | Qt::AlignVCenter);
             }
             row += 1 + values;
         }
-        grid.SetColWidth(ValueCol, std::max(110, grid.ColTextWidth(ValueCol) + 10));
+        grid.SetColWidth(kValueCol, std::max(110, grid.ColTextWidth(kValueCol) + 10));
     }
     FillUserRepPreview();
 }
@@ -218,21 +218,21 @@ void TKJVMarketMain_Form::FillUserRepPreview() {
 std::optional<TKJVGridEditor> TKJVMarketMain_Form::UserRepEdit_GridGetEditorType(int ARow, int ACol) {
     const TUserRepRow at = UserRepRow(ARow);
     const kj::TKJUserRepField* field = FProject.FUserRep ? FProject.FUserRep->At(at.FField) : nullptr;
-    if (field == nullptr || ACol != ValueCol) {
+    if (field == nullptr || ACol != kValueCol) {
         return std::nullopt;
     }
     TKJVGridEditor editor;
-    editor.EditKind = TKJVGridEditor::Kind::Spin;
-    editor.Min = -InputLimit;
-    editor.Max = InputLimit;
-    editor.Decimals = 2;
+    editor.FEditKind = TKJVGridEditor::TKind::Spin;
+    editor.FMin = -kInputLimit;
+    editor.FMax = kInputLimit;
+    editor.FDecimals = 2;
     if ((field->Kind() == kj::TKJUserRepFieldKind::InputG || field->Kind() == kj::TKJUserRepFieldKind::InputRT) &&
         at.FLevel < 0) {
-        editor.Value = static_cast<const kj::TKJUserRepField_InputG&>(*field).FValue;
+        editor.FValue = static_cast<const kj::TKJUserRepField_InputG&>(*field).FValue;
         return editor;
     }
     if (field->Kind() == kj::TKJUserRepFieldKind::InputA && at.FLevel >= 0) {
-        editor.Value =
+        editor.FValue =
             static_cast<const kj::TKJUserRepField_InputA&>(*field).FValueArr[static_cast<std::size_t>(at.FLevel)];
         return editor;
     }
@@ -242,7 +242,7 @@ std::optional<TKJVGridEditor> TKJVMarketMain_Form::UserRepEdit_GridGetEditorType
 void TKJVMarketMain_Form::UserRepEdit_GridValueEdited(int ARow, int ACol, double AValue) {
     const TUserRepRow at = UserRepRow(ARow);
     kj::TKJUserRepField* field = FProject.FUserRep ? FProject.FUserRep->At(at.FField) : nullptr;
-    if (field == nullptr || ACol != ValueCol) {
+    if (field == nullptr || ACol != kValueCol) {
         return;
     }
     if (field->Kind() == kj::TKJUserRepFieldKind::InputA && at.FLevel >= 0) {

@@ -27,13 +27,13 @@ namespace {
 // Market grid layout: two header rows; the number, "-", "+" and active columns; then one column per
 // attribute, a spacer, the share, a spacer, four distribution forecasts, a spacer and four awareness
 // forecasts.
-constexpr int MarketFixedRows = 2;
-constexpr int DelCol = 1;
-constexpr int FirstAttrCol = 4;
-constexpr int ColsAfterAttrs = 12;
-constexpr int ForecastCount = 8;
-const QColor GreyText(80, 80, 80);
-const QColor EditBorder(0xA0, 0xA0, 0xA0);
+constexpr int kMarketFixedRows = 2;
+constexpr int kDelCol = 1;
+constexpr int kFirstAttrCol = 4;
+constexpr int kColsAfterAttrs = 12;
+constexpr int kForecastCount = 8;
+const QColor kGreyText(80, 80, 80);
+const QColor kEditBorder(0xA0, 0xA0, 0xA0);
 
 QString NumberText(double AValue, int ADecimals) {
     return QString::fromStdString(xr::FloatToFixedStr(AValue, ADecimals));
@@ -168,7 +168,7 @@ void TKJVMarketMain_Form::OnMarketChanged() {
 // ---- Market grid --------------------------------------------------------------------------------------
 
 kj::TKJConjOffer* TKJVMarketMain_Form::MarketRowOffer(int ARow) const {
-    return FProject.FMarket ? FProject.FMarket->Offer(ARow - MarketFixedRows) : nullptr;
+    return FProject.FMarket ? FProject.FMarket->Offer(ARow - kMarketFixedRows) : nullptr;
 }
 
 std::optional<kj::TKJIdxObject> TKJVMarketMain_Form::MarketColObject(int ACol) const {
@@ -203,30 +203,30 @@ void TKJVMarketMain_Form::FillMarketGrid() {
     TKJVGrid& grid = *BaseScen_Grid;
     const kj::TKJConj& conj = *FProject.FConj;
     const kj::TKJConjScenario& market = *FProject.FMarket;
-    const int top = std::max(MarketFixedRows, grid.TopRow());
+    const int top = std::max(kMarketFixedRows, grid.TopRow());
     const int current = grid.CurrentRow();
-    KJVPaintLock paintLock(this);
+    TKJVPaintLock paintLock(this);
     {
         TKJVGridUpdate lock(grid);
         const int n = conj.Count();
-        const int cols = FirstAttrCol + n + ColsAfterAttrs;
-        grid.Reset(market.Count() + MarketFixedRows, cols, MarketFixedRows, FirstAttrCol);
+        const int cols = kFirstAttrCol + n + kColsAfterAttrs;
+        grid.Reset(market.Count() + kMarketFixedRows, cols, kMarketFixedRows, kFirstAttrCol);
         FBaseScenGridObjList.assign(static_cast<std::size_t>(cols), std::nullopt);
         grid.SetColWidth(0, 25);
-        grid.SetColWidth(DelCol + 1, 20);
-        grid.SetColWidth(DelCol + 2, 20);
-        SetOfferButtonHeaders(grid, 1, DelCol);
+        grid.SetColWidth(kDelCol + 1, 20);
+        grid.SetColWidth(kDelCol + 2, 20);
+        SetOfferButtonHeaders(grid, 1, kDelCol);
 
         for (int a = 0; a < n; ++a) {
-            const int col = FirstAttrCol + a;
+            const int col = kFirstAttrCol + a;
             FBaseScenGridObjList[static_cast<std::size_t>(col)] =
                 kj::TKJIdxObject::CreateWith(a, kj::TKJIdxObjectKind::okAttr);
             grid.SetText(1, col, QString::fromStdString(conj.At(a)->GetName()));
             grid.SetAlign(1, col, Qt::AlignCenter);
             grid.SetColWidth(col, OfferAttrColWidth(grid, *conj.At(a)));
         }
-        grid.SetColWidth(FirstAttrCol + n, 5);
-        FBaseScenShareCol = FirstAttrCol + n + 1;
+        grid.SetColWidth(kFirstAttrCol + n, 5);
+        FBaseScenShareCol = kFirstAttrCol + n + 1;
         FBaseScenGridObjList[static_cast<std::size_t>(FBaseScenShareCol)] =
             kj::TKJIdxObject::CreateWith(0, kj::TKJIdxObjectKind::okParam);
         grid.SetText(0, FBaseScenShareCol, LangQStr("[PL]Udział[EN]Share") + QStringLiteral(" (%)"));
@@ -251,18 +251,18 @@ void TKJVMarketMain_Form::FillMarketGrid() {
 
         bool anyDel = false;
         for (int i = 0; i < market.Count(); ++i) {
-            const int row = i + MarketFixedRows;
+            const int row = i + kMarketFixedRows;
             const kj::TKJConjOffer& offer = *market.Offer(i);
             grid.SetText(row, 0, QString::number(i + 1));
             grid.SetAlign(row, 0, Qt::AlignRight | Qt::AlignVCenter);
             grid.SetCellData(row, 0, i);
             const bool canDel = CanDelOffer(market, i);
             anyDel = anyDel || canDel;
-            SetOfferRowControls(grid, row, DelCol, canDel, offer.FActive);
+            SetOfferRowControls(grid, row, kDelCol, canDel, offer.FActive);
             for (int a = 0; a < n; ++a) {
-                grid.SetText(row, FirstAttrCol + a, OfferValueLabel(offer, a));
+                grid.SetText(row, kFirstAttrCol + a, OfferValueLabel(offer, a));
             }
-            SetOfferBrandCell(grid, row, FirstAttrCol, offer);
+            SetOfferBrandCell(grid, row, kFirstAttrCol, offer);
             for (int col = FBaseScenShareCol; col < cols; ++col) {
                 if (const std::optional<kj::TKJIdxObject> object = MarketColObject(col)) {
                     const auto p = static_cast<std::size_t>(object->FIdx);
@@ -272,13 +272,13 @@ void TKJVMarketMain_Form::FillMarketGrid() {
             }
             PaintMarketRow(row);
         }
-        grid.SetColWidth(DelCol, anyDel ? 25 : 0);
+        grid.SetColWidth(kDelCol, anyDel ? 25 : 0);
         ApplyForecastWidths();
         ShowShareTotal();
     }
     FillMarketCostColumn();
     grid.SetTopRow(top);
-    if (current >= MarketFixedRows && current < grid.RowCount()) {
+    if (current >= kMarketFixedRows && current < grid.RowCount()) {
         grid.SelectRow(current);
     }
 }
@@ -287,15 +287,15 @@ void TKJVMarketMain_Form::FillMarketGrid() {
 // elsewhere.
 void TKJVMarketMain_Form::PaintMarketRow(int ARow) {
     TKJVGrid& grid = *BaseScen_Grid;
-    for (int col = FirstAttrCol; col < grid.ColCount(); ++col) {
+    for (int col = kFirstAttrCol; col < grid.ColCount(); ++col) {
         const std::optional<kj::TKJIdxObject> object = MarketColObject(col);
         if (!object) {
             continue;
         }
         const bool editable = CanEditMarketCell(ARow, col);
         const bool brand = object->FKind == kj::TKJIdxObjectKind::okAttr && object->FIdx == 0;
-        grid.SetFontColor(ARow, col, editable || brand ? QColor(Qt::black) : GreyText);
-        grid.SetCellBorders(ARow, col, editable ? Qt::LeftEdge | Qt::BottomEdge : Qt::Edges(), EditBorder);
+        grid.SetFontColor(ARow, col, editable || brand ? QColor(Qt::black) : kGreyText);
+        grid.SetCellBorders(ARow, col, editable ? Qt::LeftEdge | Qt::BottomEdge : Qt::Edges(), kEditBorder);
     }
 }
 
@@ -336,7 +336,7 @@ void TKJVMarketMain_Form::ApplyForecastWidths() {
     }
     grid.SetColWidth(FBaseScenShareCol + 1, shown ? 5 : 0);
     grid.SetColWidth(ForecastCol() + 4, shown ? 5 : 0);
-    for (int k = 0; k < ForecastCount; ++k) {
+    for (int k = 0; k < kForecastCount; ++k) {
         grid.SetColWidth(ForecastCol() + k + k / 4, shown ? width : 0);
     }
 }
@@ -348,13 +348,13 @@ void TKJVMarketMain_Form::FillMarketCostColumn() {
         return;
     }
     TKJVGridUpdate lock(info);
-    info.Reset(grid.RowCount(), 1, MarketFixedRows, 0);
+    info.Reset(grid.RowCount(), 1, kMarketFixedRows, 0);
     info.SetText(1, 0, LangText("Min – maks.", "Min - Max"));
     info.SetHint(1, 0, OfferCostHeaderHint(false));
     info.SetAlign(1, 0, Qt::AlignCenter);
     for (int i = 0; i < FProject.FMarket->Count(); ++i) {
-        SetOfferCostCell(info, i + MarketFixedRows, 0, *FProject.FMarket->Offer(i), false);
-        info.SetAlign(i + MarketFixedRows, 0, Qt::AlignCenter);
+        SetOfferCostCell(info, i + kMarketFixedRows, 0, *FProject.FMarket->Offer(i), false);
+        info.SetAlign(i + kMarketFixedRows, 0, Qt::AlignCenter);
     }
     for (int row = 0; row < grid.RowCount(); ++row) {
         info.SetRowHeight(row, grid.RowHeight(row));
@@ -363,7 +363,7 @@ void TKJVMarketMain_Form::FillMarketCostColumn() {
     info.SetColWidth(0, width);
     info.setFixedWidth(width + 2 * info.frameWidth());
     info.SetTopRow(grid.TopRow());
-    if (grid.CurrentRow() >= MarketFixedRows) {
+    if (grid.CurrentRow() >= kMarketFixedRows) {
         info.SelectCell(grid.CurrentRow(), 0);
     }
 }
@@ -379,12 +379,12 @@ std::optional<TKJVGridEditor> TKJVMarketMain_Form::BaseScen_GridGetEditorType(in
     const kj::TKJIdxObject object = *MarketColObject(ACol);
     TKJVGridEditor editor;
     if (object.FKind == kj::TKJIdxObjectKind::okParam) {
-        editor.EditKind = TKJVGridEditor::Kind::Spin;
-        editor.Min = 0;
-        editor.Max = 100;
-        editor.Step = 1;
-        editor.Decimals = ParamDecimals(object.FIdx);
-        editor.Value = offer.FBaseParams[static_cast<std::size_t>(object.FIdx)];
+        editor.FEditKind = TKJVGridEditor::TKind::Spin;
+        editor.FMin = 0;
+        editor.FMax = 100;
+        editor.FStep = 1;
+        editor.FDecimals = ParamDecimals(object.FIdx);
+        editor.FValue = offer.FBaseParams[static_cast<std::size_t>(object.FIdx)];
         return editor;
     }
     const kj::TKJConjAttr& attr = *FProject.FConj->At(object.FIdx);
@@ -395,32 +395,32 @@ std::optional<TKJVGridEditor> TKJVMarketMain_Form::BaseScen_GridGetEditorType(in
         if (hi >= num->FLvlValue.size() || lo > hi) {
             return std::nullopt;
         }
-        editor.EditKind = TKJVGridEditor::Kind::Spin;
-        editor.Min = num->FLvlValue[lo];
-        editor.Max = num->FLvlValue[hi];
-        editor.Decimals = std::clamp(num->FDecimals, 0, 10);
-        editor.Step = num->FIncValue > 0 ? num->FIncValue : 1;
-        editor.Value = offer.FAttrLvl[static_cast<std::size_t>(object.FIdx)];
+        editor.FEditKind = TKJVGridEditor::TKind::Spin;
+        editor.FMin = num->FLvlValue[lo];
+        editor.FMax = num->FLvlValue[hi];
+        editor.FDecimals = std::clamp(num->FDecimals, 0, 10);
+        editor.FStep = num->FIncValue > 0 ? num->FIncValue : 1;
+        editor.FValue = offer.FAttrLvl[static_cast<std::size_t>(object.FIdx)];
         return editor;
     }
-    editor.EditKind = TKJVGridEditor::Kind::Combo;
-    editor.MaxVisibleItems = 16;
+    editor.FEditKind = TKJVGridEditor::TKind::Combo;
+    editor.FMaxVisibleItems = 16;
     for (const int lvl : attr.FAllowed[static_cast<std::size_t>(brand)]) {
         FEditorLevels.push_back(lvl);
-        editor.Items << QString::fromStdString(attr.GetLvlLabelEx(lvl));
+        editor.FItems << QString::fromStdString(attr.GetLvlLabelEx(lvl));
     }
     return editor;
 }
 
 void TKJVMarketMain_Form::BaseScen_GridButtonClick(int ARow, int ACol) {
     kj::TKJConjScenario& market = *FProject.FMarket;
-    const int idx = ARow - MarketFixedRows;
+    const int idx = ARow - kMarketFixedRows;
     if (market.Offer(idx) == nullptr) {
         return;
     }
-    if (ACol == DelCol + 1) {
+    if (ACol == kDelCol + 1) {
         market.AddOffer(idx);
-    } else if (ACol == DelCol && CanDelOffer(market, idx)) {
+    } else if (ACol == kDelCol && CanDelOffer(market, idx)) {
         market.DelOffer(idx);
     } else {
         return;
@@ -430,11 +430,11 @@ void TKJVMarketMain_Form::BaseScen_GridButtonClick(int ARow, int ACol) {
 
 void TKJVMarketMain_Form::BaseScen_GridCheckBoxClick(int ARow, int ACol, bool AChecked) {
     kj::TKJConjOffer* offer = MarketRowOffer(ARow);
-    if (offer == nullptr || ACol != DelCol + 2) {
+    if (offer == nullptr || ACol != kDelCol + 2) {
         return;
     }
     offer->FActive = AChecked;
-    SetOfferBrandCell(*BaseScen_Grid, ARow, FirstAttrCol, *offer);
+    SetOfferBrandCell(*BaseScen_Grid, ARow, kFirstAttrCol, *offer);
     PaintMarketRow(ARow);
     BaseScen_Grid->SelectRow(ARow);
 }
@@ -479,7 +479,7 @@ void TKJVMarketMain_Form::BaseScen_GridEditCellDone(int ARow, int ACol) {
 void TKJVMarketMain_Form::OfferAttrChanged(int ARow, int AAttrIdx) {
     kj::TKJConjOffer& offer = *MarketRowOffer(ARow);
     if (offer.AlignOfferCost(AAttrIdx)) {
-        const int priceCol = FirstAttrCol + FProject.FConj->FCostRepAttrIdx;
+        const int priceCol = kFirstAttrCol + FProject.FConj->FCostRepAttrIdx;
         BaseScen_Grid->SetText(ARow, priceCol, OfferValueLabel(offer, FProject.FConj->FCostRepAttrIdx));
     }
     FillMarketCostColumn();

@@ -31,22 +31,24 @@ namespace kjv {
 
 namespace {
 
-constexpr int ColCount = 6;
-constexpr int FirstDataRow = 2;
-const QColor BarColor(0x5B, 0x8D, 0xC9);
+constexpr int kColCount = 6;
+constexpr int kFirstDataRow = 2;
+const QColor kBarColor(0x5B, 0x8D, 0xC9);
 
 // A bar in the window's colour; a reversed bar shows its filled part from the right.
 TKJVGridBar MakeBar(long long AMin, long long AMax, long long APos, bool AReversed = false) {
-    auto clampInt = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -2000000000LL, 2000000000LL)); };
+    auto clampInt = [](long long AV) {
+        return static_cast<int>(std::clamp<long long>(AV, -2000000000LL, 2000000000LL));
+    };
     TKJVGridBar bar;
-    bar.Min = clampInt(AMin);
-    bar.Max = clampInt(AMax);
-    bar.Pos = clampInt(APos);
-    bar.Format = QStringLiteral("%d");
-    bar.FillColor = AReversed ? QColor(Qt::white) : BarColor;
-    bar.BackColor = AReversed ? BarColor : QColor(Qt::white);
-    bar.TextOnFill = AReversed ? BarColor : QColor(Qt::white);
-    bar.TextOnBack = AReversed ? QColor(Qt::white) : BarColor;
+    bar.FMin = clampInt(AMin);
+    bar.FMax = clampInt(AMax);
+    bar.FPos = clampInt(APos);
+    bar.FFormat = QStringLiteral("%d");
+    bar.FFillColor = AReversed ? QColor(Qt::white) : kBarColor;
+    bar.FBackColor = AReversed ? kBarColor : QColor(Qt::white);
+    bar.FTextOnFill = AReversed ? kBarColor : QColor(Qt::white);
+    bar.FTextOnBack = AReversed ? QColor(Qt::white) : kBarColor;
     return bar;
 }
 
@@ -160,7 +162,7 @@ TKJVSurveyMain_Form::TKJVSurveyMain_Form(kj::TKJVars& AVars, kj::TKJConj& AConj,
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
 
-    SurveyVars_Grid->Reset(FirstDataRow, ColCount, 1, 0);
+    SurveyVars_Grid->Reset(kFirstDataRow, kColCount, 1, 0);
 
     connect(SurveyVars_TabControl, &QTabBar::currentChanged, this, &TKJVSurveyMain_Form::SurveyVars_TabControlChange);
     connect(ConjUtilShow_Combo, &QComboBox::currentIndexChanged, this, &TKJVSurveyMain_Form::ConjUtilShow_ComboChange);
@@ -253,7 +255,7 @@ void TKJVSurveyMain_Form::LoadDescription() {
     bool visible = false;
     if (block && !block->empty()) {
         const TKJVRtfDocument doc = TKJVRtfReader::Read(*block);
-        SurveyInfo_RichEdit->setHtml(doc.Html);
+        SurveyInfo_RichEdit->setHtml(doc.FHtml);
         visible = doc.HasVisibleText();
     }
     SurveyInfo_Panel->setVisible(visible);
@@ -280,10 +282,10 @@ void TKJVSurveyMain_Form::Fill(TFill AFill) {
     }
     FFilling = true;
     struct TReset {
-        bool& Flag;
-        ~TReset() { Flag = false; }
+        bool& FFlag;
+        ~TReset() { FFlag = false; }
     } reset{FFilling};
-    KJVPaintLock paintLock(this);
+    TKJVPaintLock paintLock(this);
 
     TKJVGrid& grid = *SurveyVars_Grid;
     TKJVGridUpdate gridLock(grid);
@@ -296,7 +298,7 @@ void TKJVSurveyMain_Form::Fill(TFill AFill) {
     if (AFill == TFill::Rebuild) {
         FShownTab = tab;
         FBuilt = true;
-        grid.Reset(FirstDataRow, ColCount, 1, 0);
+        grid.Reset(kFirstDataRow, kColCount, 1, 0);
         grid.SetNodeColumn(0);
         grid.SetColWidth(0, 20);
         grid.SetColWidth(1, 30);
@@ -347,7 +349,7 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
     grid.SetText(0, 0, LangQStr("[PL]Atrybuty conjoint[EN]Conjoint Attributes"));
     grid.SetText(0, 3, LangQStr("[PL]Ważność / Użyteczność[EN]Importance / Utility"));
     if (structure) {
-        int rows = FirstDataRow;
+        int rows = kFirstDataRow;
         for (int a = 0; a < FConj.Count(); ++a) {
             rows += std::max(0, FConj.At(a)->FLvlCount) + 1 + (a > 0 ? 1 : 0);
         }
@@ -364,7 +366,7 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
     const long long constMax = RoundHalfEven(maxU + 0.25 * maxU) * 100;
     const long long rawM = RoundHalfEven(std::max(std::fabs(minU), std::fabs(maxU)));
 
-    int row = FirstDataRow;
+    int row = kFirstDataRow;
     int tableRow = 0;
     for (int a = 0; a < FConj.Count(); ++a) {
         const kj::TKJConjAttr& attr = *FConj.At(a);
@@ -412,9 +414,9 @@ void TKJVSurveyMain_Form::FillConjRows(TFill AFill) {
                 TKJVGridBar negative = MakeBar(-100 * rawM, 0, 0, true);
                 TKJVGridBar positive = MakeBar(0, 100 * rawM, 0);
                 if (u >= 0) {
-                    positive.Pos = static_cast<int>(std::clamp(std::ceil(Hundredfold(u)), -2e9, 2e9));
+                    positive.FPos = static_cast<int>(std::clamp(std::ceil(Hundredfold(u)), -2e9, 2e9));
                 } else {
-                    negative.Pos = static_cast<int>(std::clamp(std::floor(Hundredfold(u)), -2e9, 2e9));
+                    negative.FPos = static_cast<int>(std::clamp(std::floor(Hundredfold(u)), -2e9, 2e9));
                 }
                 grid.SetBar(r, 4, negative);
                 grid.SetBar(r, 5, positive);
@@ -437,7 +439,7 @@ void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
         ConjUtilShow_Combo->setEnabled(false);
         grid.SetColWidth(4, 100);
         grid.SetColWidth(5, 0);
-        int rows = FirstDataRow;
+        int rows = kFirstDataRow;
         int shown = 0;
         for (int v = 0; v < FVars.Count(); ++v) {
             if (const kj::TKJVarCAT* var = FVars.AtCAT(v)) {
@@ -457,7 +459,7 @@ void TKJVSurveyMain_Form::FillVarsRows(TFill AFill) {
     // The frequencies come from the variables' table (its rows: each variable's heading, then its
     // categories), as the TXT copy and the exports read them.
     const kj::TKJResultTable table = kj::SurveyVarsTable(FVars);
-    int row = FirstDataRow;
+    int row = kFirstDataRow;
     int tableRow = 0;
     int shown = 0;
     for (int v = 0; v < FVars.Count(); ++v) {

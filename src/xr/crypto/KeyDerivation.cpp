@@ -15,14 +15,14 @@ namespace xr::crypto {
 
 namespace {
 
-void FeedUInt32(TWhirlpool0& hash, std::uint32_t value) {
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-                                   static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-    hash.Update(bytes, sizeof bytes);
+void FeedUInt32(TWhirlpool0& AHash, std::uint32_t AValue) {
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(AValue >> 24), static_cast<std::uint8_t>(AValue >> 16),
+                                   static_cast<std::uint8_t>(AValue >> 8), static_cast<std::uint8_t>(AValue)};
+    AHash.Update(bytes, sizeof bytes);
 }
 
-TDerivedKey DeriveKeyStandard(std::span<const std::uint8_t> password, std::span<const std::uint8_t, kSeedSize> seed) {
-    if (password.size() > 0xFFFFFFFFu) {
+TDerivedKey DeriveKeyStandard(std::span<const std::uint8_t> APassword, std::span<const std::uint8_t, kSeedSize> ASeed) {
+    if (APassword.size() > 0xFFFFFFFFu) {
         throw std::length_error("password too long");
     }
     TDerivedKey key;
@@ -31,11 +31,11 @@ TDerivedKey DeriveKeyStandard(std::span<const std::uint8_t> password, std::span<
         FeedUInt32(hash, i);
         hash.Update(key.data(), i);
         FeedUInt32(hash, 1);
-        FeedUInt32(hash, static_cast<std::uint32_t>(seed.size()));
-        hash.Update(seed.data(), seed.size());
-        FeedUInt32(hash, static_cast<std::uint32_t>(password.size()));
-        hash.Update(password.data(), password.size());
-        TWhirlpool0::Digest digest = hash.Final();
+        FeedUInt32(hash, static_cast<std::uint32_t>(ASeed.size()));
+        hash.Update(ASeed.data(), ASeed.size());
+        FeedUInt32(hash, static_cast<std::uint32_t>(APassword.size()));
+        hash.Update(APassword.data(), APassword.size());
+        TWhirlpool0::TDigest digest = hash.Final();
         std::uint8_t folded = 0;
         for (const std::uint8_t b : digest) {
             folded ^= b;
@@ -48,8 +48,8 @@ TDerivedKey DeriveKeyStandard(std::span<const std::uint8_t> password, std::span<
 
 } // namespace
 
-void SecureWipe(void* data, std::size_t size) {
-    OPENSSL_cleanse(data, size);
+void SecureWipe(void* AData, std::size_t ASize) {
+    OPENSSL_cleanse(AData, ASize);
 }
 
 #ifdef QUANTELLO_FUZZ_CHEAP_KEY_DERIVATION
@@ -72,8 +72,8 @@ TDerivedKey DeriveKey(std::span<const std::uint8_t> password, std::span<const st
     return remembered.emplace(std::move(id), DeriveKeyStandard(password, seed)).first->second;
 }
 #else
-TDerivedKey DeriveKey(std::span<const std::uint8_t> password, std::span<const std::uint8_t, kSeedSize> seed) {
-    return DeriveKeyStandard(password, seed);
+TDerivedKey DeriveKey(std::span<const std::uint8_t> APassword, std::span<const std::uint8_t, kSeedSize> ASeed) {
+    return DeriveKeyStandard(APassword, ASeed);
 }
 #endif
 

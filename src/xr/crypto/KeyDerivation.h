@@ -15,16 +15,16 @@ template <std::size_t N>
 class TSecretBytes {
 public:
     TSecretBytes() = default;
-    TSecretBytes(const TSecretBytes& other) = default;
-    TSecretBytes& operator=(const TSecretBytes& other) = default;
+    TSecretBytes(const TSecretBytes& AOther) = default;
+    TSecretBytes& operator=(const TSecretBytes& AOther) = default;
     ~TSecretBytes() { Wipe(); }
 
     std::uint8_t* data() { return FBytes.data(); }
     const std::uint8_t* data() const { return FBytes.data(); }
     static constexpr std::size_t size() { return N; }
-    std::span<const std::uint8_t, N> span() const { return std::span<const std::uint8_t, N>(FBytes); }
-    std::uint8_t& operator[](std::size_t i) { return FBytes[i]; }
-    std::uint8_t operator[](std::size_t i) const { return FBytes[i]; }
+    std::span<const std::uint8_t, N> Span() const { return std::span<const std::uint8_t, N>(FBytes); }
+    std::uint8_t& operator[](std::size_t AI) { return FBytes[AI]; }
+    std::uint8_t operator[](std::size_t AI) const { return FBytes[AI]; }
 
     void Wipe();
 
@@ -36,7 +36,7 @@ using TSeed = TSecretBytes<kSeedSize>;
 using TDerivedKey = TSecretBytes<kKeySize>;
 
 // Overwrites memory so that the compiler cannot drop the writes.
-void SecureWipe(void* data, std::size_t size);
+void SecureWipe(void* AData, std::size_t ASize);
 
 template <std::size_t N>
 void TSecretBytes<N>::Wipe() {
@@ -46,7 +46,7 @@ void TSecretBytes<N>::Wipe() {
 // The 32-byte key of one encrypted stream. For each key byte i: Whirlpool-0 over i (4 bytes
 // big-endian), the i key bytes made so far, 1, the seed length, the seed, the password length
 // (each 4 bytes big-endian) and the password bytes; key byte i is the xor of the 64 digest bytes.
-TDerivedKey DeriveKey(std::span<const std::uint8_t> password, std::span<const std::uint8_t, kSeedSize> seed);
+TDerivedKey DeriveKey(std::span<const std::uint8_t> APassword, std::span<const std::uint8_t, kSeedSize> ASeed);
 
 // 16 unpredictable bytes for the seed of a new stream.
 TSeed RandomSeed();

@@ -18,12 +18,12 @@ namespace xr::crypto {
 // of 16 bytes; once a partial block has been processed the cipher takes no more data.
 class TStreamCipher {
 public:
-    enum class Direction { Encrypt, Decrypt };
+    enum class TDirection { Encrypt, Decrypt };
     static constexpr std::size_t kBlockSize = 16;
     // The piece size in which streams are processed: a multiple of the block size.
     static constexpr std::size_t kChunkSize = 8192;
 
-    TStreamCipher(const TDerivedKey& key, Direction direction);
+    TStreamCipher(const TDerivedKey& AKey, TDirection ADirection);
     TStreamCipher(const TStreamCipher&) = delete;
     TStreamCipher& operator=(const TStreamCipher&) = delete;
     // Frees the OpenSSL contexts (which wipe the expanded key) and wipes the feedback register.
@@ -31,13 +31,13 @@ public:
 
     // Encrypts or decrypts size bytes from in to out (in == out allowed; otherwise they must not
     // overlap). Throws std::logic_error when called after a partial block.
-    void Process(const std::uint8_t* in, std::uint8_t* out, std::size_t size);
+    void Process(const std::uint8_t* AIn, std::uint8_t* AOut, std::size_t ASize);
     bool Finished() const { return FFinished; }
 
 private:
-    void EncryptBlock(const std::uint8_t* in, std::uint8_t* out);
+    void EncryptBlock(const std::uint8_t* AIn, std::uint8_t* AOut);
 
-    Direction FDirection;
+    TDirection FDirection;
     evp_cipher_ctx_st* FChain = nullptr; // AES-256-CBC without padding over whole blocks
     evp_cipher_ctx_st* FBlock = nullptr; // the bare block cipher (ECB) for the vector and the feedback tail
     std::array<std::uint8_t, kBlockSize> FFeedback{};

@@ -33,43 +33,43 @@ constexpr std::uint8_t kDiffusion[8] = {1, 1, 3, 1, 5, 8, 9, 5};
 constexpr int kRounds = 10;
 
 // Multiplication in GF(2^8) modulo x^8 + x^4 + x^3 + x^2 + 1.
-constexpr std::uint8_t GfMul(std::uint8_t a, std::uint8_t b) {
+constexpr std::uint8_t GfMul(std::uint8_t AA, std::uint8_t AB) {
     unsigned result = 0;
-    unsigned x = a;
-    while (b != 0) {
-        if ((b & 1) != 0) {
+    unsigned x = AA;
+    while (AB != 0) {
+        if ((AB & 1) != 0) {
             result ^= x;
         }
         x <<= 1;
         if ((x & 0x100) != 0) {
             x ^= 0x11D;
         }
-        b = static_cast<std::uint8_t>(b >> 1);
+        AB = static_cast<std::uint8_t>(AB >> 1);
     }
     return static_cast<std::uint8_t>(result);
 }
 
-constexpr std::uint64_t RotateRight(std::uint64_t v, unsigned bits) {
-    return bits == 0 ? v : (v >> bits) | (v << (64 - bits));
+constexpr std::uint64_t RotateRight(std::uint64_t AV, unsigned ABits) {
+    return ABits == 0 ? AV : (AV >> ABits) | (AV << (64 - ABits));
 }
 
 // A row of the state is one 64-bit word, column 0 in the most significant byte. The table
 // kRowTable[j][x] is the contribution of byte x standing in column j of a row before the round's
 // substitution, permutation and diffusion: the row S[x] * cir(...) shifted right by j columns.
-struct Tables {
-    std::uint64_t row[8][256]{};
-    std::uint64_t roundConstant[kRounds]{};
+struct TTables {
+    std::uint64_t FRow[8][256]{};
+    std::uint64_t FRoundConstant[kRounds]{};
 };
 
-constexpr Tables MakeTables() {
-    Tables t{};
+constexpr TTables MakeTables() {
+    TTables t{};
     for (int x = 0; x < 256; ++x) {
         std::uint64_t v = 0;
         for (int k = 0; k < 8; ++k) {
             v = (v << 8) | GfMul(kSBox[x], kDiffusion[k]);
         }
         for (unsigned j = 0; j < 8; ++j) {
-            t.row[j][x] = RotateRight(v, 8 * j);
+            t.FRow[j][x] = RotateRight(v, 8 * j);
         }
     }
     for (int r = 0; r < kRounds; ++r) {
@@ -77,38 +77,38 @@ constexpr Tables MakeTables() {
         for (int k = 0; k < 8; ++k) {
             v = (v << 8) | kSBox[8 * r + k];
         }
-        t.roundConstant[r] = v;
+        t.FRoundConstant[r] = v;
     }
     return t;
 }
 
-constexpr Tables kTables = MakeTables();
+constexpr TTables kTables = MakeTables();
 
-std::uint64_t LoadBigEndian(const std::uint8_t* p) {
+std::uint64_t LoadBigEndian(const std::uint8_t* AP) {
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) {
-        v = (v << 8) | p[i];
+        v = (v << 8) | AP[i];
     }
     return v;
 }
 
-void StoreBigEndian(std::uint64_t v, std::uint8_t* p) {
+void StoreBigEndian(std::uint64_t AV, std::uint8_t* AP) {
     for (int i = 7; i >= 0; --i) {
-        p[i] = static_cast<std::uint8_t>(v);
-        v >>= 8;
+        AP[i] = static_cast<std::uint8_t>(AV);
+        AV >>= 8;
     }
 }
 
 // One round transformation without the key addition: substitution, the cyclical permutation
 // (column j moves down by j rows) and the diffusion of each row.
-void RoundCore(const std::uint64_t in[8], std::uint64_t out[8]) {
+void RoundCore(const std::uint64_t AIn[8], std::uint64_t AOut[8]) {
     for (int i = 0; i < 8; ++i) {
         std::uint64_t v = 0;
         for (int j = 0; j < 8; ++j) {
-            const auto byte = static_cast<std::uint8_t>(in[(i - j) & 7] >> (56 - 8 * j));
-            v ^= kTables.row[j][byte];
+            const auto byte = static_cast<std::uint8_t>(AIn[(i - j) & 7] >> (56 - 8 * j));
+            v ^= kTables.FRow[j][byte];
         }
-        out[i] = v;
+        AOut[i] = v;
     }
 }
 
@@ -127,19 +127,19 @@ void TWhirlpool0::Reset() {
     FBitLenHigh = 0;
 }
 
-void TWhirlpool0::ProcessBlock(const std::uint8_t* block) {
+void TWhirlpool0::ProcessBlock(const std::uint8_t* ABlock) {
     std::uint64_t key[8];
     std::uint64_t state[8];
     std::uint64_t message[8];
     std::uint64_t tmp[8];
     for (int i = 0; i < 8; ++i) {
         key[i] = LoadBigEndian(FHash.data() + 8 * i);
-        message[i] = LoadBigEndian(block + 8 * i);
+        message[i] = LoadBigEndian(ABlock + 8 * i);
         state[i] = message[i] ^ key[i];
     }
     for (int r = 0; r < kRounds; ++r) {
         RoundCore(key, tmp);
-        tmp[0] ^= kTables.roundConstant[r];
+        tmp[0] ^= kTables.FRoundConstant[r];
         std::memcpy(key, tmp, sizeof key);
         RoundCore(state, tmp);
         for (int i = 0; i < 8; ++i) {
@@ -156,18 +156,18 @@ void TWhirlpool0::ProcessBlock(const std::uint8_t* block) {
     OPENSSL_cleanse(tmp, sizeof tmp);
 }
 
-void TWhirlpool0::Update(const void* data, std::size_t size) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    const std::uint64_t bits = static_cast<std::uint64_t>(size) << 3;
+void TWhirlpool0::Update(const void* AData, std::size_t ASize) {
+    const auto* p = static_cast<const std::uint8_t*>(AData);
+    const std::uint64_t bits = static_cast<std::uint64_t>(ASize) << 3;
     const std::uint64_t before = FBitLenLow;
     FBitLenLow += bits;
-    FBitLenHigh += (static_cast<std::uint64_t>(size) >> 61) + (FBitLenLow < before ? 1 : 0);
-    while (size > 0) {
-        const std::size_t take = std::min(size, FBuffer.size() - FBufferLen);
+    FBitLenHigh += (static_cast<std::uint64_t>(ASize) >> 61) + (FBitLenLow < before ? 1 : 0);
+    while (ASize > 0) {
+        const std::size_t take = std::min(ASize, FBuffer.size() - FBufferLen);
         std::memcpy(FBuffer.data() + FBufferLen, p, take);
         FBufferLen += take;
         p += take;
-        size -= take;
+        ASize -= take;
         if (FBufferLen == FBuffer.size()) {
             ProcessBlock(FBuffer.data());
             FBufferLen = 0;
@@ -175,11 +175,11 @@ void TWhirlpool0::Update(const void* data, std::size_t size) {
     }
 }
 
-void TWhirlpool0::Update(std::span<const std::uint8_t> data) {
-    Update(data.data(), data.size());
+void TWhirlpool0::Update(std::span<const std::uint8_t> AData) {
+    Update(AData.data(), AData.size());
 }
 
-TWhirlpool0::Digest TWhirlpool0::Final() {
+TWhirlpool0::TDigest TWhirlpool0::Final() {
     FBuffer[FBufferLen++] = 0x80;
     if (FBufferLen > 32) {
         std::memset(FBuffer.data() + FBufferLen, 0, FBuffer.size() - FBufferLen);
@@ -191,21 +191,21 @@ TWhirlpool0::Digest TWhirlpool0::Final() {
     StoreBigEndian(FBitLenHigh, FBuffer.data() + 48);
     StoreBigEndian(FBitLenLow, FBuffer.data() + 56);
     ProcessBlock(FBuffer.data());
-    Digest digest{};
+    TDigest digest{};
     std::memcpy(digest.data(), FHash.data(), digest.size());
     Reset();
     return digest;
 }
 
-TWhirlpool0::Digest TWhirlpool0::Hash(std::span<const std::uint8_t> data) {
+TWhirlpool0::TDigest TWhirlpool0::Hash(std::span<const std::uint8_t> AData) {
     TWhirlpool0 hash;
-    hash.Update(data);
+    hash.Update(AData);
     return hash.Final();
 }
 
-TWhirlpool0::Digest TWhirlpool0::Hash(std::string_view text) {
+TWhirlpool0::TDigest TWhirlpool0::Hash(std::string_view AText) {
     TWhirlpool0 hash;
-    hash.Update(text.data(), text.size());
+    hash.Update(AText.data(), AText.size());
     return hash.Final();
 }
 

@@ -15,7 +15,7 @@ namespace xr::crypto {
 class TWhirlpool0 {
 public:
     static constexpr std::size_t kDigestSize = 64;
-    using Digest = std::array<std::uint8_t, kDigestSize>;
+    using TDigest = std::array<std::uint8_t, kDigestSize>;
 
     TWhirlpool0() = default;
     TWhirlpool0(const TWhirlpool0&) = delete;
@@ -23,19 +23,19 @@ public:
     // The state depends on what was hashed (the passphrase among it): wiped on destruction.
     ~TWhirlpool0();
 
-    void Update(std::span<const std::uint8_t> data);
-    void Update(const void* data, std::size_t size);
+    void Update(std::span<const std::uint8_t> AData);
+    void Update(const void* AData, std::size_t ASize);
     // Pads, processes the last block(s) and returns the digest. The object is then reset.
-    Digest Final();
+    TDigest Final();
     // Starts a new computation.
     void Reset();
 
     // One-shot digest of a message.
-    static Digest Hash(std::span<const std::uint8_t> data);
-    static Digest Hash(std::string_view text);
+    static TDigest Hash(std::span<const std::uint8_t> AData);
+    static TDigest Hash(std::string_view AText);
 
 private:
-    void ProcessBlock(const std::uint8_t* block);
+    void ProcessBlock(const std::uint8_t* ABlock);
 
     std::array<std::uint8_t, 64> FHash{};   // chaining state H
     std::array<std::uint8_t, 64> FBuffer{}; // pending message bytes

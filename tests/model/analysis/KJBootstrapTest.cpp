@@ -43,9 +43,9 @@ private:
 // true share stays) must cover as well.
 TEST(Bootstrap, NinetyFivePercentRangesCoverTheTrueShareInNinetyFivePercentOfSamples) {
     struct Case {
-        const char* name;
-        int respondents;
-        bool weighted;
+        const char* FName;
+        int FRespondents;
+        bool FWeighted;
     };
     const Case cases[] = {{"400 respondents, unweighted", 400, false}, {"300 respondents, weighted", 300, true}};
     const std::vector<double> truth{0.5, 0.3, 0.15, 0.05};
@@ -57,15 +57,15 @@ TEST(Bootstrap, NinetyFivePercentRangesCoverTheTrueShareInNinetyFivePercentOfSam
         std::uniform_int_distribution<int> heavy(0, 1);
         std::vector<int> covered(truth.size(), 0);
         for (int trial = 0; trial < kTrials; ++trial) {
-            std::vector<int> choice(static_cast<std::size_t>(c.respondents));
+            std::vector<int> choice(static_cast<std::size_t>(c.FRespondents));
             std::vector<double> weight(choice.size(), 1.0);
             for (std::size_t r = 0; r < choice.size(); ++r) {
                 choice[r] = pick(gen);
-                weight[r] = c.weighted && heavy(gen) == 1 ? 2.5 : 1.0;
+                weight[r] = c.FWeighted && heavy(gen) == 1 ? 2.5 : 1.0;
             }
             const TChoiceRows rows(static_cast<int>(truth.size()), choice);
             TKJBootInput input;
-            input.FRecCount = c.respondents;
+            input.FRecCount = c.FRespondents;
             input.FWeight = weight.data();
             input.FSources = {&rows};
             TKJBootOptions options;
@@ -81,9 +81,9 @@ TEST(Bootstrap, NinetyFivePercentRangesCoverTheTrueShareInNinetyFivePercentOfSam
         const double error = std::sqrt(0.95 * 0.05 / kTrials);
         for (std::size_t o = 0; o < truth.size(); ++o) {
             const double coverage = static_cast<double>(covered[o]) / kTrials;
-            std::cout << "[coverage] " << c.name << ", true share " << truth[o] << ": " << coverage << " of " << kTrials
-                      << " samples (binomial error " << error << ")\n";
-            EXPECT_NEAR(coverage, 0.95, 3 * error) << c.name << ", offer " << o;
+            std::cout << "[coverage] " << c.FName << ", true share " << truth[o] << ": " << coverage << " of "
+                      << kTrials << " samples (binomial error " << error << ")\n";
+            EXPECT_NEAR(coverage, 0.95, 3 * error) << c.FName << ", offer " << o;
         }
     }
 }
@@ -146,10 +146,10 @@ TEST(Bootstrap, CountsOfNeighbouringReplicatesRecordsAndSeedsAreUncorrelated) {
     const std::vector<std::uint8_t> seven = draw(7);
     const std::vector<std::uint8_t> eight = draw(8);
     struct TLag {
-        const char* name;
-        int records;
-        int replicates;
-        bool otherSeed;
+        const char* FName;
+        int FRecords;
+        int FReplicates;
+        bool FOtherSeed;
     };
     const TLag lags[] = {
         {"next replicate", 0, 1, false},
@@ -165,11 +165,11 @@ TEST(Bootstrap, CountsOfNeighbouringReplicatesRecordsAndSeedsAreUncorrelated) {
         double syy = 0;
         double sxy = 0;
         double n = 0;
-        for (int r = 0; r + lag.records < kRecords; ++r) {
-            for (int b = 0; b + lag.replicates < kWidth; ++b) {
+        for (int r = 0; r + lag.FRecords < kRecords; ++r) {
+            for (int b = 0; b + lag.FReplicates < kWidth; ++b) {
                 const double x = seven[static_cast<std::size_t>(r) * kWidth + static_cast<std::size_t>(b)];
-                const double y = (lag.otherSeed ? eight : seven)[static_cast<std::size_t>(r + lag.records) * kWidth +
-                                                                 static_cast<std::size_t>(b + lag.replicates)];
+                const double y = (lag.FOtherSeed ? eight : seven)[static_cast<std::size_t>(r + lag.FRecords) * kWidth +
+                                                                  static_cast<std::size_t>(b + lag.FReplicates)];
                 sx += x;
                 sy += y;
                 sxx += x * x;
@@ -180,17 +180,17 @@ TEST(Bootstrap, CountsOfNeighbouringReplicatesRecordsAndSeedsAreUncorrelated) {
         }
         const double cov = sxy / n - (sx / n) * (sy / n);
         const double corr = cov / std::sqrt((sxx / n - (sx / n) * (sx / n)) * (syy / n - (sy / n) * (sy / n)));
-        EXPECT_NEAR(corr, 0.0, 4 / std::sqrt(n)) << lag.name;
+        EXPECT_NEAR(corr, 0.0, 4 / std::sqrt(n)) << lag.FName;
     }
 }
 
 TEST(Bootstrap, PercentileRangeInterpolatesOrderStatisticsAndSkipsMissingReplicates) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
-        std::vector<double> values;
-        double level;
-        double low;
-        double high;
+        std::vector<double> FValues;
+        double FLevel;
+        double FLow;
+        double FHigh;
     };
     const Case cases[] = {
         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.8, 1, 9},
@@ -198,9 +198,9 @@ TEST(Bootstrap, PercentileRangeInterpolatesOrderStatisticsAndSkipsMissingReplica
         {{4, 2}, 0.999, 2.001, 3.999},
     };
     for (const Case& c : cases) {
-        const TKJRange range = PercentileRange(c.values, c.level);
-        EXPECT_NEAR(range.FLow, c.low, 1e-12);
-        EXPECT_NEAR(range.FHigh, c.high, 1e-12);
+        const TKJRange range = PercentileRange(c.FValues, c.FLevel);
+        EXPECT_NEAR(range.FLow, c.FLow, 1e-12);
+        EXPECT_NEAR(range.FHigh, c.FHigh, 1e-12);
     }
     EXPECT_FALSE(PercentileRange(std::vector<double>{1.0, nan}, 0.95).Valid());
     EXPECT_FALSE(PercentileRange(std::vector<double>{1.0, 2.0}, 1.0).Valid());
@@ -218,9 +218,9 @@ TEST(Bootstrap, KishEffectiveSizeOfTheFilteredRecords) {
 // values, a weight; the market holds brands 0 and 1 with brand 2 off the market (a new brand with its
 // forecasts), the scenario all three.
 struct TWorld {
-    std::unique_ptr<TKJStudy> study;
-    std::unique_ptr<TKJConjScenario> market;
-    std::unique_ptr<TKJConjScenario> scenario;
+    std::unique_ptr<TKJStudy> FStudy;
+    std::unique_ptr<TKJConjScenario> FMarket;
+    std::unique_ptr<TKJConjScenario> FScenario;
 
     explicit TWorld(int ARecords) {
         TKJStudyBuilder builder(ARecords);
@@ -239,18 +239,18 @@ struct TWorld {
         }
         builder.VarData(0, region);
         builder.Weight("W", weight);
-        study = std::make_unique<TKJStudy>(builder.Build());
-        market = std::make_unique<TKJConjScenario>(study->FConj, "M");
-        market->AddBaseAttrLevelsOffer();
-        market->Offer(2)->FActive = false;
-        market->Offer(2)->FBaseParams = {0, 40, 60, 80, 100, 20, 30, 40, 50};
-        scenario = std::make_unique<TKJConjScenario>(study->FConj, "S");
-        scenario->AddBaseAttrLevelsOffer();
+        FStudy = std::make_unique<TKJStudy>(builder.Build());
+        FMarket = std::make_unique<TKJConjScenario>(FStudy->FConj, "M");
+        FMarket->AddBaseAttrLevelsOffer();
+        FMarket->Offer(2)->FActive = false;
+        FMarket->Offer(2)->FBaseParams = {0, 40, 60, 80, 100, 20, 30, 40, 50};
+        FScenario = std::make_unique<TKJConjScenario>(FStudy->FConj, "S");
+        FScenario->AddBaseAttrLevelsOffer();
     }
     TKJSimContext Context(TKJShareRuleKind ARule, TKJShareBase ABase, int AThreads = 1) const {
         TKJSimContext c;
-        c.FVars = &study->FVars;
-        c.FCurrentMarket = market.get();
+        c.FVars = &FStudy->FVars;
+        c.FCurrentMarket = FMarket.get();
         c.FRule = ARule;
         c.FScale = 0.7;
         c.FShareBase = ABase;
@@ -265,10 +265,10 @@ struct TWorld {
 };
 
 struct TRuleCase {
-    const char* name;
-    TKJShareRuleKind rule;
-    TKJShareBase base;
-    bool weighted;
+    const char* FName;
+    TKJShareRuleKind FRule;
+    TKJShareBase FBase;
+    bool FWeighted;
 };
 const TRuleCase kRuleCases[] = {
     {"first choice, weighted", TKJShareRuleKind::FirstChoice, TKJShareBase::Filtered, true},
@@ -281,29 +281,29 @@ const TRuleCase kRuleCases[] = {
 TEST(Segments, SharesEqualTheSimulationFilteredToEachValue) {
     for (const TRuleCase& c : kRuleCases) {
         TWorld w(701);
-        TKJVars& vars = w.study->FVars;
-        vars.ChooseWeight(c.weighted ? 0 : -1);
-        const TKJSimContext plain = w.Context(c.rule, c.base);
-        const TKJSimResult market = Simulate(w.market->SimInput(plain));
-        const TKJSimInput input = w.scenario->SimInput(TWorld::WithMarket(plain, market));
+        TKJVars& vars = w.FStudy->FVars;
+        vars.ChooseWeight(c.FWeighted ? 0 : -1);
+        const TKJSimContext plain = w.Context(c.FRule, c.FBase);
+        const TKJSimResult market = Simulate(w.FMarket->SimInput(plain));
+        const TKJSimInput input = w.FScenario->SimInput(TWorld::WithMarket(plain, market));
         const TKJSimResult result = Simulate(input);
         const TKJSimShareRows rows(input, result);
         const TKJVarCAT& region = *vars.AtCAT(0);
-        const std::vector<TKJSegment> segments = SegmentShares(input.FSample, rows, region, c.base);
-        ASSERT_EQ(segments.size(), 3u) << c.name;
+        const std::vector<TKJSegment> segments = SegmentShares(input.FSample, rows, region, c.FBase);
+        ASSERT_EQ(segments.size(), 3u) << c.FName;
         for (int v = 0; v < 3; ++v) {
             std::vector<std::uint8_t> only(3, 0);
             only[static_cast<std::size_t>(v)] = 1;
             vars.ChooseValues(0, only);
-            const TKJSimResult marketOfValue = Simulate(w.market->SimInput(plain));
-            const TKJSimResult ofValue = Simulate(w.scenario->SimInput(TWorld::WithMarket(plain, marketOfValue)));
+            const TKJSimResult marketOfValue = Simulate(w.FMarket->SimInput(plain));
+            const TKJSimResult ofValue = Simulate(w.FScenario->SimInput(TWorld::WithMarket(plain, marketOfValue)));
             const TKJSegment& segment = segments[static_cast<std::size_t>(v)];
             EXPECT_EQ(segment.FCode, region.FValValue[static_cast<std::size_t>(v)]);
-            EXPECT_EQ(segment.FN, vars.FRecCountFN) << c.name;
-            EXPECT_NEAR(segment.FWeight, vars.FRecCountWF, 1e-9) << c.name;
+            EXPECT_EQ(segment.FN, vars.FRecCountFN) << c.FName;
+            EXPECT_NEAR(segment.FWeight, vars.FRecCountWF, 1e-9) << c.FName;
             for (int o = 0; o < 3; ++o) {
                 EXPECT_NEAR(segment.FShares[static_cast<std::size_t>(o)], ofValue.Offer(o).FPref, 1e-12)
-                    << c.name << ", value " << v << ", offer " << o;
+                    << c.FName << ", value " << v << ", offer " << o;
             }
             vars.ChooseAllValues(0);
         }
@@ -315,8 +315,8 @@ TEST(Segments, SharesEqualTheSimulationFilteredToEachValue) {
                 newBrand += input.FSample.Weight(r) * row[2];
             }
         }
-        EXPECT_NEAR(newBrand / input.FSample.BaseCount(c.base), result.FOffers[2].FPref, 1e-12) << c.name;
-        EXPECT_LT(result.FOffers[2].FPref, 0.5) << c.name;
+        EXPECT_NEAR(newBrand / input.FSample.BaseCount(c.FBase), result.FOffers[2].FPref, 1e-12) << c.FName;
+        EXPECT_LT(result.FOffers[2].FPref, 0.5) << c.FName;
     }
 }
 
@@ -325,12 +325,12 @@ TEST(Segments, SharesEqualTheSimulationFilteredToEachValue) {
 TEST(Bootstrap, SameResultsForAnyThreadCountAndPairedChanges) {
     for (const TRuleCase& c : kRuleCases) {
         TWorld w(2000);
-        TKJVars& vars = w.study->FVars;
-        vars.ChooseWeight(c.weighted ? 0 : -1);
+        TKJVars& vars = w.FStudy->FVars;
+        vars.ChooseWeight(c.FWeighted ? 0 : -1);
         vars.ChooseValues(0, {1, 1, 0});
-        const TKJSimContext plain = w.Context(c.rule, c.base);
-        const TKJSimResult market = Simulate(w.market->SimInput(plain));
-        const TKJSimInput input = w.scenario->SimInput(TWorld::WithMarket(plain, market));
+        const TKJSimContext plain = w.Context(c.FRule, c.FBase);
+        const TKJSimResult market = Simulate(w.FMarket->SimInput(plain));
+        const TKJSimInput input = w.FScenario->SimInput(TWorld::WithMarket(plain, market));
         const TKJSimResult result = Simulate(input);
         TKJRangeRequest request;
         request.FShownInput = &input;
@@ -350,10 +350,10 @@ TEST(Bootstrap, SameResultsForAnyThreadCountAndPairedChanges) {
         }
         for (std::size_t k = 1; k < runs.size(); ++k) {
             for (std::size_t o = 0; o < 3; ++o) {
-                EXPECT_EQ(runs[k].FOffers[o].FLow, runs[0].FOffers[o].FLow) << c.name;
-                EXPECT_EQ(runs[k].FOffers[o].FHigh, runs[0].FOffers[o].FHigh) << c.name;
+                EXPECT_EQ(runs[k].FOffers[o].FLow, runs[0].FOffers[o].FLow) << c.FName;
+                EXPECT_EQ(runs[k].FOffers[o].FHigh, runs[0].FOffers[o].FHigh) << c.FName;
                 for (std::size_t s = 0; s < 2; ++s) { // the third is filtered out
-                    EXPECT_EQ(runs[k].FSegmentOffers[s][o].FLow, runs[0].FSegmentOffers[s][o].FLow) << c.name;
+                    EXPECT_EQ(runs[k].FSegmentOffers[s][o].FLow, runs[0].FSegmentOffers[s][o].FLow) << c.FName;
                 }
             }
         }
@@ -363,12 +363,12 @@ TEST(Bootstrap, SameResultsForAnyThreadCountAndPairedChanges) {
         const TKJSimShareRows rows(input, result);
         std::vector<double> row(3);
         for (std::size_t o = 0; o < 3; ++o) {
-            EXPECT_EQ(r.FBrandChange[o].FLow, 0.0) << c.name;
-            EXPECT_EQ(r.FBrandChange[o].FHigh, 0.0) << c.name;
+            EXPECT_EQ(r.FBrandChange[o].FLow, 0.0) << c.FName;
+            EXPECT_EQ(r.FBrandChange[o].FHigh, 0.0) << c.FName;
             EXPECT_FALSE(r.FBrandChange[o].ExcludesZero());
             const double share = result.FOffers[o].FPref;
-            EXPECT_LT(r.FOffers[o].FLow, share) << c.name;
-            EXPECT_GT(r.FOffers[o].FHigh, share) << c.name;
+            EXPECT_LT(r.FOffers[o].FLow, share) << c.FName;
+            EXPECT_GT(r.FOffers[o].FHigh, share) << c.FName;
             // Per record the numerator z and the denominator d of the share (the whole-sample base counts
             // every record once): se = sqrt(sum (z - share d)^2) / sum d.
             double squares = 0;
@@ -377,19 +377,19 @@ TEST(Bootstrap, SameResultsForAnyThreadCountAndPairedChanges) {
                 const bool adds = input.FSample.Passes(rec) && rows.Row(rec, row.data());
                 const double wr = input.FSample.Weight(rec);
                 const double z = adds ? wr * row[o] : 0.0;
-                const double d = c.base == TKJShareBase::Sample ? 1.0 : (input.FSample.Passes(rec) ? wr : 0.0);
+                const double d = c.FBase == TKJShareBase::Sample ? 1.0 : (input.FSample.Passes(rec) ? wr : 0.0);
                 squares += (z - share * d) * (z - share * d);
                 base += d;
             }
             const double se = std::sqrt(squares) / base;
-            EXPECT_NEAR(r.FOffers[o].FHigh - r.FOffers[o].FLow, 2 * 1.96 * se, 0.2 * 2 * 1.96 * se) << c.name << o;
+            EXPECT_NEAR(r.FOffers[o].FHigh - r.FOffers[o].FLow, 2 * 1.96 * se, 0.2 * 2 * 1.96 * se) << c.FName << o;
         }
         // The third region is filtered out: no replicate has a base for it, or, over the whole sample's
         // count, its shares are 0.
-        if (c.base == TKJShareBase::Filtered) {
-            EXPECT_FALSE(r.FSegmentOffers[2][0].Valid()) << c.name;
+        if (c.FBase == TKJShareBase::Filtered) {
+            EXPECT_FALSE(r.FSegmentOffers[2][0].Valid()) << c.FName;
         } else {
-            EXPECT_EQ(r.FSegmentOffers[2][0].FHigh, 0.0) << c.name;
+            EXPECT_EQ(r.FSegmentOffers[2][0].FHigh, 0.0) << c.FName;
         }
     }
 }
@@ -469,11 +469,11 @@ TEST(Bootstrap, EveryInstructionSetAndThreadCountGivesTheLiteralBootstrap) {
         }
     }
     struct TCase {
-        const char* name;
-        bool weighted;
-        bool filtered;
-        bool segments;
-        bool wholeSampleBase;
+        const char* FName;
+        bool FWeighted;
+        bool FFiltered;
+        bool FSegments;
+        bool FWholeSampleBase;
     };
     const TCase cases[] = {
         {"plain", false, false, false, false},
@@ -485,11 +485,11 @@ TEST(Bootstrap, EveryInstructionSetAndThreadCountGivesTheLiteralBootstrap) {
     for (const TCase& c : cases) {
         TKJBootInput input;
         input.FRecCount = kRecords;
-        input.FWeight = c.weighted ? weight.data() : nullptr;
-        input.FFilter = c.filtered ? filter.data() : nullptr;
-        input.FSegment = c.segments ? segment.data() : nullptr;
-        input.FSegments = c.segments ? 3 : 0;
-        input.FWholeSampleBase = c.wholeSampleBase;
+        input.FWeight = c.FWeighted ? weight.data() : nullptr;
+        input.FFilter = c.FFiltered ? filter.data() : nullptr;
+        input.FSegment = c.FSegments ? segment.data() : nullptr;
+        input.FSegments = c.FSegments ? 3 : 0;
+        input.FWholeSampleBase = c.FWholeSampleBase;
         input.FSources = {&first, &second};
         // The literal bootstrap: [cell][column][replicate].
         const int cells = 1 + input.FSegments;
@@ -498,9 +498,9 @@ TEST(Bootstrap, EveryInstructionSetAndThreadCountGivesTheLiteralBootstrap) {
         std::vector<double> row(5);
         for (int r = 0; r < kRecords; ++r) {
             const auto rr = static_cast<std::size_t>(r);
-            const double w = c.weighted ? weight[rr] : 1.0;
-            const bool adds = (!c.filtered || filter[rr] != 0) && w != 0;
-            if (!adds && !c.wholeSampleBase) {
+            const double w = c.FWeighted ? weight[rr] : 1.0;
+            const bool adds = (!c.FFiltered || filter[rr] != 0) && w != 0;
+            if (!adds && !c.FWholeSampleBase) {
                 continue;
             }
             std::fill(row.begin(), row.end(), 0.0);
@@ -511,13 +511,13 @@ TEST(Bootstrap, EveryInstructionSetAndThreadCountGivesTheLiteralBootstrap) {
                                             static_cast<std::size_t>(b % kBootGroup)];
                 for (int cell = 0; cell < cells; ++cell) {
                     const auto at = static_cast<std::size_t>(cell) * kReplicates + static_cast<std::size_t>(b);
-                    if (c.wholeSampleBase) {
+                    if (c.FWholeSampleBase) {
                         base[at] += count;
                     }
                     if (!adds || (cell > 0 && segment[rr] != cell - 1)) {
                         continue;
                     }
-                    if (!c.wholeSampleBase) {
+                    if (!c.FWholeSampleBase) {
                         base[at] += count * w;
                     }
                     for (std::size_t col = 0; col < row.size(); ++col) {
@@ -556,13 +556,13 @@ TEST(Bootstrap, EveryInstructionSetAndThreadCountGivesTheLiteralBootstrap) {
                                          static_cast<std::size_t>(b)] /
                                     base[at];
                                 ASSERT_NEAR(got[static_cast<std::size_t>(b)], literal, 1e-12)
-                                    << c.name << ", cell " << cell << ", column " << col << ", replicate " << b;
+                                    << c.FName << ", cell " << cell << ", column " << col << ", replicate " << b;
                             }
                         }
                     }
                 } else {
                     EXPECT_EQ(boot.FShares, firstBits)
-                        << c.name << ", instruction set " << static_cast<int>(isa) << ", threads " << threads;
+                        << c.FName << ", instruction set " << static_cast<int>(isa) << ", threads " << threads;
                 }
             }
         }
@@ -591,22 +591,22 @@ TEST(Bootstrap, ACancelledRunIsIncomplete) {
 TEST(Bootstrap, NoReplicatesOrNoRecordsGiveACompleteRun) {
     const TChoiceRows rows(2, std::vector<int>(50000, 1));
     struct TCase {
-        int records;
-        int replicates;
+        int FRecords;
+        int FReplicates;
     };
     for (const TCase c : {TCase{50000, 0}, TCase{0, 100}, TCase{0, 0}}) {
         TKJBootInput input;
-        input.FRecCount = c.records;
+        input.FRecCount = c.FRecords;
         input.FSources = {&rows};
         TKJBootOptions options;
-        options.FReplicates = c.replicates;
+        options.FReplicates = c.FReplicates;
         options.FThreads = 2;
         TKJProgress progress;
         const TKJBootResult boot = Bootstrap(input, options, &progress);
-        EXPECT_TRUE(boot.FComplete) << c.records << " records, " << c.replicates << " replicates";
-        ASSERT_EQ(boot.FShares.size(), static_cast<std::size_t>(2 * c.replicates));
+        EXPECT_TRUE(boot.FComplete) << c.FRecords << " records, " << c.FReplicates << " replicates";
+        ASSERT_EQ(boot.FShares.size(), static_cast<std::size_t>(2 * c.FReplicates));
         EXPECT_TRUE(std::all_of(boot.FShares.begin(), boot.FShares.end(), [](double v) { return std::isnan(v); }));
-        EXPECT_DOUBLE_EQ(progress.Fraction(), c.records > 0 ? 1.0 : 0.0);
+        EXPECT_DOUBLE_EQ(progress.Fraction(), c.FRecords > 0 ? 1.0 : 0.0);
     }
 }
 

@@ -35,10 +35,10 @@ struct TWorld {
 
 constexpr int kPriceAttr = 4;
 
-std::unique_ptr<TKJStudy> RandomStudy(std::mt19937& rng, bool AGrid, bool ACostRep, int AMaxRecords = 300) {
+std::unique_ptr<TKJStudy> RandomStudy(std::mt19937& ARng, bool AGrid, bool ACostRep, int AMaxRecords = 300) {
     std::uniform_int_distribution<int> pct(0, 99);
-    const int records = std::uniform_int_distribution<int>(20, AMaxRecords)(rng);
-    const int brands = std::uniform_int_distribution<int>(2, 4)(rng);
+    const int records = std::uniform_int_distribution<int>(20, AMaxRecords)(ARng);
+    const int brands = std::uniform_int_distribution<int>(2, 4)(ARng);
     std::vector<std::string> labels;
     std::vector<double> brandCost;
     for (int b = 0; b < brands; ++b) {
@@ -57,14 +57,14 @@ std::unique_ptr<TKJStudy> RandomStudy(std::mt19937& rng, bool AGrid, bool ACostR
         for (int a = 1; a <= 3; ++a) {
             std::vector<std::int32_t> allowed;
             for (int l = 0; l < levels[a]; ++l) {
-                if (pct(rng) < 70 || (l == levels[a] - 1 && allowed.empty())) {
+                if (pct(ARng) < 70 || (l == levels[a] - 1 && allowed.empty())) {
                     allowed.push_back(l);
                 }
             }
             builder.Allowed(a, b, allowed);
         }
-        const int lo = std::uniform_int_distribution<int>(0, 1)(rng);
-        const int hi = std::uniform_int_distribution<int>(lo + 1, 3)(rng);
+        const int lo = std::uniform_int_distribution<int>(0, 1)(ARng);
+        const int hi = std::uniform_int_distribution<int>(lo + 1, 3)(ARng);
         std::vector<std::int32_t> prices;
         for (int l = lo; l <= hi; ++l) {
             prices.push_back(l);
@@ -77,12 +77,12 @@ std::unique_ptr<TKJStudy> RandomStudy(std::mt19937& rng, bool AGrid, bool ACostR
     for (int r = 0; r < records; ++r) {
         for (int a = 0; a < 5; ++a) {
             for (int l = 0; l < levels[a]; ++l) {
-                double u = AGrid ? grid(rng) / 8.0 : normal(rng);
+                double u = AGrid ? grid(ARng) / 8.0 : normal(ARng);
                 if (a == kPriceAttr) {
                     u -= l * (AGrid ? 0.5 : 0.7);
                 }
-                if (pct(rng) < 2) {
-                    u = KJMissingValue;
+                if (pct(ARng) < 2) {
+                    u = kKJMissingValue;
                 }
                 builder.Util(a, l, r, u);
             }
@@ -90,20 +90,20 @@ std::unique_ptr<TKJStudy> RandomStudy(std::mt19937& rng, bool AGrid, bool ACostR
     }
     std::vector<double> weight;
     for (int r = 0; r < records; ++r) {
-        weight.push_back(0.25 * (1 + pct(rng) % 8));
+        weight.push_back(0.25 * (1 + pct(ARng) % 8));
     }
     builder.Weight("W", weight);
     auto study = std::make_unique<TKJStudy>(builder.Build());
     // Without cost reporting the price attribute is still known; only the acceptable ranges are gone.
     study->FConj.FAllowCostRep = ACostRep;
-    if (pct(rng) < 50) {
+    if (pct(ARng) < 50) {
         study->FVars.SetActiveWeight(-1);
     }
     return study;
 }
 
 // A random offer of brand ABrand: allowed levels, a price inside the brand's range.
-void RandomLevels(TKJConjOffer& AOffer, std::mt19937& rng) {
+void RandomLevels(TKJConjOffer& AOffer, std::mt19937& ARng) {
     const TKJConj& conj = AOffer.Conj();
     const int brand = AOffer.GetBrandLvl();
     for (int a = 1; a < conj.Count(); ++a) {
@@ -112,30 +112,30 @@ void RandomLevels(TKJConjOffer& AOffer, std::mt19937& rng) {
             const double lo = num->FLvlValue[static_cast<std::size_t>(attr.GetMinAllowed(brand))];
             const double hi = num->FLvlValue[static_cast<std::size_t>(attr.GetMaxAllowed(brand))];
             AOffer.FAttrLvl[static_cast<std::size_t>(a)] =
-                lo + std::uniform_int_distribution<int>(0, 8)(rng) * (hi - lo) / 8;
+                lo + std::uniform_int_distribution<int>(0, 8)(ARng) * (hi - lo) / 8;
         } else {
             const auto& allowed = attr.FAllowed[static_cast<std::size_t>(brand)];
             AOffer.FAttrLvl[static_cast<std::size_t>(a)] =
-                allowed[std::uniform_int_distribution<std::size_t>(0, allowed.size() - 1)(rng)];
+                allowed[std::uniform_int_distribution<std::size_t>(0, allowed.size() - 1)(ARng)];
         }
     }
 }
 
 // A market (some brands off it, new brands with first-year reach below 1) and, unless AInMarket, a
 // scenario of random offers; rule, tolerance and share base chosen by the trial.
-TWorld RandomWorld(std::mt19937& rng, TKJShareRuleKind ARule, int ATrial, bool AGrid, bool ACostRep = false) {
+TWorld RandomWorld(std::mt19937& ARng, TKJShareRuleKind ARule, int ATrial, bool AGrid, bool ACostRep = false) {
     std::uniform_int_distribution<int> pct(0, 99);
     TWorld w;
-    w.FStudy = RandomStudy(rng, AGrid, ACostRep);
+    w.FStudy = RandomStudy(ARng, AGrid, ACostRep);
     const int brands = w.FStudy->FConj.At(0)->FLvlCount;
     w.FMarket = std::make_unique<TKJConjScenario>(w.FStudy->FConj, "M");
     w.FMarket->AddBaseAttrLevelsOffer();
     for (int i = 0; i < w.FMarket->Count(); ++i) {
-        RandomLevels(*w.FMarket->Offer(i), rng);
-        if (i > 0 && pct(rng) < 40) {
+        RandomLevels(*w.FMarket->Offer(i), ARng);
+        if (i > 0 && pct(ARng) < 40) {
             w.FMarket->Offer(i)->FActive = false;
             for (double& p : w.FMarket->Offer(i)->FBaseParams) {
-                p = 20 + pct(rng) % 60;
+                p = 20 + pct(ARng) % 60;
             }
         }
     }
@@ -152,11 +152,11 @@ TWorld RandomWorld(std::mt19937& rng, TKJShareRuleKind ARule, int ATrial, bool A
     input.FCurrentMarketChoices = w.FMarketResult.Choices();
     if (ATrial % 4 != 1) {
         w.FScenario = std::make_unique<TKJConjScenario>(w.FStudy->FConj, "S");
-        const int offers = std::uniform_int_distribution<int>(1, 7)(rng);
+        const int offers = std::uniform_int_distribution<int>(1, 7)(ARng);
         for (int i = 0; i < offers; ++i) {
             TKJConjOffer& o = w.FScenario->AddNew();
-            o.AddBaseAttrLevels(pct(rng) % brands, i == 0 || pct(rng) < 85);
-            RandomLevels(o, rng);
+            o.AddBaseAttrLevels(pct(ARng) % brands, i == 0 || pct(ARng) < 85);
+            RandomLevels(o, ARng);
         }
         input.FScenario = w.FScenario.get();
     }
@@ -186,21 +186,21 @@ double IncrementalShare(const TWorld& AWorld, int AOffer, const TKJConjOffer& AC
         double sum = 0;
         for (int a = 0; a < ACandidate.Conj().Count(); ++a) {
             const double t = ACandidate.GetRecAttrUtil(r, a);
-            sum += t > KJMissingValue ? t : 0.0;
+            sum += t > kKJMissingValue ? t : 0.0;
         }
         u.push_back(sum);
     }
     return data.FBase != 0 ? rule->BlockSum(u.data(), 0, u.size()) / data.FBase : 0.0;
 }
 
-int RandomActiveOffer(const TKJConjScenario& AScenario, std::mt19937& rng) {
+int RandomActiveOffer(const TKJConjScenario& AScenario, std::mt19937& ARng) {
     std::vector<int> active;
     for (int i = 0; i < AScenario.Count(); ++i) {
         if (AScenario.Offer(i)->FActive) {
             active.push_back(i);
         }
     }
-    return active[std::uniform_int_distribution<std::size_t>(0, active.size() - 1)(rng)];
+    return active[std::uniform_int_distribution<std::size_t>(0, active.size() - 1)(ARng)];
 }
 
 TEST(CandidateEvaluation, EqualsTheFullSimulationOfTheCandidateScenarioUnderEveryRule) {
@@ -381,10 +381,10 @@ TEST(Sensitivity, WillingnessToPayKeepsTheShareAtTheCurrentLevel) {
         const int lo = o.Conj().At(kPriceAttr)->GetMinAllowed(o.GetBrandLvl());
         const int hi = o.Conj().At(kPriceAttr)->GetMaxAllowed(o.GetBrandLvl());
         // The offer's share at price p with attribute a at level l, interpolated between the price levels.
-        const auto shareAt = [&](int a, int l, double p) {
+        const auto shareAt = [&](int AA, int AL, double AP) {
             TKJConjScenario changed = w.Scenario();
-            if (a > 0) {
-                changed.Offer(offer)->FAttrLvl[static_cast<std::size_t>(a)] = l;
+            if (AA > 0) {
+                changed.Offer(offer)->FAttrLvl[static_cast<std::size_t>(AA)] = AL;
             }
             TKJSimInput input = w.FInput;
             input.FScenario = &changed;
@@ -393,8 +393,8 @@ TEST(Sensitivity, WillingnessToPayKeepsTheShareAtTheCurrentLevel) {
             for (int i = lo; i < hi; ++i) {
                 const double p0 = prices[static_cast<std::size_t>(i)];
                 const double p1 = prices[static_cast<std::size_t>(i + 1)];
-                if (p <= p1 + 1e-12) {
-                    const double t = std::clamp((p - p0) / (p1 - p0), 0.0, 1.0);
+                if (AP <= p1 + 1e-12) {
+                    const double t = std::clamp((AP - p0) / (p1 - p0), 0.0, 1.0);
                     return row[static_cast<std::size_t>(i)] +
                            t * (row[static_cast<std::size_t>(i + 1)] - row[static_cast<std::size_t>(i)]);
                 }
@@ -448,20 +448,20 @@ TEST(Optimizer, RefusesWhatCannotRun) {
     good.FVary = {kPriceAttr};
     ASSERT_FALSE(CheckOptimizeSpec(w.FInput, good).has_value());
     const TRefusal refusals[] = {
-        {"does not exist", [](TKJOptimizeSpec& s) { s.FOffer = 99; }},
-        {"does not exist", [](TKJOptimizeSpec& s) { s.FOffer = -1; }},
-        {"does not exist", [](TKJOptimizeSpec& s) { s.FVary = {9}; }},
-        {"brand cannot be varied", [](TKJOptimizeSpec& s) { s.FVary = {0}; }},
+        {"does not exist", [](TKJOptimizeSpec& AS) { AS.FOffer = 99; }},
+        {"does not exist", [](TKJOptimizeSpec& AS) { AS.FOffer = -1; }},
+        {"does not exist", [](TKJOptimizeSpec& AS) { AS.FVary = {9}; }},
+        {"brand cannot be varied", [](TKJOptimizeSpec& AS) { AS.FVary = {0}; }},
         {"chosen twice",
-         [](TKJOptimizeSpec& s) {
-             s.FVary = {kPriceAttr, kPriceAttr};
+         [](TKJOptimizeSpec& AS) {
+             AS.FVary = {kPriceAttr, kPriceAttr};
          }},
-        {"No attribute", [](TKJOptimizeSpec& s) { s.FVary.clear(); }},
-        {"price step", [](TKJOptimizeSpec& s) { s.FPriceStep = 0.0; }},
-        {"price step", [](TKJOptimizeSpec& s) { s.FPriceStep = -1.0; }},
-        {"price step", [](TKJOptimizeSpec& s) { s.FPriceStep = std::nan(""); }},
-        {"at least 1", [](TKJOptimizeSpec& s) { s.FTop = 0; }},
-        {"too small", [](TKJOptimizeSpec& s) { s.FPriceStep = 1e-6; }},
+        {"No attribute", [](TKJOptimizeSpec& AS) { AS.FVary.clear(); }},
+        {"price step", [](TKJOptimizeSpec& AS) { AS.FPriceStep = 0.0; }},
+        {"price step", [](TKJOptimizeSpec& AS) { AS.FPriceStep = -1.0; }},
+        {"price step", [](TKJOptimizeSpec& AS) { AS.FPriceStep = std::nan(""); }},
+        {"at least 1", [](TKJOptimizeSpec& AS) { AS.FTop = 0; }},
+        {"too small", [](TKJOptimizeSpec& AS) { AS.FPriceStep = 1e-6; }},
     };
     for (const TRefusal& r : refusals) {
         TKJOptimizeSpec spec = good;

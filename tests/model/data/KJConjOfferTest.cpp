@@ -34,7 +34,7 @@ kj::TKJStudy MakeStudy() {
         .Allowed(3, 1, {1, 2})
         .CostRep(10, 20, 3)
         .UtilRow(0, {1, 2, 3, 4, 4, 6, 8, 10, 20, 30, 40})
-        .UtilRow(1, {1, 2, 3, 4, 4, kj::KJMissingValue, 8, 10, 20, 30, 40})
+        .UtilRow(1, {1, 2, 3, 4, 4, kj::kKJMissingValue, 8, 10, 20, 30, 40})
         .Build();
 }
 
@@ -47,17 +47,17 @@ protected:
     void TearDown() override { yac::SetCurrentLang(yac::LangEN); }
 
     TKJConjOffer Offer(std::vector<double> ALevels) {
-        TKJConjOffer offer(study.FConj);
+        TKJConjOffer offer(FStudy.FConj);
         offer.FAttrLvl = std::move(ALevels);
         offer.FActive = true;
         return offer;
     }
 
-    kj::TKJStudy study = MakeStudy();
+    kj::TKJStudy FStudy = MakeStudy();
 };
 
 TEST_F(KJConjOfferTest, DefaultLevelsAreTheLowestAllowedForTheBrand) {
-    TKJConjOffer offer(study.FConj);
+    TKJConjOffer offer(FStudy.FConj);
     offer.AddBaseAttrLevels(0, true);
     EXPECT_EQ(offer.FAttrLvl, (std::vector<double>{0, 0, 10, 100}));
     EXPECT_TRUE(offer.FActive);
@@ -69,11 +69,11 @@ TEST_F(KJConjOfferTest, DefaultLevelsAreTheLowestAllowedForTheBrand) {
 // The editors set values through the offer: only what the offer's brand allows is taken.
 TEST_F(KJConjOfferTest, SetAttrValueTakesOnlyWhatTheBrandAllows) {
     struct Case {
-        const char* Name;
-        int Brand;
-        int Attr;
-        double Value;
-        bool Taken;
+        const char* FName;
+        int FBrand;
+        int FAttr;
+        double FValue;
+        bool FTaken;
     };
     const Case cases[] = {
         {"allowed size", 0, 1, 1, true},
@@ -89,25 +89,25 @@ TEST_F(KJConjOfferTest, SetAttrValueTakesOnlyWhatTheBrandAllows) {
         {"an attribute the model lacks", 0, 4, 0, false},
     };
     for (const Case& c : cases) {
-        TKJConjOffer offer(study.FConj);
-        offer.AddBaseAttrLevels(c.Brand, true);
+        TKJConjOffer offer(FStudy.FConj);
+        offer.AddBaseAttrLevels(c.FBrand, true);
         const std::vector<double> before = offer.FAttrLvl;
-        EXPECT_EQ(offer.SetAttrValue(c.Attr, c.Value), c.Taken) << c.Name;
+        EXPECT_EQ(offer.SetAttrValue(c.FAttr, c.FValue), c.FTaken) << c.FName;
         std::vector<double> expected = before;
-        if (c.Taken) {
-            expected[static_cast<std::size_t>(c.Attr)] = c.Value;
+        if (c.FTaken) {
+            expected[static_cast<std::size_t>(c.FAttr)] = c.FValue;
         }
-        EXPECT_EQ(offer.FAttrLvl, expected) << c.Name;
+        EXPECT_EQ(offer.FAttrLvl, expected) << c.FName;
     }
 }
 
 TEST_F(KJConjOfferTest, LocatesValuesOnTheLevels) {
     struct Case {
-        int Attr;
-        double Value;
-        int L1;
-        int L2;
-        double LProp;
+        int FAttr;
+        double FValue;
+        int FL1;
+        int FL2;
+        double FLProp;
     };
     const std::vector<Case> cases = {
         {2, 25, 1, 2, 0.5},
@@ -127,23 +127,23 @@ TEST_F(KJConjOfferTest, LocatesValuesOnTheLevels) {
     };
     for (const Case& c : cases) {
         TKJConjOffer offer = Offer({0, 0, 10, 100});
-        offer.FAttrLvl[static_cast<std::size_t>(c.Attr)] = c.Value;
-        const kj::TKJAttrIntLvl t = offer.GetAttrLvlInt(c.Attr);
-        EXPECT_EQ(t.L1, c.L1) << c.Attr << " " << c.Value;
-        EXPECT_EQ(t.L2, c.L2) << c.Attr << " " << c.Value;
-        EXPECT_DOUBLE_EQ(t.LProp, c.LProp) << c.Attr << " " << c.Value;
+        offer.FAttrLvl[static_cast<std::size_t>(c.FAttr)] = c.FValue;
+        const kj::TKJAttrIntLvl t = offer.GetAttrLvlInt(c.FAttr);
+        EXPECT_EQ(t.FL1, c.FL1) << c.FAttr << " " << c.FValue;
+        EXPECT_EQ(t.FL2, c.FL2) << c.FAttr << " " << c.FValue;
+        EXPECT_DOUBLE_EQ(t.FLProp, c.FLProp) << c.FAttr << " " << c.FValue;
     }
 }
 
 TEST_F(KJConjOfferTest, RecordUtilitiesInterpolateInsideTheAllowedRange) {
     struct Case {
-        const char* Name;
-        std::vector<double> Levels;
-        int Rec;
-        int Attr;
-        double Expected; // KJMissingValue for missing
+        const char* FName;
+        std::vector<double> FLevels;
+        int FRec;
+        int FAttr;
+        double FExpected; // kKJMissingValue for missing
     };
-    const double missing = kj::KJMissingValue;
+    const double missing = kj::kKJMissingValue;
     const std::vector<Case> cases = {
         {"categorical brand", {1, 0, 10, 100}, 0, 0, 2},
         {"categorical size", {0, 1, 10, 100}, 0, 1, 4},
@@ -160,12 +160,12 @@ TEST_F(KJConjOfferTest, RecordUtilitiesInterpolateInsideTheAllowedRange) {
         {"missing lower neighbour", {0, 0, 25, 100}, 1, 2, missing},
     };
     for (const Case& c : cases) {
-        const TKJConjOffer offer = Offer(c.Levels);
-        const double u = offer.GetRecAttrUtil(c.Rec, c.Attr);
-        if (c.Expected == missing) {
-            EXPECT_FALSE(kj::IsValidValue(u)) << c.Name << ": " << u;
+        const TKJConjOffer offer = Offer(c.FLevels);
+        const double u = offer.GetRecAttrUtil(c.FRec, c.FAttr);
+        if (c.FExpected == missing) {
+            EXPECT_FALSE(kj::IsValidValue(u)) << c.FName << ": " << u;
         } else {
-            EXPECT_DOUBLE_EQ(u, c.Expected) << c.Name;
+            EXPECT_DOUBLE_EQ(u, c.FExpected) << c.FName;
         }
     }
     // Record 1 between levels 0 and 1 of WEIGHT has utility 4 at level 0 but none at level 1.
@@ -185,11 +185,11 @@ TEST_F(KJConjOfferTest, CostIsSummedFromLevelCosts) {
 }
 
 TEST_F(KJConjOfferTest, CostBoundsRoundOutwards) {
-    study.FConj.At(0)->FLvlCost = {170, 188};
-    study.FConj.At(1)->FLvlCost = {0, 0};
-    study.FConj.At(2)->FLvlCost = {0, 0, 0};
-    study.FConj.FCostRepMinPerc = 5;
-    study.FConj.FCostRepMaxPerc = 15;
+    FStudy.FConj.At(0)->FLvlCost = {170, 188};
+    FStudy.FConj.At(1)->FLvlCost = {0, 0};
+    FStudy.FConj.At(2)->FLvlCost = {0, 0, 0};
+    FStudy.FConj.FCostRepMinPerc = 5;
+    FStudy.FConj.FCostRepMaxPerc = 15;
     TKJConjOffer low = Offer({0, 0, 10, 100});
     low.GetOfferCost();
     EXPECT_DOUBLE_EQ(low.FCostMin, 161.5);
@@ -212,10 +212,10 @@ TEST_F(KJConjOfferTest, PriceAlignmentAndItsNotice) {
     EXPECT_TRUE(offer.AlignOfferCost(1));
     EXPECT_EQ(offer.FAttrLvl[3], 162);
     ASSERT_EQ(dialogs->Calls().size(), 1U);
-    EXPECT_EQ(dialogs->Calls()[0].Call, xr::TXRScriptedDialogs::TCallKind::YesNo);
-    EXPECT_EQ(dialogs->Calls()[0].Text.rfind("Due to changes of offer parameters", 0), 0U);
-    EXPECT_NE(dialogs->Calls()[0].Text.find("adjusted.\r\rDo you wish"), std::string::npos);
-    EXPECT_FALSE(study.FConj.FShowAttrCostChangeMsg);
+    EXPECT_EQ(dialogs->Calls()[0].FCall, xr::TXRScriptedDialogs::TCallKind::YesNo);
+    EXPECT_EQ(dialogs->Calls()[0].FText.rfind("Due to changes of offer parameters", 0), 0U);
+    EXPECT_NE(dialogs->Calls()[0].FText.find("adjusted.\r\rDo you wish"), std::string::npos);
+    EXPECT_FALSE(FStudy.FConj.FShowAttrCostChangeMsg);
     // Later adjustments still happen, silently.
     offer.FAttrLvl[3] = 250;
     EXPECT_TRUE(offer.AlignOfferCost(0));
@@ -225,7 +225,7 @@ TEST_F(KJConjOfferTest, PriceAlignmentAndItsNotice) {
     EXPECT_FALSE(offer.AlignOfferCost(0));
     EXPECT_EQ(offer.FAttrLvl[3], 216);
     // Without cost reporting nothing is aligned.
-    study.FConj.FAllowCostRep = false;
+    FStudy.FConj.FAllowCostRep = false;
     offer.FAttrLvl[3] = 100;
     EXPECT_FALSE(offer.AlignOfferCost(0));
     EXPECT_EQ(offer.FAttrLvl[3], 100);
@@ -237,9 +237,9 @@ TEST_F(KJConjOfferTest, PriceNoticeAnsweredYesKeepsNotifyingInPolish) {
     TKJConjOffer offer = Offer({0, 0, 17.5, 100});
     dialogs->PushAnswer(xr::TXRModalResult::Yes);
     EXPECT_TRUE(offer.AlignOfferCost(2));
-    EXPECT_TRUE(study.FConj.FShowAttrCostChangeMsg);
+    EXPECT_TRUE(FStudy.FConj.FShowAttrCostChangeMsg);
     ASSERT_EQ(dialogs->Calls().size(), 1U);
-    EXPECT_EQ(dialogs->Calls()[0].Text.rfind("Ze względu na zmianę parametrów oferty", 0), 0U);
+    EXPECT_EQ(dialogs->Calls()[0].FText.rfind("Ze względu na zmianę parametrów oferty", 0), 0U);
 }
 
 TEST_F(KJConjOfferTest, LevelTexts) {
@@ -256,7 +256,7 @@ TEST_F(KJConjOfferTest, CopyStartsWithoutMarketData) {
     source.FFlexSel = true;
     source.FBaseParams = {45, 1, 2, 3, 4, 5, 6, 7, 8};
     source.GetOfferCost();
-    TKJConjOffer copy(study.FConj);
+    TKJConjOffer copy(FStudy.FConj);
     copy.FBaseParams.fill(9);
     copy.Copy(source);
     EXPECT_EQ(copy.FAttrLvl, source.FAttrLvl);
@@ -285,13 +285,13 @@ TKJConjOffer Load(kj::TKJConj& AConj, const std::string& ABody, const std::vecto
 TEST_F(KJConjOfferTest, ReadsOffersByAttributeAndLevelIdentifiers) {
     const std::vector<std::string> ids = {"PRICE", "size", "BRAND", "COLOUR", "WEIGHT"};
     struct Case {
-        const char* Name;
-        std::string Body;
-        std::vector<std::string> AttrIDs;
-        bool Base;
-        bool Active;
-        std::vector<double> Levels;
-        std::array<double, 9> Params;
+        const char* FName;
+        std::string FBody;
+        std::vector<std::string> FAttrIDs;
+        bool FBase;
+        bool FActive;
+        std::vector<double> FLevels;
+        std::array<double, 9> FParams;
     };
     const std::array<double, 9> none{};
     const std::vector<Case> cases = {
@@ -353,19 +353,19 @@ TEST_F(KJConjOfferTest, ReadsOffersByAttributeAndLevelIdentifiers) {
          {45.5, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const TKJConjOffer offer = Load(study.FConj, c.Body, c.AttrIDs, c.Base);
-        EXPECT_EQ(offer.FActive, c.Active) << c.Name;
-        EXPECT_EQ(offer.FAttrLvl, c.Levels) << c.Name;
-        EXPECT_EQ(offer.FBaseParams, c.Params) << c.Name;
+        const TKJConjOffer offer = Load(FStudy.FConj, c.FBody, c.FAttrIDs, c.FBase);
+        EXPECT_EQ(offer.FActive, c.FActive) << c.FName;
+        EXPECT_EQ(offer.FAttrLvl, c.FLevels) << c.FName;
+        EXPECT_EQ(offer.FBaseParams, c.FParams) << c.FName;
     }
 }
 
 TEST_F(KJConjOfferTest, RefusesMalformedOffers) {
     struct Case {
-        const char* Name;
-        std::string Body;
-        bool Base;
-        const char* Expected;
+        const char* FName;
+        std::string FBody;
+        bool FBase;
+        const char* FExpected;
     };
     const std::vector<Case> cases = {
         {"price not a number", "AttrLvlIDs = \"B0\", \"cheap\";\r\n", false,
@@ -374,12 +374,12 @@ TEST_F(KJConjOfferTest, RefusesMalformedOffers) {
     };
     for (const Case& c : cases) {
         try {
-            Load(study.FConj, c.Body, {"BRAND", "PRICE"}, c.Base);
-            ADD_FAILURE() << c.Name << ": not refused";
+            Load(FStudy.FConj, c.FBody, {"BRAND", "PRICE"}, c.FBase);
+            ADD_FAILURE() << c.FName << ": not refused";
         } catch (const yac::EYAC& e) {
-            EXPECT_NE(std::string(e.what()).find(c.Expected), std::string::npos) << c.Name << ": " << e.what();
-            EXPECT_EQ(e.File(), "offer.zwn") << c.Name;
-            EXPECT_GT(e.Line(), 0) << c.Name;
+            EXPECT_NE(std::string(e.what()).find(c.FExpected), std::string::npos) << c.FName << ": " << e.what();
+            EXPECT_EQ(e.File(), "offer.zwn") << c.FName;
+            EXPECT_GT(e.Line(), 0) << c.FName;
         }
     }
 }
@@ -397,7 +397,7 @@ TEST_F(KJConjOfferTest, WritesAndReadsBack) {
                                     "End;\r\n"));
     const std::string body = yac::AnsiToUtf8(text.substr(text.find("\r\n") + 2));
     const TKJConjOffer back =
-        Load(study.FConj, body.substr(0, body.rfind("End;")), {"BRAND", "SIZE", "WEIGHT", "PRICE"}, true);
+        Load(FStudy.FConj, body.substr(0, body.rfind("End;")), {"BRAND", "SIZE", "WEIGHT", "PRICE"}, true);
     EXPECT_EQ(back.FAttrLvl, (std::vector<double>{1, 1, 17.5, 162.13}));
     EXPECT_EQ(back.FBaseParams, offer.FBaseParams);
     // Without market data, and appended with an indentation.

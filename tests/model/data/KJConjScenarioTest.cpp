@@ -25,19 +25,19 @@ namespace {
 
 // A study of ARecords records with one brand attribute of ABrands levels, and a scenario per call.
 struct World {
-    std::unique_ptr<TKJStudy> study;
-    std::unique_ptr<TKJConjScenario> market;
+    std::unique_ptr<TKJStudy> FStudy;
+    std::unique_ptr<TKJConjScenario> FMarket;
 
     TKJSimContext Context(const TKJConjScenario* AMarket, double AEps = 0.001,
                           const TKJAttrGroupList* AGroups = nullptr) const {
         TKJSimContext c;
-        c.FVars = &study->FVars;
+        c.FVars = &FStudy->FVars;
         c.FCurrentMarket = AMarket;
         c.FGroups = AGroups;
         c.FCalcEpsilon = AEps;
         return c;
     }
-    TKJConjScenario NewScenario() const { return TKJConjScenario(study->FConj, "S"); }
+    TKJConjScenario NewScenario() const { return TKJConjScenario(FStudy->FConj, "S"); }
     // The current market simulated under AContext, and AContext carrying its choices (AMarket must
     // outlive the context's use).
     static TKJSimContext WithMarket(TKJSimContext AContext, const TKJSimResult& AMarket) {
@@ -75,9 +75,9 @@ World BrandWorld(const std::vector<std::vector<double>>& AUtils, std::vector<dou
         builder.Weight("W", AWeights);
     }
     World w;
-    w.study = std::make_unique<TKJStudy>(builder.Build());
-    w.market = std::make_unique<TKJConjScenario>(w.study->FConj, "[PL]Aktualny rynek[EN]Current market");
-    w.market->AddBaseAttrLevelsOffer();
+    w.FStudy = std::make_unique<TKJStudy>(builder.Build());
+    w.FMarket = std::make_unique<TKJConjScenario>(w.FStudy->FConj, "[PL]Aktualny rynek[EN]Current market");
+    w.FMarket->AddBaseAttrLevelsOffer();
     return w;
 }
 
@@ -100,16 +100,16 @@ std::vector<double> Shares(const TKJSimResult& AResult) {
 // data; a list's copy holds copies of the scenarios.
 TEST(ScenarioCopy, CopiesHoldTheirOwnOffers) {
     World w = BrandWorld({{1.0, 2.0}});
-    TKJConjOffer& first = *w.market->Offer(0);
+    TKJConjOffer& first = *w.FMarket->Offer(0);
     first.FBaseParams = {45, 1, 2, 3, 4, 5, 6, 7, 8};
     first.GetOfferCost();
-    TKJConjScenario value = *w.market;
-    TKJConjScenario edited(w.study->FConj);
-    edited.Copy(*w.market);
+    TKJConjScenario value = *w.FMarket;
+    TKJConjScenario edited(w.FStudy->FConj);
+    edited.Copy(*w.FMarket);
     for (const TKJConjScenario* copy : {&value, &edited}) {
-        ASSERT_EQ(copy->Count(), w.market->Count());
-        EXPECT_EQ(copy->FName, w.market->FName);
-        EXPECT_NE(copy->Offer(0), w.market->Offer(0));
+        ASSERT_EQ(copy->Count(), w.FMarket->Count());
+        EXPECT_EQ(copy->FName, w.FMarket->FName);
+        EXPECT_NE(copy->Offer(0), w.FMarket->Offer(0));
         EXPECT_EQ(copy->Offer(0)->FAttrLvl, first.FAttrLvl);
         EXPECT_TRUE(copy->Offer(1)->FActive);
     }
@@ -133,10 +133,10 @@ TEST(ScenarioCopy, CopiesHoldTheirOwnOffers) {
 
 TEST(ScenarioSimulation, TiesWithinTheToleranceSplitTheRecord) {
     struct Case {
-        const char* name;
-        std::vector<double> utils;
-        double eps;
-        std::vector<double> shares;
+        const char* FName;
+        std::vector<double> FUtils;
+        double FEps;
+        std::vector<double> FShares;
     };
     const Case cases[] = {
         {"within tolerance", {5.0, 5.0005}, 0.001, {0.5, 0.5}},
@@ -149,11 +149,11 @@ TEST(ScenarioSimulation, TiesWithinTheToleranceSplitTheRecord) {
         {"running maximum", {10.0, 10.0008, 10.0016}, 0.001, {0.0, 1.0, 1.0}},
     };
     for (const auto& c : cases) {
-        World w = BrandWorld({c.utils});
-        const auto shares = Shares(Simulate(w.market->SimInput(w.Context(w.market.get(), c.eps))));
-        ASSERT_EQ(shares.size(), c.shares.size()) << c.name;
+        World w = BrandWorld({c.FUtils});
+        const auto shares = Shares(Simulate(w.FMarket->SimInput(w.Context(w.FMarket.get(), c.FEps))));
+        ASSERT_EQ(shares.size(), c.FShares.size()) << c.FName;
         for (std::size_t i = 0; i < shares.size(); ++i) {
-            EXPECT_DOUBLE_EQ(shares[i], c.shares[i]) << c.name << " offer " << i;
+            EXPECT_DOUBLE_EQ(shares[i], c.FShares[i]) << c.FName << " offer " << i;
         }
     }
 }
@@ -161,9 +161,9 @@ TEST(ScenarioSimulation, TiesWithinTheToleranceSplitTheRecord) {
 TEST(ScenarioSimulation, FirstAndSecondChoicesAndMeans) {
     World w = BrandWorld({{1.0, 3.0, 2.0}, {4.0, 4.0, 1.0}}, {2.0, 1.0});
     // The shares under the whole sample's base, divided by the record count (2).
-    TKJSimContext sample = w.Context(w.market.get());
+    TKJSimContext sample = w.Context(w.FMarket.get());
     sample.FShareBase = TKJShareBase::Sample;
-    const TKJConjScenario& scenario = *w.market;
+    const TKJConjScenario& scenario = *w.FMarket;
     const TKJSimResult s = Simulate(scenario.SimInput(sample));
     EXPECT_EQ(s.UtilIsMax(0, 1), 1);
     EXPECT_EQ(s.UtilIsMax(0, 2), 2);
@@ -196,7 +196,7 @@ TEST(ScenarioSimulation, FirstAndSecondChoicesAndMeans) {
     EXPECT_EQ(TKJConjScenario::GetSOBNLvl(s, 1, 1, 0), 0);
     EXPECT_EQ(TKJConjScenario::GetSOBNLvl(s, 1, 2, 1), 1);
     // Under the default base the shares divide by the weight of the records (3) and add up to 1.
-    const TKJSimResult filtered = Simulate(scenario.SimInput(w.Context(w.market.get())));
+    const TKJSimResult filtered = Simulate(scenario.SimInput(w.Context(w.FMarket.get())));
     EXPECT_DOUBLE_EQ(filtered.Offer(0).FPref, 0.5 / 3);
     EXPECT_DOUBLE_EQ(filtered.Offer(1).FPref, (2.0 + 0.5) / 3);
     EXPECT_DOUBLE_EQ(filtered.Offer(0).FMeanUtil[1], (1.0 + 4.0) / 3);
@@ -220,13 +220,13 @@ TEST(ScenarioSimulation, AFilterKeepingHalfTheRecordsGivesSharesOfTheChosenBase)
             utils.push_back({static_cast<double>(r % 3), 1.0});
         }
         World w = BrandWorld(utils, std::vector<double>(200, c.FWeight));
-        auto* region = w.study->FVars.AtCAT(0);
+        auto* region = w.FStudy->FVars.AtCAT(0);
         region->FValFilter[1] = 0;
         region->SetFilter();
-        w.study->FVars.SetFilter();
-        TKJSimContext context = w.Context(w.market.get());
+        w.FStudy->FVars.SetFilter();
+        TKJSimContext context = w.Context(w.FMarket.get());
         context.FShareBase = c.FBase;
-        const TKJSimResult result = Simulate(w.market->SimInput(context));
+        const TKJSimResult result = Simulate(w.FMarket->SimInput(context));
         const auto shares = Shares(result);
         const std::string where = std::string(ShareBaseName(c.FBase)) + " weight " + std::to_string(c.FWeight);
         EXPECT_DOUBLE_EQ(shares[0] + shares[1], c.FSum) << where;
@@ -237,11 +237,11 @@ TEST(ScenarioSimulation, AFilterKeepingHalfTheRecordsGivesSharesOfTheChosenBase)
 
 // A market of three brands where brand 2 is not yet sold; the scenario launches it.
 struct NewBrandCase {
-    const char* name;
-    std::array<double, 9> params;
-    bool removeFromMarket;
-    double newBrandShare;
-    double returnedShare;
+    const char* FName;
+    std::array<double, 9> FParams;
+    bool FRemoveFromMarket;
+    double FNewBrandShare;
+    double FReturnedShare;
 };
 
 TEST(ScenarioSimulation, NewBrandReachAndItsRemainder) {
@@ -253,35 +253,35 @@ TEST(ScenarioSimulation, NewBrandReachAndItsRemainder) {
     for (const auto& c : cases) {
         // Record 0 prefers brand 1 in the market and brand 2 in the scenario.
         World w = BrandWorld({{1.0, 2.0, 3.0}});
-        w.market->Offer(2)->FActive = false;
-        w.market->Offer(2)->FBaseParams = c.params;
-        if (c.removeFromMarket) {
-            w.market->DelOffer(2);
+        w.FMarket->Offer(2)->FActive = false;
+        w.FMarket->Offer(2)->FBaseParams = c.FParams;
+        if (c.FRemoveFromMarket) {
+            w.FMarket->DelOffer(2);
         }
-        const TKJSimResult market = Simulate(w.market->SimInput(w.Context(w.market.get())));
-        EXPECT_DOUBLE_EQ(market.Offer(1).FPref, 1.0) << c.name;
+        const TKJSimResult market = Simulate(w.FMarket->SimInput(w.Context(w.FMarket.get())));
+        EXPECT_DOUBLE_EQ(market.Offer(1).FPref, 1.0) << c.FName;
 
         TKJConjScenario s = w.NewScenario();
         World::AddBrand(s, 0);
         World::AddBrand(s, 1);
         World::AddBrand(s, 1); // two offers of the brand chosen in the market: each gets the remainder
         World::AddBrand(s, 2);
-        const TKJSimResult result = Simulate(s.SimInput(World::WithMarket(w.Context(w.market.get()), market)));
-        EXPECT_NEAR(result.Offer(3).FPref, c.newBrandShare, 1e-15) << c.name;
-        EXPECT_NEAR(result.Offer(1).FPref, c.returnedShare, 1e-15) << c.name;
-        EXPECT_NEAR(result.Offer(2).FPref, c.returnedShare, 1e-15) << c.name;
-        EXPECT_DOUBLE_EQ(result.Offer(0).FPref, 0.0) << c.name;
+        const TKJSimResult result = Simulate(s.SimInput(World::WithMarket(w.Context(w.FMarket.get()), market)));
+        EXPECT_NEAR(result.Offer(3).FPref, c.FNewBrandShare, 1e-15) << c.FName;
+        EXPECT_NEAR(result.Offer(1).FPref, c.FReturnedShare, 1e-15) << c.FName;
+        EXPECT_NEAR(result.Offer(2).FPref, c.FReturnedShare, 1e-15) << c.FName;
+        EXPECT_DOUBLE_EQ(result.Offer(0).FPref, 0.0) << c.FName;
     }
 }
 
 TEST(ScenarioSimulation, TheCurrentMarketItselfIsNeverScaled) {
     World w = BrandWorld({{1.0, 2.0, 3.0}});
-    w.market->Offer(1)->FActive = false;
-    w.market->Offer(1)->FBaseParams = {0, 10, 10, 10, 10, 10, 10, 10, 10};
-    const TKJSimResult first = Simulate(w.market->SimInput(w.Context(w.market.get())));
+    w.FMarket->Offer(1)->FActive = false;
+    w.FMarket->Offer(1)->FBaseParams = {0, 10, 10, 10, 10, 10, 10, 10, 10};
+    const TKJSimResult first = Simulate(w.FMarket->SimInput(w.Context(w.FMarket.get())));
     EXPECT_DOUBLE_EQ(first.Offer(2).FPref, 1.0);
     // Also when the context carries the market's own choices.
-    const TKJSimResult again = Simulate(w.market->SimInput(World::WithMarket(w.Context(w.market.get()), first)));
+    const TKJSimResult again = Simulate(w.FMarket->SimInput(World::WithMarket(w.Context(w.FMarket.get()), first)));
     EXPECT_DOUBLE_EQ(again.Offer(2).FPref, 1.0);
 }
 
@@ -300,7 +300,7 @@ TEST(ScenarioSimulation, GroupSharesGoToTheFirstItemHoldingTheLevel) {
     group.Add(first);
     group.Add(second);
     groups.Add(group);
-    const TKJSimResult result = Simulate(w.market->SimInput(w.Context(w.market.get(), 0.001, &groups)));
+    const TKJSimResult result = Simulate(w.FMarket->SimInput(w.Context(w.FMarket.get(), 0.001, &groups)));
     ASSERT_EQ(result.FPrefGroupArr.size(), 1u);
     EXPECT_DOUBLE_EQ(result.FPrefGroupArr[0][0], 0.5 + 0.25); // brands 0 and 1
     EXPECT_DOUBLE_EQ(result.FPrefGroupArr[0][1], 0.25);       // brand 2 only
@@ -309,17 +309,17 @@ TEST(ScenarioSimulation, GroupSharesGoToTheFirstItemHoldingTheLevel) {
 
 TEST(ScenarioSimulation, NoActiveOfferGivesZeroSharesAndNoMaximum) {
     World w = BrandWorld({{1.0, 2.0}});
-    for (int i = 0; i < w.market->Count(); ++i) {
-        w.market->Offer(i)->FActive = false;
+    for (int i = 0; i < w.FMarket->Count(); ++i) {
+        w.FMarket->Offer(i)->FActive = false;
     }
-    const TKJSimResult result = Simulate(w.market->SimInput(w.Context(w.market.get())));
+    const TKJSimResult result = Simulate(w.FMarket->SimInput(w.Context(w.FMarket.get())));
     EXPECT_EQ(result.FMaxPref, -1.7e308);
     EXPECT_DOUBLE_EQ(result.Offer(0).FPref, 0.0);
 }
 
 // Flexibility: brand attribute plus a categorical attribute X with levels whose utilities differ.
 struct FlexWorld {
-    World w;
+    World FW;
 };
 
 World FlexStudy(const std::vector<std::vector<double>>& ABrandUtils, const std::vector<std::vector<double>>& AXUtils) {
@@ -333,19 +333,19 @@ World FlexStudy(const std::vector<std::vector<double>>& ABrandUtils, const std::
         }
     }
     World w;
-    w.study = std::make_unique<TKJStudy>(builder.Build());
-    w.market = std::make_unique<TKJConjScenario>(w.study->FConj, "M");
-    w.market->AddBaseAttrLevelsOffer(); // every offer at X level 0
+    w.FStudy = std::make_unique<TKJStudy>(builder.Build());
+    w.FMarket = std::make_unique<TKJConjScenario>(w.FStudy->FConj, "M");
+    w.FMarket->AddBaseAttrLevelsOffer(); // every offer at X level 0
     return w;
 }
 
 TEST(ScenarioFlexibility, EachBranchOfTheSweep) {
     struct Case {
-        const char* name;
-        std::vector<double> brand; // brand utilities (offers A, B, C at X level 0 with utility 0)
-        std::vector<double> x;     // utilities of X levels 0, 1, 2
-        int offer;
-        std::vector<double> row;
+        const char* FName;
+        std::vector<double> FBrand; // brand utilities (offers A, B, C at X level 0 with utility 0)
+        std::vector<double> FX;     // utilities of X levels 0, 1, 2
+        int FOffer;
+        std::vector<double> FRow;
     };
     const Case cases[] = {
         // A alone ahead at every level.
@@ -358,19 +358,20 @@ TEST(ScenarioFlexibility, EachBranchOfTheSweep) {
         {"joins or passes", {6, 1, 5}, {0, 1, 2}, 2, {0, 0.5, 1}},
     };
     for (const auto& c : cases) {
-        World w = FlexStudy({c.brand}, {c.x});
-        const TKJSimResult flex = SimulateFlex(w.market->SimInput(w.Context(w.market.get())), 1);
-        ASSERT_EQ(flex.FPrefArr.size(), 3u) << c.name;
+        World w = FlexStudy({c.FBrand}, {c.FX});
+        const TKJSimResult flex = SimulateFlex(w.FMarket->SimInput(w.Context(w.FMarket.get())), 1);
+        ASSERT_EQ(flex.FPrefArr.size(), 3u) << c.FName;
         for (std::size_t l = 0; l < 3; ++l) {
-            EXPECT_DOUBLE_EQ(flex.FPrefArr[static_cast<std::size_t>(c.offer)][l], c.row[l]) << c.name << " level " << l;
+            EXPECT_DOUBLE_EQ(flex.FPrefArr[static_cast<std::size_t>(c.FOffer)][l], c.FRow[l])
+                << c.FName << " level " << l;
         }
     }
 }
 
 TEST(ScenarioFlexibility, InactiveOffersHaveRowsOfZeros) {
     World w = FlexStudy({{1, 2, 3}}, {{0, 1, 2}});
-    w.market->Offer(2)->FActive = false;
-    const TKJSimResult flex = SimulateFlex(w.market->SimInput(w.Context(w.market.get())), 1);
+    w.FMarket->Offer(2)->FActive = false;
+    const TKJSimResult flex = SimulateFlex(w.FMarket->SimInput(w.Context(w.FMarket.get())), 1);
     EXPECT_EQ(flex.FPrefArr[2], (std::vector<double>{0, 0, 0}));
     EXPECT_DOUBLE_EQ(flex.FPrefArr[1][0], 1.0);
 }
@@ -390,12 +391,12 @@ std::string OffersText(const TKJConjScenario& AScenario) {
 // splitting their weights.
 TEST(SimulateFunction, LeavesItsInputUntouchedAndGivesTheSameResultAgain) {
     World w = BrandWorld({{1.0, 3.0, 2.0}, {4.0, 4.0, 1.0}}, {2.0, 1.0});
-    w.market->Offer(2)->FBaseParams = {0, 40, 60, 80, 100, 20, 30, 40, 50};
-    const std::string before = OffersText(*w.market);
-    const TKJSimInput input = w.market->SimInput(w.Context(w.market.get()));
+    w.FMarket->Offer(2)->FBaseParams = {0, 40, 60, 80, 100, 20, 30, 40, 50};
+    const std::string before = OffersText(*w.FMarket);
+    const TKJSimInput input = w.FMarket->SimInput(w.Context(w.FMarket.get()));
     const TKJSimResult first = Simulate(input);
     const TKJSimResult again = Simulate(input);
-    EXPECT_EQ(OffersText(*w.market), before);
+    EXPECT_EQ(OffersText(*w.FMarket), before);
     ASSERT_EQ(first.FOffers.size(), 3u);
     EXPECT_DOUBLE_EQ(first.FOffers[0].FPref, 0.5 / 3);
     EXPECT_DOUBLE_EQ(first.FOffers[1].FPref, 2.5 / 3);
@@ -419,7 +420,7 @@ TEST(SimulateFunction, LeavesItsInputUntouchedAndGivesTheSameResultAgain) {
 // record unweighted for Whole, and copies that outlive a later filter change for Own.
 TEST(SampleView, ReadsTheSurveyAsItStandsAndOwnCopiesOutliveAChange) {
     World w = BrandWorld({{1.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}, {0.0, 1.0}}, {2.0, 1.0, 0.5, 0.25});
-    TKJVars& vars = w.study->FVars;
+    TKJVars& vars = w.FStudy->FVars;
     auto* region = vars.AtCAT(0);
     region->FValFilter[1] = 0; // records 1 and 3 (South) leave the filter
     region->SetFilter();
@@ -456,21 +457,21 @@ TEST(SampleView, ReadsTheSurveyAsItStandsAndOwnCopiesOutliveAChange) {
 TEST(ScenarioSwitching, TiesSplitRowsAndCountColumnsInFull) {
     // Record 0: A and B tied in the shown scenario; record 1: C alone. Compared: record 0 ties B and C.
     World w = BrandWorld({{5, 5, 1}, {1, 2, 3}});
-    const TKJSimResult market = Simulate(w.market->SimInput(w.Context(w.market.get())));
+    const TKJSimResult market = Simulate(w.FMarket->SimInput(w.Context(w.FMarket.get())));
     TKJConjScenario other = w.NewScenario();
     World::AddBrand(other, 0, false);
     World::AddBrand(other, 1);
     World::AddBrand(other, 2);
     // In "other" record 0 has B = 5 alone, record 1 C.
-    const TKJSimResult otherResult = Simulate(other.SimInput(World::WithMarket(w.Context(w.market.get()), market)));
+    const TKJSimResult otherResult = Simulate(other.SimInput(World::WithMarket(w.Context(w.FMarket.get()), market)));
     const TKJSwitchingTable self =
-        SwitchingOf(market, *w.market, market, *w.market, w.study->FVars, TKJShareBase::Filtered);
+        SwitchingOf(market, *w.FMarket, market, *w.FMarket, w.FStudy->FVars, TKJShareBase::Filtered);
     EXPECT_DOUBLE_EQ(self.Value(0, 0), 25.0);
     EXPECT_DOUBLE_EQ(self.Value(0, 1), 25.0); // record 0's half of A, counted in full for B
     EXPECT_DOUBLE_EQ(self.Value(2, 2), 50.0);
     EXPECT_FALSE(self.HasValue(2, 0));
     const TKJSwitchingTable t =
-        SwitchingOf(market, *w.market, otherResult, other, w.study->FVars, TKJShareBase::Filtered);
+        SwitchingOf(market, *w.FMarket, otherResult, other, w.FStudy->FVars, TKJShareBase::Filtered);
     EXPECT_DOUBLE_EQ(t.Value(0, 1), 25.0);
     EXPECT_DOUBLE_EQ(t.Value(1, 1), 25.0);
     EXPECT_DOUBLE_EQ(t.Value(2, 2), 50.0);
@@ -481,16 +482,16 @@ TEST(ScenarioSwitching, TiesSplitRowsAndCountColumnsInFull) {
 // The fast engine against the literal per-record algorithm on random studies full of ties.
 
 struct RandomStudy {
-    std::unique_ptr<TKJStudy> study;
+    std::unique_ptr<TKJStudy> FStudy;
 };
 
 // Utilities are multiples of AStep: a step of 0.25 with a tolerance of 0.25 puts many differences
 // exactly on the tolerance. With ABig, two attributes also add +-ABig, so totals cancel large terms and
 // are rounded.
-std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng, double AStep, double ABig) {
+std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& ARng, double AStep, double ABig) {
     std::uniform_int_distribution<int> recs(1, 700);
-    const int records = recs(rng);
-    const int brands = std::uniform_int_distribution<int>(1, 4)(rng);
+    const int records = recs(ARng);
+    const int brands = std::uniform_int_distribution<int>(1, 4)(ARng);
     std::vector<std::string> labels;
     for (int b = 0; b < brands; ++b) {
         labels.push_back("B" + std::to_string(b));
@@ -503,8 +504,8 @@ std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng, double AStep, doubl
         .CatAttr("COLOUR", {"r", "g"});
     // Allowed price levels differ by brand.
     for (int b = 0; b < brands; ++b) {
-        const int lo = std::uniform_int_distribution<int>(0, 2)(rng);
-        const int hi = std::uniform_int_distribution<int>(lo, 3)(rng);
+        const int lo = std::uniform_int_distribution<int>(0, 2)(ARng);
+        const int hi = std::uniform_int_distribution<int>(lo, 3)(ARng);
         std::vector<std::int32_t> levels;
         for (int l = lo; l <= hi; ++l) {
             levels.push_back(l);
@@ -518,12 +519,12 @@ std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng, double AStep, doubl
     for (int r = 0; r < records; ++r) {
         for (int a = 0; a < 4; ++a) {
             for (int l = 0; l < levelCounts[a]; ++l) {
-                double u = grid(rng) * AStep * (pct(rng) < 50 ? 1 : 1000);
+                double u = grid(ARng) * AStep * (pct(ARng) < 50 ? 1 : 1000);
                 if ((a == 1 || a == 3) && ABig != 0) {
-                    u += pct(rng) < 50 ? ABig : -ABig;
+                    u += pct(ARng) < 50 ? ABig : -ABig;
                 }
-                if (pct(rng) < 3) {
-                    u = KJMissingValue;
+                if (pct(ARng) < 3) {
+                    u = kKJMissingValue;
                 }
                 builder.Util(a, l, r, u);
             }
@@ -535,72 +536,72 @@ std::unique_ptr<TKJStudy> MakeRandomStudy(std::mt19937& rng, double AStep, doubl
     std::vector<std::int32_t> v2;
     std::vector<double> weight;
     for (int r = 0; r < records; ++r) {
-        v1.push_back(pct(rng) < 5 ? KJMissingInt : 1 + pct(rng) % 4); // 4 is undefined
-        v2.push_back(pct(rng) < 50 ? 7 : 9);
-        weight.push_back(0.25 * (1 + pct(rng) % 8));
+        v1.push_back(pct(ARng) < 5 ? kKJMissingInt : 1 + pct(ARng) % 4); // 4 is undefined
+        v2.push_back(pct(ARng) < 50 ? 7 : 9);
+        weight.push_back(0.25 * (1 + pct(ARng) % 8));
     }
     builder.VarData(0, v1).VarData(1, v2).Weight("W", weight);
     auto study = std::make_unique<TKJStudy>(builder.Build());
-    if (pct(rng) < 50) {
+    if (pct(ARng) < 50) {
         auto* v = study->FVars.AtCAT(0);
-        v->FValFilter[static_cast<std::size_t>(pct(rng) % 3)] = 0;
+        v->FValFilter[static_cast<std::size_t>(pct(ARng) % 3)] = 0;
         v->SetFilter();
         study->FVars.SetFilter();
     }
-    if (pct(rng) < 30) {
+    if (pct(ARng) < 30) {
         study->FVars.SetActiveWeight(-1);
     }
     return study;
 }
 
-void RandomOffers(TKJConjScenario& AScenario, std::mt19937& rng, int ABrands) {
+void RandomOffers(TKJConjScenario& AScenario, std::mt19937& ARng, int ABrands) {
     std::uniform_int_distribution<int> pct(0, 99);
     // Up to 20 offers: more than one vector of offers side by side.
-    const int offers = std::uniform_int_distribution<int>(1, 20)(rng);
+    const int offers = std::uniform_int_distribution<int>(1, 20)(ARng);
     for (int i = 0; i < offers; ++i) {
         TKJConjOffer& o = AScenario.AddNew();
-        o.AddBaseAttrLevels(pct(rng) % ABrands, pct(rng) < 85);
-        o.FAttrLvl[1] = pct(rng) % 3;
+        o.AddBaseAttrLevels(pct(ARng) % ABrands, pct(ARng) < 85);
+        o.FAttrLvl[1] = pct(ARng) % 3;
         const double prices[] = {5, 10, 12.5, 20, 27.25, 30, 33.3, 40, 45};
-        o.FAttrLvl[2] = prices[pct(rng) % 9];
-        o.FAttrLvl[3] = pct(rng) % 2;
+        o.FAttrLvl[2] = prices[pct(ARng) % 9];
+        o.FAttrLvl[3] = pct(ARng) % 2;
     }
 }
 
 // First and second choices and the flag rows.
-void ExpectSameChoices(const TKJSimResult& A, const TKJSimResult& B, const std::string& where) {
-    EXPECT_EQ(A.FUtilIsMaxArr, B.FUtilIsMaxArr) << where;
-    ASSERT_EQ(A.FUtilMaxArr.size(), B.FUtilMaxArr.size()) << where;
-    for (std::size_t r = 0; r < A.FUtilMaxArr.size(); ++r) {
-        EXPECT_EQ(A.FUtilMaxArr[r].FMax1, B.FUtilMaxArr[r].FMax1) << where << " record " << r;
-        EXPECT_EQ(A.FUtilMaxArr[r].FMax2, B.FUtilMaxArr[r].FMax2) << where << " record " << r;
-        EXPECT_EQ(A.FUtilMaxArr[r].FMax1Cnt, B.FUtilMaxArr[r].FMax1Cnt) << where;
-        EXPECT_EQ(A.FUtilMaxArr[r].FMax2Cnt, B.FUtilMaxArr[r].FMax2Cnt) << where;
+void ExpectSameChoices(const TKJSimResult& ALeft, const TKJSimResult& ARight, const std::string& AWhere) {
+    EXPECT_EQ(ALeft.FUtilIsMaxArr, ARight.FUtilIsMaxArr) << AWhere;
+    ASSERT_EQ(ALeft.FUtilMaxArr.size(), ARight.FUtilMaxArr.size()) << AWhere;
+    for (std::size_t r = 0; r < ALeft.FUtilMaxArr.size(); ++r) {
+        EXPECT_EQ(ALeft.FUtilMaxArr[r].FMax1, ARight.FUtilMaxArr[r].FMax1) << AWhere << " record " << r;
+        EXPECT_EQ(ALeft.FUtilMaxArr[r].FMax2, ARight.FUtilMaxArr[r].FMax2) << AWhere << " record " << r;
+        EXPECT_EQ(ALeft.FUtilMaxArr[r].FMax1Cnt, ARight.FUtilMaxArr[r].FMax1Cnt) << AWhere;
+        EXPECT_EQ(ALeft.FUtilMaxArr[r].FMax2Cnt, ARight.FUtilMaxArr[r].FMax2Cnt) << AWhere;
     }
 }
 
-void ExpectSameResults(const TKJSimResult& A, const TKJSimResult& B, const std::string& where) {
-    ASSERT_EQ(A.FOffers.size(), B.FOffers.size());
-    for (std::size_t i = 0; i < A.FOffers.size(); ++i) {
-        const TKJOfferResult& a = A.FOffers[i];
-        const TKJOfferResult& b = B.FOffers[i];
-        EXPECT_EQ(std::memcmp(&a.FPref, &b.FPref, sizeof(double)), 0) << where << " FPref " << i;
+void ExpectSameResults(const TKJSimResult& ALeft, const TKJSimResult& ARight, const std::string& AWhere) {
+    ASSERT_EQ(ALeft.FOffers.size(), ARight.FOffers.size());
+    for (std::size_t i = 0; i < ALeft.FOffers.size(); ++i) {
+        const TKJOfferResult& a = ALeft.FOffers[i];
+        const TKJOfferResult& b = ARight.FOffers[i];
+        EXPECT_EQ(std::memcmp(&a.FPref, &b.FPref, sizeof(double)), 0) << AWhere << " FPref " << i;
         for (int m = 1; m <= 3; ++m) {
             EXPECT_EQ(a.FMeanUtil[static_cast<std::size_t>(m)], b.FMeanUtil[static_cast<std::size_t>(m)])
-                << where << " FMeanUtil " << i;
+                << AWhere << " FMeanUtil " << i;
             EXPECT_EQ(a.FMeanUtilBase[static_cast<std::size_t>(m)], b.FMeanUtilBase[static_cast<std::size_t>(m)])
-                << where;
+                << AWhere;
         }
-        EXPECT_EQ(a.FBaseYearProp, b.FBaseYearProp) << where;
+        EXPECT_EQ(a.FBaseYearProp, b.FBaseYearProp) << AWhere;
     }
-    EXPECT_EQ(A.FMaxPref, B.FMaxPref) << where;
-    ExpectSameChoices(A, B, where);
-    EXPECT_EQ(A.FSOBArr, B.FSOBArr) << where;
-    EXPECT_EQ(A.FSOBBaseArr, B.FSOBBaseArr) << where;
-    EXPECT_EQ(A.FSOBBaseNArr, B.FSOBBaseNArr) << where;
-    EXPECT_EQ(A.FPrefGroupArr, B.FPrefGroupArr) << where;
-    EXPECT_EQ(A.FPrefArr, B.FPrefArr) << where;
-    EXPECT_EQ(A.FShareArr, B.FShareArr) << where << " FShareArr";
+    EXPECT_EQ(ALeft.FMaxPref, ARight.FMaxPref) << AWhere;
+    ExpectSameChoices(ALeft, ARight, AWhere);
+    EXPECT_EQ(ALeft.FSOBArr, ARight.FSOBArr) << AWhere;
+    EXPECT_EQ(ALeft.FSOBBaseArr, ARight.FSOBBaseArr) << AWhere;
+    EXPECT_EQ(ALeft.FSOBBaseNArr, ARight.FSOBBaseNArr) << AWhere;
+    EXPECT_EQ(ALeft.FPrefGroupArr, ARight.FPrefGroupArr) << AWhere;
+    EXPECT_EQ(ALeft.FPrefArr, ARight.FPrefArr) << AWhere;
+    EXPECT_EQ(ALeft.FShareArr, ARight.FShareArr) << AWhere << " FShareArr";
 }
 
 // Per offer of AScenario: the sum of |U| over the records that pass the filter (U the offer's total
@@ -616,7 +617,7 @@ std::vector<double> AbsUtilSums(const TKJConjScenario& AScenario, const TKJVars&
             double u = 0;
             for (int a = 0; a < AScenario.Conj().Count(); ++a) {
                 const double t = AScenario.Offer(i)->GetRecAttrUtil(r, a);
-                u += t > KJMissingValue ? t : 0.0;
+                u += t > kKJMissingValue ? t : 0.0;
             }
             sum += std::fabs(u);
         }
@@ -636,26 +637,27 @@ struct TCloseness {
     double FMaxRelMean = 0;
 
     // AScale: the magnitude of the terms when it exceeds the result's.
-    void Expect(double A, double B, const std::string& AWhere, double AScale = 0) {
-        const double rel = A == B ? 0 : std::fabs(A - B) / std::max({std::fabs(A), std::fabs(B), AScale});
+    void Expect(double ALeft, double ARight, const std::string& AWhere, double AScale = 0) {
+        const double rel =
+            ALeft == ARight ? 0 : std::fabs(ALeft - ARight) / std::max({std::fabs(ALeft), std::fabs(ARight), AScale});
         (AScale > 0 ? FMaxRelMean : FMaxRel) = std::max(AScale > 0 ? FMaxRelMean : FMaxRel, rel);
-        EXPECT_LE(rel, kTolerance) << AWhere << ": " << A << " against " << B;
+        EXPECT_LE(rel, kTolerance) << AWhere << ": " << ALeft << " against " << ARight;
     }
-    void Expect(const std::vector<double>& A, const std::vector<double>& B, const std::string& AWhere) {
-        ASSERT_EQ(A.size(), B.size()) << AWhere;
-        for (std::size_t i = 0; i < A.size(); ++i) {
-            Expect(A[i], B[i], AWhere + " [" + std::to_string(i) + "]");
+    void Expect(const std::vector<double>& ALeft, const std::vector<double>& ARight, const std::string& AWhere) {
+        ASSERT_EQ(ALeft.size(), ARight.size()) << AWhere;
+        for (std::size_t i = 0; i < ALeft.size(); ++i) {
+            Expect(ALeft[i], ARight[i], AWhere + " [" + std::to_string(i) + "]");
         }
     }
     // Every result of two simulations of AScenario; the choices, counts and reach are the same bit for bit.
-    void ExpectResults(const TKJSimResult& A, const TKJSimResult& B, const TKJConjScenario& AScenario,
+    void ExpectResults(const TKJSimResult& ALeft, const TKJSimResult& ARight, const TKJConjScenario& AScenario,
                        const TKJVars& AVars, const std::string& AWhere) {
-        ASSERT_EQ(A.FOffers.size(), B.FOffers.size());
-        ASSERT_EQ(A.FOffers.size(), static_cast<std::size_t>(AScenario.Count()));
+        ASSERT_EQ(ALeft.FOffers.size(), ARight.FOffers.size());
+        ASSERT_EQ(ALeft.FOffers.size(), static_cast<std::size_t>(AScenario.Count()));
         const std::vector<double> magnitude = AbsUtilSums(AScenario, AVars);
         for (int i = 0; i < AScenario.Count(); ++i) {
-            const TKJOfferResult& a = A.Offer(i);
-            const TKJOfferResult& b = B.Offer(i);
+            const TKJOfferResult& a = ALeft.Offer(i);
+            const TKJOfferResult& b = ARight.Offer(i);
             const std::string offer = AWhere + " offer " + std::to_string(i);
             Expect(a.FPref, b.FPref, offer + " FPref");
             for (std::size_t m = 1; m <= 3; ++m) {
@@ -666,25 +668,25 @@ struct TCloseness {
             }
             EXPECT_EQ(a.FBaseYearProp, b.FBaseYearProp) << offer;
         }
-        Expect(A.FMaxPref, B.FMaxPref, AWhere + " FMaxPref");
-        ExpectSameChoices(A, B, AWhere);
-        ASSERT_EQ(A.FSOBArr.size(), B.FSOBArr.size());
-        for (std::size_t i = 0; i < A.FSOBArr.size(); ++i) {
-            Expect(A.FSOBArr[i], B.FSOBArr[i], AWhere + " FSOBArr");
+        Expect(ALeft.FMaxPref, ARight.FMaxPref, AWhere + " FMaxPref");
+        ExpectSameChoices(ALeft, ARight, AWhere);
+        ASSERT_EQ(ALeft.FSOBArr.size(), ARight.FSOBArr.size());
+        for (std::size_t i = 0; i < ALeft.FSOBArr.size(); ++i) {
+            Expect(ALeft.FSOBArr[i], ARight.FSOBArr[i], AWhere + " FSOBArr");
         }
-        Expect(A.FSOBBaseArr, B.FSOBBaseArr, AWhere + " FSOBBaseArr");
-        EXPECT_EQ(A.FSOBBaseNArr, B.FSOBBaseNArr) << AWhere;
-        ASSERT_EQ(A.FPrefGroupArr.size(), B.FPrefGroupArr.size());
-        for (std::size_t i = 0; i < A.FPrefGroupArr.size(); ++i) {
-            Expect(A.FPrefGroupArr[i], B.FPrefGroupArr[i], AWhere + " FPrefGroupArr");
+        Expect(ALeft.FSOBBaseArr, ARight.FSOBBaseArr, AWhere + " FSOBBaseArr");
+        EXPECT_EQ(ALeft.FSOBBaseNArr, ARight.FSOBBaseNArr) << AWhere;
+        ASSERT_EQ(ALeft.FPrefGroupArr.size(), ARight.FPrefGroupArr.size());
+        for (std::size_t i = 0; i < ALeft.FPrefGroupArr.size(); ++i) {
+            Expect(ALeft.FPrefGroupArr[i], ARight.FPrefGroupArr[i], AWhere + " FPrefGroupArr");
         }
-        ExpectFlex(A, B, AWhere);
-        Expect(A.FShareArr, B.FShareArr, AWhere + " FShareArr");
+        ExpectFlex(ALeft, ARight, AWhere);
+        Expect(ALeft.FShareArr, ARight.FShareArr, AWhere + " FShareArr");
     }
-    void ExpectFlex(const TKJSimResult& A, const TKJSimResult& B, const std::string& AWhere) {
-        ASSERT_EQ(A.FPrefArr.size(), B.FPrefArr.size());
-        for (std::size_t i = 0; i < A.FPrefArr.size(); ++i) {
-            Expect(A.FPrefArr[i], B.FPrefArr[i], AWhere + " FPrefArr");
+    void ExpectFlex(const TKJSimResult& ALeft, const TKJSimResult& ARight, const std::string& AWhere) {
+        ASSERT_EQ(ALeft.FPrefArr.size(), ARight.FPrefArr.size());
+        for (std::size_t i = 0; i < ALeft.FPrefArr.size(); ++i) {
+            Expect(ALeft.FPrefArr[i], ARight.FPrefArr[i], AWhere + " FPrefArr");
         }
     }
 };
@@ -982,7 +984,7 @@ std::vector<double> LiteralSwitchingSums(const TKJSimResult& AShown, int AShownC
 
 // Record r's logit shares of AScenario's active offers (0 for the others), computed independently in
 // long double.
-std::vector<long double> IndependentLogitShares(const TKJConjScenario& AScenario, int r, double AScale,
+std::vector<long double> IndependentLogitShares(const TKJConjScenario& AScenario, int AR, double AScale,
                                                 std::vector<long double>* AUtil = nullptr) {
     std::vector<long double> u(static_cast<std::size_t>(AScenario.Count()), 0.0L);
     long double top = -HUGE_VALL;
@@ -990,8 +992,8 @@ std::vector<long double> IndependentLogitShares(const TKJConjScenario& AScenario
         // The total utility as the simulation sums it (in double: terms of 1e12 round the small ones).
         double sum = 0;
         for (int a = 0; a < AScenario.Conj().Count(); ++a) {
-            const double t = AScenario.Offer(i)->GetRecAttrUtil(r, a);
-            sum += t > KJMissingValue ? t : 0.0;
+            const double t = AScenario.Offer(i)->GetRecAttrUtil(AR, a);
+            sum += t > kKJMissingValue ? t : 0.0;
         }
         u[static_cast<std::size_t>(i)] = sum;
         if (AScenario.Offer(i)->FActive) {

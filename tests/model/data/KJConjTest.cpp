@@ -93,17 +93,17 @@ protected:
     void SetUp() override {
         yac::SetCurrentLang(yac::LangEN);
         xr::SetDecimalMark('.');
-        study = kj::ReadStudy(yac::Utf8ToAnsi(kDefs), kRecords, "test.ztw");
+        FStudy = kj::ReadStudy(yac::Utf8ToAnsi(kDefs), kRecords, "test.ztw");
     }
     void TearDown() override {
         yac::SetCurrentLang(yac::LangEN);
         xr::SetDecimalMark('.');
     }
-    kj::TKJStudy study;
+    kj::TKJStudy FStudy;
 };
 
 TEST_F(KJConjTest, ReadsTheDefinition) {
-    const kj::TKJConj& conj = study.FConj;
+    const kj::TKJConj& conj = FStudy.FConj;
     EXPECT_TRUE(conj.FAllowAvgUtils);
     EXPECT_FALSE(conj.FAllowNegUtils);
     EXPECT_TRUE(conj.FAllowUserRep);
@@ -143,7 +143,7 @@ TEST_F(KJConjTest, SurplusListItemsAreIgnored) {
 }
 
 TEST_F(KJConjTest, ReadsUtilitiesShiftedByTheNegativeMinimum) {
-    const kj::TKJConj& conj = study.FConj;
+    const kj::TKJConj& conj = FStudy.FConj;
     EXPECT_DOUBLE_EQ(conj.FMinUtil, -1.0);
     EXPECT_EQ(conj.FRecCount, 3);
     const auto& brand = *conj.At(0);
@@ -171,12 +171,12 @@ TEST_F(KJConjTest, NoValidUtilityLeavesTheMinimumAtItsStartValue) {
     const std::vector<std::string> blank(5, "");
     const std::string records = Rec(blank, "1") + Rec(blank, "2") + Rec(blank, "");
     const kj::TKJStudy other = kj::ReadStudy(yac::Utf8ToAnsi(kDefs), records);
-    EXPECT_EQ(other.FConj.FMinUtil, kj::KJMaxValue);
+    EXPECT_EQ(other.FConj.FMinUtil, kj::kKJMaxValue);
 }
 
 TEST_F(KJConjTest, MeanUtilitiesAndImportancesFollowTheFilter) {
-    kj::TKJConj& conj = study.FConj;
-    kj::TKJVars& vars = study.FVars;
+    kj::TKJConj& conj = FStudy.FConj;
+    kj::TKJVars& vars = FStudy.FVars;
     conj.GetAttrUtils(vars);
     // Brand: means 5/3 and 5.5/3; price: 8/3, 13/2, 20/2 (blank fields left out).
     EXPECT_DOUBLE_EQ(conj.At(0)->FLvlUtil[0], 5.0 / 3);
@@ -206,7 +206,7 @@ TEST_F(KJConjTest, MeanUtilitiesAndImportancesFollowTheFilter) {
 }
 
 TEST_F(KJConjTest, LabelsAndLookUps) {
-    const kj::TKJConj& conj = study.FConj;
+    const kj::TKJConj& conj = FStudy.FConj;
     const auto& brand = *conj.At(0);
     const auto& price = *conj.At(1)->AsNUM();
     EXPECT_EQ(brand.GetName(), "Brand");
@@ -230,7 +230,7 @@ TEST_F(KJConjTest, LabelsAndLookUps) {
 }
 
 TEST_F(KJConjTest, AllowedRanges) {
-    const auto& price = *study.FConj.At(1);
+    const auto& price = *FStudy.FConj.At(1);
     EXPECT_EQ(price.GetMinAllowed(0), 0);
     EXPECT_EQ(price.GetMaxAllowed(0), 2);
     EXPECT_EQ(price.GetMinAllowed(1), 1);
@@ -240,13 +240,13 @@ TEST_F(KJConjTest, AllowedRanges) {
 }
 
 TEST_F(KJConjTest, CopiesAreIndependentAndKeepThePriceAttribute) {
-    kj::TKJConj copy = study.FConj;
+    kj::TKJConj copy = FStudy.FConj;
     ASSERT_NE(copy.GetCostRepAttr(), nullptr);
-    EXPECT_NE(copy.GetCostRepAttr(), study.FConj.GetCostRepAttr()); // the copy's own attribute
-    EXPECT_EQ(copy.GetCostRepAttr()->FID, study.FConj.GetCostRepAttr()->FID);
+    EXPECT_NE(copy.GetCostRepAttr(), FStudy.FConj.GetCostRepAttr()); // the copy's own attribute
+    EXPECT_EQ(copy.GetCostRepAttr()->FID, FStudy.FConj.GetCostRepAttr()->FID);
     ASSERT_NE(copy.GetCostRepAttr()->AsNUM(), nullptr); // of the same kind
     copy.At(0)->FLvlData[0][0] = 99;
-    EXPECT_EQ(study.FConj.At(0)->FLvlData[0][0], 2.5);
+    EXPECT_EQ(FStudy.FConj.At(0)->FLvlData[0][0], 2.5);
     const kj::TKJConjAttr* price = copy.GetCostRepAttr();
     kj::TKJConj moved = std::move(copy);
     EXPECT_EQ(moved.GetCostRepAttr(), price); // a move keeps the attributes where they are
@@ -261,12 +261,12 @@ TEST_F(KJConjTest, CopiesAreIndependentAndKeepThePriceAttribute) {
 // Refused projects: the message says what is wrong and where, and the study that was loaded before
 // stays exactly as it was.
 struct Refusal {
-    const char* Name;
-    std::string Defs;
-    std::string Records;
-    const char* Expected; // part of the English text
-    const char* ExpectedPL;
-    int Line; // of the message position, 0 when not known
+    const char* FName;
+    std::string FDefs;
+    std::string FRecords;
+    const char* FExpected; // part of the English text
+    const char* FExpectedPL;
+    int FLine; // of the message position, 0 when not known
 };
 
 std::vector<Refusal> RefusalCases() {
@@ -341,32 +341,32 @@ std::vector<Refusal> RefusalCases() {
 
 TEST_F(KJConjTest, RefusedProjectsNameTheProblemAndLeaveTheStudyUnchanged) {
     for (const Refusal& c : RefusalCases()) {
-        std::string surveyID = study.FSurveyID;
-        kj::TKJVars vars = study.FVars;
-        kj::TKJConj conj = study.FConj;
+        std::string surveyID = FStudy.FSurveyID;
+        kj::TKJVars vars = FStudy.FVars;
+        kj::TKJConj conj = FStudy.FConj;
         try {
-            kj::ReadStudyInto(surveyID, vars, conj, yac::Utf8ToAnsi(c.Defs), c.Records, "bad.ztw");
-            ADD_FAILURE() << c.Name << ": not refused";
+            kj::ReadStudyInto(surveyID, vars, conj, yac::Utf8ToAnsi(c.FDefs), c.FRecords, "bad.ztw");
+            ADD_FAILURE() << c.FName << ": not refused";
         } catch (const yac::EYAC& e) {
             const std::string en = e.TextFor(yac::LangEN);
             const std::string pl = e.TextFor(yac::LangPL);
-            EXPECT_NE(en.find(c.Expected), std::string::npos) << c.Name << ": " << en;
-            EXPECT_NE(pl.find(c.ExpectedPL), std::string::npos) << c.Name << ": " << pl;
-            EXPECT_NE(pl, en) << c.Name;
-            EXPECT_EQ(e.File(), "bad.ztw") << c.Name;
-            if (c.Line != 0) {
-                EXPECT_EQ(e.Line(), c.Line) << c.Name << ": " << en;
+            EXPECT_NE(en.find(c.FExpected), std::string::npos) << c.FName << ": " << en;
+            EXPECT_NE(pl.find(c.FExpectedPL), std::string::npos) << c.FName << ": " << pl;
+            EXPECT_NE(pl, en) << c.FName;
+            EXPECT_EQ(e.File(), "bad.ztw") << c.FName;
+            if (c.FLine != 0) {
+                EXPECT_EQ(e.Line(), c.FLine) << c.FName << ": " << en;
             }
         }
-        EXPECT_EQ(surveyID, "TEST-1") << c.Name;
-        EXPECT_EQ(vars.FRecCount, 3) << c.Name;
-        ASSERT_EQ(vars.Count(), 1) << c.Name;
-        EXPECT_EQ(vars.At(0)->FData, study.FVars.At(0)->FData) << c.Name;
-        ASSERT_EQ(conj.Count(), 2) << c.Name;
-        EXPECT_EQ(conj.FCostRepAttrIdx, 1) << c.Name;
-        EXPECT_EQ(conj.At(0)->FLvlData, study.FConj.At(0)->FLvlData) << c.Name;
-        EXPECT_EQ(conj.At(1)->AsNUM()->FLvlValue, (std::vector<double>{10, 20, 30})) << c.Name;
-        EXPECT_DOUBLE_EQ(conj.FMinUtil, -1.0) << c.Name;
+        EXPECT_EQ(surveyID, "TEST-1") << c.FName;
+        EXPECT_EQ(vars.FRecCount, 3) << c.FName;
+        ASSERT_EQ(vars.Count(), 1) << c.FName;
+        EXPECT_EQ(vars.At(0)->FData, FStudy.FVars.At(0)->FData) << c.FName;
+        ASSERT_EQ(conj.Count(), 2) << c.FName;
+        EXPECT_EQ(conj.FCostRepAttrIdx, 1) << c.FName;
+        EXPECT_EQ(conj.At(0)->FLvlData, FStudy.FConj.At(0)->FLvlData) << c.FName;
+        EXPECT_EQ(conj.At(1)->AsNUM()->FLvlValue, (std::vector<double>{10, 20, 30})) << c.FName;
+        EXPECT_DOUBLE_EQ(conj.FMinUtil, -1.0) << c.FName;
     }
 }
 
@@ -380,18 +380,18 @@ TEST_F(KJConjTest, RefusingStepsLeaveTheirObjectUnchanged) {
     std::string id;
     scanner.AcceptValueString("SurveyID", id, false);
     ASSERT_TRUE(scanner.AcceptDef("VarsDef"));
-    kj::TKJVars vars = study.FVars;
+    kj::TKJVars vars = FStudy.FVars;
     vars.LoadStream(scanner);
     ASSERT_TRUE(scanner.AcceptDef("ConjDef"));
-    kj::TKJConj conj = study.FConj;
+    kj::TKJConj conj = FStudy.FConj;
     EXPECT_THROW(conj.LoadStream(scanner), yac::EYAC);
     EXPECT_EQ(conj.Count(), 2);
-    EXPECT_EQ(conj.At(1)->FAllowed, study.FConj.At(1)->FAllowed);
-    EXPECT_EQ(conj.At(1)->FLvlData, study.FConj.At(1)->FLvlData);
+    EXPECT_EQ(conj.At(1)->FAllowed, FStudy.FConj.At(1)->FAllowed);
+    EXPECT_EQ(conj.At(1)->FLvlData, FStudy.FConj.At(1)->FLvlData);
 
     // Utilities: a bad field in the last record leaves every utility as it was.
     EXPECT_THROW(conj.GetDataStream(Replace(kRecords, "    6 2", "    ? 2"), 3, "bad.ztw"), yac::EYAC);
-    EXPECT_EQ(conj.At(1)->FLvlData, study.FConj.At(1)->FLvlData);
+    EXPECT_EQ(conj.At(1)->FLvlData, FStudy.FConj.At(1)->FLvlData);
     EXPECT_DOUBLE_EQ(conj.FMinUtil, -1.0);
     EXPECT_THROW(conj.GetDataStream(kRecords, 0, "bad.ztw"), yac::EYAC);
     EXPECT_EQ(conj.FRecCount, 3);

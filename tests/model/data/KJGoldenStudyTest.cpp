@@ -48,16 +48,16 @@ protected:
         }
         yac::SetCurrentLang(yac::LangEN);
         xr::SetDecimalMark('.');
-        study = kj::ReadStudy(defs, records, "golden.ztw");
+        FStudy = kj::ReadStudy(defs, records, "golden.ztw");
     }
     void TearDown() override { yac::SetCurrentLang(yac::LangEN); }
 
-    kj::TKJStudy study;
+    kj::TKJStudy FStudy;
 };
 
 TEST_F(KJGoldenStudyTest, SurveyAndVariables) {
-    EXPECT_EQ(study.FSurveyID, "GOLDEN-COFFEE-2026");
-    const kj::TKJVars& vars = study.FVars;
+    EXPECT_EQ(FStudy.FSurveyID, "GOLDEN-COFFEE-2026");
+    const kj::TKJVars& vars = FStudy.FVars;
     EXPECT_EQ(vars.FRecCount, 24);
     ASSERT_EQ(vars.Count(), 2);
     const kj::TKJVarCAT& region = *vars.AtCAT(0);
@@ -71,14 +71,14 @@ TEST_F(KJGoldenStudyTest, SurveyAndVariables) {
     EXPECT_EQ(age.FID, "AGE");
     EXPECT_EQ(age.GetValLabel(1), "35 years and over");
     EXPECT_EQ(age.FValFreqsU, (std::vector<double>{11, 12}));
-    EXPECT_EQ(age.FData[7], kj::KJMissingInt); // respondent 8 has no age
+    EXPECT_EQ(age.FData[7], kj::kKJMissingInt); // respondent 8 has no age
     yac::SetCurrentLang(yac::LangPL);
     EXPECT_EQ(region.GetValLabel(2), "Wschód");
     EXPECT_EQ(age.GetName(), "Wiek");
 }
 
 TEST_F(KJGoldenStudyTest, Weights) {
-    const kj::TKJVars& vars = study.FVars;
+    const kj::TKJVars& vars = FStudy.FVars;
     ASSERT_EQ(vars.WeightCount(), 2);
     const kj::TKJRecWeight& demo = *vars.FRecWeightList->At(0);
     EXPECT_EQ(demo.GetName(), "Demographic weight");
@@ -99,7 +99,7 @@ TEST_F(KJGoldenStudyTest, Weights) {
 }
 
 TEST_F(KJGoldenStudyTest, Attributes) {
-    const kj::TKJConj& conj = study.FConj;
+    const kj::TKJConj& conj = FStudy.FConj;
     EXPECT_TRUE(conj.FAllowAvgUtils);
     EXPECT_TRUE(conj.FAllowNegUtils);
     EXPECT_TRUE(conj.FAllowUserRep);
@@ -146,7 +146,7 @@ TEST_F(KJGoldenStudyTest, Attributes) {
 }
 
 TEST_F(KJGoldenStudyTest, UtilitiesAreShiftedByTheSmallest) {
-    const kj::TKJConj& conj = study.FConj;
+    const kj::TKJConj& conj = FStudy.FConj;
     EXPECT_DOUBLE_EQ(conj.FMinUtil, -2.75);
     // Record 1 as written, then shifted by 2.75.
     const std::vector<double> raw = {-0.6419, 0.0747,  -0.0901, 0.8424, 0.5956, 0.1495,  -0.6085,
@@ -167,8 +167,8 @@ TEST_F(KJGoldenStudyTest, UtilitiesAreShiftedByTheSmallest) {
 }
 
 TEST_F(KJGoldenStudyTest, MeanUtilitiesAndImportances) {
-    kj::TKJConj& conj = study.FConj;
-    conj.GetAttrUtils(study.FVars);
+    kj::TKJConj& conj = FStudy.FConj;
+    conj.GetAttrUtils(FStudy.FVars);
     // The reference figures of the info command.
     const std::vector<std::vector<double>> means = {
         {2.969883333333334, 2.482858333333333, 2.363279166666667, 2.512033333333334},

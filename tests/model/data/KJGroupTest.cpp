@@ -43,14 +43,14 @@ std::string Item(const std::string& AName, const std::string& AIDs) {
 class KJGroupTest : public ::testing::Test {
 protected:
     void SetUp() override { yac::SetCurrentLang(yac::LangEN); }
-    kj::TKJStudy study = MakeStudy();
+    kj::TKJStudy FStudy = MakeStudy();
 };
 
 TEST_F(KJGroupTest, ItemsKeepTheLevelsWhoseIdentifiersMatch) {
     struct Case {
-        const char* Name;
-        std::string IDs;
-        std::vector<int> Levels;
+        const char* FName;
+        std::string FIDs;
+        std::vector<int> FLevels;
     };
     const std::vector<Case> cases = {
         {"in list order", "\"MOCCA\", \"ZORZA\"", {2, 0}},
@@ -61,16 +61,16 @@ TEST_F(KJGroupTest, ItemsKeepTheLevelsWhoseIdentifiersMatch) {
     };
     for (const Case& c : cases) {
         kj::TKJAttrGroupList list;
-        Load(list, study.FConj, Group("G", 0, Item("I", c.IDs)));
-        ASSERT_EQ(list.Count(), 1) << c.Name;
-        ASSERT_EQ(list.At(0)->Count(), 1) << c.Name;
-        EXPECT_EQ(list.At(0)->At(0)->FAttrArr, c.Levels) << c.Name;
+        Load(list, FStudy.FConj, Group("G", 0, Item("I", c.FIDs)));
+        ASSERT_EQ(list.Count(), 1) << c.FName;
+        ASSERT_EQ(list.At(0)->Count(), 1) << c.FName;
+        EXPECT_EQ(list.At(0)->At(0)->FAttrArr, c.FLevels) << c.FName;
     }
 }
 
 TEST_F(KJGroupTest, ReadsGroupsOfAnyAttribute) {
     kj::TKJAttrGroupList list;
-    Load(list, study.FConj,
+    Load(list, FStudy.FConj,
          Group("[PL]Segment[EN]Segment", 0,
                Item("[PL]Premium PL[EN]Premium", "\"ZORZA\", \"MOCCA\"") + Item("Eco", "\"BEAN\"")) +
              Group("Sizes", 1, Item("Small", "\"s\"")) + Group("Empty", 0, "") +
@@ -95,16 +95,16 @@ TEST_F(KJGroupTest, ItemLookUps) {
     group.Add(kj::TKJAttrGroupItem("B", {2, 3}));
     group.Add(kj::TKJAttrGroupItem("C", {}));
     struct Case {
-        int Level;
-        int First; // simulation: first item
-        int Last;  // editors: last item
-        int GroupItemIdx;
+        int FLevel;
+        int FFirst; // simulation: first item
+        int FLast;  // editors: last item
+        int FGroupItemIdx;
     };
     const std::vector<Case> cases = {{0, 0, 0, 0}, {2, 0, 1, 1}, {3, 1, 1, 1}, {1, -1, -1, 0}};
     for (const Case& c : cases) {
-        EXPECT_EQ(group.FirstItemWith(c.Level), c.First) << c.Level;
-        EXPECT_EQ(group.LastItemWith(c.Level), c.Last) << c.Level;
-        EXPECT_EQ(list.GetGroupItemIdx(0, c.Level), c.GroupItemIdx) << c.Level;
+        EXPECT_EQ(group.FirstItemWith(c.FLevel), c.FFirst) << c.FLevel;
+        EXPECT_EQ(group.LastItemWith(c.FLevel), c.FLast) << c.FLevel;
+        EXPECT_EQ(list.GetGroupItemIdx(0, c.FLevel), c.FGroupItemIdx) << c.FLevel;
     }
     EXPECT_TRUE(group.At(1)->IsAttrUsed(3));
     EXPECT_FALSE(group.At(2)->IsAttrUsed(0));
@@ -171,7 +171,7 @@ TEST_F(KJGroupTest, WritesLevelsByIdentifierAndReadsBack) {
     group.Add(kj::TKJAttrGroupItem("Polskie \"PL\"", {3, 0}));
     group.Add(kj::TKJAttrGroupItem("Brak", {}));
     yac::TYDSWriter writer;
-    list.SaveStream(writer, study.FConj);
+    list.SaveStream(writer, FStudy.FConj);
     const std::string text = yac::AnsiToUtf8(writer.TakeBytes());
     EXPECT_EQ(text, "Set AttrGroup\r\n"
                     "  Name = \"[PL]Pochodzenie[EN]Origin\";\r\n"
@@ -186,7 +186,7 @@ TEST_F(KJGroupTest, WritesLevelsByIdentifierAndReadsBack) {
                     "  End;\r\n"
                     "End;\r\n");
     kj::TKJAttrGroupList back;
-    Load(back, study.FConj, text);
+    Load(back, FStudy.FConj, text);
     ASSERT_EQ(back.Count(), 1);
     ASSERT_EQ(back.At(0)->Count(), 2);
     EXPECT_EQ(back.At(0)->FName, group.FName);
@@ -206,7 +206,7 @@ TEST_F(KJGroupTest, AnEmptyIdentifierNamesNoLevelEvenWithoutLevelIdentifiers) {
 TEST_F(KJGroupTest, AFailedReadingKeepsTheGroups) {
     kj::TKJAttrGroupList list;
     list.Add(kj::TKJAttrGroup("Kept"));
-    EXPECT_THROW(Load(list, study.FConj, Group("G", 0, Item("I", "\"ZORZA\"")) + "Set Other\r\nEnd;\r\n"), yac::EYAC);
+    EXPECT_THROW(Load(list, FStudy.FConj, Group("G", 0, Item("I", "\"ZORZA\"")) + "Set Other\r\nEnd;\r\n"), yac::EYAC);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.At(0)->FName, "Kept");
 }

@@ -57,13 +57,13 @@ std::string Records(int ARecords) {
     return text;
 }
 
-void ExpectSameStudy(const kj::TKJStudy& A, const kj::TKJStudy& B) {
-    EXPECT_EQ(A.FVars.FRecCount, B.FVars.FRecCount);
-    EXPECT_EQ(A.FVars.At(0)->FData, B.FVars.At(0)->FData);
-    EXPECT_EQ(A.FVars.FRecWeightList->At(0)->FData, B.FVars.FRecWeightList->At(0)->FData);
-    EXPECT_EQ(A.FConj.FMinUtil, B.FConj.FMinUtil);
-    for (int a = 0; a < A.FConj.Count(); ++a) {
-        EXPECT_EQ(A.FConj.At(a)->FLvlData, B.FConj.At(a)->FLvlData) << "attribute " << a;
+void ExpectSameStudy(const kj::TKJStudy& ALeft, const kj::TKJStudy& ARight) {
+    EXPECT_EQ(ALeft.FVars.FRecCount, ARight.FVars.FRecCount);
+    EXPECT_EQ(ALeft.FVars.At(0)->FData, ARight.FVars.At(0)->FData);
+    EXPECT_EQ(ALeft.FVars.FRecWeightList->At(0)->FData, ARight.FVars.FRecWeightList->At(0)->FData);
+    EXPECT_EQ(ALeft.FConj.FMinUtil, ARight.FConj.FMinUtil);
+    for (int a = 0; a < ALeft.FConj.Count(); ++a) {
+        EXPECT_EQ(ALeft.FConj.At(a)->FLvlData, ARight.FConj.At(a)->FLvlData) << "attribute " << a;
     }
 }
 

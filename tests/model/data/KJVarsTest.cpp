@@ -15,7 +15,7 @@
 
 namespace {
 
-using kj::KJMissingInt;
+using kj::kKJMissingInt;
 using kj::TKJRecWeight;
 using kj::TKJVarCAT;
 using kj::TKJVars;
@@ -72,11 +72,11 @@ protected:
     void SetUp() override {
         yac::SetCurrentLang(yac::LangEN);
         xr::SetDecimalMark('.');
-        vars = MakeVars(6);
-        vars.GetDataStream(kRecords, "study.ztw");
-        vars.SetActiveWeight(0);
-        vars.SetFilter();
-        vars.GetFreq();
+        FVars = MakeVars(6);
+        FVars.GetDataStream(kRecords, "study.ztw");
+        FVars.SetActiveWeight(0);
+        FVars.SetFilter();
+        FVars.GetFreq();
     }
     void TearDown() override {
         yac::SetCurrentLang(yac::LangEN);
@@ -84,24 +84,24 @@ protected:
     }
     // Chooses exactly the given value indices of variable AVar and refreshes the filter and frequencies.
     void Choose(int AVar, const std::vector<int>& AChosen) {
-        auto& var = Cat(vars, AVar);
+        auto& var = Cat(FVars, AVar);
         var.FValFilter.assign(var.FValFilter.size(), 0);
         for (int v : AChosen) {
             var.FValFilter[static_cast<std::size_t>(v)] = 1;
         }
         var.SetFilter();
-        vars.SetFilter();
-        vars.GetFreq();
+        FVars.SetFilter();
+        FVars.GetFreq();
     }
-    TKJVars vars;
+    TKJVars FVars;
 };
 
 TEST_F(KJVarsTest, DecodesCodesMissingValuesAndWeightsWithEitherDecimalMark) {
-    EXPECT_EQ(Cat(vars, 0).FData, (std::vector<std::int32_t>{1, 2, 3, 1, 7, KJMissingInt}));
-    EXPECT_EQ(Cat(vars, 1).FData, (std::vector<std::int32_t>{1, 2, KJMissingInt, 2, 1, 2}));
-    EXPECT_EQ(vars.FRecWeightList->At(0)->FData, (std::vector<double>{1.5, 0.5, 2.0, 1.0, 1.0, 0.25}));
+    EXPECT_EQ(Cat(FVars, 0).FData, (std::vector<std::int32_t>{1, 2, 3, 1, 7, kKJMissingInt}));
+    EXPECT_EQ(Cat(FVars, 1).FData, (std::vector<std::int32_t>{1, 2, kKJMissingInt, 2, 1, 2}));
+    EXPECT_EQ(FVars.FRecWeightList->At(0)->FData, (std::vector<double>{1.5, 0.5, 2.0, 1.0, 1.0, 0.25}));
     // A weight without a column holds 0 for every record.
-    EXPECT_EQ(vars.FRecWeightList->At(1)->FData, (std::vector<double>(6, 0.0)));
+    EXPECT_EQ(FVars.FRecWeightList->At(1)->FData, (std::vector<double>(6, 0.0)));
 }
 
 TEST_F(KJVarsTest, DecimalCommaAndPointGiveTheSameWeightUnderEitherLocale) {
@@ -114,37 +114,37 @@ TEST_F(KJVarsTest, DecimalCommaAndPointGiveTheSameWeightUnderEitherLocale) {
 }
 
 TEST_F(KJVarsTest, EveryValueStartsChosenAndEveryRecordPasses) {
-    EXPECT_EQ(vars.FRecFilter, (std::vector<std::uint8_t>(6, 1)));
-    EXPECT_EQ(Cat(vars, 0).FValFilter, (std::vector<std::uint8_t>{1, 1, 1}));
-    EXPECT_EQ(vars.FRecCountWN, 6);
-    EXPECT_EQ(vars.FRecCountFN, 6);
-    EXPECT_DOUBLE_EQ(vars.FRecCountF, 6.0);
-    EXPECT_DOUBLE_EQ(vars.FRecCountW, 6.0);
-    EXPECT_DOUBLE_EQ(vars.FRecCountWF, 1.5 + 0.5 + 2.0 + 1.0 + 1.0 + 0.25);
+    EXPECT_EQ(FVars.FRecFilter, (std::vector<std::uint8_t>(6, 1)));
+    EXPECT_EQ(Cat(FVars, 0).FValFilter, (std::vector<std::uint8_t>{1, 1, 1}));
+    EXPECT_EQ(FVars.FRecCountWN, 6);
+    EXPECT_EQ(FVars.FRecCountFN, 6);
+    EXPECT_DOUBLE_EQ(FVars.FRecCountF, 6.0);
+    EXPECT_DOUBLE_EQ(FVars.FRecCountW, 6.0);
+    EXPECT_DOUBLE_EQ(FVars.FRecCountWF, 1.5 + 0.5 + 2.0 + 1.0 + 1.0 + 0.25);
 }
 
 TEST_F(KJVarsTest, FrequenciesSkipMissingAndUndefinedCodes) {
-    const auto& region = Cat(vars, 0);
+    const auto& region = Cat(FVars, 0);
     EXPECT_EQ(region.FValFreqsU, (std::vector<double>{2, 1, 1}));
     EXPECT_EQ(region.FValFreqsW, (std::vector<double>{2.5, 0.5, 2.0}));
     EXPECT_EQ(region.FValFreqsWF, (std::vector<double>{2.5, 0.5, 2.0}));
-    const auto& age = Cat(vars, 1);
+    const auto& age = Cat(FVars, 1);
     EXPECT_EQ(age.FValFreqsU, (std::vector<double>{2, 3}));
 }
 
 TEST_F(KJVarsTest, FrequenciesWithoutActiveWeightCountRecords) {
-    vars.SetActiveWeight(-1);
-    vars.SetFilter();
-    vars.GetFreq();
-    EXPECT_EQ(Cat(vars, 0).FValFreqsW, (std::vector<double>{2, 1, 1}));
-    EXPECT_DOUBLE_EQ(vars.FRecCountWF, static_cast<double>(vars.FRecCountFN));
+    FVars.SetActiveWeight(-1);
+    FVars.SetFilter();
+    FVars.GetFreq();
+    EXPECT_EQ(Cat(FVars, 0).FValFreqsW, (std::vector<double>{2, 1, 1}));
+    EXPECT_DOUBLE_EQ(FVars.FRecCountWF, static_cast<double>(FVars.FRecCountFN));
 }
 
 struct FilterCase {
-    const char* Name;
-    std::vector<int> Region; // chosen value indices
-    std::vector<int> Age;
-    std::vector<std::uint8_t> Expected;
+    const char* FName;
+    std::vector<int> FRegion; // chosen value indices
+    std::vector<int> FAge;
+    std::vector<std::uint8_t> FExpected;
 };
 
 TEST_F(KJVarsTest, FilterCombinesVariables) {
@@ -158,74 +158,75 @@ TEST_F(KJVarsTest, FilterCombinesVariables) {
         {"nothing chosen", {}, {0, 1}, {0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        Choose(0, c.Region);
-        Choose(1, c.Age);
-        EXPECT_EQ(vars.FRecFilter, c.Expected) << c.Name;
+        Choose(0, c.FRegion);
+        Choose(1, c.FAge);
+        EXPECT_EQ(FVars.FRecFilter, c.FExpected) << c.FName;
         int passing = 0;
         double weight = 0;
         for (int r = 0; r < 6; ++r) {
-            EXPECT_EQ(vars.GetRecFilter(r), c.Expected[static_cast<std::size_t>(r)] != 0) << c.Name << " record " << r;
-            if (c.Expected[static_cast<std::size_t>(r)] != 0) {
+            EXPECT_EQ(FVars.GetRecFilter(r), c.FExpected[static_cast<std::size_t>(r)] != 0)
+                << c.FName << " record " << r;
+            if (c.FExpected[static_cast<std::size_t>(r)] != 0) {
                 ++passing;
-                weight += vars.FRecWeightList->At(0)->FData[static_cast<std::size_t>(r)];
+                weight += FVars.FRecWeightList->At(0)->FData[static_cast<std::size_t>(r)];
             }
         }
-        EXPECT_EQ(vars.FRecCountFN, passing) << c.Name;
-        EXPECT_EQ(vars.FRecCountWN, 6) << c.Name;
-        EXPECT_DOUBLE_EQ(vars.FRecCountWF, weight) << c.Name;
-        EXPECT_DOUBLE_EQ(vars.FRecCountF, 6.0) << c.Name;
+        EXPECT_EQ(FVars.FRecCountFN, passing) << c.FName;
+        EXPECT_EQ(FVars.FRecCountWN, 6) << c.FName;
+        EXPECT_DOUBLE_EQ(FVars.FRecCountWF, weight) << c.FName;
+        EXPECT_DOUBLE_EQ(FVars.FRecCountF, 6.0) << c.FName;
     }
 }
 
 TEST_F(KJVarsTest, WeightedFrequenciesInsideAndOutsideTheFilter) {
     Choose(1, {1}); // older only: records 1, 3, 5
-    const auto& region = Cat(vars, 0);
+    const auto& region = Cat(FVars, 0);
     EXPECT_EQ(region.FValFreqsW, (std::vector<double>{2.5, 0.5, 2.0}));
     EXPECT_EQ(region.FValFreqsWF, (std::vector<double>{1.0, 0.5, 0.0}));
 }
 
 TEST_F(KJVarsTest, SkipSwitchesLetEveryRecordPassWithWeightOne) {
     Choose(0, {0});
-    vars.FSkipRecFilter = true;
-    vars.FSkipRecWeight = true;
+    FVars.FSkipRecFilter = true;
+    FVars.FSkipRecWeight = true;
     for (int r = 0; r < 6; ++r) {
-        EXPECT_TRUE(vars.GetRecFilter(r));
-        EXPECT_EQ(vars.GetRecWeight(r), 1.0);
+        EXPECT_TRUE(FVars.GetRecFilter(r));
+        EXPECT_EQ(FVars.GetRecWeight(r), 1.0);
     }
-    vars.FSkipRecWeight = false;
-    EXPECT_EQ(vars.GetRecWeight(0), 1.5);
+    FVars.FSkipRecWeight = false;
+    EXPECT_EQ(FVars.GetRecWeight(0), 1.5);
 }
 
 TEST_F(KJVarsTest, FilterAndWeightTexts) {
-    EXPECT_EQ(vars.GetRecFilterText(), "");
-    EXPECT_EQ(vars.GetRecWeightText(), "Weight: Weight. ");
+    EXPECT_EQ(FVars.GetRecFilterText(), "");
+    EXPECT_EQ(FVars.GetRecWeightText(), "Weight: Weight. ");
     Choose(0, {0, 2});
     Choose(1, {1});
-    EXPECT_EQ(Cat(vars, 0).GetFilterText(), "North, East; ");
-    EXPECT_EQ(vars.GetRecFilterText(), "Region: North, East; Age: Older; ");
+    EXPECT_EQ(Cat(FVars, 0).GetFilterText(), "North, East; ");
+    EXPECT_EQ(FVars.GetRecFilterText(), "Region: North, East; Age: Older; ");
     yac::SetCurrentLang(yac::LangPL);
-    EXPECT_EQ(vars.GetRecFilterText(), "Region: Północ, Wschód; Wiek: Starsi; ");
-    EXPECT_EQ(vars.GetRecWeightText(), "Waga: Waga. ");
-    vars.SetActiveWeight(-1);
-    EXPECT_EQ(vars.GetRecWeightText(), "");
+    EXPECT_EQ(FVars.GetRecFilterText(), "Region: Północ, Wschód; Wiek: Starsi; ");
+    EXPECT_EQ(FVars.GetRecWeightText(), "Waga: Waga. ");
+    FVars.SetActiveWeight(-1);
+    EXPECT_EQ(FVars.GetRecWeightText(), "");
 }
 
 TEST_F(KJVarsTest, ValueLookups) {
-    const auto& region = Cat(vars, 0);
+    const auto& region = Cat(FVars, 0);
     EXPECT_EQ(region.GetValIdx(3), 2);
     EXPECT_EQ(region.GetValIdx(7), -1);
     EXPECT_EQ(region.GetRecValIdx(1), 1);
     EXPECT_EQ(region.GetRecValIdx(4), -1); // undefined code
     EXPECT_EQ(region.GetRecValIdx(5), -1); // missing
     EXPECT_EQ(region.GetValLabel(1), "South");
-    EXPECT_EQ(vars.GetValCountSum(), 5);
+    EXPECT_EQ(FVars.GetValCountSum(), 5);
 }
 
 TEST(KJVarCATTest, RecordValuesFindTheFirstValueOfTheirCode) {
     TKJVarCAT var;
     var.SetValCount(4);
     var.FValValue = {5, -2, 5, 9};
-    var.FData = {5, 9, -2, 7, KJMissingInt, 9};
+    var.FData = {5, 9, -2, 7, kKJMissingInt, 9};
     const std::vector<int> expected = {0, 3, 1, -1, -1, 3};
     // Searching the values, and through the index built when the data are read.
     for (const bool indexed : {false, true}) {
@@ -240,13 +241,13 @@ TEST(KJVarCATTest, RecordValuesFindTheFirstValueOfTheirCode) {
 }
 
 TEST_F(KJVarsTest, CopyKeepsTheActiveWeightOfTheCopy) {
-    TKJVars copy = vars;
+    TKJVars copy = FVars;
     ASSERT_NE(copy.FRecWeight, nullptr);
-    EXPECT_NE(copy.FRecWeight, vars.FRecWeight);
+    EXPECT_NE(copy.FRecWeight, FVars.FRecWeight);
     EXPECT_EQ(copy.ActiveWeightIdx(), 0);
     EXPECT_EQ(copy.GetRecWeight(0), 1.5);
     Cat(copy, 0).FValFilter[0] = 0;
-    EXPECT_EQ(Cat(vars, 0).FValFilter[0], 1);
+    EXPECT_EQ(Cat(FVars, 0).FValFilter[0], 1);
 }
 
 // A filter operation on a survey; the helpers below make one, or run two, and say whether it changed
@@ -254,27 +255,27 @@ TEST_F(KJVarsTest, CopyKeepsTheActiveWeightOfTheCopy) {
 using Choice = std::function<bool(TKJVars&)>;
 
 Choice Value(int AVar, int AVal, bool AChosen) {
-    return [=](TKJVars& V) { return V.ChooseValue(AVar, AVal, AChosen); };
+    return [=](TKJVars& AV) { return AV.ChooseValue(AVar, AVal, AChosen); };
 }
 Choice Values(int AVar, std::vector<std::uint8_t> AFlags) {
-    return [=](TKJVars& V) { return V.ChooseValues(AVar, AFlags); };
+    return [=](TKJVars& AV) { return AV.ChooseValues(AVar, AFlags); };
 }
 Choice All(int AVar) {
-    return [=](TKJVars& V) { return V.ChooseAllValues(AVar); };
+    return [=](TKJVars& AV) { return AV.ChooseAllValues(AVar); };
 }
 Choice Both(Choice AFirst, Choice ASecond) {
-    return [=](TKJVars& V) { return AFirst(V) && ASecond(V); };
+    return [=](TKJVars& AV) { return AFirst(AV) && ASecond(AV); };
 }
 
 // One filter operation on the survey of the fixture and what it must leave behind.
 struct ChoiceCase {
-    const char* Name;
-    Choice Before; // run first (may be empty)
-    Choice Op;
-    bool Changed;
-    std::vector<std::uint8_t> Region; // FValFilter of REGION afterwards
-    std::vector<std::uint8_t> Age;    // FValFilter of AGE afterwards
-    std::vector<std::uint8_t> Records;
+    const char* FName;
+    Choice FBefore; // run first (may be empty)
+    Choice FOp;
+    bool FChanged;
+    std::vector<std::uint8_t> FRegion; // FValFilter of REGION afterwards
+    std::vector<std::uint8_t> FAge;    // FValFilter of AGE afterwards
+    std::vector<std::uint8_t> FRecords;
 };
 
 TEST_F(KJVarsTest, FilterOperationsKeepTheLastChosenValueAndRecomputeOnce) {
@@ -297,17 +298,17 @@ TEST_F(KJVarsTest, FilterOperationsKeepTheLastChosenValueAndRecomputeOnce) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        TKJVars target = vars;
-        if (c.Before) {
-            ASSERT_TRUE(c.Before(target)) << c.Name;
+        TKJVars target = FVars;
+        if (c.FBefore) {
+            ASSERT_TRUE(c.FBefore(target)) << c.FName;
         }
         const std::uint64_t version = target.ChoiceVersion();
-        EXPECT_EQ(c.Op(target), c.Changed) << c.Name;
+        EXPECT_EQ(c.FOp(target), c.FChanged) << c.FName;
         // A change recomputes once; no change, not at all.
-        EXPECT_EQ(target.ChoiceVersion(), version + (c.Changed ? 1 : 0)) << c.Name;
-        EXPECT_EQ(Cat(target, 0).FValFilter, c.Region) << c.Name;
-        EXPECT_EQ(Cat(target, 1).FValFilter, c.Age) << c.Name;
-        EXPECT_EQ(target.FRecFilter, c.Records) << c.Name;
+        EXPECT_EQ(target.ChoiceVersion(), version + (c.FChanged ? 1 : 0)) << c.FName;
+        EXPECT_EQ(Cat(target, 0).FValFilter, c.FRegion) << c.FName;
+        EXPECT_EQ(Cat(target, 1).FValFilter, c.FAge) << c.FName;
+        EXPECT_EQ(target.FRecFilter, c.FRecords) << c.FName;
         // The counts and frequencies are those of the recompute steps run by hand.
         TKJVars replayed = target;
         for (int v = 0; v < replayed.Count(); ++v) {
@@ -315,43 +316,43 @@ TEST_F(KJVarsTest, FilterOperationsKeepTheLastChosenValueAndRecomputeOnce) {
         }
         replayed.SetFilter();
         replayed.GetFreq();
-        EXPECT_EQ(target.FRecCountFN, replayed.FRecCountFN) << c.Name;
-        EXPECT_DOUBLE_EQ(target.FRecCountWF, replayed.FRecCountWF) << c.Name;
+        EXPECT_EQ(target.FRecCountFN, replayed.FRecCountFN) << c.FName;
+        EXPECT_DOUBLE_EQ(target.FRecCountWF, replayed.FRecCountWF) << c.FName;
         for (int v = 0; v < 2; ++v) {
-            EXPECT_EQ(Cat(target, v).FDataF, Cat(replayed, v).FDataF) << c.Name;
-            EXPECT_EQ(Cat(target, v).FValFreqsWF, Cat(replayed, v).FValFreqsWF) << c.Name;
+            EXPECT_EQ(Cat(target, v).FDataF, Cat(replayed, v).FDataF) << c.FName;
+            EXPECT_EQ(Cat(target, v).FValFreqsWF, Cat(replayed, v).FValFreqsWF) << c.FName;
         }
     }
 }
 
 TEST_F(KJVarsTest, ChoosingTheWeightRecomputesCountsAndFrequencies) {
-    ASSERT_TRUE(vars.ChooseValue(1, 0, false)); // older only: records 1, 3, 5
-    const std::uint64_t version = vars.ChoiceVersion();
-    EXPECT_FALSE(vars.ChooseWeight(0)); // already active
-    EXPECT_EQ(vars.ChoiceVersion(), version);
-    EXPECT_TRUE(vars.ChooseWeight(-1));
-    EXPECT_EQ(vars.ChoiceVersion(), version + 1);
-    EXPECT_EQ(vars.ActiveWeightIdx(), -1);
-    EXPECT_DOUBLE_EQ(vars.FRecCountWF, 3.0);
-    EXPECT_EQ(Cat(vars, 0).FValFreqsW, (std::vector<double>{2, 1, 1}));
-    EXPECT_EQ(Cat(vars, 0).FValFreqsWF, (std::vector<double>{1, 1, 0}));
-    EXPECT_TRUE(vars.ChooseWeight(0));
-    EXPECT_DOUBLE_EQ(vars.FRecCountWF, 0.5 + 1.0 + 0.25);
-    EXPECT_EQ(Cat(vars, 0).FValFreqsWF, (std::vector<double>{1.0, 0.5, 0.0}));
+    ASSERT_TRUE(FVars.ChooseValue(1, 0, false)); // older only: records 1, 3, 5
+    const std::uint64_t version = FVars.ChoiceVersion();
+    EXPECT_FALSE(FVars.ChooseWeight(0)); // already active
+    EXPECT_EQ(FVars.ChoiceVersion(), version);
+    EXPECT_TRUE(FVars.ChooseWeight(-1));
+    EXPECT_EQ(FVars.ChoiceVersion(), version + 1);
+    EXPECT_EQ(FVars.ActiveWeightIdx(), -1);
+    EXPECT_DOUBLE_EQ(FVars.FRecCountWF, 3.0);
+    EXPECT_EQ(Cat(FVars, 0).FValFreqsW, (std::vector<double>{2, 1, 1}));
+    EXPECT_EQ(Cat(FVars, 0).FValFreqsWF, (std::vector<double>{1, 1, 0}));
+    EXPECT_TRUE(FVars.ChooseWeight(0));
+    EXPECT_DOUBLE_EQ(FVars.FRecCountWF, 0.5 + 1.0 + 0.25);
+    EXPECT_EQ(Cat(FVars, 0).FValFreqsWF, (std::vector<double>{1.0, 0.5, 0.0}));
     // An index outside the weights makes none active.
-    EXPECT_TRUE(vars.ChooseWeight(5));
-    EXPECT_EQ(vars.ActiveWeightIdx(), -1);
-    EXPECT_FALSE(vars.ChooseWeight(-1));
+    EXPECT_TRUE(FVars.ChooseWeight(5));
+    EXPECT_EQ(FVars.ActiveWeightIdx(), -1);
+    EXPECT_FALSE(FVars.ChooseWeight(-1));
 }
 
 // Refused record tables: the message names the problem and the place, and the model stays as it was.
 struct RefusalCase {
-    const char* Name;
-    int RecCount;
-    std::string Block;
-    const char* Expected; // part of the English message
-    int Line;
-    int Column;
+    const char* FName;
+    int FRecCount;
+    std::string FBlock;
+    const char* FExpected; // part of the English message
+    int FLine;
+    int FColumn;
 };
 
 TEST_F(KJVarsTest, RefusedRecordTablesLeaveTheModelUnchanged) {
@@ -373,29 +374,29 @@ TEST_F(KJVarsTest, RefusedRecordTablesLeaveTheModelUnchanged) {
         TKJVars target = MakeVars(1);
         target.GetDataStream(kRecords.substr(0, 18), "before.ztw"); // a loaded state to keep
         const TKJVars before = target;
-        target.FRecCount = c.RecCount;
+        target.FRecCount = c.FRecCount;
         try {
-            target.GetDataStream(c.Block, "bad.ztw");
-            ADD_FAILURE() << c.Name << ": not refused";
+            target.GetDataStream(c.FBlock, "bad.ztw");
+            ADD_FAILURE() << c.FName << ": not refused";
         } catch (const yac::EYAC& e) {
-            EXPECT_NE(std::string(e.what()).find(c.Expected), std::string::npos) << c.Name << ": " << e.what();
-            EXPECT_NE(e.TextFor(yac::LangPL).find("ekord"), std::string::npos) << c.Name << ": " << e.TextFor(1);
-            EXPECT_EQ(e.File(), "bad.ztw") << c.Name;
-            EXPECT_EQ(e.Line(), c.Line) << c.Name;
-            EXPECT_EQ(e.Column(), c.Column) << c.Name;
+            EXPECT_NE(std::string(e.what()).find(c.FExpected), std::string::npos) << c.FName << ": " << e.what();
+            EXPECT_NE(e.TextFor(yac::LangPL).find("ekord"), std::string::npos) << c.FName << ": " << e.TextFor(1);
+            EXPECT_EQ(e.File(), "bad.ztw") << c.FName;
+            EXPECT_EQ(e.Line(), c.FLine) << c.FName;
+            EXPECT_EQ(e.Column(), c.FColumn) << c.FName;
         }
-        EXPECT_EQ(Cat(target, 0).FData, Cat(before, 0).FData) << c.Name;
-        EXPECT_EQ(target.FRecWeightList->At(0)->FData, before.FRecWeightList->At(0)->FData) << c.Name;
-        EXPECT_EQ(target.FRecFilter, before.FRecFilter) << c.Name;
+        EXPECT_EQ(Cat(target, 0).FData, Cat(before, 0).FData) << c.FName;
+        EXPECT_EQ(target.FRecWeightList->At(0)->FData, before.FRecWeightList->At(0)->FData) << c.FName;
+        EXPECT_EQ(target.FRecFilter, before.FRecFilter) << c.FName;
     }
 }
 
 TEST(KJRecordFieldTest, FieldsAreCutAtTheRecordEndAndTrimmed) {
     struct Case {
-        std::string Record;
-        int Pos;
-        int Len;
-        std::string Expected;
+        std::string FRecord;
+        int FPos;
+        int FLen;
+        std::string FExpected;
     };
     const std::vector<Case> cases = {
         {"  12  \r\n", 1, 6, "12"}, {"  12\t\r\n", 1, 8, "12"}, {"abcdef", 3, 2, "cd"}, {"abcdef", 5, 10, "ef"},
@@ -403,15 +404,16 @@ TEST(KJRecordFieldTest, FieldsAreCutAtTheRecordEndAndTrimmed) {
         {"abcdef", 2, -1, ""},      {"   \r\n", 1, 5, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(kj::RecordField(c.Record, c.Pos, c.Len), c.Expected) << c.Record << " " << c.Pos << " " << c.Len;
+        EXPECT_EQ(kj::RecordField(c.FRecord, c.FPos, c.FLen), c.FExpected)
+            << c.FRecord << " " << c.FPos << " " << c.FLen;
     }
 }
 
 TEST(KJRecordFieldTest, NumbersAnySeparator) {
     struct Case {
-        const char* Text;
-        bool Ok;
-        double Value;
+        const char* FText;
+        bool FOk;
+        double FValue;
     };
     const std::vector<Case> cases = {
         {"0.001", true, 0.001}, {"0,001", true, 0.001}, {"-2.75", true, -2.75}, {"+1,5", true, 1.5},
@@ -421,9 +423,9 @@ TEST(KJRecordFieldTest, NumbersAnySeparator) {
     };
     for (const auto& c : cases) {
         double value = -1;
-        EXPECT_EQ(kj::ParseFloatAnySep(c.Text, value), c.Ok) << c.Text;
-        if (c.Ok) {
-            EXPECT_DOUBLE_EQ(value, c.Value) << c.Text;
+        EXPECT_EQ(kj::ParseFloatAnySep(c.FText, value), c.FOk) << c.FText;
+        if (c.FOk) {
+            EXPECT_DOUBLE_EQ(value, c.FValue) << c.FText;
         }
     }
     std::int32_t i = 0;
@@ -448,10 +450,10 @@ TEST(KJCheckSurveyIDTest, ComparesWithoutCaseAndShowsTheMessageOnRequest) {
     EXPECT_TRUE(kj::CheckSurveyID("ŻÓŁW", "żółw", true));
     yac::SetCurrentLang(yac::LangEN);
     ASSERT_EQ(dialogs->Calls().size(), 2U);
-    EXPECT_EQ(dialogs->Calls()[0].Call, xr::TXRScriptedDialogs::TCallKind::ErrorBox);
-    EXPECT_EQ(dialogs->Calls()[0].Text,
+    EXPECT_EQ(dialogs->Calls()[0].FCall, xr::TXRScriptedDialogs::TCallKind::ErrorBox);
+    EXPECT_EQ(dialogs->Calls()[0].FText,
               "Invalid survey identifier!\r\n\r\nOTHER <> GOLDEN\r\n\r\nFile cannot be loaded.");
-    EXPECT_EQ(dialogs->Calls()[1].Text,
+    EXPECT_EQ(dialogs->Calls()[1].FText,
               "Nieprawidłowy identyfikator badania!\r\n\r\nŻółw <> GOLDEN\r\n\r\nPlik nie zostanie wczytany.");
 }
 

@@ -27,10 +27,10 @@ const std::string kPass = xr::TXRAppVersion::Viewer().FAppPass;
 
 // What one extraction gave: the block, false (nullopt) or the error text; and the messages shown.
 struct Outcome {
-    std::optional<std::string> block;
-    std::string error; // English text of the EYAC, empty when none
-    std::size_t messages = 0;
-    bool outputUntouched = true; // the caller's buffer kept its content when nothing was returned
+    std::optional<std::string> FBlock;
+    std::string FError; // English text of the EYAC, empty when none
+    std::size_t FMessages = 0;
+    bool FOutputUntouched = true; // the caller's buffer kept its content when nothing was returned
 };
 
 // Runs one extraction into a buffer holding "previous"; AFile, when given, is the file every error must
@@ -41,59 +41,60 @@ Outcome Run(const std::function<bool(std::string&)>& AExtract, const std::string
     std::string out = "previous";
     try {
         if (AExtract(out)) {
-            outcome.block = out;
+            outcome.FBlock = out;
         } else {
-            outcome.outputUntouched = out == "previous";
+            outcome.FOutputUntouched = out == "previous";
         }
     } catch (const yac::EYAC& e) {
-        outcome.error = e.what();
-        outcome.outputUntouched = out == "previous";
+        outcome.FError = e.what();
+        outcome.FOutputUntouched = out == "previous";
         if (!AFile.empty()) {
             EXPECT_EQ(e.File(), AFile);
             EXPECT_EQ(e.BilingualText().rfind("[PL]", 0), 0u) << e.BilingualText(); // a Polish text too
             EXPECT_NE(e.BilingualText().find("[EN]"), std::string::npos) << e.BilingualText();
         }
     }
-    outcome.messages = dialogs->Calls().size();
+    outcome.FMessages = dialogs->Calls().size();
     return outcome;
 }
 
-Outcome ExtractFromFile(const std::filesystem::path& path, std::uint8_t AId) {
-    return Run([&](std::string& out) { return TKJBinFile(path.string()).ExtractBlockStream(out, AId); }, path.string());
+Outcome ExtractFromFile(const std::filesystem::path& APath, std::uint8_t AId) {
+    return Run([&](std::string& AOut) { return TKJBinFile(APath.string()).ExtractBlockStream(AOut, AId); },
+               APath.string());
 }
 
-Outcome ExtractFromMemory(const std::string& bytes, std::uint8_t AId) {
-    return Run([&](std::string& out) {
-        return TKJBinFile::ExtractBlockFromBytes(bytes, out, AId, kPass, kj::ProjectFileID(), true, "mem.ztw");
+Outcome ExtractFromMemory(const std::string& ABytes, std::uint8_t AId) {
+    return Run([&](std::string& AOut) {
+        return TKJBinFile::ExtractBlockFromBytes(ABytes, AOut, AId, kPass, kj::ProjectFileID(), true, "mem.ztw");
     });
 }
 
 // The container opened once (its identifier and directory read by Open), then the block extracted.
-Outcome ExtractFromOpened(const std::filesystem::path& path, std::uint8_t AId) {
+Outcome ExtractFromOpened(const std::filesystem::path& APath, std::uint8_t AId) {
     return Run(
-        [&](std::string& out) {
-            TKJBinFile file(path.string());
-            return file.Open() && file.ExtractBlockStream(out, AId);
+        [&](std::string& AOut) {
+            TKJBinFile file(APath.string());
+            return file.Open() && file.ExtractBlockStream(AOut, AId);
         },
-        path.string());
+        APath.string());
 }
 
 // Every way of reading must agree; the file way is returned.
-Outcome Extract(const std::string& bytes, std::uint8_t id) {
+Outcome Extract(const std::string& ABytes, std::uint8_t AId) {
     TTempDir dir;
-    WriteFileBytes(dir / "p.ztw", bytes);
-    const Outcome fromFile = ExtractFromFile(dir / "p.ztw", id);
-    const Outcome fromOpened = ExtractFromOpened(dir / "p.ztw", id);
-    EXPECT_EQ(fromOpened.block, fromFile.block);
-    EXPECT_EQ(fromOpened.error, fromFile.error);
-    EXPECT_EQ(fromOpened.messages, fromFile.messages);
-    EXPECT_TRUE(fromOpened.outputUntouched);
-    const Outcome fromMemory = ExtractFromMemory(bytes, id);
-    EXPECT_EQ(fromFile.block, fromMemory.block);
-    EXPECT_EQ(fromFile.error.empty(), fromMemory.error.empty());
-    EXPECT_EQ(fromFile.messages, fromMemory.messages);
-    EXPECT_TRUE(fromFile.outputUntouched);
-    EXPECT_TRUE(fromMemory.outputUntouched);
+    WriteFileBytes(dir / "p.ztw", ABytes);
+    const Outcome fromFile = ExtractFromFile(dir / "p.ztw", AId);
+    const Outcome fromOpened = ExtractFromOpened(dir / "p.ztw", AId);
+    EXPECT_EQ(fromOpened.FBlock, fromFile.FBlock);
+    EXPECT_EQ(fromOpened.FError, fromFile.FError);
+    EXPECT_EQ(fromOpened.FMessages, fromFile.FMessages);
+    EXPECT_TRUE(fromOpened.FOutputUntouched);
+    const Outcome fromMemory = ExtractFromMemory(ABytes, AId);
+    EXPECT_EQ(fromFile.FBlock, fromMemory.FBlock);
+    EXPECT_EQ(fromFile.FError.empty(), fromMemory.FError.empty());
+    EXPECT_EQ(fromFile.FMessages, fromMemory.FMessages);
+    EXPECT_TRUE(fromFile.FOutputUntouched);
+    EXPECT_TRUE(fromMemory.FOutputUntouched);
     return fromFile;
 }
 
@@ -125,33 +126,33 @@ TEST(BinFile, GoldenContainerGivesEveryBlock) {
     EXPECT_TRUE(dialogs->Calls().empty());
 }
 
-std::string Container(const std::vector<TKJBinBlock>& blocks, const std::string& fileID = kj::ProjectFileID()) {
-    return TKJBinFile::MakeContainerBytes(blocks, kPass, fileID);
+std::string Container(const std::vector<TKJBinBlock>& ABlocks, const std::string& AFileID = kj::ProjectFileID()) {
+    return TKJBinFile::MakeContainerBytes(ABlocks, kPass, AFileID);
 }
 
 // The edge cases of containers written by our own writer: one row each.
 struct EdgeCase {
-    const char* name;
-    std::vector<TKJBinBlock> blocks;
-    std::string fileID;
-    std::uint8_t ask;
-    std::optional<std::string> expected;
-    std::size_t messages;
+    const char* FName;
+    std::vector<TKJBinBlock> FBlocks;
+    std::string FFileID;
+    std::uint8_t FAsk;
+    std::optional<std::string> FExpected;
+    std::size_t FMessages;
 };
 
 // Names the row in test listings.
-void PrintTo(const EdgeCase& x, std::ostream* os) {
-    *os << x.name;
+void PrintTo(const EdgeCase& AX, std::ostream* AOs) {
+    *AOs << AX.FName;
 }
 
 class BinFileEdgeCases : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(BinFileEdgeCases, ExtractsWhatWasWritten) {
     const EdgeCase& c = GetParam();
-    const Outcome outcome = Extract(Container(c.blocks, c.fileID), c.ask);
-    EXPECT_EQ(outcome.error, "");
-    EXPECT_EQ(outcome.block, c.expected);
-    EXPECT_EQ(outcome.messages, c.messages);
+    const Outcome outcome = Extract(Container(c.FBlocks, c.FFileID), c.FAsk);
+    EXPECT_EQ(outcome.FError, "");
+    EXPECT_EQ(outcome.FBlock, c.FExpected);
+    EXPECT_EQ(outcome.FMessages, c.FMessages);
 }
 
 const std::string kID = kj::ProjectFileID();
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"OtherVersionDigits", {{0, "defs"}}, "ORVA ZTW 9.99", 0, "defs", 0},
                       EdgeCase{"ReportIdentifierRefused", {{0, "defs"}}, kj::ReportFileID(), 0, std::nullopt, 1},
                       EdgeCase{"ForeignIdentifierRefused", {{0, "defs"}}, "NOT A PROJECT", 0, std::nullopt, 1}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.FName); });
 
 TEST(BinFile, SameBlockWrittenTwiceDiffersButReadsAlike) {
     const std::string text = "the same plaintext";
@@ -181,8 +182,8 @@ TEST(BinFile, SameBlockWrittenTwiceDiffersButReadsAlike) {
     const auto first = container.substr(14 + 2 * 9, 16 + text.size());
     const auto second = container.substr(14 + 2 * 9 + 16 + text.size());
     EXPECT_NE(first, second);
-    EXPECT_EQ(Extract(container, 0).block, text);
-    EXPECT_EQ(Extract(container, 1).block, text);
+    EXPECT_EQ(Extract(container, 0).FBlock, text);
+    EXPECT_EQ(Extract(container, 1).FBlock, text);
 }
 
 TEST(BinFile, LargeBlockCrossesChunks) {
@@ -190,30 +191,30 @@ TEST(BinFile, LargeBlockCrossesChunks) {
     for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<char>(i * 31 + 7);
     }
-    EXPECT_EQ(Extract(Container({{0, "defs"}, {1, data}}), 1).block, data);
+    EXPECT_EQ(Extract(Container({{0, "defs"}, {1, data}}), 1).FBlock, data);
 }
 
 // Container corruptions, one row each: the change made to a valid container (blocks 0 "definitions"
 // and 1 "the record data"; directory entries at 14 and 23: id, position at +1, size at +5; blocks
 // from 32 on), the block asked for, and the expected error text (empty: no error) or result.
-void PutInt32(std::string& bytes, std::size_t at, std::int64_t value) {
+void PutInt32(std::string& ABytes, std::size_t AAt, std::int64_t AValue) {
     for (int i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
+        ABytes[AAt + i] = static_cast<char>((static_cast<std::uint64_t>(AValue) >> (8 * i)) & 0xFF);
     }
 }
 
 struct Corruption {
-    const char* name;
-    std::function<void(std::string&)> change;
-    std::uint8_t ask;
-    const char* error;                 // part of the English error text; "" when none
-    std::optional<std::string> result; // when no error
-    std::size_t messages;
+    const char* FName;
+    std::function<void(std::string&)> FChange;
+    std::uint8_t FAsk;
+    const char* FError;                 // part of the English error text; "" when none
+    std::optional<std::string> FResult; // when no error
+    std::size_t FMessages;
 };
 
 // Names the row in test listings.
-void PrintTo(const Corruption& x, std::ostream* os) {
-    *os << x.name;
+void PrintTo(const Corruption& AX, std::ostream* AOs) {
+    *AOs << AX.FName;
 }
 
 class BinFileCorruptions : public ::testing::TestWithParam<Corruption> {};
@@ -221,26 +222,26 @@ class BinFileCorruptions : public ::testing::TestWithParam<Corruption> {};
 TEST_P(BinFileCorruptions, GiveTheirError) {
     const Corruption& c = GetParam();
     std::string bytes = Container({{0, "definitions"}, {1, "the record data"}});
-    c.change(bytes);
-    const Outcome outcome = Extract(bytes, c.ask);
-    if (std::string(c.error).empty()) {
-        EXPECT_EQ(outcome.error, "");
-        EXPECT_EQ(outcome.block, c.result);
+    c.FChange(bytes);
+    const Outcome outcome = Extract(bytes, c.FAsk);
+    if (std::string(c.FError).empty()) {
+        EXPECT_EQ(outcome.FError, "");
+        EXPECT_EQ(outcome.FBlock, c.FResult);
     } else {
-        EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
-        EXPECT_FALSE(outcome.block.has_value());
+        EXPECT_NE(outcome.FError.find(c.FError), std::string::npos) << outcome.FError;
+        EXPECT_FALSE(outcome.FBlock.has_value());
     }
-    EXPECT_EQ(outcome.messages, c.messages);
+    EXPECT_EQ(outcome.FMessages, c.FMessages);
 }
 
-auto Truncate(std::size_t size) {
-    return [size](std::string& b) { b.resize(size); };
+auto Truncate(std::size_t ASize) {
+    return [ASize](std::string& AB) { AB.resize(ASize); };
 }
-auto SetByte(std::size_t at, int value) {
-    return [at, value](std::string& b) { b[at] = static_cast<char>(value); };
+auto SetByte(std::size_t AAt, int AValue) {
+    return [AAt, AValue](std::string& AB) { AB[AAt] = static_cast<char>(AValue); };
 }
-auto SetInt(std::size_t at, std::int64_t value) {
-    return [at, value](std::string& b) { PutInt32(b, at, value); };
+auto SetInt(std::size_t AAt, std::int64_t AValue) {
+    return [AAt, AValue](std::string& AB) { PutInt32(AB, AAt, AValue); };
 }
 
 const char* const kShort = "too short to hold a file identifier";
@@ -279,25 +280,25 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"OtherEntryBrokenIsNotRead", SetInt(24, -5), 0, "", std::string("definitions"), 0},
         Corruption{"WrongIdentifier", SetByte(5, 'X'), 0, "", std::nullopt, 1},
         Corruption{"VersionDigitsIgnored", SetByte(12, 'X'), 0, "", std::string("definitions"), 0}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.FName); });
 
 // There is no integrity check: a damaged byte gives plaintext of the right length but other content.
 TEST(BinFile, DamagedCiphertextGivesOtherPlaintextOfTheSameLength) {
     std::string bytes = Container({{0, "definitions"}});
     bytes[14 + 9 + 16] = static_cast<char>(bytes[14 + 9 + 16] ^ 1);
     const Outcome outcome = Extract(bytes, 0);
-    ASSERT_TRUE(outcome.block.has_value());
-    EXPECT_EQ(outcome.block->size(), 11u);
-    EXPECT_NE(*outcome.block, "definitions");
+    ASSERT_TRUE(outcome.FBlock.has_value());
+    EXPECT_EQ(outcome.FBlock->size(), 11u);
+    EXPECT_NE(*outcome.FBlock, "definitions");
 }
 
 TEST(BinFile, MissingFileIsAnErrorNamingIt) {
     TTempDir dir;
     const Outcome outcome = ExtractFromFile(dir / "none.ztw", 0);
-    EXPECT_NE(outcome.error.find("Cannot open the project file"), std::string::npos) << outcome.error;
-    EXPECT_TRUE(outcome.outputUntouched);
+    EXPECT_NE(outcome.FError.find("Cannot open the project file"), std::string::npos) << outcome.FError;
+    EXPECT_TRUE(outcome.FOutputUntouched);
     const Outcome folder = ExtractFromFile(dir.Path(), 0);
-    EXPECT_NE(folder.error.find("Cannot open the project file"), std::string::npos) << folder.error;
+    EXPECT_NE(folder.FError.find("Cannot open the project file"), std::string::npos) << folder.FError;
 }
 
 // An opened container reads its identifier and directory once: later extractions go through the kept

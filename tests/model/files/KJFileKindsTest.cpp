@@ -8,30 +8,30 @@
 namespace {
 
 struct KindCase {
-    kj::FileKind kind;
-    const char* fileID;
-    const char* extension;
+    kj::TFileKind FKind;
+    const char* FFileID;
+    const char* FExtension;
 };
 
 // Names the row in test listings.
-void PrintTo(const KindCase& x, std::ostream* os) {
-    *os << x.extension;
+void PrintTo(const KindCase& AX, std::ostream* AOs) {
+    *AOs << AX.FExtension;
 }
 
 class FileKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(FileKinds, IdentifierAndExtension) {
-    EXPECT_EQ(kj::FileID(GetParam().kind), GetParam().fileID);
-    EXPECT_EQ(kj::FileExtension(GetParam().kind), GetParam().extension);
-    EXPECT_EQ(kj::FileExtensionWithDot(GetParam().kind), std::string(".") + GetParam().extension);
+    EXPECT_EQ(kj::FileID(GetParam().FKind), GetParam().FFileID);
+    EXPECT_EQ(kj::FileExtension(GetParam().FKind), GetParam().FExtension);
+    EXPECT_EQ(kj::FileExtensionWithDot(GetParam().FKind), std::string(".") + GetParam().FExtension);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, FileKinds,
-                         ::testing::Values(KindCase{kj::FileKind::Project, "ORVA ZTW 1.60", "ztw"},
-                                           KindCase{kj::FileKind::Report, "ORVA ZWP 1.60", "zwp"},
-                                           KindCase{kj::FileKind::Scenario, "ORVA ZWN 1.60", "zwn"},
-                                           KindCase{kj::FileKind::UserReport, "ORVA ZWA 1.60", "zwa"}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.extension); });
+                         ::testing::Values(KindCase{kj::TFileKind::Project, "ORVA ZTW 1.60", "ztw"},
+                                           KindCase{kj::TFileKind::Report, "ORVA ZWP 1.60", "zwp"},
+                                           KindCase{kj::TFileKind::Scenario, "ORVA ZWN 1.60", "zwn"},
+                                           KindCase{kj::TFileKind::UserReport, "ORVA ZWA 1.60", "zwa"}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.FExtension); });
 
 TEST(FileKinds, NamedIdentifiers) {
     EXPECT_EQ(kj::ProjectFileID(), "ORVA ZTW 1.60");
@@ -41,8 +41,8 @@ TEST(FileKinds, NamedIdentifiers) {
 }
 
 TEST(FileKinds, IdentifierIsCutOrPaddedToThirteenCharacters) {
-    EXPECT_EQ(kj::FileID(kj::FileKind::Report, "1.60.0211"), "ORVA ZWP 1.60");
-    EXPECT_EQ(kj::FileID(kj::FileKind::Report, "2"), "ORVA ZWP 2   ");
+    EXPECT_EQ(kj::FileID(kj::TFileKind::Report, "1.60.0211"), "ORVA ZWP 1.60");
+    EXPECT_EQ(kj::FileID(kj::TFileKind::Report, "2"), "ORVA ZWP 2   ");
 }
 
 } // namespace

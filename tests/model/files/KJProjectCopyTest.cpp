@@ -29,9 +29,9 @@ TEST(ProjectCopy, WritableIsFoundByTrying) {
     const testfiles::TTempDir temp;
     Write(temp.Path() / "file", "x");
     const struct {
-        const char* Name;
-        fs::path Folder;
-        bool Writable;
+        const char* FName;
+        fs::path FFolder;
+        bool FWritable;
     } cases[] = {
         {"a folder of the user", temp.Path(), true},
         {"a folder that does not exist", temp.Path() / "missing", false},
@@ -39,7 +39,7 @@ TEST(ProjectCopy, WritableIsFoundByTrying) {
         {"no folder", fs::path(), false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(kj::FolderIsWritable(c.Folder), c.Writable) << c.Name;
+        EXPECT_EQ(kj::FolderIsWritable(c.FFolder), c.FWritable) << c.FName;
     }
     // Trying leaves nothing behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);

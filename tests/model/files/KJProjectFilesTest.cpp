@@ -17,23 +17,23 @@ using bintest::TTempDir;
 using bintest::WriteFileBytes;
 
 // Creates the files (and their folders) named by relative paths; a name ending in '/' is a folder.
-void MakeTree(const fs::path& root, const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
+void MakeTree(const fs::path& ARoot, const std::vector<std::string>& ANames) {
+    for (const std::string& name : ANames) {
         if (name.back() == '/') {
-            fs::create_directories(root / name);
+            fs::create_directories(ARoot / name);
         } else {
-            fs::create_directories((root / name).parent_path());
-            WriteFileBytes(root / name, "x");
+            fs::create_directories((ARoot / name).parent_path());
+            WriteFileBytes(ARoot / name, "x");
         }
     }
 }
 
 // The found paths relative to the searched folder.
-std::vector<std::string> Find(const fs::path& root, const std::string& ext) {
+std::vector<std::string> Find(const fs::path& ARoot, const std::string& AExt) {
     std::vector<std::string> list;
-    kj::FindFiles(root.string(), ext, list, true);
+    kj::FindFiles(ARoot.string(), AExt, list, true);
     std::vector<std::string> relative;
-    const std::string prefix = root.string() + "/";
+    const std::string prefix = ARoot.string() + "/";
     for (const std::string& path : list) {
         EXPECT_EQ(path.substr(0, prefix.size()), prefix);
         relative.push_back(path.substr(prefix.size()));
@@ -93,21 +93,21 @@ TEST(FindFiles, UnreadableFolderIsSkipped) {
 }
 
 struct DisplayCase {
-    const char* name;
-    const char* path;
-    const char* programFolder;
-    const char* shown;
+    const char* FName;
+    const char* FPath;
+    const char* FProgramFolder;
+    const char* FShown;
 };
 
 // Names the row in test listings.
-void PrintTo(const DisplayCase& x, std::ostream* os) {
-    *os << x.name;
+void PrintTo(const DisplayCase& AX, std::ostream* AOs) {
+    *AOs << AX.FName;
 }
 
 class ProjectDisplayNames : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(ProjectDisplayNames, ShowsTheNameAndTheWholeFolder) {
-    EXPECT_EQ(kj::ProjectDisplayName(GetParam().path, GetParam().programFolder), GetParam().shown);
+    EXPECT_EQ(kj::ProjectDisplayName(GetParam().FPath, GetParam().FProgramFolder), GetParam().FShown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,6 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"HomeIsRoot", "/opt/demo.ztw", "/", "demo.ztw \u2014 /opt"},
         DisplayCase{"NoHome", "/home/ala/demo.ztw", "", "demo.ztw \u2014 /home/ala"},
         DisplayCase{"NoFolder", "demo.ztw", "/home/ala", "demo.ztw"}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.FName); });
 
 } // namespace

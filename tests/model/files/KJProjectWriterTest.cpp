@@ -143,7 +143,7 @@ TEST(ProjectWriter, WrittenContainerOpensWithTheProjectLoader) {
     ASSERT_EQ(vars.FRecCount, 3);
     ASSERT_EQ(vars.Count(), 1);
     EXPECT_EQ(vars.AtCAT(0)->FValLabel, (std::vector<std::string>{"Północ", "South"}));
-    EXPECT_EQ(vars.At(0)->FData, (std::vector<std::int32_t>{1, kj::KJMissingInt, 2}));
+    EXPECT_EQ(vars.At(0)->FData, (std::vector<std::int32_t>{1, kj::kKJMissingInt, 2}));
     ASSERT_EQ(vars.WeightCount(), 2);
     EXPECT_EQ(vars.FRecWeightList->At(0)->FData, (std::vector<double>{0.5, 1.5, 1.0}));
     EXPECT_EQ(vars.FRecWeightList->At(1)->FLen, 0);
@@ -161,7 +161,7 @@ TEST(ProjectWriter, WrittenContainerOpensWithTheProjectLoader) {
     EXPECT_EQ(brand.FLvlCost, (std::vector<double>{0, 1.25}));
     EXPECT_EQ(brand.FLvlData[0], (std::vector<double>{1, 0.5, 2}));
     EXPECT_EQ(brand.GetUtil(1, 1), 2.25);
-    EXPECT_EQ(brand.GetUtil(1, 2), kj::KJMissingValue);
+    EXPECT_EQ(brand.GetUtil(1, 2), kj::kKJMissingValue);
     const kj::TKJConjAttrNUM* price = conj.At(1)->AsNUM();
     ASSERT_NE(price, nullptr);
     EXPECT_EQ(price->FLvlValue, (std::vector<double>{9.99, 19.5}));
@@ -245,13 +245,14 @@ TEST(ProjectWriter, RefusesWhatIsNotAJpegImageOrAnRtfDocument) {
         std::uint8_t FBlockID;
     };
     const TCase cases[] = {
-        {"jpeg", [](TKJProjectWriter& w) { return w.SetLogo("\xFF\xD8\xFF\xDB"); }, true, kj::kBlockLogo},
-        {"gif", [](TKJProjectWriter& w) { return w.SetLogo("GIF89a"); }, false, kj::kBlockLogo},
-        {"jpeg marker alone", [](TKJProjectWriter& w) { return w.SetLogo("\xFF\xD8\xFF"); }, false, kj::kBlockLogo},
-        {"rtf", [](TKJProjectWriter& w) { return w.SetInfo(kj::kBlockInfoEN, "{\\rtf1 x}"); }, true, kj::kBlockInfoEN},
-        {"plain text", [](TKJProjectWriter& w) { return w.SetInfo(kj::kBlockInfoEN, "plain"); }, false,
+        {"jpeg", [](TKJProjectWriter& AW) { return AW.SetLogo("\xFF\xD8\xFF\xDB"); }, true, kj::kBlockLogo},
+        {"gif", [](TKJProjectWriter& AW) { return AW.SetLogo("GIF89a"); }, false, kj::kBlockLogo},
+        {"jpeg marker alone", [](TKJProjectWriter& AW) { return AW.SetLogo("\xFF\xD8\xFF"); }, false, kj::kBlockLogo},
+        {"rtf", [](TKJProjectWriter& AW) { return AW.SetInfo(kj::kBlockInfoEN, "{\\rtf1 x}"); }, true,
          kj::kBlockInfoEN},
-        {"rtf as logo block", [](TKJProjectWriter& w) { return w.SetInfo(kj::kBlockLogo, "{\\rtf1 x}"); }, false,
+        {"plain text", [](TKJProjectWriter& AW) { return AW.SetInfo(kj::kBlockInfoEN, "plain"); }, false,
+         kj::kBlockInfoEN},
+        {"rtf as logo block", [](TKJProjectWriter& AW) { return AW.SetInfo(kj::kBlockLogo, "{\\rtf1 x}"); }, false,
          kj::kBlockLogo},
     };
     for (const TCase& c : cases) {
@@ -260,7 +261,7 @@ TEST(ProjectWriter, RefusesWhatIsNotAJpegImageOrAnRtfDocument) {
         EXPECT_EQ(c.FSet(writer), c.FAccepted) << c.FName;
         const std::vector<kj::TKJBinBlock> blocks = writer.Blocks();
         const bool present = std::any_of(blocks.begin(), blocks.end(),
-                                         [&](const kj::TKJBinBlock& b) { return b.FBlockID == c.FBlockID; });
+                                         [&](const kj::TKJBinBlock& AB) { return AB.FBlockID == c.FBlockID; });
         EXPECT_EQ(present, c.FAccepted) << c.FName;
         EXPECT_EQ(blocks.size(), c.FAccepted ? 3u : 2u) << c.FName;
     }

@@ -60,10 +60,10 @@ protected:
 };
 
 TEST_F(GoldenSideFiles, EncryptedGoldenFilesHoldTheirPlaintext) {
-    const std::pair<const char*, kj::FileKind> files[] = {
-        {"golden.zwa", kj::FileKind::UserReport},
-        {"golden.zwp", kj::FileKind::Report},
-        {"golden.zwn", kj::FileKind::Scenario},
+    const std::pair<const char*, kj::TFileKind> files[] = {
+        {"golden.zwa", kj::TFileKind::UserReport},
+        {"golden.zwp", kj::TFileKind::Report},
+        {"golden.zwn", kj::TFileKind::Scenario},
     };
     for (const auto& [name, kind] : files) {
         std::string text;
@@ -235,21 +235,21 @@ TEST_F(GoldenSideFiles, GoldenUserReportCalculatesFromTheSimulation) {
 enum class TBad { WrongID, OtherSurvey, Malformed, Missing };
 
 struct RefusalCase {
-    kj::FileKind FKind;
+    kj::TFileKind FKind;
     TBad FBad;
 };
 
 class SideFileRefusals : public GoldenSideFiles, public ::testing::WithParamInterface<RefusalCase> {};
 
 // A text of the kind whose body breaks at line 4, column 13 when malformed.
-std::string BadText(kj::FileKind AKind, TBad ABad) {
+std::string BadText(kj::TFileKind AKind, TBad ABad) {
     const std::string survey = ABad == TBad::OtherSurvey ? "OTHER-SURVEY" : kSurvey;
     std::string text = "SurveyID = \"" + survey + "\";\r\n";
     switch (AKind) {
-    case kj::FileKind::UserReport:
+    case kj::TFileKind::UserReport:
         text += "Set ConjUserRep\r\n  Set UserRepInputG\r\n    Value = oops;\r\n  End;\r\nEnd;\r\n";
         break;
-    case kj::FileKind::Report:
+    case kj::TFileKind::Report:
         text += "Set ConjReport\r\n  Set ConjScenario\r\n    Name = 5;\r\n  End;\r\nEnd;\r\n";
         break;
     default:
@@ -273,9 +273,9 @@ TEST_P(SideFileRefusals, LeaveTheObjectsAsTheyWere) {
         text += golden.substr(golden.find("\r\n") + 2);
     }
     if (c.FBad != TBad::Missing) {
-        const kj::FileKind written =
+        const kj::TFileKind written =
             c.FBad == TBad::WrongID
-                ? (c.FKind == kj::FileKind::Report ? kj::FileKind::UserReport : kj::FileKind::Report)
+                ? (c.FKind == kj::TFileKind::Report ? kj::TFileKind::UserReport : kj::TFileKind::Report)
                 : c.FKind;
         kj::SaveSideFile(path, written, text, Password());
     }
@@ -295,10 +295,10 @@ TEST_P(SideFileRefusals, LeaveTheObjectsAsTheyWere) {
     std::unique_ptr<kj::TKJConjRep> opened;
     auto load = [&] {
         switch (c.FKind) {
-        case kj::FileKind::UserReport:
+        case kj::TFileKind::UserReport:
             result = kj::LoadUserReport(path, kSurvey, Password(), Conj(), rep);
             break;
-        case kj::FileKind::Report:
+        case kj::TFileKind::Report:
             opened = kj::TKJConjRep::LoadReportFile(path, kSurvey, Password(), Conj());
             result = opened ? kj::TKJSideFileLoad::Loaded
                             : (fs::exists(path) ? kj::TKJSideFileLoad::Refused : kj::TKJSideFileLoad::Missing);
@@ -315,7 +315,7 @@ TEST_P(SideFileRefusals, LeaveTheObjectsAsTheyWere) {
         } catch (const yac::EYAC& e) {
             EXPECT_EQ(e.File(), path.string());
             EXPECT_EQ(e.Line(), 4);
-            EXPECT_EQ(e.Column(), c.FKind == kj::FileKind::UserReport ? 13 : 12);
+            EXPECT_EQ(e.Column(), c.FKind == kj::TFileKind::UserReport ? 13 : 12);
         }
         EXPECT_TRUE(FDialogs->Calls().empty());
     } else {
@@ -326,7 +326,7 @@ TEST_P(SideFileRefusals, LeaveTheObjectsAsTheyWere) {
         } else {
             EXPECT_EQ(result, kj::TKJSideFileLoad::Refused);
             ASSERT_EQ(FDialogs->Calls().size(), 1u);
-            const std::string& shown = FDialogs->Calls()[0].Text;
+            const std::string& shown = FDialogs->Calls()[0].FText;
             EXPECT_EQ(
                 shown.rfind(c.FBad == TBad::WrongID ? "Invalid file identifier!" : "Invalid survey identifier!", 0), 0u)
                 << shown;
@@ -340,15 +340,19 @@ TEST_P(SideFileRefusals, LeaveTheObjectsAsTheyWere) {
     EXPECT_EQ(report.FScenarioList.Count(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllKinds, SideFileRefusals,
-    ::testing::Values(
-        RefusalCase{kj::FileKind::UserReport, TBad::WrongID}, RefusalCase{kj::FileKind::UserReport, TBad::OtherSurvey},
-        RefusalCase{kj::FileKind::UserReport, TBad::Malformed}, RefusalCase{kj::FileKind::UserReport, TBad::Missing},
-        RefusalCase{kj::FileKind::Report, TBad::WrongID}, RefusalCase{kj::FileKind::Report, TBad::OtherSurvey},
-        RefusalCase{kj::FileKind::Report, TBad::Malformed}, RefusalCase{kj::FileKind::Report, TBad::Missing},
-        RefusalCase{kj::FileKind::Scenario, TBad::WrongID}, RefusalCase{kj::FileKind::Scenario, TBad::OtherSurvey},
-        RefusalCase{kj::FileKind::Scenario, TBad::Malformed}, RefusalCase{kj::FileKind::Scenario, TBad::Missing}));
+INSTANTIATE_TEST_SUITE_P(AllKinds, SideFileRefusals,
+                         ::testing::Values(RefusalCase{kj::TFileKind::UserReport, TBad::WrongID},
+                                           RefusalCase{kj::TFileKind::UserReport, TBad::OtherSurvey},
+                                           RefusalCase{kj::TFileKind::UserReport, TBad::Malformed},
+                                           RefusalCase{kj::TFileKind::UserReport, TBad::Missing},
+                                           RefusalCase{kj::TFileKind::Report, TBad::WrongID},
+                                           RefusalCase{kj::TFileKind::Report, TBad::OtherSurvey},
+                                           RefusalCase{kj::TFileKind::Report, TBad::Malformed},
+                                           RefusalCase{kj::TFileKind::Report, TBad::Missing},
+                                           RefusalCase{kj::TFileKind::Scenario, TBad::WrongID},
+                                           RefusalCase{kj::TFileKind::Scenario, TBad::OtherSurvey},
+                                           RefusalCase{kj::TFileKind::Scenario, TBad::Malformed},
+                                           RefusalCase{kj::TFileKind::Scenario, TBad::Missing}));
 
 // The line and column of the first occurrence of AAt in AText (1-based).
 std::pair<int, int> PositionOf(const std::string& AText, const std::string& AAt) {
@@ -367,14 +371,14 @@ std::pair<int, int> PositionOf(const std::string& AText, const std::string& AAt)
 // one note at the value it concerns. Every other scenario of the file reads as saved.
 TEST_F(GoldenSideFiles, ReportNamingWhatTheProjectLacksOpensWithNotes) {
     struct Case {
-        const char* Name;
-        const char* From; // replaced once in the golden report text
-        const char* To;
-        const char* At;        // the text the note points at (its first occurrence after the change)
-        const char* Message;   // the note's English text starts so
-        int Attr;              // the attribute of the first scenario's first offer checked after loading
-        double Value;          // its value there
-        std::size_t Notes = 1; // a replaced level can move the price into the new cost range: a second note
+        const char* FName;
+        const char* FFrom; // replaced once in the golden report text
+        const char* FTo;
+        const char* FAt;        // the text the note points at (its first occurrence after the change)
+        const char* FMessage;   // the note's English text starts so
+        int FAttr;              // the attribute of the first scenario's first offer checked after loading
+        double FValue;          // its value there
+        std::size_t FNotes = 1; // a replaced level can move the price into the new cost range: a second note
     };
     const Case cases[] = {
         {"attribute", "\"ROAST\", \"PRICE\";", "\"ROAST\", \"PRICE\", \"COLOUR\";", "\"COLOUR\"",
@@ -401,58 +405,58 @@ TEST_F(GoldenSideFiles, ReportNamingWhatTheProjectLacksOpensWithNotes) {
     }
     for (const Case& c : cases) {
         std::string text = golden;
-        const auto from = text.find(c.From);
-        ASSERT_NE(from, std::string::npos) << c.Name;
-        text.replace(from, std::string(c.From).size(), c.To);
-        const auto [line, column] = PositionOf(text, c.At);
-        ASSERT_GT(line, 0) << c.Name;
+        const auto from = text.find(c.FFrom);
+        ASSERT_NE(from, std::string::npos) << c.FName;
+        text.replace(from, std::string(c.FFrom).size(), c.FTo);
+        const auto [line, column] = PositionOf(text, c.FAt);
+        ASSERT_GT(line, 0) << c.FName;
         const fs::path path = FTemp / "names.zwp";
-        kj::SaveSideFile(path, kj::FileKind::Report, text, Password());
+        kj::SaveSideFile(path, kj::TFileKind::Report, text, Password());
         kj::TKJReadNotes notes;
         std::unique_ptr<kj::TKJConjRep> report;
         try {
             report = kj::TKJConjRep::LoadReportFile(path, kSurvey, Password(), Conj(), &notes);
         } catch (const yac::EYAC& e) {
-            ADD_FAILURE() << c.Name << ": refused: " << e.TextFor(yac::LangEN);
+            ADD_FAILURE() << c.FName << ": refused: " << e.TextFor(yac::LangEN);
             continue;
         }
-        ASSERT_NE(report, nullptr) << c.Name;
-        ASSERT_EQ(notes.size(), c.Notes) << c.Name << ": " << kj::TKJConjRep::ReadNotesText(notes, yac::LangEN);
+        ASSERT_NE(report, nullptr) << c.FName;
+        ASSERT_EQ(notes.size(), c.FNotes) << c.FName << ": " << kj::TKJConjRep::ReadNotesText(notes, yac::LangEN);
         // The case's note, wherever the reading order puts it.
         const auto found = std::find_if(notes.begin(), notes.end(), [&](const yac::EYAC& ANote) {
-            return ANote.TextFor(yac::LangEN).rfind(c.Message, 0) == 0;
+            return ANote.TextFor(yac::LangEN).rfind(c.FMessage, 0) == 0;
         });
-        ASSERT_NE(found, notes.end()) << c.Name << ": " << kj::TKJConjRep::ReadNotesText(notes, yac::LangEN);
+        ASSERT_NE(found, notes.end()) << c.FName << ": " << kj::TKJConjRep::ReadNotesText(notes, yac::LangEN);
         const yac::EYAC& note = *found;
-        EXPECT_EQ(note.File(), path.string()) << c.Name;
-        EXPECT_EQ(note.Line(), line) << c.Name;
-        EXPECT_EQ(note.Column(), column) << c.Name;
-        EXPECT_EQ(note.TextFor(yac::LangEN).rfind(c.Message, 0), 0u) << c.Name << ": " << note.TextFor(yac::LangEN);
-        EXPECT_FALSE(note.TextFor(yac::LangPL).empty()) << c.Name;
-        EXPECT_NE(note.TextFor(yac::LangPL), note.TextFor(yac::LangEN)) << c.Name;
+        EXPECT_EQ(note.File(), path.string()) << c.FName;
+        EXPECT_EQ(note.Line(), line) << c.FName;
+        EXPECT_EQ(note.Column(), column) << c.FName;
+        EXPECT_EQ(note.TextFor(yac::LangEN).rfind(c.FMessage, 0), 0u) << c.FName << ": " << note.TextFor(yac::LangEN);
+        EXPECT_FALSE(note.TextFor(yac::LangPL).empty()) << c.FName;
+        EXPECT_NE(note.TextFor(yac::LangPL), note.TextFor(yac::LangEN)) << c.FName;
         // One warning names the file, line and column in each language.
         const std::string warningEN = kj::TKJConjRep::ReadNotesText(notes, yac::LangEN);
         const std::string where = "line " + std::to_string(line) + ", column " + std::to_string(column);
-        EXPECT_NE(warningEN.find(where), std::string::npos) << c.Name << ": " << warningEN;
+        EXPECT_NE(warningEN.find(where), std::string::npos) << c.FName << ": " << warningEN;
         EXPECT_NE(kj::TKJConjRep::ReadNotesText(notes, yac::LangPL).find("wiersz " + std::to_string(line)),
                   std::string::npos)
-            << c.Name;
+            << c.FName;
         // Every scenario is there; the changed offer holds the replacement, the rest is as saved.
-        ASSERT_EQ(report->FScenarioList.Count(), saved->FScenarioList.Count()) << c.Name;
+        ASSERT_EQ(report->FScenarioList.Count(), saved->FScenarioList.Count()) << c.FName;
         const kj::TKJConjOffer& offer = *report->FScenarioList.At(0)->Offer(0);
-        if (std::string(c.Name) == "price outside the cost range") {
+        if (std::string(c.FName) == "price outside the cost range") {
             const double price = offer.FAttrLvl[3];
-            EXPECT_LT(price, 99.0) << c.Name;
-            EXPECT_NE(note.TextFor(yac::LangEN).find(yac::YDSFloatToDotStr(price, 2)), std::string::npos) << c.Name;
+            EXPECT_LT(price, 99.0) << c.FName;
+            EXPECT_NE(note.TextFor(yac::LangEN).find(yac::YDSFloatToDotStr(price, 2)), std::string::npos) << c.FName;
         } else {
-            EXPECT_DOUBLE_EQ(offer.FAttrLvl[static_cast<std::size_t>(c.Attr)], c.Value) << c.Name;
+            EXPECT_DOUBLE_EQ(offer.FAttrLvl[static_cast<std::size_t>(c.FAttr)], c.FValue) << c.FName;
         }
         for (int s = 1; s < saved->FScenarioList.Count(); ++s) {
             const kj::TKJConjScenario& got = *report->FScenarioList.At(s);
             const kj::TKJConjScenario& want = *saved->FScenarioList.At(s);
-            ASSERT_EQ(got.Count(), want.Count()) << c.Name;
+            ASSERT_EQ(got.Count(), want.Count()) << c.FName;
             for (int o = 0; o < got.Count(); ++o) {
-                EXPECT_EQ(got.Offer(o)->FAttrLvl, want.Offer(o)->FAttrLvl) << c.Name << " scenario " << s;
+                EXPECT_EQ(got.Offer(o)->FAttrLvl, want.Offer(o)->FAttrLvl) << c.FName << " scenario " << s;
             }
         }
     }
@@ -462,11 +466,11 @@ TEST_F(GoldenSideFiles, ReportNamingWhatTheProjectLacksOpensWithNotes) {
 // Malformed text stays refused at the offending place, and nothing is read.
 TEST_F(GoldenSideFiles, MalformedReportIsRefused) {
     struct Case {
-        const char* Name;
-        const char* From;
-        const char* To;
-        const char* At;
-        const char* Message;
+        const char* FName;
+        const char* FFrom;
+        const char* FTo;
+        const char* FAt;
+        const char* FMessage;
     };
     const Case cases[] = {
         {"no report definition", "Set ConjReport", "Set ConjRaport", "Set ConjRaport",
@@ -476,21 +480,21 @@ TEST_F(GoldenSideFiles, MalformedReportIsRefused) {
     };
     for (const Case& c : cases) {
         std::string text = Golden("golden.zwp.txt");
-        const auto from = text.find(c.From);
-        ASSERT_NE(from, std::string::npos) << c.Name;
-        text.replace(from, std::string(c.From).size(), c.To);
-        const auto [line, column] = PositionOf(text, c.At);
+        const auto from = text.find(c.FFrom);
+        ASSERT_NE(from, std::string::npos) << c.FName;
+        text.replace(from, std::string(c.FFrom).size(), c.FTo);
+        const auto [line, column] = PositionOf(text, c.FAt);
         const fs::path path = FTemp / "names.zwp";
-        kj::SaveSideFile(path, kj::FileKind::Report, text, Password());
+        kj::SaveSideFile(path, kj::TFileKind::Report, text, Password());
         kj::TKJReadNotes notes;
         try {
             (void)kj::TKJConjRep::LoadReportFile(path, kSurvey, Password(), Conj(), &notes);
-            ADD_FAILURE() << c.Name << ": accepted";
+            ADD_FAILURE() << c.FName << ": accepted";
         } catch (const yac::EYAC& e) {
-            EXPECT_EQ(e.File(), path.string()) << c.Name;
-            EXPECT_EQ(e.Line(), line) << c.Name;
-            EXPECT_EQ(e.Column(), column) << c.Name;
-            EXPECT_EQ(e.TextFor(yac::LangEN).rfind(c.Message, 0), 0u) << c.Name << ": " << e.TextFor(yac::LangEN);
+            EXPECT_EQ(e.File(), path.string()) << c.FName;
+            EXPECT_EQ(e.Line(), line) << c.FName;
+            EXPECT_EQ(e.Column(), column) << c.FName;
+            EXPECT_EQ(e.TextFor(yac::LangEN).rfind(c.FMessage, 0), 0u) << c.FName << ": " << e.TextFor(yac::LangEN);
         }
     }
     EXPECT_TRUE(FDialogs->Calls().empty());
@@ -559,8 +563,8 @@ TEST_F(GoldenSideFiles, SavesAreAtomic) {
 }
 
 TEST(SideFilePaths, ProjectFolderAndName) {
-    EXPECT_EQ(kj::SideFilePath("/p/q", "Kawa Zorza", kj::FileKind::Scenario), fs::path("/p/q/Kawa Zorza.zwn"));
-    EXPECT_EQ(kj::SideFilePath("/p", "ż", kj::FileKind::UserReport).string(), "/p/ż.zwa");
+    EXPECT_EQ(kj::SideFilePath("/p/q", "Kawa Zorza", kj::TFileKind::Scenario), fs::path("/p/q/Kawa Zorza.zwn"));
+    EXPECT_EQ(kj::SideFilePath("/p", "ż", kj::TFileKind::UserReport).string(), "/p/ż.zwa");
 }
 
 } // namespace

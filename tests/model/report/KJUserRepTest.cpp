@@ -45,15 +45,15 @@ protected:
 TKJUserRep MakeReport(const std::string& AEq14, const std::string& AEq16 = "1") {
     TKJUserRep rep;
     rep.AddFixedFields({"[PL]Marka[EN]Brand", "[PL]Palenie[EN]Roast", "[PL]Cena[EN]Price"});
-    auto inputG = [&](double v, bool rt) {
+    auto inputG = [&](double AV, bool ARt) {
         std::unique_ptr<kj::TKJUserRepField_InputG> f;
-        if (rt) {
+        if (ARt) {
             f = std::make_unique<kj::TKJUserRepField_InputRT>();
         } else {
             f = std::make_unique<kj::TKJUserRepField_InputG>();
         }
         f->FName = "[PL]W[EN]V";
-        f->FValue = v;
+        f->FValue = AV;
         rep.Add(std::move(f));
     };
     inputG(10, false);
@@ -95,7 +95,7 @@ TKJUserRepInput MakeInput(int AOfferIdx = 0) {
     in.FCurrent.FPrefGroup0 = {0.50, 0.50};
     in.FHasGroups = true;
     in.FGroup0ItemByBrand = {0, 1, 0};
-    in.FLvlLabel = [](int a, double v) { return "A" + std::to_string(a) + ":" + std::to_string(v).substr(0, 5); };
+    in.FLvlLabel = [](int AA, double AV) { return "A" + std::to_string(AA) + ":" + std::to_string(AV).substr(0, 5); };
     return in;
 }
 
@@ -129,24 +129,24 @@ struct EqCase {
     double FExpected; // +inf: the evaluation fails
 };
 
-void ExpectEquation(const EqCase& c, int AOfferIdx = 0) {
-    TKJUserRep rep = MakeReport(c.FEquation);
+void ExpectEquation(const EqCase& AC, int AOfferIdx = 0) {
+    TKJUserRep rep = MakeReport(AC.FEquation);
     rep.SetActOfferIdx(AOfferIdx);
     rep.CalcRep(MakeInput());
     const TKJUserRepField& f = *rep.At(14);
-    EXPECT_TRUE(f.FCalculated) << c.FEquation;
-    if (std::isinf(c.FExpected)) {
-        EXPECT_TRUE(std::isinf(f.FCalcResult) && f.FCalcResult > 0) << c.FEquation << " gave " << f.FCalcResult;
-        EXPECT_EQ(f.FErrStr, "Unproper operation. Check your input data.") << c.FEquation;
-        EXPECT_TRUE(rep.FDirty) << c.FEquation;
+    EXPECT_TRUE(f.FCalculated) << AC.FEquation;
+    if (std::isinf(AC.FExpected)) {
+        EXPECT_TRUE(std::isinf(f.FCalcResult) && f.FCalcResult > 0) << AC.FEquation << " gave " << f.FCalcResult;
+        EXPECT_EQ(f.FErrStr, "Unproper operation. Check your input data.") << AC.FEquation;
+        EXPECT_TRUE(rep.FDirty) << AC.FEquation;
     } else {
-        EXPECT_NEAR(f.FCalcResult, c.FExpected, 1e-9) << c.FEquation;
-        EXPECT_EQ(f.FErrStr, "") << c.FEquation;
-        EXPECT_FALSE(rep.FDirty) << c.FEquation;
+        EXPECT_NEAR(f.FCalcResult, AC.FExpected, 1e-9) << AC.FEquation;
+        EXPECT_EQ(f.FErrStr, "") << AC.FEquation;
+        EXPECT_FALSE(rep.FDirty) << AC.FEquation;
     }
     // The fields after a failing one are still calculated.
-    EXPECT_TRUE(rep.At(16)->FCalculated) << c.FEquation;
-    EXPECT_DOUBLE_EQ(rep.At(16)->FCalcResult, 1.0) << c.FEquation;
+    EXPECT_TRUE(rep.At(16)->FCalculated) << AC.FEquation;
+    EXPECT_DOUBLE_EQ(rep.At(16)->FCalcResult, 1.0) << AC.FEquation;
 }
 
 TEST_F(UserRepTest, EquationValues) {

@@ -121,9 +121,9 @@ TKJResultTable SampleTable() {
 }
 
 struct TSheetNameCase {
-    const char* Wanted;
-    std::vector<std::string> Taken;
-    const char* Expected;
+    const char* FWanted;
+    std::vector<std::string> FTaken;
+    const char* FExpected;
 };
 
 TEST(KJExportTest, SheetNamesAreLegalAndUnique) {
@@ -142,27 +142,27 @@ TEST(KJExportTest, SheetNamesAreLegalAndUnique) {
          "Pref 12 A scenario with a v (2)"},
     };
     for (const TSheetNameCase& c : kCases) {
-        std::vector<std::string> taken = c.Taken;
-        EXPECT_EQ(LegalSheetName(c.Wanted, taken), c.Expected) << c.Wanted;
-        EXPECT_EQ(taken.back(), c.Expected);
+        std::vector<std::string> taken = c.FTaken;
+        EXPECT_EQ(LegalSheetName(c.FWanted, taken), c.FExpected) << c.FWanted;
+        EXPECT_EQ(taken.back(), c.FExpected);
     }
 }
 
 TEST(KJExportTest, CsvFormatFollowsLanguageUnlessSet) {
     struct TCase {
-        std::uint8_t Lang;
-        const char* Setting;
-        char Separator;
-        char Mark;
+        std::uint8_t FLang;
+        const char* FSetting;
+        char FSeparator;
+        char FMark;
     };
     const TCase kCases[] = {
         {yac::LangEN, "", ',', '.'},          {yac::LangPL, "", ';', ','},          {yac::LangPL, "comma", ',', '.'},
         {yac::LangEN, "semicolon", ';', '.'}, {yac::LangPL, "semicolon", ';', ','}, {yac::LangPL, "tab", '\t', ','},
     };
     for (const TCase& c : kCases) {
-        const TKJCsvFormat format = CsvFormatFor(c.Lang, c.Setting);
-        EXPECT_EQ(format.FSeparator, c.Separator) << c.Setting;
-        EXPECT_EQ(format.FDecimalMark, c.Mark) << c.Setting;
+        const TKJCsvFormat format = CsvFormatFor(c.FLang, c.FSetting);
+        EXPECT_EQ(format.FSeparator, c.FSeparator) << c.FSetting;
+        EXPECT_EQ(format.FDecimalMark, c.FMark) << c.FSetting;
     }
     EXPECT_TRUE(IsCsvSeparatorSetting("tab"));
     EXPECT_FALSE(IsCsvSeparatorSetting("pipe"));
@@ -171,24 +171,24 @@ TEST(KJExportTest, CsvFormatFollowsLanguageUnlessSet) {
 TEST(KJExportTest, CsvRoundTripsQuotingPolishLettersAndBothSeparators) {
     const std::uint8_t lang = yac::CurrentLang();
     struct TCase {
-        std::uint8_t Lang;
-        const char* Header;
-        const char* Share;
-        const char* Utility;
-        const char* Diff;
+        std::uint8_t FLang;
+        const char* FHeader;
+        const char* FShare;
+        const char* FUtility;
+        const char* FDiff;
     };
     const TCase kCases[] = {{yac::LangEN, "Share", "25.00", "1.235", "-12.50"},
                             {yac::LangPL, "Udział", "25,00", "1,235", "-12,50"}};
     for (const TCase& c : kCases) {
-        yac::SetCurrentLang(c.Lang);
-        const TKJCsvFormat format = CsvFormatFor(c.Lang);
+        yac::SetCurrentLang(c.FLang);
+        const TKJCsvFormat format = CsvFormatFor(c.FLang);
         const std::string text = CsvText(SampleTable(), format);
         EXPECT_EQ(text.find('\xEF'), std::string::npos) << "no byte order mark";
         const auto rows = ParseCsv(text, format.FSeparator);
         ASSERT_GE(rows.size(), 4u);
-        EXPECT_EQ(rows[1][1], c.Header);
+        EXPECT_EQ(rows[1][1], c.FHeader);
         EXPECT_EQ(rows[1][2], "Util, \"AU\"");
-        EXPECT_EQ(rows[2], (std::vector<std::string>{"Zażółć gęślą jaźń", c.Share, c.Utility, "1234", c.Diff}));
+        EXPECT_EQ(rows[2], (std::vector<std::string>{"Zażółć gęślą jaźń", c.FShare, c.FUtility, "1234", c.FDiff}));
         EXPECT_EQ(rows[3][0], "a;b,c \"quoted\"\nsecond line");
         EXPECT_EQ(rows[3][1], "") << "a share without a value is an empty field";
         EXPECT_EQ(rows.back(), (std::vector<std::string>{"N", "321"}));
@@ -353,11 +353,11 @@ TEST(KJExportTest, AboutHoldsTheRuleParametersAndRangeSettings) {
     const std::uint8_t lang = yac::CurrentLang();
     TExportWorld world(60);
     struct TCase {
-        std::uint8_t Lang;
-        kj::TKJShareRuleKind Rule;
-        bool Ranges;
-        std::vector<std::pair<const char*, const char*>> Present; // label (in the case's language), value
-        std::vector<const char*> Absent;
+        std::uint8_t FLang;
+        kj::TKJShareRuleKind FRule;
+        bool FRanges;
+        std::vector<std::pair<const char*, const char*>> FPresent; // label (in the case's language), value
+        std::vector<const char*> FAbsent;
     };
     const TCase kCases[] = {
         {yac::LangEN,
@@ -396,27 +396,27 @@ TEST(KJExportTest, AboutHoldsTheRuleParametersAndRangeSettings) {
          {"RFC draws", "Range level", "Bootstrap replicates", "Bootstrap seed"}},
     };
     for (const TCase& c : kCases) {
-        SCOPED_TRACE(static_cast<int>(c.Lang));
-        yac::SetCurrentLang(c.Lang);
+        SCOPED_TRACE(static_cast<int>(c.FLang));
+        yac::SetCurrentLang(c.FLang);
         kj::TKJExportRun& run = world.FRun;
-        run.FRule.FKind = c.Rule;
+        run.FRule.FKind = c.FRule;
         run.FRule.FScale = 0.3;
         run.FRule.FRfc = {40, 0.25, 1.5, 18446744073709551615ULL};
-        run.FRanges = c.Ranges;
+        run.FRanges = c.FRanges;
         run.FBoot.FLevel = 0.8;
         run.FBoot.FReplicates = 250;
         run.FBoot.FSeed = 42;
-        run.FSegmentVar = c.Ranges ? world.FProject->FVars->AtCAT(0) : nullptr;
+        run.FSegmentVar = c.FRanges ? world.FProject->FVars->AtCAT(0) : nullptr;
         const kj::TKJProvenance about = kj::ExportProvenance(run);
         const auto valueOf = [&about, &c](const std::string& ALabel) -> std::optional<std::string> {
             for (const auto& [label, value] : about.FItems) {
-                if (yac::LangStrFor(label, c.Lang) == ALabel) {
+                if (yac::LangStrFor(label, c.FLang) == ALabel) {
                     return value;
                 }
             }
             return std::nullopt;
         };
-        for (const auto& [label, value] : c.Present) {
+        for (const auto& [label, value] : c.FPresent) {
             const std::optional<std::string> found = valueOf(label);
             ASSERT_TRUE(found) << label;
             // Numbers carry the program's decimal mark (a setting, not the language's); "." here.
@@ -424,7 +424,7 @@ TEST(KJExportTest, AboutHoldsTheRuleParametersAndRangeSettings) {
             std::replace(text.begin(), text.end(), xr::DecimalMark(), '.');
             EXPECT_EQ(text.substr(0, std::string_view(value).size()), value) << label;
         }
-        for (const char* label : c.Absent) {
+        for (const char* label : c.FAbsent) {
             EXPECT_FALSE(valueOf(label)) << label;
         }
     }

@@ -25,17 +25,17 @@ namespace kj {
 namespace {
 
 struct TCellCase {
-    TKJCell Cell;
-    char Mark;
-    const char* Text;
+    TKJCell FCell;
+    char FMark;
+    const char* FText;
 };
 
 class ResultCell : public ::testing::TestWithParam<TCellCase> {};
 
 TEST_P(ResultCell, IsWrittenByItsKindAndDecimals) {
     const TCellCase& c = GetParam();
-    xr::SetDecimalMark(c.Mark);
-    EXPECT_EQ(c.Cell.Text(), c.Text);
+    xr::SetDecimalMark(c.FMark);
+    EXPECT_EQ(c.FCell.Text(), c.FText);
     xr::SetDecimalMark('.');
 }
 

@@ -13,17 +13,17 @@ namespace {
 using kj::TKJVUser;
 
 struct TReadCase {
-    const char* Name;
-    std::string Text;
-    int FontSize; // expected after reading
-    int RowSize;  // expected after reading
-    int Stop;     // expected FStopLine
-    int Refused;  // expected FRefusedLine
-    int Recent;   // expected number of recent files
+    const char* FName;
+    std::string FText;
+    int FFontSize; // expected after reading
+    int FRowSize;  // expected after reading
+    int FStop;     // expected FStopLine
+    int FRefused;  // expected FRefusedLine
+    int FRecent;   // expected number of recent files
 };
 
 void PrintTo(const TReadCase& ACase, std::ostream* AOut) {
-    *AOut << ACase.Name;
+    *AOut << ACase.FName;
 }
 
 class UserIniRead : public ::testing::TestWithParam<TReadCase> {};
@@ -31,12 +31,12 @@ class UserIniRead : public ::testing::TestWithParam<TReadCase> {};
 TEST_P(UserIniRead, ReadsAsFarAsValid) {
     const TReadCase& c = GetParam();
     TKJVUser user;
-    const kj::TKJUserIniRead read = kj::ReadUserIniText(c.Text, user);
-    EXPECT_EQ(user.FFontSize, c.FontSize);
-    EXPECT_EQ(user.FRowSize, c.RowSize);
-    EXPECT_EQ(read.FStopLine, c.Stop);
-    EXPECT_EQ(read.FRefusedLine, c.Refused);
-    EXPECT_EQ(static_cast<int>(user.FRecentFiles.size()), c.Recent);
+    const kj::TKJUserIniRead read = kj::ReadUserIniText(c.FText, user);
+    EXPECT_EQ(user.FFontSize, c.FFontSize);
+    EXPECT_EQ(user.FRowSize, c.FRowSize);
+    EXPECT_EQ(read.FStopLine, c.FStop);
+    EXPECT_EQ(read.FRefusedLine, c.FRefused);
+    EXPECT_EQ(static_cast<int>(user.FRecentFiles.size()), c.FRecent);
 }
 
 const std::string kWhole = "[User]\nFontSize=12\nRowSize=30\n[RecentFiles]\nFile0=/a.ztw\nFile1=/b.ztw\n";
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "File8=/8\nFile9=/9\nFile10=/10\n",
                   8, 18, 0, 0, 10},
         TReadCase{"Empty", "", 8, 18, 0, 0, 0}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    [](const auto& AInfo) { return std::string(AInfo.param.FName); });
 
 // Texts that need quoting or escaping come back unchanged from the file, recent files included.
 TEST(UserIni, ValuesRoundTrip) {

@@ -54,9 +54,9 @@ TEST(KJUserTest, ValuesAreWrittenInFileOrderLangFirst) {
 }
 
 struct TEpsilonCase {
-    const char* Text;
-    bool Ok;
-    double Value;
+    const char* FText;
+    bool FOk;
+    double FValue;
 };
 
 class KJUserEpsilonTest : public testing::TestWithParam<TEpsilonCase> {};
@@ -64,8 +64,8 @@ class KJUserEpsilonTest : public testing::TestWithParam<TEpsilonCase> {};
 TEST_P(KJUserEpsilonTest, ReadsEitherDecimalMark) {
     const TEpsilonCase& c = GetParam();
     double value = -1;
-    EXPECT_EQ(TKJVUser::ParseEpsilon(c.Text, value), c.Ok) << c.Text;
-    EXPECT_EQ(value, c.Ok ? c.Value : -1) << c.Text;
+    EXPECT_EQ(TKJVUser::ParseEpsilon(c.FText, value), c.FOk) << c.FText;
+    EXPECT_EQ(value, c.FOk ? c.FValue : -1) << c.FText;
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, KJUserEpsilonTest,
@@ -78,11 +78,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, KJUserEpsilonTest,
                                          TEpsilonCase{"+-0", false, 0}));
 
 struct TIniCase {
-    const char* Key;
-    const char* Text;
-    bool Ok;
-    int TKJVUser::*Field;
-    int Expected;
+    const char* FKey;
+    const char* FText;
+    bool FOk;
+    int TKJVUser::*FField;
+    int FExpected;
 };
 
 class KJUserIniValueTest : public testing::TestWithParam<TIniCase> {};
@@ -90,8 +90,8 @@ class KJUserIniValueTest : public testing::TestWithParam<TIniCase> {};
 TEST_P(KJUserIniValueTest, TakesValuesInRangeAndKeepsTheRest) {
     const TIniCase& c = GetParam();
     TKJVUser user;
-    EXPECT_EQ(user.SetIniValue(c.Key, c.Text), c.Ok) << c.Key << "=" << c.Text;
-    EXPECT_EQ(user.*(c.Field), c.Expected) << c.Key << "=" << c.Text;
+    EXPECT_EQ(user.SetIniValue(c.FKey, c.FText), c.FOk) << c.FKey << "=" << c.FText;
+    EXPECT_EQ(user.*(c.FField), c.FExpected) << c.FKey << "=" << c.FText;
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, KJUserIniValueTest,
@@ -112,9 +112,9 @@ INSTANTIATE_TEST_SUITE_P(Values, KJUserIniValueTest,
 // The share base is one of two words; anything else leaves it as it was.
 TEST(KJUserTest, CsvSeparatorIsANamedSeparatorOrTheLanguages) {
     struct TCase {
-        const char* Text;
-        bool Ok;
-        const char* Expected;
+        const char* FText;
+        bool FOk;
+        const char* FExpected;
     };
     const TCase cases[] = {{"semicolon", true, "semicolon"}, {" tab ", true, "tab"}, {"", true, ""},
                            {"comma", true, "comma"},         {";", false, "comma"},  {"Comma", false, "comma"}};
@@ -122,16 +122,16 @@ TEST(KJUserTest, CsvSeparatorIsANamedSeparatorOrTheLanguages) {
     EXPECT_EQ(user.FCsvSeparator, "");
     for (const TCase& c : cases) {
         user.FCsvSeparator = "comma";
-        EXPECT_EQ(user.SetIniValue("CsvSeparator", c.Text), c.Ok) << c.Text;
-        EXPECT_EQ(user.FCsvSeparator, c.Expected) << c.Text;
+        EXPECT_EQ(user.SetIniValue("CsvSeparator", c.FText), c.FOk) << c.FText;
+        EXPECT_EQ(user.FCsvSeparator, c.FExpected) << c.FText;
     }
 }
 
 TEST(KJUserTest, ShareBaseIsFilteredOrSample) {
     struct TCase {
-        const char* Text;
-        bool Ok;
-        kj::TKJShareBase Expected;
+        const char* FText;
+        bool FOk;
+        kj::TKJShareBase FExpected;
     };
     const TCase cases[] = {{"sample", true, kj::TKJShareBase::Sample},
                            {" filtered ", true, kj::TKJShareBase::Filtered},
@@ -141,8 +141,8 @@ TEST(KJUserTest, ShareBaseIsFilteredOrSample) {
     TKJVUser user;
     user.FShareBase = kj::TKJShareBase::Sample;
     for (const TCase& c : cases) {
-        EXPECT_EQ(user.SetIniValue("ShareBase", c.Text), c.Ok) << c.Text;
-        EXPECT_EQ(user.FShareBase, c.Expected) << c.Text;
+        EXPECT_EQ(user.SetIniValue("ShareBase", c.FText), c.FOk) << c.FText;
+        EXPECT_EQ(user.FShareBase, c.FExpected) << c.FText;
         user.FShareBase = kj::TKJShareBase::Sample;
     }
     user.FShareBase = kj::TKJShareBase::Sample;
@@ -151,11 +151,11 @@ TEST(KJUserTest, ShareBaseIsFilteredOrSample) {
 
 TEST(KJUserTest, ShareRuleAndLogitScaleTakenExactlyOrRefused) {
     struct TCase {
-        const char* Key;
-        const char* Text;
-        bool Ok;
-        kj::TKJShareRuleKind Rule; // after the line
-        double Scale;              // after the line
+        const char* FKey;
+        const char* FText;
+        bool FOk;
+        kj::TKJShareRuleKind FRule; // after the line
+        double FScale;              // after the line
     };
     const TCase cases[] = {{"ShareRule", "logit", true, kj::TKJShareRuleKind::Logit, 2.5},
                            {"ShareRule", " first-choice ", true, kj::TKJShareRuleKind::FirstChoice, 2.5},
@@ -174,9 +174,9 @@ TEST(KJUserTest, ShareRuleAndLogitScaleTakenExactlyOrRefused) {
         TKJVUser user;
         user.FShareRule = kj::TKJShareRuleKind::Logit;
         user.FLogitScale = 2.5;
-        EXPECT_EQ(user.SetIniValue(c.Key, c.Text), c.Ok) << c.Key << "=" << c.Text;
-        EXPECT_EQ(user.FShareRule, c.Rule) << c.Key << "=" << c.Text;
-        EXPECT_EQ(user.FLogitScale, c.Scale) << c.Key << "=" << c.Text;
+        EXPECT_EQ(user.SetIniValue(c.FKey, c.FText), c.FOk) << c.FKey << "=" << c.FText;
+        EXPECT_EQ(user.FShareRule, c.FRule) << c.FKey << "=" << c.FText;
+        EXPECT_EQ(user.FLogitScale, c.FScale) << c.FKey << "=" << c.FText;
         // Written back, the values read as themselves.
         TKJVUser again;
         for (const auto& [key, value] : user.UserIniValues()) {
@@ -189,10 +189,10 @@ TEST(KJUserTest, ShareRuleAndLogitScaleTakenExactlyOrRefused) {
 
 TEST(KJUserTest, RandomizedFirstChoiceParametersTakenExactlyOrRefused) {
     struct TCase {
-        const char* Key;
-        const char* Text;
-        bool Ok;
-        kj::TKJRfcParams After;
+        const char* FKey;
+        const char* FText;
+        bool FOk;
+        kj::TKJRfcParams FAfter;
     };
     const kj::TKJRfcParams before{7, 0.5, 0.25, 9};
     const TCase cases[] = {
@@ -216,13 +216,13 @@ TEST(KJUserTest, RandomizedFirstChoiceParametersTakenExactlyOrRefused) {
     for (const TCase& c : cases) {
         TKJVUser user;
         user.FRfc = before;
-        EXPECT_EQ(user.SetIniValue(c.Key, c.Text), c.Ok) << c.Key << "=" << c.Text;
-        EXPECT_EQ(user.FRfc, c.After) << c.Key << "=" << c.Text;
+        EXPECT_EQ(user.SetIniValue(c.FKey, c.FText), c.FOk) << c.FKey << "=" << c.FText;
+        EXPECT_EQ(user.FRfc, c.FAfter) << c.FKey << "=" << c.FText;
         TKJVUser again;
         for (const auto& [key, value] : user.UserIniValues()) {
             EXPECT_TRUE(again.SetIniValue(key, value)) << key << "=" << value;
         }
-        EXPECT_EQ(again.FRfc, user.FRfc) << c.Key << "=" << c.Text;
+        EXPECT_EQ(again.FRfc, user.FRfc) << c.FKey << "=" << c.FText;
     }
 }
 
@@ -262,7 +262,7 @@ TEST(KJUserTest, RecentProjectsAreCanonicalMostRecentFirstAndAtMostTen) {
     const testfiles::TTempDir dir;
     fs::create_directories(dir / "sub");
     const fs::path root = fs::canonical(dir.Path());
-    const auto project = [&](int i) { return (root / ("p" + std::to_string(i) + ".ztw")).string(); };
+    const auto project = [&](int AI) { return (root / ("p" + std::to_string(AI) + ".ztw")).string(); };
     TKJVUser user;
     for (int i = 0; i < 12; ++i) {
         testfiles::WriteFileBytes(project(i), "x");

@@ -34,7 +34,7 @@ class KJVBackgroundWorkTest : public QObject {
 private slots:
     // The work waits for the window's timer: it ends only if the event loop runs meanwhile (else after ten
     // seconds, and the test fails), however long the dialog takes to build.
-    void eventsRunWhileTheWorkRuns() {
+    void EventsRunWhileTheWorkRuns() {
         std::atomic<int> ticks{0};
         QTimer timer;
         timer.setInterval(5);
@@ -53,7 +53,7 @@ private slots:
         QVERIFY2(ticks.load() >= 3, qPrintable(QStringLiteral("timer fired %1 times").arg(ticks.load())));
     }
 
-    void cancelEndsTheWorkWithinAChunk() {
+    void CancelEndsTheWorkWithinAChunk() {
         std::atomic<int> done{0};
         const int kChunks = 1000000;
         guitest::WhenModalOpens([](QWidget* AModal) {
@@ -69,7 +69,7 @@ private slots:
         QVERIFY(done.load() < kChunks);
     }
 
-    void anExceptionReachesTheCaller() {
+    void AnExceptionReachesTheCaller() {
         bool thrown = false;
         try {
             kjv::RunInBackground(nullptr, QStringLiteral("work"),

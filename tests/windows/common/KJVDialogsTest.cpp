@@ -50,7 +50,7 @@ private slots:
     void initTestCase() { kjv::InstallQtDialogs(); }
     void cleanupTestCase() { xr::SetDialogs(nullptr); }
 
-    void captionsFollowTheLanguage_data() {
+    void CaptionsFollowTheLanguage_data() {
         QTest::addColumn<int>("lang");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("buttons");
@@ -63,7 +63,7 @@ private slots:
         QTest::newRow("English, Yes") << 2 << QStringLiteral("Confirm") << QStringList{"No", "Yes"}
                                       << QStringLiteral("Yes") << int(TXRModalResult::Yes);
     }
-    void captionsFollowTheLanguage() {
+    void CaptionsFollowTheLanguage() {
         QFETCH(int, lang);
         QFETCH(QString, title);
         QFETCH(QStringList, buttons);
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(yes, answer == int(TXRModalResult::Yes));
     }
 
-    void messageBoxAnswersTheButtonPressed() {
+    void MessageBoxAnswersTheButtonPressed() {
         yac::SetCurrentLang(yac::LangPL);
         WhenModalOpens([](QWidget* AModal) {
             auto* box = qobject_cast<QMessageBox*>(AModal);
@@ -99,7 +99,7 @@ private slots:
                  TXRModalResult::Retry);
     }
 
-    void errorBoxHasOneOkButton() {
+    void ErrorBoxHasOneOkButton() {
         yac::SetCurrentLang(yac::LangEN);
         QString title;
         WhenModalOpens([&](QWidget* AModal) {
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(title, QStringLiteral("Error"));
     }
 
-    void inputBoxReturnsTheTextOrNothing() {
+    void InputBoxReturnsTheTextOrNothing() {
         yac::SetCurrentLang(yac::LangPL);
         WhenModalOpens([](QWidget* AModal) {
             auto* input = qobject_cast<QInputDialog*>(AModal);

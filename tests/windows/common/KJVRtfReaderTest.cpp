@@ -14,11 +14,11 @@
 using kjv::TKJVRtfReader;
 
 namespace {
-QByteArray Bytes(const char* text) {
-    return QByteArray(text);
+QByteArray Bytes(const char* AText) {
+    return QByteArray(AText);
 }
-std::string_view View(const QByteArray& bytes) {
-    return {bytes.constData(), static_cast<size_t>(bytes.size())};
+std::string_view View(const QByteArray& ABytes) {
+    return {ABytes.constData(), static_cast<size_t>(ABytes.size())};
 }
 } // namespace
 
@@ -111,10 +111,10 @@ void KJVRtfReaderTest::Formatting_data() {
 }
 
 namespace {
-QTextCharFormat FormatOf(const QString& html, const QString& word) {
+QTextCharFormat FormatOf(const QString& AHtml, const QString& AWord) {
     QTextDocument doc;
-    doc.setHtml(html);
-    QTextCursor found = doc.find(word);
+    doc.setHtml(AHtml);
+    QTextCursor found = doc.find(AWord);
     if (found.isNull()) {
         return {};
     }
@@ -181,9 +181,9 @@ void KJVRtfReaderTest::DeepNestingKeepsText() {
 
 void KJVRtfReaderTest::DeepNestingDoesNotLeakFormatting() {
     std::string rtf = "{\\rtf1 ";
-    rtf.append(TKJVRtfReader::MaxDepth + 20, '{');
+    rtf.append(TKJVRtfReader::kMaxDepth + 20, '{');
     rtf += "\\b deep";
-    rtf.append(TKJVRtfReader::MaxDepth + 20, '}');
+    rtf.append(TKJVRtfReader::kMaxDepth + 20, '}');
     rtf += " after}";
     const QString html = TKJVRtfReader::ToHtml(rtf);
     QCOMPARE(FormatOf(html, "after").fontWeight() >= QFont::Bold, false);
@@ -192,9 +192,9 @@ void KJVRtfReaderTest::DeepNestingDoesNotLeakFormatting() {
 void KJVRtfReaderTest::HugeAndHostileInputIsBounded() {
     // Only MaxInput bytes are read; the output grows no faster than the input.
     std::string rtf = "{\\rtf1 ";
-    rtf.append(TKJVRtfReader::MaxInput + 1000, 'a');
+    rtf.append(TKJVRtfReader::kMaxInput + 1000, 'a');
     const QString text = TKJVRtfReader::ToPlainText(rtf);
-    QVERIFY(text.size() <= static_cast<qsizetype>(TKJVRtfReader::MaxInput));
+    QVERIFY(text.size() <= static_cast<qsizetype>(TKJVRtfReader::kMaxInput));
     QVERIFY(text.size() > 1000);
     std::string fmt = "{\\rtf1 ";
     for (int i = 0; i < 20000; ++i) {

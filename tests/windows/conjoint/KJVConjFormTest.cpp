@@ -121,37 +121,37 @@ QWidget* OpenGridEditor(TKJVGrid& AGrid, int ARow, int ACol) {
 
 // The window over a project, shown; its dialogs scripted.
 struct TFixture {
-    explicit TFixture(kj::TKJStudy AStudy, int AFontSize = 0) : Project(kj::MakeStudyProject(std::move(AStudy))) {
+    explicit TFixture(kj::TKJStudy AStudy, int AFontSize = 0) : FProject(kj::MakeStudyProject(std::move(AStudy))) {
         if (AFontSize > 0) {
-            User.FFontSize = AFontSize;
+            FUser.FFontSize = AFontSize;
         }
-        if (Project->FMarket->Count() > 2) {
-            Project->FMarket->Offer(2)->FActive = false; // C is not on the market
+        if (FProject->FMarket->Count() > 2) {
+            FProject->FMarket->Offer(2)->FActive = false; // C is not on the market
         }
         kj::TKJAttrGroup group("[PL]Premia[EN]Premium");
         group.Add(kj::TKJAttrGroupItem("AC", {0, 2}));
         group.Add(kj::TKJAttrGroupItem("B", {1}));
-        if (Project->FConj->Count() == 2) {
-            Project->FGroups.Add(group);
+        if (FProject->FConj->Count() == 2) {
+            FProject->FGroups.Add(group);
         }
-        User.FRowSize = 20;
-        Form = std::make_unique<TKJVConjMain_Form>(*Project, Folder.path().toStdString() + "/", User);
-        Form->resize(1300, 700);
-        Form->show();
-        if (!QTest::qWaitForWindowExposed(Form.get())) {
+        FUser.FRowSize = 20;
+        FForm = std::make_unique<TKJVConjMain_Form>(*FProject, FFolder.path().toStdString() + "/", FUser);
+        FForm->resize(1300, 700);
+        FForm->show();
+        if (!QTest::qWaitForWindowExposed(FForm.get())) {
             qWarning("window not exposed");
         }
     }
 
-    TKJVGrid& Scen() const { return *Form->ConjScen_Grid; }
-    TKJVGrid& Pref() const { return *Form->PrefView()->ConjPref_Grid; }
-    TKJVGrid& Groups() const { return *Form->PrefView()->ConjPrefGroup_Grid; }
-    kj::TKJConjScenario& Shown() const { return *Form->ScenMain(); }
+    TKJVGrid& Scen() const { return *FForm->ConjScen_Grid; }
+    TKJVGrid& Pref() const { return *FForm->PrefView()->ConjPref_Grid; }
+    TKJVGrid& Groups() const { return *FForm->PrefView()->ConjPrefGroup_Grid; }
+    kj::TKJConjScenario& Shown() const { return *FForm->ScenMain(); }
 
     // Adds a scenario (a copy of the current market) with this name.
     void AddScenario(const std::string& AName) {
-        Dialogs->PushText(AName);
-        Form->AddScenario_Button->click();
+        FDialogs->PushText(AName);
+        FForm->AddScenario_Button->click();
     }
     // Opens the in-place editor of a cell; nullptr when the cell cannot be edited.
     QWidget* OpenEditor(int ARow, int ACol) { return OpenGridEditor(Scen(), ARow, ACol); }
@@ -168,14 +168,14 @@ struct TFixture {
         emit Scen().ButtonClicked(kA, 2); // "+" on A: a copy right below
         ChooseLevel(2, kSizeCol, 2);      // the copy gets size L
         Scen().SetChecked(4, 3, true, true);
-        Form->ConjScenComp_ComboBox->setCurrentIndex(1);
+        FForm->ConjScenComp_ComboBox->setCurrentIndex(1);
     }
 
-    QTemporaryDir Folder;
-    xr::TXRScriptedDialogsScope Dialogs;
-    kj::TKJVUser User;
-    std::unique_ptr<kj::TKJProject> Project;
-    std::unique_ptr<TKJVConjMain_Form> Form;
+    QTemporaryDir FFolder;
+    xr::TXRScriptedDialogsScope FDialogs;
+    kj::TKJVUser FUser;
+    std::unique_ptr<kj::TKJProject> FProject;
+    std::unique_ptr<TKJVConjMain_Form> FForm;
 };
 
 QStringList Column(const TKJVGrid& AGrid, int ACol) {
@@ -210,13 +210,13 @@ private slots:
     // language's decimal mark) and the shares are the model's logit shares of the market.
     void LogitRuleNamedInTheHeaderAndItsSharesShown() {
         TFixture f(PrefStudy());
-        f.Project->FShareRule = kj::TKJShareRuleKind::Logit;
-        f.Project->FShareScale = 0.5;
-        f.Form->RefreshN();
-        const kj::TKJSimResult expected = kj::Simulate(f.Project->SimInput(*f.Project->FMarket, {}));
+        f.FProject->FShareRule = kj::TKJShareRuleKind::Logit;
+        f.FProject->FShareScale = 0.5;
+        f.FForm->RefreshN();
+        const kj::TKJSimResult expected = kj::Simulate(f.FProject->SimInput(*f.FProject->FMarket, {}));
         QStringList shares{QStringLiteral("Logit λ=0.5")};
-        for (int i = 0; i < f.Project->FMarket->Count(); ++i) {
-            shares << (f.Project->FMarket->Offer(i)->FActive
+        for (int i = 0; i < f.FProject->FMarket->Count(); ++i) {
+            shares << (f.FProject->FMarket->Offer(i)->FActive
                            ? QString::number(expected.FOffers[static_cast<std::size_t>(i)].FPref * 100, 'f', 2) + "%"
                            : QStringLiteral("-"));
         }
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(shares[1] != QStringLiteral("33.33%")); // not the first-choice figures
         yac::SetCurrentLang(yac::LangPL);
         xr::SetDecimalMark(',');
-        f.Form->SetLangSet();
+        f.FForm->SetLangSet();
         QCOMPARE(f.Pref().Text(0, 0), QStringLiteral("Logit λ=0,5"));
     }
 
@@ -234,17 +234,17 @@ private slots:
     // shares is shown, then discarded or kept.
     void RuleSelectorParametersAndFitToTheMarket() {
         TFixture f(PrefStudy());
-        kj::TKJConjScenario& market = *f.Project->FMarket;
+        kj::TKJConjScenario& market = *f.FProject->FMarket;
         market.Offer(0)->FBaseParams[0] = 60;
         market.Offer(1)->FBaseParams[0] = 40;
-        kjv::TKJVConjRulePanel& panel = *f.Form->ConjRule_Panel;
+        kjv::TKJVConjRulePanel& panel = *f.FForm->ConjRule_Panel;
         QCOMPARE(panel.ConjRule_ComboBox->currentIndex(), 0);
         QVERIFY(!panel.ConjRuleFit_Button->isEnabled()); // nothing to fit under first choice
         panel.ConjRule_ComboBox->setCurrentIndex(2);
-        QCOMPARE(f.Project->FShareRule, kj::TKJShareRuleKind::Rfc);
-        QCOMPARE(f.User.FShareRule, kj::TKJShareRuleKind::Rfc);
+        QCOMPARE(f.FProject->FShareRule, kj::TKJShareRuleKind::Rfc);
+        QCOMPARE(f.FUser.FShareRule, kj::TKJShareRuleKind::Rfc);
         QVERIFY(panel.ConjRuleFit_Button->isEnabled());
-        const kj::TKJSimResult expected = kj::Simulate(f.Project->SimInput(market, {}));
+        const kj::TKJSimResult expected = kj::Simulate(f.FProject->SimInput(market, {}));
         QStringList shares{QStringLiteral("RFC, draws: 100")};
         for (int i = 0; i < market.Count(); ++i) {
             shares << (market.Offer(i)->FActive
@@ -253,16 +253,16 @@ private slots:
         }
         QCOMPARE(Column(f.Pref(), 0), shares);
         yac::SetCurrentLang(yac::LangPL);
-        f.Form->SetLangSet();
+        f.FForm->SetLangSet();
         QCOMPARE(f.Pref().Text(0, 0), QStringLiteral("RFC, losowań: 100"));
         QCOMPARE(panel.ConjRule_ComboBox->currentText(), QStringLiteral("Losowy pierwszy wybór (RFC)"));
         QCOMPARE(panel.ConjRuleFit_Button->text(), QStringLiteral("Dopasuj do udziałów rynkowych"));
         yac::SetCurrentLang(yac::LangEN);
-        f.Form->SetLangSet();
+        f.FForm->SetLangSet();
         QCOMPARE(panel.ConjRuleFit_Button->accessibleName(), QStringLiteral("Fit to market shares"));
 
-        kjv::TKJVConjRuleDialog dialog(kjv::ProjectRule(*f.Project), f.Form.get());
-        QPushButton* ok = dialog.Buttons->button(QDialogButtonBox::Ok);
+        kjv::TKJVConjRuleDialog dialog(kjv::ProjectRule(*f.FProject), f.FForm.get());
+        QPushButton* ok = dialog.FButtons->button(QDialogButtonBox::Ok);
         QVERIFY(ok->isEnabled());
         // Each field refused with a bad text (marked, OK waits), then taken exactly.
         struct TTyped {
@@ -295,69 +295,69 @@ private slots:
         QCOMPARE(typed->FRfc, (kj::TKJRfcParams{40, 0.30000000000000004, 0, 12}));
         QCOMPARE(typed->FScale, 2.5);
         panel.Apply(*typed);
-        QCOMPARE(f.User.FRfc, typed->FRfc);
+        QCOMPARE(f.FUser.FRfc, typed->FRfc);
         QCOMPARE(f.Pref().Text(0, 0), QStringLiteral("RFC, draws: 40"));
 
         // The fit under each rule: discarded, nothing changes; kept, the fitted scale is the rule's.
         for (const kj::TKJShareRuleKind kind : {kj::TKJShareRuleKind::Rfc, kj::TKJShareRuleKind::Logit}) {
             panel.ConjRule_ComboBox->setCurrentIndex(static_cast<int>(kind));
-            const kj::TKJShareRule before = kjv::ProjectRule(*f.Project);
-            f.Dialogs->PushAnswer(xr::TXRModalResult::No);
+            const kj::TKJShareRule before = kjv::ProjectRule(*f.FProject);
+            f.FDialogs->PushAnswer(xr::TXRModalResult::No);
             const kj::TKJScaleFit fit = panel.FitToMarket();
             QVERIFY(fit.FOk);
             QCOMPARE(fit.FOffers, 2);
-            const std::string shown = f.Dialogs->Calls().back().Text;
+            const std::string shown = f.FDialogs->Calls().back().FText;
             QVERIFY2(shown.find("Remaining mean absolute difference") != std::string::npos, shown.c_str());
-            QCOMPARE(kjv::ProjectRule(*f.Project).FScale, before.FScale);
-            QCOMPARE(kjv::ProjectRule(*f.Project).FRfc, before.FRfc);
-            f.Dialogs->PushAnswer(xr::TXRModalResult::Yes);
+            QCOMPARE(kjv::ProjectRule(*f.FProject).FScale, before.FScale);
+            QCOMPARE(kjv::ProjectRule(*f.FProject).FRfc, before.FRfc);
+            f.FDialogs->PushAnswer(xr::TXRModalResult::Yes);
             const kj::TKJScaleFit kept = panel.FitToMarket();
             QCOMPARE(kept.FScale, fit.FScale);
-            const kj::TKJShareRule after = kjv::ProjectRule(*f.Project);
+            const kj::TKJShareRule after = kjv::ProjectRule(*f.FProject);
             QCOMPARE(after.FScale, kind == kj::TKJShareRuleKind::Logit ? fit.FScale : before.FScale);
             QCOMPARE(after.FRfc.FAttrError,
                      kind == kj::TKJShareRuleKind::Rfc ? before.FRfc.FAttrError * fit.FScale : before.FRfc.FAttrError);
-            QCOMPARE(f.User.FLogitScale, after.FScale);
-            QCOMPARE(f.User.FRfc, after.FRfc);
+            QCOMPARE(f.FUser.FLogitScale, after.FScale);
+            QCOMPARE(f.FUser.FRfc, after.FRfc);
             // The misfit it reported is the one of the kept rule.
-            const kj::TKJScaleFit check = kj::MarketFit(f.Project->SimInput(market, {}));
+            const kj::TKJScaleFit check = kj::MarketFit(f.FProject->SimInput(market, {}));
             QVERIFY(std::fabs(check.FMeanAbsDiff - fit.FMeanAbsDiff) < 1e-9);
         }
     }
 
     void CurrentMarketIsReadOnly() {
         TFixture f(PrefStudy());
-        QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 0);
-        QCOMPARE(Items(*f.Form->ConjScen_ComboBox), QStringList{"Current market"});
-        QCOMPARE(Items(*f.Form->ConjScenComp_ComboBox), (QStringList{"none", "Current market"}));
-        QVERIFY(f.Form->ScenMain() == f.Project->FMarket.get());
+        QCOMPARE(f.FForm->ConjScen_ComboBox->currentIndex(), 0);
+        QCOMPARE(Items(*f.FForm->ConjScen_ComboBox), QStringList{"Current market"});
+        QCOMPARE(Items(*f.FForm->ConjScenComp_ComboBox), (QStringList{"none", "Current market"}));
+        QVERIFY(f.FForm->ScenMain() == f.FProject->FMarket.get());
         QCOMPARE(f.Scen().RowCount(), 4);
         for (int c = 1; c <= 3; ++c) {
             QCOMPARE(f.Scen().ColWidth(c), 0);
         }
         for (int r = 0; r < f.Scen().RowCount(); ++r) {
             for (int c = 0; c < f.Scen().ColCount(); ++c) {
-                QVERIFY(!f.Form->CanEditScenarioCell(r, c));
+                QVERIFY(!f.FForm->CanEditScenarioCell(r, c));
             }
         }
         QVERIFY(f.OpenEditor(kA, kSizeCol) == nullptr);
-        QVERIFY(!f.Form->DelScenario_Button->isEnabled());
-        QVERIFY(!f.Form->RenScenario_Button->isEnabled());
-        QVERIFY(!f.Form->ConjScen_ComboBox->isEnabled());
+        QVERIFY(!f.FForm->DelScenario_Button->isEnabled());
+        QVERIFY(!f.FForm->RenScenario_Button->isEnabled());
+        QVERIFY(!f.FForm->ConjScen_ComboBox->isEnabled());
         // Shares of the market; C is inactive there and marked as not on the market.
         QCOMPARE(Column(f.Pref(), 0), (QStringList{"Share", "33.33%", "66.67%", "-"}));
         QCOMPARE(f.Scen().Text(kC, 4), QStringLiteral(" C"));
         QVERIFY(f.Scen().HasImage(kC, 4));
         QVERIFY(!f.Scen().HasImage(kA, 4));
         QCOMPARE(f.Scen().FontColor(kC, 4), QColor(0xC0, 0xC0, 0xC0));
-        QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenarios: Preferences"));
+        QCOMPARE(f.FForm->ConjScen_Group->title(), QStringLiteral("Scenarios: Preferences"));
     }
 
     void DeleteButtonOnlyWhereTheBrandHasAnotherOffer() {
         TFixture f(PrefStudy());
         f.AddScenario("S1");
-        QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 1);
-        QVERIFY(f.Form->DelScenario_Button->isEnabled());
+        QCOMPARE(f.FForm->ConjScen_ComboBox->currentIndex(), 1);
+        QVERIFY(f.FForm->DelScenario_Button->isEnabled());
         for (int r = 1; r < f.Scen().RowCount(); ++r) {
             QVERIFY(!f.Scen().HasButton(r, 1));
             QVERIFY(f.Scen().HasButton(r, 2));
@@ -377,29 +377,29 @@ private slots:
         emit f.Scen().ButtonClicked(2, 1);
         QCOMPARE(f.Shown().Count(), 3);
         QCOMPARE(f.Scen().ColWidth(1), 0);
-        QVERIFY(f.Form->ConjRep().FModified);
+        QVERIFY(f.FForm->ConjRep().FModified);
     }
 
     void InactiveRowsAreGreyAndNotEditable() {
         TFixture f(PrefStudy());
         f.AddScenario("S1");
-        QVERIFY(f.Form->CanEditScenarioCell(kA, kSizeCol));
+        QVERIFY(f.FForm->CanEditScenarioCell(kA, kSizeCol));
         QCOMPARE(f.Scen().CellBorders(kA, kSizeCol), Qt::LeftEdge | Qt::BottomEdge);
-        QVERIFY(!f.Form->CanEditScenarioCell(kA, 4));        // the brand never changes here
-        QVERIFY(!f.Form->CanEditScenarioCell(kB, kSizeCol)); // B has one allowed size
-        QVERIFY(!f.Form->CanEditScenarioCell(kC, kSizeCol)); // C is inactive
+        QVERIFY(!f.FForm->CanEditScenarioCell(kA, 4));        // the brand never changes here
+        QVERIFY(!f.FForm->CanEditScenarioCell(kB, kSizeCol)); // B has one allowed size
+        QVERIFY(!f.FForm->CanEditScenarioCell(kC, kSizeCol)); // C is inactive
         QCOMPARE(f.Scen().FontColor(kC, kSizeCol), QColor(0xC0, 0xC0, 0xC0));
         f.Scen().SetChecked(kA, 3, false, true);
         QCOMPARE(f.Scen().FontColor(kA, kSizeCol), QColor(0xC0, 0xC0, 0xC0));
         QCOMPARE(f.Pref().FontColor(kA, 0), QColor(0xC0, 0xC0, 0xC0));
-        QVERIFY(!f.Form->CanEditScenarioCell(kA, kSizeCol));
+        QVERIFY(!f.FForm->CanEditScenarioCell(kA, kSizeCol));
         QCOMPARE(f.Scen().CellBorders(kA, kSizeCol), Qt::Edges());
         QVERIFY(f.OpenEditor(kA, kSizeCol) == nullptr);
         QCOMPARE(Column(f.Pref(), 0), (QStringList{"Share", "-", "100.00%", "-"}));
         QVERIFY(!f.Pref().Bar(kA, 2).has_value());
         f.Scen().SetChecked(kA, 3, true, true);
         QCOMPARE(f.Scen().FontColor(kA, kSizeCol), QColor(Qt::black));
-        QVERIFY(f.Form->CanEditScenarioCell(kA, kSizeCol));
+        QVERIFY(f.FForm->CanEditScenarioCell(kA, kSizeCol));
         QCOMPARE(Column(f.Pref(), 0), (QStringList{"Share", "33.33%", "66.67%", "-"}));
     }
 
@@ -416,10 +416,10 @@ private slots:
         QCOMPARE(Column(f.Pref(), 0), (QStringList{"Share", "65.00%", "35.00%", "-"}));
         f.Scen().CloseEditor();
         QCOMPARE(f.Scen().Text(kA, kSizeCol), QStringLiteral("Large"));
-        QCOMPARE(f.Pref().Bar(kA, 2)->Max, 75); // round(65) + 10
-        QCOMPARE(f.Pref().Bar(kA, 2)->Pos, 65);
+        QCOMPARE(f.Pref().Bar(kA, 2)->FMax, 75); // round(65) + 10
+        QCOMPARE(f.Pref().Bar(kA, 2)->FPos, 65);
         // The current market is untouched.
-        QCOMPARE(f.Project->FMarket->Offer(0)->FAttrLvl[1], 0.0);
+        QCOMPARE(f.FProject->FMarket->Offer(0)->FAttrLvl[1], 0.0);
         // C's sizes are its allowed ones only.
         f.Scen().SetChecked(kC, 3, true, true);
         combo = qobject_cast<QComboBox*>(f.OpenEditor(kC, kSizeCol));
@@ -432,10 +432,10 @@ private slots:
         TFixture f(CostStudy());
         f.AddScenario("P");
         // Neither product groups nor a user report nor mean utilities in this project.
-        QVERIFY(f.Form->PrefView()->ConjPrefSub_PageControl->isHidden());
-        QVERIFY(f.Form->PrefView()->ShowAU_CheckBox->isHidden());
-        QVERIFY(f.Form->ConjInfo_Grid->isVisible());
-        QCOMPARE(Column(*f.Form->ConjInfo_Grid, 0), (QStringList{"Min - Max", "9-12", "18-24"}));
+        QVERIFY(f.FForm->PrefView()->ConjPrefSub_PageControl->isHidden());
+        QVERIFY(f.FForm->PrefView()->ShowAU_CheckBox->isHidden());
+        QVERIFY(f.FForm->ConjInfo_Grid->isVisible());
+        QCOMPARE(Column(*f.FForm->ConjInfo_Grid, 0), (QStringList{"Min - Max", "9-12", "18-24"}));
         QCOMPARE(f.Scen().Text(2, 6), QStringLiteral("18.00 zł")); // B's price aligned into its range
         auto* spin = qobject_cast<QDoubleSpinBox*>(f.OpenEditor(1, 6));
         QVERIFY(spin != nullptr);
@@ -446,13 +446,13 @@ private slots:
         f.Scen().CloseEditor();
         QCOMPARE(f.Scen().Text(1, 6), QStringLiteral("12.00 zł"));
         // A larger size moves the cost range to 18..24: the price follows and its cell is rewritten.
-        f.Dialogs->PushAnswer(xr::TXRModalResult::No); // no further notices
+        f.FDialogs->PushAnswer(xr::TXRModalResult::No); // no further notices
         f.ChooseLevel(1, 5, 1);
         QCOMPARE(f.Shown().Offer(0)->FAttrLvl[2], 18.0);
         QCOMPARE(f.Scen().Text(1, 6), QStringLiteral("18.00 zł"));
-        QCOMPARE(f.Form->ConjInfo_Grid->Text(1, 0), QStringLiteral("18-24"));
+        QCOMPARE(f.FForm->ConjInfo_Grid->Text(1, 0), QStringLiteral("18-24"));
         // The copy text carries the cost column.
-        const QStringList lines = f.Form->PrefView()->ScenarioCopyText().split(QLatin1Char('\n'));
+        const QStringList lines = f.FForm->PrefView()->ScenarioCopyText().split(QLatin1Char('\n'));
         QCOMPARE(lines[0], QStringLiteral("Min - Max\t\tBRAND\tSIZE\tPRICE\tShare"));
         QCOMPARE(lines[1].section(QLatin1Char('\t'), 0, 4), QStringLiteral("18-24 zł\t1\tA\tL\t18.00 zł"));
     }
@@ -486,8 +486,8 @@ private slots:
         yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
         TFixture f(CostStudy());
         f.AddScenario("P");
-        QCOMPARE(f.Form->ConjInfo_Grid->Hint(row, 0), hint);
-        QVERIFY(!f.Form->ConjInfo_Grid->Hint(0, 0).isEmpty());
+        QCOMPARE(f.FForm->ConjInfo_Grid->Hint(row, 0), hint);
+        QVERIFY(!f.FForm->ConjInfo_Grid->Hint(0, 0).isEmpty());
         auto* spin = qobject_cast<QDoubleSpinBox*>(f.OpenEditor(row, 6));
         QVERIFY(spin != nullptr);
         QCOMPARE(spin->minimum(), min);
@@ -498,55 +498,55 @@ private slots:
 
     void CopyKeepsTheNameRule() {
         TFixture f(PrefStudy());
-        f.Form->CopyScenario(0);
-        QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 1);
-        QCOMPARE(f.Form->ConjScen_ComboBox->currentText(), QStringLiteral("copy of Current market"));
+        f.FForm->CopyScenario(0);
+        QCOMPARE(f.FForm->ConjScen_ComboBox->currentIndex(), 1);
+        QCOMPARE(f.FForm->ConjScen_ComboBox->currentText(), QStringLiteral("copy of Current market"));
         yac::SetCurrentLang(yac::LangPL);
-        f.Form->SetLangSet();
-        QCOMPARE(Items(*f.Form->ConjScen_ComboBox), (QStringList{"Aktualny rynek", "copy of Current market"}));
-        QCOMPARE(Items(*f.Form->ConjScenComp_ComboBox),
+        f.FForm->SetLangSet();
+        QCOMPARE(Items(*f.FForm->ConjScen_ComboBox), (QStringList{"Aktualny rynek", "copy of Current market"}));
+        QCOMPARE(Items(*f.FForm->ConjScenComp_ComboBox),
                  (QStringList{"żaden", "Aktualny rynek", "copy of Current market"}));
-        QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenariusze"));
-        f.Form->CopyScenario(1);
-        QCOMPARE(Items(*f.Form->ConjScen_ComboBox),
+        QCOMPARE(f.FForm->ConjScen_Group->title(), QStringLiteral("Scenariusze"));
+        f.FForm->CopyScenario(1);
+        QCOMPARE(Items(*f.FForm->ConjScen_ComboBox),
                  (QStringList{"Aktualny rynek", "copy of Current market", "kopia copy of Current market"}));
-        QCOMPARE(Items(*f.Form->ConjScenComp_ComboBox).mid(1), Items(*f.Form->ConjScen_ComboBox));
-        QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 2);
+        QCOMPARE(Items(*f.FForm->ConjScenComp_ComboBox).mid(1), Items(*f.FForm->ConjScen_ComboBox));
+        QCOMPARE(f.FForm->ConjScen_ComboBox->currentIndex(), 2);
         QCOMPARE(f.Shown().FName, std::string("kopia copy of Current market"));
         // The menu offers every scenario in the current language.
-        emit f.Form->CopyScenario_Menu->aboutToShow();
+        emit f.FForm->CopyScenario_Menu->aboutToShow();
         QStringList menu;
-        for (QAction* action : f.Form->CopyScenario_Menu->actions()) {
+        for (QAction* action : f.FForm->CopyScenario_Menu->actions()) {
             menu << action->text();
         }
-        QCOMPARE(menu, Items(*f.Form->ConjScen_ComboBox));
+        QCOMPARE(menu, Items(*f.FForm->ConjScen_ComboBox));
     }
 
     void DeletingTheComparedScenarioResetsTheComparison() {
         TFixture f(PrefStudy());
         f.AddScenario("One");
         f.AddScenario("Two");
-        QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 2);
-        f.Form->ConjScenComp_ComboBox->setCurrentIndex(3); // compared with itself
-        QVERIFY(f.Form->ScenDiff() == f.Form->ScenMain());
+        QCOMPARE(f.FForm->ConjScen_ComboBox->currentIndex(), 2);
+        f.FForm->ConjScenComp_ComboBox->setCurrentIndex(3); // compared with itself
+        QVERIFY(f.FForm->ScenDiff() == f.FForm->ScenMain());
         QCOMPARE(Column(f.Pref(), 4), (QStringList{"Diff.", "-", "-", "-"}));
-        f.Dialogs->PushAnswer(xr::TXRModalResult::Yes);
-        f.Form->DelScenario_Button->click();
-        QCOMPARE(f.Dialogs->Calls().back().Text, std::string("Remove scenario \"Two\"... Are you sure?"));
-        QCOMPARE(f.Form->ConjScenComp_ComboBox->currentIndex(), 0);
-        QVERIFY(f.Form->ScenDiff() == nullptr);
-        QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 1);
+        f.FDialogs->PushAnswer(xr::TXRModalResult::Yes);
+        f.FForm->DelScenario_Button->click();
+        QCOMPARE(f.FDialogs->Calls().back().FText, std::string("Remove scenario \"Two\"... Are you sure?"));
+        QCOMPARE(f.FForm->ConjScenComp_ComboBox->currentIndex(), 0);
+        QVERIFY(f.FForm->ScenDiff() == nullptr);
+        QCOMPARE(f.FForm->ConjScen_ComboBox->currentIndex(), 1);
         QCOMPARE(f.Shown().FName, std::string("One"));
-        QCOMPARE(Items(*f.Form->ConjScenComp_ComboBox), (QStringList{"none", "Current market", "One"}));
+        QCOMPARE(Items(*f.FForm->ConjScenComp_ComboBox), (QStringList{"none", "Current market", "One"}));
         QCOMPARE(f.Pref().ColWidth(4), 0);
         // Deleting the last saved scenario shows the current market; No keeps a scenario.
-        f.Dialogs->PushAnswer(xr::TXRModalResult::No);
-        f.Form->DelScenario_Button->click();
-        QCOMPARE(f.Form->ConjScen_ComboBox->count(), 2);
-        f.Dialogs->PushAnswer(xr::TXRModalResult::Yes);
-        f.Form->DelScenario_Button->click();
-        QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 0);
-        QVERIFY(f.Form->ScenMain() == f.Project->FMarket.get());
+        f.FDialogs->PushAnswer(xr::TXRModalResult::No);
+        f.FForm->DelScenario_Button->click();
+        QCOMPARE(f.FForm->ConjScen_ComboBox->count(), 2);
+        f.FDialogs->PushAnswer(xr::TXRModalResult::Yes);
+        f.FForm->DelScenario_Button->click();
+        QCOMPARE(f.FForm->ConjScen_ComboBox->currentIndex(), 0);
+        QVERIFY(f.FForm->ScenMain() == f.FProject->FMarket.get());
     }
 
     // A scenario name that cannot be kept is refused with the reason, on adding and on renaming; the
@@ -587,47 +587,47 @@ private slots:
         TFixture f(PrefStudy());
         f.AddScenario("One");
         f.AddScenario("Two");
-        const QStringList before = Items(*f.Form->ConjScen_ComboBox);
+        const QStringList before = Items(*f.FForm->ConjScen_ComboBox);
         yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
-        f.Dialogs->PushText(typed.toStdString());
-        (rename ? f.Form->RenScenario_Button : f.Form->AddScenario_Button)->click();
+        f.FDialogs->PushText(typed.toStdString());
+        (rename ? f.FForm->RenScenario_Button : f.FForm->AddScenario_Button)->click();
         yac::SetCurrentLang(yac::LangEN);
-        const auto& last = f.Dialogs->Calls().back();
+        const auto& last = f.FDialogs->Calls().back();
         if (reason.isEmpty()) {
-            QVERIFY(last.Call == xr::TXRScriptedDialogs::TCallKind::AskText);
-            QCOMPARE(Items(*f.Form->ConjScen_ComboBox).last(), rename ? typed : typed.trimmed());
-            QCOMPARE(f.Form->ConjScen_ComboBox->count(), before.size() + (rename ? 0 : 1));
+            QVERIFY(last.FCall == xr::TXRScriptedDialogs::TCallKind::AskText);
+            QCOMPARE(Items(*f.FForm->ConjScen_ComboBox).last(), rename ? typed : typed.trimmed());
+            QCOMPARE(f.FForm->ConjScen_ComboBox->count(), before.size() + (rename ? 0 : 1));
             return;
         }
-        QVERIFY(last.Call == xr::TXRScriptedDialogs::TCallKind::ErrorBox);
-        QVERIFY2(QString::fromStdString(last.Text).contains(reason), last.Text.c_str());
-        QCOMPARE(Items(*f.Form->ConjScen_ComboBox), before);
-        QCOMPARE(Items(*f.Form->ConjScenComp_ComboBox).mid(1), before);
+        QVERIFY(last.FCall == xr::TXRScriptedDialogs::TCallKind::ErrorBox);
+        QVERIFY2(QString::fromStdString(last.FText).contains(reason), last.FText.c_str());
+        QCOMPARE(Items(*f.FForm->ConjScen_ComboBox), before);
+        QCOMPARE(Items(*f.FForm->ConjScenComp_ComboBox).mid(1), before);
     }
 
     // Copies of one scenario get distinct names.
     void CopiesGetDistinctNames() {
         TFixture f(PrefStudy());
-        f.Form->CopyScenario(0);
-        f.Form->CopyScenario(0);
-        QCOMPARE(Items(*f.Form->ConjScen_ComboBox),
+        f.FForm->CopyScenario(0);
+        f.FForm->CopyScenario(0);
+        QCOMPARE(Items(*f.FForm->ConjScen_ComboBox),
                  (QStringList{"Current market", "copy of Current market", "copy of Current market (2)"}));
     }
 
     void RenameAndEmptyNamesChangeOnlyWhatTheyShould() {
         TFixture f(PrefStudy());
-        f.Dialogs->PushText(std::string("   "));
-        f.Form->AddScenario_Button->click();
-        QCOMPARE(f.Form->ConjScen_ComboBox->count(), 1);
-        QVERIFY(!f.Form->ConjRep().FModified);
+        f.FDialogs->PushText(std::string("   "));
+        f.FForm->AddScenario_Button->click();
+        QCOMPARE(f.FForm->ConjScen_ComboBox->count(), 1);
+        QVERIFY(!f.FForm->ConjRep().FModified);
         f.AddScenario("Old");
-        f.Dialogs->PushText(std::string("  New  "));
-        f.Form->RenScenario_Button->click();
-        QCOMPARE(f.Dialogs->Calls().back().Text, std::string("Enter scenario new name"));
-        QCOMPARE(Items(*f.Form->ConjScen_ComboBox).last(), QStringLiteral("New"));
-        QCOMPARE(Items(*f.Form->ConjScenComp_ComboBox).last(), QStringLiteral("New"));
-        f.Dialogs->PushText(std::nullopt);
-        f.Form->RenScenario_Button->click();
+        f.FDialogs->PushText(std::string("  New  "));
+        f.FForm->RenScenario_Button->click();
+        QCOMPARE(f.FDialogs->Calls().back().FText, std::string("Enter scenario new name"));
+        QCOMPARE(Items(*f.FForm->ConjScen_ComboBox).last(), QStringLiteral("New"));
+        QCOMPARE(Items(*f.FForm->ConjScenComp_ComboBox).last(), QStringLiteral("New"));
+        f.FDialogs->PushText(std::nullopt);
+        f.FForm->RenScenario_Button->click();
         QCOMPARE(f.Shown().FName, std::string("New"));
     }
 
@@ -648,20 +648,20 @@ private slots:
         }
         QCOMPARE(f.Pref().ColWidth(3), 5);
         QVERIFY(f.Pref().ColWidth(4) >= 70);
-        QCOMPARE(f.Pref().Bar(2, 2)->Max, 58); // round(48.33) + 10
+        QCOMPARE(f.Pref().Bar(2, 2)->FMax, 58); // round(48.33) + 10
         // Group items: AC +33.33%, B -33.33%, both bold.
         QCOMPARE(Column(f.Groups(), 0), (QStringList{"Group", "Premium", "AC", "B"}));
         QCOMPARE(Column(f.Groups(), 2), (QStringList{"Share", "", "66.67%", "33.33%"}));
         QCOMPARE(Column(f.Groups(), 6), (QStringList{"Diff.", "", "+33.33%", "-33.33%"}));
         QVERIFY(f.Groups().IsBold(2, 6) && f.Groups().IsBold(3, 6));
-        QCOMPARE(f.Groups().Bar(2, 4)->Max, 100);
-        QCOMPARE(f.Groups().Bar(2, 4)->Pos, 67);
+        QCOMPARE(f.Groups().Bar(2, 4)->FMax, 100);
+        QCOMPARE(f.Groups().Bar(2, 4)->FPos, 67);
     }
 
     void MeanUtilitiesShowWithTheAUBox() {
         TFixture f(PrefStudy());
-        QCheckBox* au = f.Form->PrefView()->ShowAU_CheckBox;
-        QVERIFY(au->isVisibleTo(f.Form.get()));
+        QCheckBox* au = f.FForm->PrefView()->ShowAU_CheckBox;
+        QVERIFY(au->isVisibleTo(f.FForm.get()));
         QCOMPARE(f.Pref().ColWidth(6), 0);
         au->click();
         QCOMPARE(f.Pref().ColWidth(5), 5);
@@ -673,7 +673,7 @@ private slots:
         QCOMPARE(Column(f.Pref(), 6), (QStringList{"AU Total", "1.37", "1.50", "-"}));
         QCOMPARE(Column(f.Pref(), 7), (QStringList{"AU P", "2.00", "1.75", "-"}));
         QCOMPARE(Column(f.Pref(), 8), (QStringList{"AU NP", "1.05", "1.00", "-"}));
-        QVERIFY(f.Form->PrefView()->ScenarioCopyText().startsWith(QStringLiteral("\tBrand\tSize\tShare\tAU Total")));
+        QVERIFY(f.FForm->PrefView()->ScenarioCopyText().startsWith(QStringLiteral("\tBrand\tSize\tShare\tAU Total")));
         au->click();
         QCOMPARE(f.Pref().ColWidth(6), 0);
     }
@@ -684,11 +684,11 @@ private slots:
     void ExportsWriteTheTablesAndEveryScenario() {
         TFixture f(PrefStudy());
         f.BuildS1();
-        const std::string folder = f.Folder.path().toStdString() + "/";
-        const kj::TKJConjScenario& shown = *f.Form->ScenMain();
+        const std::string folder = f.FFolder.path().toStdString() + "/";
+        const kj::TKJConjScenario& shown = *f.FForm->ScenMain();
 
-        f.Dialogs->PushFileName(folder + "tab.xlsx");
-        f.Form->ExportTable_MenuItem->trigger();
+        f.FDialogs->PushFileName(folder + "tab.xlsx");
+        f.FForm->ExportTable_MenuItem->trigger();
         std::optional<test::TXlsxBook> book = test::ReadXlsx(folder + "tab.xlsx");
         QVERIFY(book.has_value());
         const test::TXlsxSheet* pref = book->Sheet("Preferences");
@@ -698,13 +698,13 @@ private slots:
         for (int i = 0; i < shown.Count(); ++i) {
             const test::TXlsxCell* cell = pref->Cell(i + 2, 3);
             QVERIFY(cell != nullptr && cell->FNumber);
-            QCOMPARE(cell->FValue, f.Form->Session().Result(&shown).Offer(i).FPref);
+            QCOMPARE(cell->FValue, f.FForm->Session().Result(&shown).Offer(i).FPref);
             QCOMPARE(book->NumberFormat(cell->FStyle), std::string("0.00%"));
         }
 
         yac::SetCurrentLang(yac::LangPL);
-        f.Dialogs->PushFileName(folder + "tab.csv");
-        f.Form->ExportTable_MenuItem->trigger();
+        f.FDialogs->PushFileName(folder + "tab.csv");
+        f.FForm->ExportTable_MenuItem->trigger();
         yac::SetCurrentLang(yac::LangEN);
         std::ifstream csv(folder + "tab.csv", std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
@@ -712,8 +712,8 @@ private slots:
                      std::string::npos,
                  text.c_str());
 
-        f.Dialogs->PushFileName(folder + "all.xlsx");
-        f.Form->ExportAll_MenuItem->trigger();
+        f.FDialogs->PushFileName(folder + "all.xlsx");
+        f.FForm->ExportAll_MenuItem->trigger();
         book = test::ReadXlsx(folder + "all.xlsx");
         QVERIFY(book.has_value());
         QStringList names;
@@ -727,35 +727,35 @@ private slots:
                 "S1|Flex 0 1 Size|Flex 1 1 Size|SOB 0 Current market|SOB 1 S1|Comp 1 S1|About"));
         const test::TXlsxSheet* s1 = book->Sheet("Pref 1 S1");
         for (int i = 0; i < shown.Count(); ++i) {
-            QCOMPARE(s1->Cell(i + 2, 3)->FValue, f.Form->Session().Result(&shown).Offer(i).FPref);
+            QCOMPARE(s1->Cell(i + 2, 3)->FValue, f.FForm->Session().Result(&shown).Offer(i).FPref);
         }
 
         const std::string blocked = folder + "tab.xlsx/inside.xlsx"; // a file stands where a folder would
-        f.Dialogs->PushFileName(blocked);
-        f.Form->ExportAll_MenuItem->trigger();
-        QVERIFY(f.Dialogs->Calls().back().Call == xr::TXRScriptedDialogs::TCallKind::ErrorBox);
-        QVERIFY2(f.Dialogs->Calls().back().Text.find(blocked) != std::string::npos,
-                 f.Dialogs->Calls().back().Text.c_str());
+        f.FDialogs->PushFileName(blocked);
+        f.FForm->ExportAll_MenuItem->trigger();
+        QVERIFY(f.FDialogs->Calls().back().FCall == xr::TXRScriptedDialogs::TCallKind::ErrorBox);
+        QVERIFY2(f.FDialogs->Calls().back().FText.find(blocked) != std::string::npos,
+                 f.FDialogs->Calls().back().FText.c_str());
         QVERIFY(std::filesystem::is_regular_file(folder + "tab.xlsx"));
     }
 
     void BothCopyTextsExactly() {
         TFixture f(PrefStudy());
         f.BuildS1();
-        QCOMPARE(f.Form->PrefView()->ScenarioCopyText(), QStringLiteral("\tBrand\tSize\tShare\tDiff.\n"
-                                                                        "1\tA\tSmall\t16.67%\t+31.67%\n"
-                                                                        "2\tA\tLarge\t48.33%\t^\n"
-                                                                        "3\tB\tMedium\t33.33%\t-33.33%\n"
-                                                                        "4\t C\tSmall\t1.67%\t+1.67%\n"
-                                                                        "Weight: Weight W. "));
-        QCOMPARE(f.Form->PrefView()->GroupsCopyText(), QStringLiteral("Group\tShare\tDiff.\n"
-                                                                      "Premium\t\n"
-                                                                      "AC\t66.67%\t+33.33%\n"
-                                                                      "B\t33.33%\t-33.33%\n"
-                                                                      "Weight: Weight W. "));
+        QCOMPARE(f.FForm->PrefView()->ScenarioCopyText(), QStringLiteral("\tBrand\tSize\tShare\tDiff.\n"
+                                                                         "1\tA\tSmall\t16.67%\t+31.67%\n"
+                                                                         "2\tA\tLarge\t48.33%\t^\n"
+                                                                         "3\tB\tMedium\t33.33%\t-33.33%\n"
+                                                                         "4\t C\tSmall\t1.67%\t+1.67%\n"
+                                                                         "Weight: Weight W. "));
+        QCOMPARE(f.FForm->PrefView()->GroupsCopyText(), QStringLiteral("Group\tShare\tDiff.\n"
+                                                                       "Premium\t\n"
+                                                                       "AC\t66.67%\t+33.33%\n"
+                                                                       "B\t33.33%\t-33.33%\n"
+                                                                       "Weight: Weight W. "));
         // Without a comparison, no difference column; the menu copies to the clipboard.
-        f.Form->ConjScenComp_ComboBox->setCurrentIndex(0);
-        const QList<QAction*> actions = f.Form->ConjTableCopy_Menu->actions();
+        f.FForm->ConjScenComp_ComboBox->setCurrentIndex(0);
+        const QList<QAction*> actions = f.FForm->ConjTableCopy_Menu->actions();
         QCOMPARE(actions.size(), 6);
         QCOMPARE(actions[0]->text(), QStringLiteral("Copy scenario to clipboard as TXT"));
         QVERIFY(actions[1]->isSeparator());
@@ -775,27 +775,27 @@ private slots:
         TFixture f(PrefStudy());
         f.Scen().SelectCell(kB, 4);
         // Only region 1 (records 0, 1, 4, weighing 2.1 together): A 2/2.1, B 0.1/2.1 of the filtered sample.
-        kj::TKJVarCAT* region = f.Project->FVars->AtCAT(0);
+        kj::TKJVarCAT* region = f.FProject->FVars->AtCAT(0);
         region->FValFilter = {1, 0};
         region->SetFilter();
-        f.Project->FVars->SetFilter();
-        f.Form->RefreshN();
+        f.FProject->FVars->SetFilter();
+        f.FForm->RefreshN();
         QCOMPARE(Column(f.Pref(), 0), (QStringList{"Share", "95.24%", "4.76%", "-"}));
         // The rows stayed: rewritten in place, the selection kept in both grids.
         QCOMPARE(f.Scen().CurrentRow(), kB);
         QCOMPARE(f.Pref().CurrentRow(), kB);
-        QVERIFY(f.Form->PrefView()->GroupsCopyText().endsWith(QStringLiteral("\nWeight: Weight W. REGION: North; ")));
+        QVERIFY(f.FForm->PrefView()->GroupsCopyText().endsWith(QStringLiteral("\nWeight: Weight W. REGION: North; ")));
         yac::SetCurrentLang(yac::LangPL);
         xr::SetDecimalMark(',');
-        f.Form->SetLangSet();
+        f.FForm->SetLangSet();
         QCOMPARE(Column(f.Pref(), 0), (QStringList{"Udział", "95,24%", "4,76%", "-"}));
         QCOMPARE(f.Scen().Text(0, kSizeCol), QStringLiteral("Rozmiar"));
         QCOMPARE(f.Scen().Text(kA, kSizeCol), QStringLiteral("Mały"));
-        QCOMPARE(f.Form->AddScenario_Button->toolTip(), QStringLiteral("Dodaj / kopiuj istniejący scenariusz"));
-        QCOMPARE(f.Form->ConjR_PageControl->tabText(0), QStringLiteral("Preferencje"));
+        QCOMPARE(f.FForm->AddScenario_Button->toolTip(), QStringLiteral("Dodaj / kopiuj istniejący scenariusz"));
+        QCOMPARE(f.FForm->ConjR_PageControl->tabText(0), QStringLiteral("Preferencje"));
         // Of the whole sample (6 records): A 2/6, B 0.1/6.
-        f.Project->FShareBase = kj::TKJShareBase::Sample;
-        f.Form->RefreshN();
+        f.FProject->FShareBase = kj::TKJShareBase::Sample;
+        f.FForm->RefreshN();
         QCOMPARE(Column(f.Pref(), 0), (QStringList{"Udział", "33,33%", "1,67%", "-"}));
         xr::SetDecimalMark('.');
     }
@@ -816,7 +816,7 @@ private slots:
         for (int i = 0; i < f.Shown().Count(); ++i) {
             f.Shown().Offer(i)->FActive = f.Shown().Offer(i)->GetBrandLvl() != 1;
         }
-        f.Form->RefreshN();
+        f.FForm->RefreshN();
         QVERIFY(Column(f.Groups(), 2).contains(QStringLiteral("100.00%")));
         for (const TKJVGrid* grid : {&f.Pref(), &f.Groups()}) {
             QStringList cut;
@@ -843,23 +843,23 @@ private slots:
 
     void UserReportPageListsOffersAndPreviews() {
         TFixture f(PrefStudy());
-        f.Project->FUserRep = std::make_unique<kj::TKJUserRep>();
-        f.Project->FUserRep->AddFixedFields({"[PL]Marka[EN]Brand", "[PL]Rozmiar[EN]Size"});
+        f.FProject->FUserRep = std::make_unique<kj::TKJUserRep>();
+        f.FProject->FUserRep->AddFixedFields({"[PL]Marka[EN]Brand", "[PL]Rozmiar[EN]Size"});
         auto rt = std::make_unique<kj::TKJUserRepField_InputRT>();
         rt->FName = "[PL]Cena[EN]Price";
         rt->FValue = 2;
-        f.Project->FUserRep->Add(std::move(rt));
+        f.FProject->FUserRep->Add(std::move(rt));
         auto eq = std::make_unique<kj::TKJUserRepField_Equation>();
         eq->FName = "Twice";
         eq->FEquation = "F4*2";
-        f.Project->FUserRep->Add(std::move(eq));
+        f.FProject->FUserRep->Add(std::move(eq));
         auto bad = std::make_unique<kj::TKJUserRepField_Equation>();
         bad->FName = "Bad";
         bad->FEquation = "1/";
-        f.Project->FUserRep->Add(std::move(bad));
+        f.FProject->FUserRep->Add(std::move(bad));
         f.BuildS1();
-        kjv::TKJVConjUserRepPage& page = *f.Form->PrefView()->ConjRep_Page;
-        QVERIFY(f.Form->PrefView()->ConjPrefSub_PageControl->isTabVisible(1));
+        kjv::TKJVConjUserRepPage& page = *f.FForm->PrefView()->ConjRep_Page;
+        QVERIFY(f.FForm->PrefView()->ConjPrefSub_PageControl->isTabVisible(1));
         page.FillOfferList();
         QCOMPARE(Items(*page.ConjRepOffer_ComboBox), (QStringList{"A", "A (1)", "B", "C"}));
         // Nothing chosen yet: the preview stays empty.
@@ -889,35 +889,35 @@ private slots:
     // and the preview follows each choice (the brand field names the offer's brand).
     void UserReportOfferChosenWithTheMouse() {
         TFixture f(PrefStudy());
-        f.Project->FUserRep = std::make_unique<kj::TKJUserRep>();
-        f.Project->FUserRep->AddFixedFields({"[PL]Marka[EN]Brand", "[PL]Rozmiar[EN]Size"});
+        f.FProject->FUserRep = std::make_unique<kj::TKJUserRep>();
+        f.FProject->FUserRep->AddFixedFields({"[PL]Marka[EN]Brand", "[PL]Rozmiar[EN]Size"});
         f.BuildS1();
-        f.Form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f.Form.get()));
-        kjv::TKJVConjUserRepPage& page = *f.Form->PrefView()->ConjRep_Page;
-        f.Form->PrefView()->ConjPrefSub_PageControl->setCurrentIndex(1);
+        f.FForm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.FForm.get()));
+        kjv::TKJVConjUserRepPage& page = *f.FForm->PrefView()->ConjRep_Page;
+        f.FForm->PrefView()->ConjPrefSub_PageControl->setCurrentIndex(1);
         QComboBox& combo = *page.ConjRepOffer_ComboBox;
         QTRY_VERIFY(combo.isVisible());
         const struct {
-            int Entry;
-            const char* Brand;
-            const char* Size;
+            int FEntry;
+            const char* FBrand;
+            const char* FSize;
         } choices[] = {{1, "A", "Large"}, {3, "C", "Small"}, {0, "A", "Small"}, {2, "B", "Medium"}};
         for (const auto& choice : choices) {
             QTest::mouseClick(&combo, Qt::LeftButton);
             QTRY_VERIFY(combo.view()->isVisible());
             QAbstractItemView& list = *combo.view();
-            const QRect item = list.visualRect(list.model()->index(choice.Entry, 0));
+            const QRect item = list.visualRect(list.model()->index(choice.FEntry, 0));
             QTest::qWait(QApplication::doubleClickInterval() + 50); // the popup ignores an early release
             QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, item.center());
             QTRY_VERIFY(!list.isVisible());
             QCoreApplication::processEvents();
             QCOMPARE(Items(combo), (QStringList{"A", "A (1)", "B", "C"}));
-            QCOMPARE(combo.currentIndex(), choice.Entry);
+            QCOMPARE(combo.currentIndex(), choice.FEntry);
             const TKJVGrid& preview = *page.ConjRepPreview_Grid;
             QCOMPARE(preview.RowCount(), 4);
-            QCOMPARE(preview.Text(1, 1), QString(choice.Brand));
-            QCOMPARE(preview.Text(2, 1), QString(choice.Size));
+            QCOMPARE(preview.Text(1, 1), QString(choice.FBrand));
+            QCOMPARE(preview.Text(2, 1), QString(choice.FSize));
         }
     }
 
@@ -925,60 +925,60 @@ private slots:
     // in the program's folder.
     void ReportDialogsStartWhereTheReportIs() {
         TFixture f(PrefStudy());
-        QDir(f.Folder.path()).mkpath(QStringLiteral("study/reports"));
-        QDir(f.Folder.path()).mkpath(QStringLiteral("elsewhere"));
-        const std::string study = f.Folder.filePath(QStringLiteral("study")).toStdString() + "/";
-        const std::string reports = f.Folder.filePath(QStringLiteral("study/reports")).toStdString() + "/";
-        const std::string elsewhere = f.Folder.filePath(QStringLiteral("elsewhere")).toStdString() + "/";
-        f.Project->FProjectFolder = study;
+        QDir(f.FFolder.path()).mkpath(QStringLiteral("study/reports"));
+        QDir(f.FFolder.path()).mkpath(QStringLiteral("elsewhere"));
+        const std::string study = f.FFolder.filePath(QStringLiteral("study")).toStdString() + "/";
+        const std::string reports = f.FFolder.filePath(QStringLiteral("study/reports")).toStdString() + "/";
+        const std::string elsewhere = f.FFolder.filePath(QStringLiteral("elsewhere")).toStdString() + "/";
+        f.FProject->FProjectFolder = study;
         f.AddScenario("One");
         const struct {
-            const char* Step;
-            bool SaveAs;
-            std::string Chosen; // the file the dialog answers
-            std::string StartsIn;
+            const char* FStep;
+            bool FSaveAs;
+            std::string FChosen; // the file the dialog answers
+            std::string FStartsIn;
         } steps[] = {
             {"first save: the project's folder", false, reports + "a.zwp", study},
             {"save as: the folder of the report saved", true, elsewhere + "b.zwp", reports},
             {"save as again: where it went last", true, reports + "c.zwp", elsewhere},
         };
         for (const auto& step : steps) {
-            f.Dialogs->PushFileName(step.Chosen);
-            QVERIFY2(f.Form->ConjRepSave(step.SaveAs), step.Step);
-            QVERIFY2(f.Dialogs->Calls().back().Call == xr::TXRScriptedDialogs::TCallKind::SaveFileName, step.Step);
-            QCOMPARE(f.Dialogs->Calls().back().Text, step.StartsIn);
+            f.FDialogs->PushFileName(step.FChosen);
+            QVERIFY2(f.FForm->ConjRepSave(step.FSaveAs), step.FStep);
+            QVERIFY2(f.FDialogs->Calls().back().FCall == xr::TXRScriptedDialogs::TCallKind::SaveFileName, step.FStep);
+            QCOMPARE(f.FDialogs->Calls().back().FText, step.FStartsIn);
         }
-        QCOMPARE(f.Form->ReportDialogFolder(), reports);
-        QVERIFY(f.Form->ReportDialogFolder() != f.Folder.path().toStdString() + "/"); // not the program's
+        QCOMPARE(f.FForm->ReportDialogFolder(), reports);
+        QVERIFY(f.FForm->ReportDialogFolder() != f.FFolder.path().toStdString() + "/"); // not the program's
         // A report opened from elsewhere moves the start there.
-        QVERIFY(f.Form->ConjRepLoad(elsewhere + "b.zwp"));
-        QCOMPARE(f.Form->ReportDialogFolder(), elsewhere);
+        QVERIFY(f.FForm->ConjRepLoad(elsewhere + "b.zwp"));
+        QCOMPARE(f.FForm->ReportDialogFolder(), elsewhere);
     }
 
     void SavedReportOpensWithTheSameScenarios() {
         TFixture f(PrefStudy());
         f.BuildS1();
         f.AddScenario("[PL]Drugi[EN]Second");
-        const std::string path = f.Folder.filePath(QStringLiteral("r.zwp")).toStdString();
-        f.Dialogs->PushFileName(path);
-        QVERIFY(f.Form->ConjRepSave(false));
-        const xr::TXRScriptedDialogs::TCall& asked = f.Dialogs->Calls().back();
-        QVERIFY(asked.Call == xr::TXRScriptedDialogs::TCallKind::SaveFileName);
-        QCOMPARE(asked.Caption, std::string("Save Quantello report file"));
-        QCOMPARE(asked.Filter, std::string("Quantello report file (*.zwp)"));
-        QCOMPARE(asked.Text, f.Project->FProjectFolder); // a new report: the project's folder
-        QVERIFY(!f.Form->ConjRep().FModified);
-        QCOMPARE(f.Form->ConjRep().FFileName, path);
+        const std::string path = f.FFolder.filePath(QStringLiteral("r.zwp")).toStdString();
+        f.FDialogs->PushFileName(path);
+        QVERIFY(f.FForm->ConjRepSave(false));
+        const xr::TXRScriptedDialogs::TCall& asked = f.FDialogs->Calls().back();
+        QVERIFY(asked.FCall == xr::TXRScriptedDialogs::TCallKind::SaveFileName);
+        QCOMPARE(asked.FCaption, std::string("Save Quantello report file"));
+        QCOMPARE(asked.FFilter, std::string("Quantello report file (*.zwp)"));
+        QCOMPARE(asked.FText, f.FProject->FProjectFolder); // a new report: the project's folder
+        QVERIFY(!f.FForm->ConjRep().FModified);
+        QCOMPARE(f.FForm->ConjRep().FFileName, path);
 
         TFixture g(PrefStudy());
-        QVERIFY(g.Form->ConjRepLoad(path));
-        QCOMPARE(Items(*g.Form->ConjScen_ComboBox), (QStringList{"Current market", "S1", "Second"}));
-        QCOMPARE(Items(*g.Form->ConjScenComp_ComboBox), (QStringList{"none", "Current market", "S1", "Second"}));
-        QCOMPARE(g.Form->ConjScen_ComboBox->currentIndex(), 0);
-        QCOMPARE(g.Form->ConjScenComp_ComboBox->currentIndex(), 0);
-        QCOMPARE(g.Form->Session().ConjRep().FScenarioList.Count(), 2);
-        const kj::TKJConjScenarioList& saved = f.Form->ConjRep().FScenarioList;
-        const kj::TKJConjScenarioList& opened = g.Form->ConjRep().FScenarioList;
+        QVERIFY(g.FForm->ConjRepLoad(path));
+        QCOMPARE(Items(*g.FForm->ConjScen_ComboBox), (QStringList{"Current market", "S1", "Second"}));
+        QCOMPARE(Items(*g.FForm->ConjScenComp_ComboBox), (QStringList{"none", "Current market", "S1", "Second"}));
+        QCOMPARE(g.FForm->ConjScen_ComboBox->currentIndex(), 0);
+        QCOMPARE(g.FForm->ConjScenComp_ComboBox->currentIndex(), 0);
+        QCOMPARE(g.FForm->Session().ConjRep().FScenarioList.Count(), 2);
+        const kj::TKJConjScenarioList& saved = f.FForm->ConjRep().FScenarioList;
+        const kj::TKJConjScenarioList& opened = g.FForm->ConjRep().FScenarioList;
         QCOMPARE(opened.Count(), saved.Count());
         for (int s = 0; s < saved.Count(); ++s) {
             QCOMPARE(opened.At(s)->FName, saved.At(s)->FName);
@@ -988,38 +988,38 @@ private slots:
                 QCOMPARE(opened.At(s)->Offer(o)->FAttrLvl, saved.At(s)->Offer(o)->FAttrLvl);
             }
         }
-        g.Form->ConjScen_ComboBox->setCurrentIndex(1);
+        g.FForm->ConjScen_ComboBox->setCurrentIndex(1);
         QCOMPARE(Column(g.Pref(), 0), (QStringList{"Share", "16.67%", "48.33%", "33.33%", "1.67%"}));
         // The market window's report preview finds the shown scenario here.
-        QVERIFY(g.Form->Session().ScenMain() == g.Form->ConjRep().FScenarioList.At(0));
+        QVERIFY(g.FForm->Session().ScenMain() == g.FForm->ConjRep().FScenarioList.At(0));
     }
 
     void ReportOfAnotherSurveyOrMalformedIsRefused() {
         TFixture f(PrefStudy());
         f.AddScenario("Kept");
-        kj::TKJConjRep other(*f.Project->FConj);
-        other.FScenarioList.Add(std::make_unique<kj::TKJConjScenario>(*f.Project->FMarket));
-        const std::string otherPath = f.Folder.filePath(QStringLiteral("other.zwp")).toStdString();
-        kj::SaveSideFile(otherPath, kj::FileKind::Report, other.MakeReportText("OTHER-7"), Password());
-        QVERIFY(!f.Form->ConjRepLoad(otherPath));
-        QCOMPARE(f.Dialogs->Calls().back().Text,
+        kj::TKJConjRep other(*f.FProject->FConj);
+        other.FScenarioList.Add(std::make_unique<kj::TKJConjScenario>(*f.FProject->FMarket));
+        const std::string otherPath = f.FFolder.filePath(QStringLiteral("other.zwp")).toStdString();
+        kj::SaveSideFile(otherPath, kj::TFileKind::Report, other.MakeReportText("OTHER-7"), Password());
+        QVERIFY(!f.FForm->ConjRepLoad(otherPath));
+        QCOMPARE(f.FDialogs->Calls().back().FText,
                  std::string("Invalid survey identifier!\r\n\r\nOTHER-7 <> S1\r\n\r\nFile cannot be loaded."));
         // Malformed text: refused at its line and column.
         std::string text = other.MakeReportText("S1");
         text.replace(text.find("Set ConjOffer"), 13, "Set ConjOfer");
-        const std::string badPath = f.Folder.filePath(QStringLiteral("bad.zwp")).toStdString();
-        kj::SaveSideFile(badPath, kj::FileKind::Report, text, Password());
-        QVERIFY(!f.Form->ConjRepLoad(badPath));
-        QCOMPARE(f.Dialogs->Calls().back().Call, xr::TXRScriptedDialogs::TCallKind::ErrorBox);
-        const std::string& message = f.Dialogs->Calls().back().Text;
+        const std::string badPath = f.FFolder.filePath(QStringLiteral("bad.zwp")).toStdString();
+        kj::SaveSideFile(badPath, kj::TFileKind::Report, text, Password());
+        QVERIFY(!f.FForm->ConjRepLoad(badPath));
+        QCOMPARE(f.FDialogs->Calls().back().FCall, xr::TXRScriptedDialogs::TCallKind::ErrorBox);
+        const std::string& message = f.FDialogs->Calls().back().FText;
         QVERIFY2(message.find(badPath) != std::string::npos && message.find("line ") != std::string::npos,
                  message.c_str());
         // Nothing changed.
-        QCOMPARE(Items(*f.Form->ConjScen_ComboBox), (QStringList{"Current market", "Kept"}));
-        QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 1);
+        QCOMPARE(Items(*f.FForm->ConjScen_ComboBox), (QStringList{"Current market", "Kept"}));
+        QCOMPARE(f.FForm->ConjScen_ComboBox->currentIndex(), 1);
         QCOMPARE(f.Shown().FName, std::string("Kept"));
-        QVERIFY(f.Form->ConjRep().FModified);
-        QVERIFY(f.Form->Session().ScenMain() == &f.Shown());
+        QVERIFY(f.FForm->ConjRep().FModified);
+        QVERIFY(f.FForm->Session().ScenMain() == &f.Shown());
     }
 
     // A report saved before the project lost a brand and an attribute opens; one warning, in the
@@ -1038,29 +1038,29 @@ private slots:
         QFETCH(QString, brandNote);
         QFETCH(QString, attrNote);
         TFixture f(PrefStudy());
-        kj::TKJConjRep other(*f.Project->FConj);
-        other.FScenarioList.Add(std::make_unique<kj::TKJConjScenario>(*f.Project->FMarket));
+        kj::TKJConjRep other(*f.FProject->FConj);
+        other.FScenarioList.Add(std::make_unique<kj::TKJConjScenario>(*f.FProject->FMarket));
         other.FScenarioList.At(0)->FName = "[PL]Stary[EN]Old";
         std::string text = other.MakeReportText("S1");
         text.replace(text.find("\"BA\""), 4, "\"BZ\"");
         const auto ids = text.find("AttrIDs = ");
         text.replace(text.find(";", ids), 1, ", \"COLOUR\";");
-        const std::string path = f.Folder.filePath(QStringLiteral("old.zwp")).toStdString();
-        kj::SaveSideFile(path, kj::FileKind::Report, text, Password());
+        const std::string path = f.FFolder.filePath(QStringLiteral("old.zwp")).toStdString();
+        kj::SaveSideFile(path, kj::TFileKind::Report, text, Password());
         yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
-        QVERIFY(f.Form->ConjRepLoad(path));
+        QVERIFY(f.FForm->ConjRepLoad(path));
         yac::SetCurrentLang(yac::LangEN);
-        QCOMPARE(f.Dialogs->Calls().size(), std::size_t{1});
-        const auto& call = f.Dialogs->Calls().back();
-        QCOMPARE(call.Type, xr::TXRMsgDlgType::Warning);
-        const QString message = QString::fromStdString(call.Text);
+        QCOMPARE(f.FDialogs->Calls().size(), std::size_t{1});
+        const auto& call = f.FDialogs->Calls().back();
+        QCOMPARE(call.FType, xr::TXRMsgDlgType::Warning);
+        const QString message = QString::fromStdString(call.FText);
         QVERIFY2(message.contains(brandNote) && message.contains(attrNote), qPrintable(message));
         QVERIFY2(message.contains(QString::fromStdString(path)), qPrintable(message));
         QVERIFY2(message.contains(lang == yac::LangPL ? "wiersz 8, kolumna 20" : "line 8, column 20"),
                  qPrintable(message));
-        QCOMPARE(f.Form->ConjScen_ComboBox->count(), 2);
-        QCOMPARE(f.Form->ConjScen_ComboBox->itemText(1), lang == yac::LangPL ? QString("Stary") : QString("Old"));
-        QCOMPARE(f.Form->ConjRep().FScenarioList.At(0)->Offer(0)->GetBrandLvl(), 0);
+        QCOMPARE(f.FForm->ConjScen_ComboBox->count(), 2);
+        QCOMPARE(f.FForm->ConjScen_ComboBox->itemText(1), lang == yac::LangPL ? QString("Stary") : QString("Old"));
+        QCOMPARE(f.FForm->ConjRep().FScenarioList.At(0)->Offer(0)->GetBrandLvl(), 0);
     }
 
     // With every scenario deleted, the question on closing says that the report is now empty (and which
@@ -1080,18 +1080,18 @@ private slots:
         TFixture f(PrefStudy());
         f.AddScenario("One");
         f.AddScenario("Two");
-        const std::string path = f.Folder.filePath(QStringLiteral("r.zwp")).toStdString();
-        f.Dialogs->PushFileName(path);
-        QVERIFY(f.Form->ConjRepSave(false));
+        const std::string path = f.FFolder.filePath(QStringLiteral("r.zwp")).toStdString();
+        f.FDialogs->PushFileName(path);
+        QVERIFY(f.FForm->ConjRepSave(false));
         for (int i = 0; i < deleted; ++i) {
-            f.Dialogs->PushAnswer(xr::TXRModalResult::Yes);
-            f.Form->DelScenario_Button->click();
+            f.FDialogs->PushAnswer(xr::TXRModalResult::Yes);
+            f.FForm->DelScenario_Button->click();
         }
         yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
-        f.Dialogs->PushAnswer(xr::TXRModalResult::Cancel);
-        QVERIFY(!f.Form->QuerySaveChanges());
+        f.FDialogs->PushAnswer(xr::TXRModalResult::Cancel);
+        QVERIFY(!f.FForm->QuerySaveChanges());
         yac::SetCurrentLang(yac::LangEN);
-        const QString asked = QString::fromStdString(f.Dialogs->Calls().back().Text);
+        const QString asked = QString::fromStdString(f.FDialogs->Calls().back().FText);
         QVERIFY2(asked.contains(question), qPrintable(asked));
         QCOMPARE(asked.contains(QString::fromStdString(path)), deleted == 2);
     }
@@ -1113,34 +1113,34 @@ private slots:
         QFETCH(bool, written);
         TFixture f(PrefStudy());
         // Unchanged: closes without a question.
-        QVERIFY(f.Form->QuerySaveChanges());
-        QVERIFY(f.Dialogs->Calls().empty());
+        QVERIFY(f.FForm->QuerySaveChanges());
+        QVERIFY(f.FDialogs->Calls().empty());
         f.AddScenario("S1");
-        f.Dialogs->Clear();
-        const QString path = f.Folder.filePath(QStringLiteral("closing.zwp"));
-        f.Dialogs->PushAnswer(static_cast<xr::TXRModalResult>(answer));
+        f.FDialogs->Clear();
+        const QString path = f.FFolder.filePath(QStringLiteral("closing.zwp"));
+        f.FDialogs->PushAnswer(static_cast<xr::TXRModalResult>(answer));
         if (fileChosen) {
-            f.Dialogs->PushFileName(path.toStdString());
+            f.FDialogs->PushFileName(path.toStdString());
         }
-        QCOMPARE(f.Form->close(), closes);
-        QCOMPARE(f.Form->isVisible(), !closes);
-        const xr::TXRScriptedDialogs::TCall& question = f.Dialogs->Calls().front();
-        QCOMPARE(question.Text, std::string("The report's scenarios have changed and are not saved.\r\n\r\nDo you "
-                                            "want to save the report?"));
-        QCOMPARE(question.Buttons, xr::TXRMsgDlgButtons(xr::mbSave | xr::mbDontSave | xr::mbCancel));
+        QCOMPARE(f.FForm->close(), closes);
+        QCOMPARE(f.FForm->isVisible(), !closes);
+        const xr::TXRScriptedDialogs::TCall& question = f.FDialogs->Calls().front();
+        QCOMPARE(question.FText, std::string("The report's scenarios have changed and are not saved.\r\n\r\nDo you "
+                                             "want to save the report?"));
+        QCOMPARE(question.FButtons, xr::TXRMsgDlgButtons(xr::mbSave | xr::mbDontSave | xr::mbCancel));
         QCOMPARE(QFile::exists(path), written);
-        QCOMPARE(f.Form->ConjRep().FModified, !written);
+        QCOMPARE(f.FForm->ConjRep().FModified, !written);
     }
 
     void PasteIsRefusedSilently() {
         TFixture f(PrefStudy());
         f.AddScenario("S1");
-        f.Dialogs->Clear();
+        f.FDialogs->Clear();
         QGuiApplication::clipboard()->setText(QStringLiteral("Large\tLarge\nSmall"));
         f.Scen().SelectCell(kA, kSizeCol);
         f.Scen().setFocus();
         QTest::keyClick(&f.Scen(), Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(f.Dialogs->Calls().empty());
+        QVERIFY(f.FDialogs->Calls().empty());
         QCOMPARE(f.Scen().Text(kA, kSizeCol), QStringLiteral("Small"));
         QCOMPARE(f.Shown().Offer(0)->FAttrLvl[1], 0.0);
         QVERIFY(!f.Scen().IsEditing());
@@ -1162,9 +1162,9 @@ private slots:
         QCOMPARE(f.Pref().TopRow(), f.Scen().TopRow());
         QVERIFY(f.Scen().TopRow() > 1);
         // The result pane keeps its least width.
-        f.Form->resize(700, 500);
+        f.FForm->resize(700, 500);
         QApplication::processEvents();
-        QVERIFY(f.Form->ConjR_PageControl->width() >= 430 - 10);
+        QVERIFY(f.FForm->ConjR_PageControl->width() >= 430 - 10);
     }
 
     // The divider between the scenario grid and the results stays where the user drags it, through a
@@ -1173,33 +1173,33 @@ private slots:
         TKJVConjMain_Form::KeptScenarioPaneWidth() = 0;
         {
             TFixture f(PrefStudy());
-            QSplitter& panes = *f.Form->ConjPanes_Splitter;
+            QSplitter& panes = *f.FForm->ConjPanes_Splitter;
             const int fitted = panes.sizes().value(0);
             QVERIFY(fitted > 0);
             panes.setSizes({fitted + 57, panes.width() - fitted - 57});
             emit panes.splitterMoved(fitted + 57, 1);
-            f.Form->resize(f.Form->width() + 100, f.Form->height());
+            f.FForm->resize(f.FForm->width() + 100, f.FForm->height());
             QApplication::processEvents();
             f.AddScenario("S1");
             QCOMPARE(panes.sizes().value(0), fitted + 57);
         }
         TFixture again(PrefStudy());
         QApplication::processEvents();
-        QCOMPARE(again.Form->ConjPanes_Splitter->sizes().value(0), TKJVConjMain_Form::KeptScenarioPaneWidth());
+        QCOMPARE(again.FForm->ConjPanes_Splitter->sizes().value(0), TKJVConjMain_Form::KeptScenarioPaneWidth());
         TKJVConjMain_Form::KeptScenarioPaneWidth() = 0;
     }
 
     void EveryButtonHasANameAndATip() {
         TFixture f(PrefStudy());
         f.AddScenario("S1");
-        for (QToolButton* button : f.Form->findChildren<QToolButton*>()) {
-            if (!button->isVisibleTo(f.Form.get()) || button->objectName().startsWith(QStringLiteral("qt_"))) {
+        for (QToolButton* button : f.FForm->findChildren<QToolButton*>()) {
+            if (!button->isVisibleTo(f.FForm.get()) || button->objectName().startsWith(QStringLiteral("qt_"))) {
                 continue;
             }
             QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
             QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
         }
-        for (TKJVGrid* grid : f.Form->findChildren<TKJVGrid*>()) {
+        for (TKJVGrid* grid : f.FForm->findChildren<TKJVGrid*>()) {
             QVERIFY2(!grid->accessibleName().isEmpty(), qPrintable(grid->objectName()));
         }
         // Cells read out their text, and the buttons in cells what they do.

@@ -75,7 +75,7 @@ private slots:
 
     void PreferenceRangesAreTheCommandLines() {
         TDemo demo;
-        TKJVConjMain_Form& form = *demo.Form;
+        TKJVConjMain_Form& form = *demo.FForm;
         const kjv::TKJVGrid& pref = *form.PrefView()->ConjPref_Grid;
         QVERIFY(!form.ShowRanges_CheckBox->isChecked()); // off by default
         QCOMPARE(pref.ColWidth(9), 0);
@@ -114,7 +114,7 @@ private slots:
     // the About sheet says so.
     void ExportAllHoldsTheRangesAndSegmentsShown() {
         TDemo demo;
-        TKJVConjMain_Form& form = *demo.Form;
+        TKJVConjMain_Form& form = *demo.FForm;
         form.ShowRanges_CheckBox->click();
         auto& seg = *form.findChild<kjv::TKJVConjSegView*>();
         form.ConjR_PageControl->setCurrentWidget(&seg);
@@ -188,10 +188,10 @@ private slots:
 
     void FlexibilityBandsFollowTheSwitch() {
         TDemo demo;
-        TKJVConjMain_Form& form = *demo.Form;
+        TKJVConjMain_Form& form = *demo.FForm;
         auto& flex = *form.findChild<kjv::TKJVConjFlexView*>();
         form.ConjR_PageControl->setCurrentWidget(&flex);
-        flex.ConjFlexAttr_ComboBox->setCurrentIndex(demo.Project->FConj->GetAttrIdxByID("PRICE") - 1);
+        flex.ConjFlexAttr_ComboBox->setCurrentIndex(demo.FProject->FConj->GetAttrIdxByID("PRICE") - 1);
         kjv::TKJVGrid& grid = *flex.ConjFlex_Grid;
         int ticked = 0;
         for (int r = grid.FixedRows(); r < grid.RowCount() && ticked < 2; ++r) {
@@ -212,7 +212,7 @@ private slots:
 
     void SegmentsAreTheCommandLines() {
         TDemo demo;
-        TKJVConjMain_Form& form = *demo.Form;
+        TKJVConjMain_Form& form = *demo.FForm;
         auto& seg = *form.findChild<kjv::TKJVConjSegView*>();
         form.ConjR_PageControl->setCurrentWidget(&seg);
         QCOMPARE(form.ConjR_PageControl->tabText(form.ConjR_PageControl->currentIndex()), QStringLiteral("Segments"));

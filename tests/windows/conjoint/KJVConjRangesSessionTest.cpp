@@ -75,19 +75,19 @@ kj::TKJScenarioRanges DirectRanges(const kjv::TKJVConjSession& ASession, const k
     return kj::ScenarioRanges(request, options);
 }
 
-bool Same(const kj::TKJRange& A, const kj::TKJRange& B) {
-    const auto same = [](double X, double Y) { return (std::isnan(X) && std::isnan(Y)) || X == Y; };
-    return same(A.FLow, B.FLow) && same(A.FHigh, B.FHigh);
+bool Same(const kj::TKJRange& ALeft, const kj::TKJRange& ARight) {
+    const auto same = [](double AX, double AY) { return (std::isnan(AX) && std::isnan(AY)) || AX == AY; };
+    return same(ALeft.FLow, ARight.FLow) && same(ALeft.FHigh, ARight.FHigh);
 }
 
 // Element by element, for a list of ranges and a list of such lists.
 template <typename TItem>
-bool Same(const std::vector<TItem>& A, const std::vector<TItem>& B) {
-    if (A.size() != B.size()) {
+bool Same(const std::vector<TItem>& ALeft, const std::vector<TItem>& ARight) {
+    if (ALeft.size() != ARight.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        if (!Same(A[i], B[i])) {
+    for (std::size_t i = 0; i < ALeft.size(); ++i) {
+        if (!Same(ALeft[i], ARight[i])) {
             return false;
         }
     }
@@ -95,31 +95,32 @@ bool Same(const std::vector<TItem>& A, const std::vector<TItem>& B) {
 }
 
 // Every figure of the two ranges, to the bit.
-bool Same(const kj::TKJScenarioRanges& A, const kj::TKJScenarioRanges& B) {
-    return A.FComplete && B.FComplete && A.FKishN == B.FKishN && Same(A.FOffers, B.FOffers) &&
-           Same(A.FBrandChange, B.FBrandChange) && Same(A.FGroups, B.FGroups) && Same(A.FGroupChange, B.FGroupChange) &&
-           Same(A.FSegmentOffers, B.FSegmentOffers);
+bool Same(const kj::TKJScenarioRanges& ALeft, const kj::TKJScenarioRanges& ARight) {
+    return ALeft.FComplete && ARight.FComplete && ALeft.FKishN == ARight.FKishN &&
+           Same(ALeft.FOffers, ARight.FOffers) && Same(ALeft.FBrandChange, ARight.FBrandChange) &&
+           Same(ALeft.FGroups, ARight.FGroups) && Same(ALeft.FGroupChange, ARight.FGroupChange) &&
+           Same(ALeft.FSegmentOffers, ARight.FSegmentOffers);
 }
 
 // The saved scenarios S1 and S2 of kOffers offers each, S2 shown and compared with S1, simulated.
 struct TBigWindow : guitest::TConjWindow {
     TBigWindow() : guitest::TConjWindow(guitest::BigConjProject(kRecords, kj::TKJShareRuleKind::FirstChoice)) {
-        kjv::TKJVConjSession& session = Form->Session();
+        kjv::TKJVConjSession& session = FForm->Session();
         session.SetBackgroundFrom(kBackgroundFrom);
-        Project->FThreads = kThreads;
-        Form->CopyScenario(0);
-        Form->CopyScenario(0);
-        S1 = session.ConjRep().FScenarioList.At(0);
-        S2 = session.ConjRep().FScenarioList.At(1);
-        guitest::SpreadOffers(*S1, kOffers, 1);
-        session.ScenarioEdited(S1);
-        guitest::SpreadOffers(*S2, kOffers, 2);
-        session.ScenarioEdited(S2);
-        Form->FillScenarioGrid();
-        Form->ConjScenComp_ComboBox->setCurrentIndex(2);
+        FProject->FThreads = kThreads;
+        FForm->CopyScenario(0);
+        FForm->CopyScenario(0);
+        FS1 = session.ConjRep().FScenarioList.At(0);
+        FS2 = session.ConjRep().FScenarioList.At(1);
+        guitest::SpreadOffers(*FS1, kOffers, 1);
+        session.ScenarioEdited(FS1);
+        guitest::SpreadOffers(*FS2, kOffers, 2);
+        session.ScenarioEdited(FS2);
+        FForm->FillScenarioGrid();
+        FForm->ConjScenComp_ComboBox->setCurrentIndex(2);
     }
-    kj::TKJConjScenario* S1 = nullptr;
-    kj::TKJConjScenario* S2 = nullptr;
+    kj::TKJConjScenario* FS1 = nullptr;
+    kj::TKJConjScenario* FS2 = nullptr;
 };
 
 // A text in the language of the run.
@@ -128,13 +129,13 @@ QString Text(const char* APolish, const char* AEnglish) {
 }
 
 // The sensitivity's figures, to the bit.
-bool Same(const kj::TKJSensitivity& A, const kj::TKJSensitivity& B) {
-    if (A.FOffer != B.FOffer || A.FShare != B.FShare || A.FAttrs.size() != B.FAttrs.size()) {
+bool Same(const kj::TKJSensitivity& ALeft, const kj::TKJSensitivity& ARight) {
+    if (ALeft.FOffer != ARight.FOffer || ALeft.FShare != ARight.FShare || ALeft.FAttrs.size() != ARight.FAttrs.size()) {
         return false;
     }
-    for (std::size_t a = 0; a < A.FAttrs.size(); ++a) {
-        const kj::TKJSensAttr& x = A.FAttrs[a];
-        const kj::TKJSensAttr& y = B.FAttrs[a];
+    for (std::size_t a = 0; a < ALeft.FAttrs.size(); ++a) {
+        const kj::TKJSensAttr& x = ALeft.FAttrs[a];
+        const kj::TKJSensAttr& y = ARight.FAttrs[a];
         if (x.FLevels.size() != y.FLevels.size() || x.FMinShare != y.FMinShare || x.FMaxShare != y.FMaxShare) {
             return false;
         }
@@ -163,12 +164,12 @@ private slots:
 
     void RangesRunOffTheWindowThreadCancelAndEdits() {
         TBigWindow w;
-        kjv::TKJVConjMain_Form& form = *w.Form;
+        kjv::TKJVConjMain_Form& form = *w.FForm;
         kjv::TKJVConjSession& session = form.Session();
-        kj::TKJProject& project = *w.Project;
+        kj::TKJProject& project = *w.FProject;
         const kjv::TKJVGrid& pref = *form.PrefView()->ConjPref_Grid;
-        kj::TKJConjScenario& s1 = *w.S1;
-        kj::TKJConjScenario& s2 = *w.S2;
+        kj::TKJConjScenario& s1 = *w.FS1;
+        kj::TKJConjScenario& s2 = *w.FS2;
         QCOMPARE(form.ScenMain(), &s2);
         QCOMPARE(form.ScenDiff(), &s1);
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 60000);
@@ -256,7 +257,7 @@ private slots:
     // leaves no figures, and a run that ends gives exactly the model's sensitivity.
     void SensitivityRunsOffTheWindowThread() {
         TBigWindow w;
-        kjv::TKJVConjMain_Form& form = *w.Form;
+        kjv::TKJVConjMain_Form& form = *w.FForm;
         kjv::TKJVConjSession& session = form.Session();
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 60000);
         auto& sens = *form.findChild<kjv::TKJVConjSensView*>();
@@ -282,7 +283,7 @@ private slots:
         QVERIFY(session.Running());
         QTRY_VERIFY_WITH_TIMEOUT(!session.Running(), 120000);
         QCOMPARE(watch.FFinished.back(), true);
-        const kj::TKJSimInput input = w.Project->SimInput(*w.S2, session.Result(w.Project->FMarket.get()).Choices());
+        const kj::TKJSimInput input = w.FProject->SimInput(*w.FS2, session.Result(w.FProject->FMarket.get()).Choices());
         const kj::TKJSensitivity expected = kj::CalcSensitivity(input, 0, nullptr, &ranges);
         QCOMPARE(sens.Sensitivity().FOffer, 0);
         QVERIFY(Same(sens.Sensitivity(), expected));

@@ -45,38 +45,38 @@ struct TDemo {
         for (const char* ext : {"ztw", "zwn", "zwa", "zwp"}) {
             QFile::copy(DemoFile(ext), Path(QStringLiteral("demo.") + QLatin1String(ext)));
         }
-        Form = std::make_unique<TKJVMain_Form>(Folder.path().toStdString() + "/", Session.Hooks(), User);
-        Session.InstallChildFactories(*Form);
-        kjv::InstallConjForm(*Form, Session, User);
-        Form->resize(1300, 800);
-        Form->show();
-        Loaded = Form->OpenProject(Path(QStringLiteral("demo.ztw")).toStdString());
-        if (Loaded) {
+        FForm = std::make_unique<TKJVMain_Form>(FFolder.path().toStdString() + "/", FSession.Hooks(), FUser);
+        FSession.InstallChildFactories(*FForm);
+        kjv::InstallConjForm(*FForm, FSession, FUser);
+        FForm->resize(1300, 800);
+        FForm->show();
+        FLoaded = FForm->OpenProject(Path(QStringLiteral("demo.ztw")).toStdString());
+        if (FLoaded) {
             Button("Conj_Button")->click();
         }
     }
     ~TDemo() {
-        Dialogs->PushAnswer(xr::TXRModalResult::DontSave);
-        Form.reset();
+        FDialogs->PushAnswer(xr::TXRModalResult::DontSave);
+        FForm.reset();
     }
 
-    QString Path(const QString& AName) const { return Folder.path() + QLatin1Char('/') + AName; }
-    QToolButton* Button(const char* AName) const { return Form->findChild<QToolButton*>(QLatin1String(AName)); }
-    QLabel* ReportLabel() const { return Form->findChild<QLabel*>(QStringLiteral("ConjRep_Label")); }
+    QString Path(const QString& AName) const { return FFolder.path() + QLatin1Char('/') + AName; }
+    QToolButton* Button(const char* AName) const { return FForm->findChild<QToolButton*>(QLatin1String(AName)); }
+    QLabel* ReportLabel() const { return FForm->findChild<QLabel*>(QStringLiteral("ConjRep_Label")); }
     TKJVConjMain_Form* Conj() const {
-        return qobject_cast<TKJVConjMain_Form*>(Form->ChildForm(kjv::TKJVChildKind::Conj));
+        return qobject_cast<TKJVConjMain_Form*>(FForm->ChildForm(kjv::TKJVChildKind::Conj));
     }
     void AddScenario(const std::string& AName) const {
-        Dialogs->PushText(AName);
+        FDialogs->PushText(AName);
         Conj()->AddScenario_Button->click();
     }
 
-    QTemporaryDir Folder;
-    xr::TXRScriptedDialogsScope Dialogs;
-    kj::TKJVUser User;
-    TKJVProjectSession Session{User};
-    std::unique_ptr<TKJVMain_Form> Form;
-    bool Loaded = false;
+    QTemporaryDir FFolder;
+    xr::TXRScriptedDialogsScope FDialogs;
+    kj::TKJVUser FUser;
+    TKJVProjectSession FSession{FUser};
+    std::unique_ptr<TKJVMain_Form> FForm;
+    bool FLoaded = false;
 };
 
 } // namespace
@@ -99,7 +99,7 @@ private slots:
 
     void ReportButtonsOpenAndSaveWithTheirDialogs() {
         TDemo demo;
-        QVERIFY(demo.Loaded);
+        QVERIFY(demo.FLoaded);
         TKJVConjMain_Form* conj = demo.Conj();
         QVERIFY(conj != nullptr);
         QToolButton* open = demo.Button("ConjRepOpen_Button");
@@ -111,87 +111,87 @@ private slots:
         QCOMPARE(demo.ReportLabel()->text(), QStringLiteral("No report..."));
 
         // A never-saved report asks for its file, starting in the program's folder.
-        demo.Dialogs->PushFileName(demo.Path(QStringLiteral("first.zwp")).toStdString());
+        demo.FDialogs->PushFileName(demo.Path(QStringLiteral("first.zwp")).toStdString());
         save->click();
-        const xr::TXRScriptedDialogs::TCall saved = demo.Dialogs->Calls().back();
-        QVERIFY(saved.Call == TCallKind::SaveFileName);
-        QCOMPARE(saved.Caption, std::string("Save Quantello report file"));
-        QCOMPARE(saved.Filter, std::string("Quantello report file (*.zwp)"));
-        QCOMPARE(saved.Text, demo.Folder.path().toStdString() + "/");
+        const xr::TXRScriptedDialogs::TCall saved = demo.FDialogs->Calls().back();
+        QVERIFY(saved.FCall == TCallKind::SaveFileName);
+        QCOMPARE(saved.FCaption, std::string("Save Quantello report file"));
+        QCOMPARE(saved.FFilter, std::string("Quantello report file (*.zwp)"));
+        QCOMPARE(saved.FText, demo.FFolder.path().toStdString() + "/");
         QVERIFY(QFile::exists(demo.Path(QStringLiteral("first.zwp"))));
         QCOMPARE(demo.ReportLabel()->text(), QStringLiteral("first.zwp"));
 
         // Unsaved changes: opening another report asks first; Cancel keeps everything.
         demo.AddScenario("Mine");
-        demo.Dialogs->Clear();
-        demo.Dialogs->PushAnswer(xr::TXRModalResult::Cancel);
+        demo.FDialogs->Clear();
+        demo.FDialogs->PushAnswer(xr::TXRModalResult::Cancel);
         open->click();
-        QCOMPARE(demo.Dialogs->Calls().size(), std::size_t(1));
-        QVERIFY(demo.Dialogs->Calls()[0].Buttons == (xr::mbSave | xr::mbDontSave | xr::mbCancel));
+        QCOMPARE(demo.FDialogs->Calls().size(), std::size_t(1));
+        QVERIFY(demo.FDialogs->Calls()[0].FButtons == (xr::mbSave | xr::mbDontSave | xr::mbCancel));
         QCOMPARE(conj->ConjScen_ComboBox->currentText(), QStringLiteral("Mine"));
         // Don't save: the open dialog starts in the project's folder; the demo report's three scenarios
         // replace the one made here.
-        demo.Dialogs->Clear();
-        demo.Dialogs->PushAnswer(xr::TXRModalResult::DontSave);
-        demo.Dialogs->PushFileName(demo.Path(QStringLiteral("demo.zwp")).toStdString());
+        demo.FDialogs->Clear();
+        demo.FDialogs->PushAnswer(xr::TXRModalResult::DontSave);
+        demo.FDialogs->PushFileName(demo.Path(QStringLiteral("demo.zwp")).toStdString());
         open->click();
-        QCOMPARE(demo.Dialogs->Calls().size(), std::size_t(2));
-        const xr::TXRScriptedDialogs::TCall& opened = demo.Dialogs->Calls()[1];
-        QVERIFY(opened.Call == TCallKind::OpenFileName);
-        QCOMPARE(opened.Caption, std::string("Open Quantello report file"));
-        QCOMPARE(opened.Filter, std::string("Quantello report file (*.zwp)"));
-        QCOMPARE(opened.Text, demo.Folder.path().toStdString() + "/");
+        QCOMPARE(demo.FDialogs->Calls().size(), std::size_t(2));
+        const xr::TXRScriptedDialogs::TCall& opened = demo.FDialogs->Calls()[1];
+        QVERIFY(opened.FCall == TCallKind::OpenFileName);
+        QCOMPARE(opened.FCaption, std::string("Open Quantello report file"));
+        QCOMPARE(opened.FFilter, std::string("Quantello report file (*.zwp)"));
+        QCOMPARE(opened.FText, demo.FFolder.path().toStdString() + "/");
         QCOMPARE(conj->ConjScen_ComboBox->count(), 4);
         QCOMPARE(conj->ConjScen_ComboBox->currentIndex(), 0);
         QCOMPARE(conj->ConjScenComp_ComboBox->currentIndex(), 0);
         QCOMPARE(demo.ReportLabel()->text(), QStringLiteral("demo.zwp"));
         // The market window's report preview reads the shown scenario from the window's session.
-        QVERIFY(kjv::ConjShownScenarioOf(*demo.Form)().FScenario == demo.Session.Project()->FMarket.get());
+        QVERIFY(kjv::ConjShownScenarioOf(*demo.FForm)().FScenario == demo.FSession.Project()->FMarket.get());
 
         // Unchanged: opening asks nothing before its dialog; a cancelled dialog keeps the report.
-        demo.Dialogs->Clear();
+        demo.FDialogs->Clear();
         open->click();
-        QCOMPARE(demo.Dialogs->Calls().size(), std::size_t(1));
-        QVERIFY(demo.Dialogs->Calls()[0].Call == TCallKind::OpenFileName);
+        QCOMPARE(demo.FDialogs->Calls().size(), std::size_t(1));
+        QVERIFY(demo.FDialogs->Calls()[0].FCall == TCallKind::OpenFileName);
         QCOMPARE(conj->ConjScen_ComboBox->count(), 4);
 
         // Save as always asks; Save then writes to the same file without asking.
-        demo.Dialogs->Clear();
-        demo.Dialogs->PushFileName(demo.Path(QStringLiteral("copy.zwp")).toStdString());
+        demo.FDialogs->Clear();
+        demo.FDialogs->PushFileName(demo.Path(QStringLiteral("copy.zwp")).toStdString());
         save->menu()->actions().constFirst()->trigger();
         QCOMPARE(demo.ReportLabel()->text(), QStringLiteral("copy.zwp"));
         save->click();
-        QCOMPARE(demo.Dialogs->Calls().size(), std::size_t(1));
+        QCOMPARE(demo.FDialogs->Calls().size(), std::size_t(1));
         QVERIFY(QFile::exists(demo.Path(QStringLiteral("copy.zwp"))));
 
         // The report goes with the window.
         conj->CloseMe();
-        QTRY_VERIFY(demo.Form->ChildForm(kjv::TKJVChildKind::Conj) == nullptr);
+        QTRY_VERIFY(demo.FForm->ChildForm(kjv::TKJVChildKind::Conj) == nullptr);
         QCOMPARE(demo.ReportLabel()->text(), QStringLiteral("No report..."));
-        QVERIFY(kjv::ConjShownScenarioOf(*demo.Form)().FScenario == nullptr);
+        QVERIFY(kjv::ConjShownScenarioOf(*demo.FForm)().FScenario == nullptr);
     }
 
     void ProgramExitAsksAboutUnsavedScenarios() {
         TDemo demo;
-        QVERIFY(demo.Loaded);
+        QVERIFY(demo.FLoaded);
         demo.AddScenario("Unsaved");
-        demo.Dialogs->Clear();
+        demo.FDialogs->Clear();
         const auto bytes = [&demo] {
             QFile file(demo.Path(QStringLiteral("demo.zwn")));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
         const QByteArray before = bytes();
         // Cancel: the program stays open and writes nothing at all beside the project.
-        demo.Dialogs->PushAnswer(xr::TXRModalResult::Cancel);
-        QVERIFY(!demo.Form->close());
-        QVERIFY(demo.Form->isVisible());
+        demo.FDialogs->PushAnswer(xr::TXRModalResult::Cancel);
+        QVERIFY(!demo.FForm->close());
+        QVERIFY(demo.FForm->isVisible());
         QVERIFY(demo.Conj() != nullptr);
-        QCOMPARE(demo.Dialogs->Calls().size(), std::size_t(1));
+        QCOMPARE(demo.FDialogs->Calls().size(), std::size_t(1));
         QCOMPARE(bytes(), before);
         // Save: the report is written, then the program ends as usual (the current market saved again).
-        demo.Dialogs->PushAnswer(xr::TXRModalResult::Save);
-        demo.Dialogs->PushFileName(demo.Path(QStringLiteral("exit.zwp")).toStdString());
-        QVERIFY(demo.Form->close());
+        demo.FDialogs->PushAnswer(xr::TXRModalResult::Save);
+        demo.FDialogs->PushFileName(demo.Path(QStringLiteral("exit.zwp")).toStdString());
+        QVERIFY(demo.FForm->close());
         QVERIFY(QFile::exists(demo.Path(QStringLiteral("exit.zwp"))));
         QVERIFY(bytes() != before);
     }
@@ -204,7 +204,7 @@ private slots:
             QSKIP("the command-line tool is not built");
         }
         TDemo demo;
-        QVERIFY(demo.Loaded);
+        QVERIFY(demo.FLoaded);
         QProcess process;
         process.start(cli, {QStringLiteral("simulate"), demo.Path(QStringLiteral("demo.ztw"))});
         QVERIFY(process.waitForFinished(60000));

@@ -43,8 +43,8 @@ const QString kDemo = QStringLiteral(QUANTELLO_BINARY_DIR "/projects/demo/demo.z
 
 struct TDemo : guitest::TConjWindow {
     TDemo() : guitest::TConjWindow(kj::TKJProject::LoadProject(kDemo.toStdString())) {}
-    TKJVConjSensView& Sens() const { return *Form->findChild<TKJVConjSensView*>(); }
-    void ShowSens() const { Form->ConjR_PageControl->setCurrentWidget(Sens().ConjSens_Page); }
+    TKJVConjSensView& Sens() const { return *FForm->findChild<TKJVConjSensView*>(); }
+    void ShowSens() const { FForm->ConjR_PageControl->setCurrentWidget(Sens().ConjSens_Page); }
 };
 
 QJsonObject Tool(const std::vector<std::string>& AArgs) {
@@ -128,9 +128,9 @@ private slots:
         TDemo d;
         d.Scen().SelectRow(offer + 1);
         d.ShowSens();
-        d.Form->ShowRanges_CheckBox->click();
+        d.FForm->ShowRanges_CheckBox->click();
         QVERIFY(d.Sens().Sensitivity().FRanges);
-        QVERIFY(!d.Sens().ConjSensRanges_Label->isVisibleTo(d.Form.get()));
+        QVERIFY(!d.Sens().ConjSensRanges_Label->isVisibleTo(d.FForm.get()));
         const QJsonObject tool =
             Tool({"sensitivity", kDemo.toStdString(), "--offer", std::to_string(offer), "--ci", "0.95"});
         const kjv::TKJVGrid& grid = *d.Sens().ConjSens_Grid;
@@ -161,16 +161,16 @@ private slots:
         QVERIFY(whiskers >= static_cast<int>(d.Sens().ConjSens_Chart->Bars().size()));
         QVERIFY(d.Sens().ConjSens_Chart->BarTip(0).contains(QStringLiteral(" – ")));
         // Off: as before.
-        d.Form->ShowRanges_CheckBox->click();
+        d.FForm->ShowRanges_CheckBox->click();
         QCOMPARE(grid.ColCount(), 4);
         QVERIFY(!d.Sens().ConjSens_Chart->Bars().front().HasIntervals());
         // Another rule: no intervals, said in the tab.
-        d.Form->ShowRanges_CheckBox->click();
-        d.Project->FShareRule = kj::TKJShareRuleKind::Logit;
+        d.FForm->ShowRanges_CheckBox->click();
+        d.FProject->FShareRule = kj::TKJShareRuleKind::Logit;
         d.Sens().RefreshView(false);
         QVERIFY(!d.Sens().Sensitivity().FRanges);
         QCOMPARE(grid.ColCount(), 4);
-        QVERIFY(d.Sens().ConjSensRanges_Label->isVisibleTo(d.Form.get()));
+        QVERIFY(d.Sens().ConjSensRanges_Label->isVisibleTo(d.FForm.get()));
         QVERIFY(d.Sens().ConjSensRanges_Label->text().contains(QStringLiteral("first-choice")));
     }
 
@@ -179,10 +179,10 @@ private slots:
         d.AddScenario("Opt");
         d.ShowSens();
         const int offer = 2;
-        kj::TKJProject& project = *d.Project;
-        d.Form->Session().SimulateMarketNow();
-        kj::TKJConjScenario& shown = *d.Form->ScenMain();
-        kjv::TKJVOptimizer_Form dialog(d.Form->Session().InputFor(shown), offer, true, d.Form.get());
+        kj::TKJProject& project = *d.FProject;
+        d.FForm->Session().SimulateMarketNow();
+        kj::TKJConjScenario& shown = *d.FForm->ScenMain();
+        kjv::TKJVOptimizer_Form dialog(d.FForm->Session().InputFor(shown), offer, true, d.FForm.get());
         // Tick FLAVOUR, PACK and PRICE only.
         const kj::TKJConj& conj = *project.FConj;
         for (int row = 0; row < dialog.OptAttrs_List->count(); ++row) {
@@ -211,30 +211,30 @@ private slots:
         dialog.OptResult_Table->selectRow(0);
         dialog.OptApply_Button->click();
         QVERIFY(dialog.Chosen() != nullptr);
-        d.Form->ApplyOfferCandidate(offer, dialog.Vary(), *dialog.Chosen());
+        d.FForm->ApplyOfferCandidate(offer, dialog.Vary(), *dialog.Chosen());
         const QJsonObject levels = best[0].toObject()["levels"].toObject();
-        const kj::TKJConjOffer& changed = *d.Form->ScenMain()->Offer(offer);
+        const kj::TKJConjOffer& changed = *d.FForm->ScenMain()->Offer(offer);
         QCOMPARE(changed.FAttrLvl[static_cast<std::size_t>(conj.GetAttrIdxByID("PRICE"))], levels["PRICE"].toDouble());
         QCOMPARE(QString::fromStdString(conj.GetAttrByID("PACK")->FLvlIDs[static_cast<std::size_t>(
                      changed.FAttrLvl[static_cast<std::size_t>(conj.GetAttrIdxByID("PACK"))])]),
                  levels["PACK"].toString());
-        QVERIFY(d.Form->ConjRep().FModified);
+        QVERIFY(d.FForm->ConjRep().FModified);
     }
 
     void EveryControlIsNamedInBothLanguages() {
         for (const std::uint8_t lang : {yac::LangPL, yac::LangEN}) {
             yac::SetCurrentLang(lang);
             TDemo d;
-            d.Form->SetLangSet();
+            d.FForm->SetLangSet();
             d.ShowSens();
-            QCOMPARE(d.Form->ConjR_PageControl->tabText(d.Form->ConjR_PageControl->currentIndex()),
+            QCOMPARE(d.FForm->ConjR_PageControl->tabText(d.FForm->ConjR_PageControl->currentIndex()),
                      lang == yac::LangPL ? QStringLiteral("Wrażliwość") : QStringLiteral("Sensitivity"));
             const QList<QWidget*> sens{d.Sens().ConjSens_Chart, d.Sens().ConjSens_Grid,
                                        d.Sens().ConjSensOptimize_Button, d.Sens().ConjSensOffer_Label,
                                        d.Sens().ConjSensRanges_Label};
-            kj::TKJProject& project = *d.Project;
+            kj::TKJProject& project = *d.FProject;
             const kj::TKJSimContext context = project.SimContext();
-            kjv::TKJVOptimizer_Form dialog(d.Form->ScenMain()->SimInput(context), 0, false, d.Form.get());
+            kjv::TKJVOptimizer_Form dialog(d.FForm->ScenMain()->SimInput(context), 0, false, d.FForm.get());
             QVERIFY(!dialog.OptApply_Button->isEnabled());
             QList<QWidget*> all = sens;
             all << dialog.OptAttrs_List << dialog.OptObjective_ComboBox << dialog.OptUnitCost_Edit

@@ -101,9 +101,9 @@ private slots:
 
     void RunsOffTheWindowThreadCancelsAndApplies() {
         guitest::TConjWindow w(BigProject());
-        kjv::TKJVConjMain_Form& form = *w.Form;
+        kjv::TKJVConjMain_Form& form = *w.FForm;
         kjv::TKJVConjSession& session = form.Session();
-        kj::TKJProject& project = *w.Project;
+        kj::TKJProject& project = *w.FProject;
         session.SetBackgroundFrom(kBackgroundFrom);
         // Two saved scenarios of 40 offers each (copies of the current market, then widened).
         form.CopyScenario(0);
@@ -194,9 +194,9 @@ private slots:
     // and the one that ends is exactly the model's; a sweep held for an outdated scenario is never given.
     void FlexibilitySweepRunsOffTheWindowThread() {
         guitest::TConjWindow w(BigProject());
-        kjv::TKJVConjMain_Form& form = *w.Form;
+        kjv::TKJVConjMain_Form& form = *w.FForm;
         kjv::TKJVConjSession& session = form.Session();
-        kj::TKJProject& project = *w.Project;
+        kj::TKJProject& project = *w.FProject;
         session.SetBackgroundFrom(kBackgroundFrom);
         form.CopyScenario(0);
         kj::TKJConjScenario& s1 = *session.ConjRep().FScenarioList.At(0);

@@ -77,9 +77,9 @@ private slots:
     void FlexCopyEqualsTheCommandLine() {
         QFETCH(QString, attr);
         TDemo demo;
-        auto& flex = *demo.Form->findChild<kjv::TKJVConjFlexView*>();
-        demo.Form->ConjR_PageControl->setCurrentWidget(&flex);
-        const int a = demo.Project->FConj->GetAttrIdxByID(attr.toStdString());
+        auto& flex = *demo.FForm->findChild<kjv::TKJVConjFlexView*>();
+        demo.FForm->ConjR_PageControl->setCurrentWidget(&flex);
+        const int a = demo.FProject->FConj->GetAttrIdxByID(attr.toStdString());
         QVERIFY(a > 0);
         flex.ConjFlexAttr_ComboBox->setCurrentIndex(a - 1);
         QCOMPARE(flex.FlexAttrIdx(), a);
@@ -87,7 +87,7 @@ private slots:
         const QJsonObject market = Simulate({"--flex", attr.toStdString()})["scenarios"].toArray()[0].toObject();
         const QJsonArray offers = market["offers"].toArray();
         const QJsonArray curves = market["flex"].toArray();
-        const int levels = demo.Project->FConj->At(a)->FLvlCount;
+        const int levels = demo.FProject->FConj->At(a)->FLvlCount;
         const QStringList lines = flex.FlexCopyText(false).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), offers.size() + 2); // header, offers, weight and filter
         int inactive = 0;
@@ -108,11 +108,11 @@ private slots:
 
     void ComparisonWithACopyEqualsTheCommandLine() {
         TDemo demo;
-        auto& comp = *demo.Form->findChild<kjv::TKJVConjCompView*>();
+        auto& comp = *demo.FForm->findChild<kjv::TKJVConjCompView*>();
         demo.AddScenario("Copy");
-        demo.Form->ConjScen_ComboBox->setCurrentIndex(0);     // the current market...
-        demo.Form->ConjScenComp_ComboBox->setCurrentIndex(2); // ...against its copy
-        demo.Form->ConjR_PageControl->setCurrentWidget(&comp);
+        demo.FForm->ConjScen_ComboBox->setCurrentIndex(0);     // the current market...
+        demo.FForm->ConjScenComp_ComboBox->setCurrentIndex(2); // ...against its copy
+        demo.FForm->ConjR_PageControl->setCurrentWidget(&comp);
         QVERIFY(comp.TableShown());
 
         const QJsonObject answer = Simulate({"--compare", "0,0"});

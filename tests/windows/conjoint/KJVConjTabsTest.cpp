@@ -77,10 +77,10 @@ struct TFixture : guitest::TConjWindow {
     explicit TFixture(kj::TKJStudy AStudy = TabsStudy())
         : guitest::TConjWindow(kj::TKJProject::FromStudy(std::move(AStudy))) {}
 
-    TKJVConjFlexView& Flex() const { return *Form->findChild<TKJVConjFlexView*>(); }
-    TKJVConjSofBView& SofB() const { return *Form->findChild<TKJVConjSofBView*>(); }
-    TKJVConjCompView& Comp() const { return *Form->findChild<TKJVConjCompView*>(); }
-    void ShowTab(QWidget* APage) const { Form->ConjR_PageControl->setCurrentWidget(APage); }
+    TKJVConjFlexView& Flex() const { return *FForm->findChild<TKJVConjFlexView*>(); }
+    TKJVConjSofBView& SofB() const { return *FForm->findChild<TKJVConjSofBView*>(); }
+    TKJVConjCompView& Comp() const { return *FForm->findChild<TKJVConjCompView*>(); }
+    void ShowTab(QWidget* APage) const { FForm->ConjR_PageControl->setCurrentWidget(APage); }
     void Tick(int ARow, bool ATicked = true) const { Flex().ConjFlex_Grid->SetChecked(ARow, 0, ATicked, true); }
     // The shown scenario's offer in row ARow switched on or off.
     void SetActive(int ARow, bool AActive) { Scen().SetChecked(ARow, 3, AActive, true); }
@@ -119,7 +119,7 @@ private slots:
     void FlexCurvesHaveGapsWhereTheBrandDoesNotAllowALevel() {
         TFixture f;
         f.ShowTab(f.Flex().ConjFlex_Page);
-        QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenarios: Flexibility"));
+        QCOMPARE(f.FForm->ConjScen_Group->title(), QStringLiteral("Scenarios: Flexibility"));
         QCOMPARE(f.Flex().ConjFlexAttr_ComboBox->count(), 1); // every attribute but the brand
         QCOMPARE(f.Flex().ConjFlexAttr_ComboBox->currentText(), QStringLiteral("Size"));
         QCOMPARE(f.Flex().ConjFlex_Grid->RowCount(), f.Scen().RowCount());
@@ -159,10 +159,10 @@ private slots:
         QCOMPARE(chart.axes(Qt::Vertical).constFirst()->titleText(), QStringLiteral("Preference share [%]"));
         QVERIFY(!chart.axes(Qt::Horizontal).constFirst()->titleText().isEmpty());
         yac::SetCurrentLang(yac::LangPL);
-        f.Form->SetLangSet();
+        f.FForm->SetLangSet();
         QVERIFY2(chart.title().endsWith(QStringLiteral(" (2 oferty)")), qPrintable(chart.title()));
         yac::SetCurrentLang(yac::LangEN);
-        f.Form->SetLangSet();
+        f.FForm->SetLangSet();
         QVERIFY(f.Flex().ConjFlexChartCopy_Button->isEnabled());
 
         f.Tick(kA, false);
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(f.Flex().ConjFlex_Label->text(),
                  QStringLiteral("At least two products should be set active in scenario to calculate a flexibility!"));
         yac::SetCurrentLang(yac::LangPL);
-        f.Form->SetLangSet();
+        f.FForm->SetLangSet();
         QCOMPARE(f.Flex().ConjFlex_Label->text(),
                  QStringLiteral("Aby policzyć elastyczność, w scenariuszu muszą być aktywne co najmniej dwie oferty!"));
         f.SetActive(kC, true);
@@ -247,19 +247,19 @@ private slots:
         f.AddScenario("S1");
         f.ShowTab(f.Flex().ConjFlex_Page);
         f.Tick(kB);
-        QVERIFY(f.Form->ScenMain()->Offer(1)->FFlexSel);
+        QVERIFY(f.FForm->ScenMain()->Offer(1)->FFlexSel);
         // Another scenario has its own ticks; coming back finds B still ticked and drawn.
-        f.Form->ConjScen_ComboBox->setCurrentIndex(0);
+        f.FForm->ConjScen_ComboBox->setCurrentIndex(0);
         QVERIFY(!f.Flex().ConjFlex_Grid->IsChecked(kB, 0));
         QVERIFY(!f.Flex().ChartShown());
-        f.Form->ConjScen_ComboBox->setCurrentIndex(1);
+        f.FForm->ConjScen_ComboBox->setCurrentIndex(1);
         QVERIFY(f.Flex().ConjFlex_Grid->IsChecked(kB, 0));
         QCOMPARE(f.Flex().CurveTitles(), QStringList{"B"});
         // A refresh (the filter or the weight changed) keeps them; a copy of the scenario takes them.
-        f.Form->RefreshN();
+        f.FForm->RefreshN();
         QVERIFY(f.Flex().ConjFlex_Grid->IsChecked(kB, 0));
-        f.Form->CopyScenario(1);
-        QCOMPARE(f.Form->ConjScen_ComboBox->currentIndex(), 2);
+        f.FForm->CopyScenario(1);
+        QCOMPARE(f.FForm->ConjScen_ComboBox->currentIndex(), 2);
         QVERIFY(f.Flex().ConjFlex_Grid->IsChecked(kB, 0));
         QVERIFY(!f.Flex().ConjFlex_Grid->IsChecked(kA, 0));
     }
@@ -279,9 +279,9 @@ private slots:
                                                                   "\nC\tS\t30.00%\t30.00%\t100.00%") +
                                                    kWeightLine);
         // The copy menu of the tab holds both copies; the whole scenario goes to the clipboard.
-        QCOMPARE(f.Form->ConjTableCopy_Menu->actions().size(), 5);
-        QCOMPARE(f.Form->ConjTableCopy_Menu->actions()[3]->text(), QStringLiteral("Export to file..."));
-        f.Form->ConjTableCopy_Menu->actions().constFirst()->trigger();
+        QCOMPARE(f.FForm->ConjTableCopy_Menu->actions().size(), 5);
+        QCOMPARE(f.FForm->ConjTableCopy_Menu->actions()[3]->text(), QStringLiteral("Export to file..."));
+        f.FForm->ConjTableCopy_Menu->actions().constFirst()->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), f.Flex().FlexCopyText(false));
         // An inactive offer's values are "-".
         f.AddScenario("S1");
@@ -331,8 +331,8 @@ private slots:
     void FlexWithOnlyTheBrandShowsAMessage() {
         TFixture f(TabsStudy(true, false));
         f.ShowTab(f.Flex().ConjFlex_Page);
-        QVERIFY(!f.Flex().ConjFlexAttr_ComboBox->isVisibleTo(f.Form.get()));
-        QVERIFY(!f.Flex().ConjFlex_Grid->isVisibleTo(f.Form.get()));
+        QVERIFY(!f.Flex().ConjFlexAttr_ComboBox->isVisibleTo(f.FForm.get()));
+        QVERIFY(!f.Flex().ConjFlex_Grid->isVisibleTo(f.FForm.get()));
         QVERIFY(!f.Flex().ChartShown());
         QVERIFY(f.Flex().ConjFlex_Label->text().startsWith(QStringLiteral("The project has only one attribute")));
         QCOMPARE(f.Flex().FlexCopyText(false), QStringLiteral("Brand\nA\nB\nC") + kWeightLine);
@@ -343,7 +343,7 @@ private slots:
     void SofBGridHeadersValuesAndCopy() {
         TFixture f;
         f.ShowTab(f.SofB().ConjSofB_Page);
-        QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenarios: Source of Business"));
+        QCOMPARE(f.FForm->ConjScen_Group->title(), QStringLiteral("Scenarios: Source of Business"));
         const TKJVGrid& grid = *f.SofB().ConjSofB_Grid;
         // N, three AGE categories, a separator, two REGION categories.
         QCOMPARE(grid.ColCount(), 7);
@@ -370,7 +370,7 @@ private slots:
                                                          "B\tM\t2\t67%\t33%\t0%\t\t33%\t67%\n"
                                                          "C\tS\t1\t0%\t0%\t100%\t\t0%\t100%") +
                                               kWeightLine);
-        f.Form->ConjTableCopy_Menu->actions().constFirst()->trigger();
+        f.FForm->ConjTableCopy_Menu->actions().constFirst()->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), f.SofB().SofBCopyText());
     }
 
@@ -389,8 +389,8 @@ private slots:
         QFETCH(int, alert);
         QFETCH(QList<int>, icons);
         TFixture f;
-        f.User.FOfferNW = warn;
-        f.User.FOfferNA = alert;
+        f.FUser.FOfferNW = warn;
+        f.FUser.FOfferNA = alert;
         f.ShowTab(f.SofB().ConjSofB_Page);
         const TKJVGrid& grid = *f.SofB().ConjSofB_Grid;
         for (int i = 0; i < 3; ++i) {
@@ -423,17 +423,17 @@ private slots:
         QCOMPARE(grid.Text(kA + 1, 2), QStringLiteral("60"));
         std::optional<kjv::TKJVGridBar> bar = grid.Bar(kA + 1, 2);
         QVERIFY(bar.has_value());
-        QCOMPARE(bar->Pos, 60);
-        QCOMPARE(bar->Max, 100);
-        QCOMPARE(bar->FillColor, QColor(0xB4, 0x8C, 0xAA));
-        QCOMPARE(bar->TextOnFill, bar->FillColor); // the number does not show
-        QCOMPARE(bar->TextOnBack, QColor(Qt::white));
+        QCOMPARE(bar->FPos, 60);
+        QCOMPARE(bar->FMax, 100);
+        QCOMPARE(bar->FFillColor, QColor(0xB4, 0x8C, 0xAA));
+        QCOMPARE(bar->FTextOnFill, bar->FFillColor); // the number does not show
+        QCOMPARE(bar->FTextOnBack, QColor(Qt::white));
         f.SofB().ConjSofBShow_Combo->setCurrentIndex(2);
         bar = grid.Bar(kA + 1, 2);
-        QCOMPARE(bar->FillColor, QColor(0xDA, 0xC8, 0xDA));
+        QCOMPARE(bar->FFillColor, QColor(0xDA, 0xC8, 0xDA));
         QCOMPARE(bar->Label(), QStringLiteral("60%"));
-        QCOMPARE(bar->TextOnFill, QColor(Qt::black));
-        QCOMPARE(bar->TextOnBack, QColor(Qt::black));
+        QCOMPARE(bar->FTextOnFill, QColor(Qt::black));
+        QCOMPARE(bar->FTextOnBack, QColor(Qt::black));
         QCOMPARE(f.SofB().SofBCopyText().split(QLatin1Char('\n'))[2], QStringLiteral("A\tS\t3\t40\t60\t0\t\t100\t0"));
         f.SofB().ConjSofBShow_Combo->setCurrentIndex(0);
         QVERIFY(!grid.Bar(kA + 1, 2).has_value());
@@ -442,10 +442,10 @@ private slots:
 
     void SofBTabOnlyWithVariables() {
         TFixture f(TabsStudy(false));
-        QVERIFY(f.Form->findChild<TKJVConjSofBView*>() == nullptr);
-        QCOMPARE(f.Form->ConjR_PageControl->count(), 4);
-        QCOMPARE(f.Form->ConjR_PageControl->tabText(2), QStringLiteral("Comparison"));
-        QCOMPARE(f.Form->ConjR_PageControl->tabText(3), QStringLiteral("Sensitivity"));
+        QVERIFY(f.FForm->findChild<TKJVConjSofBView*>() == nullptr);
+        QCOMPARE(f.FForm->ConjR_PageControl->count(), 4);
+        QCOMPARE(f.FForm->ConjR_PageControl->tabText(2), QStringLiteral("Comparison"));
+        QCOMPARE(f.FForm->ConjR_PageControl->tabText(3), QStringLiteral("Sensitivity"));
     }
 
     // ---- Comparison ----
@@ -456,16 +456,16 @@ private slots:
         QVERIFY(!f.Comp().TableShown());
         QCOMPARE(f.Comp().ConjComp_Label->text(), QStringLiteral("Select scenario to compare to!"));
         QCOMPARE(f.Scen().RowHeight(0), 20);
-        f.Form->ConjScenComp_ComboBox->setCurrentIndex(1);
+        f.FForm->ConjScenComp_ComboBox->setCurrentIndex(1);
         QVERIFY(f.Comp().TableShown());
-        f.Form->ConjScenComp_ComboBox->setCurrentIndex(0);
+        f.FForm->ConjScenComp_ComboBox->setCurrentIndex(0);
         QVERIFY(!f.Comp().TableShown());
     }
 
     void CompWithItselfFillsOnlyTheDiagonalWithoutTies() {
         TFixture f;
         f.AddNoTie();
-        f.Form->ConjScenComp_ComboBox->setCurrentIndex(2); // NoTie with itself
+        f.FForm->ConjScenComp_ComboBox->setCurrentIndex(2); // NoTie with itself
         f.ShowTab(f.Comp().ConjComp_Page);
         const TKJVGrid& grid = *f.Comp().ConjComp_Grid;
         QCOMPARE(grid.RowCount(), 5);
@@ -501,8 +501,8 @@ private slots:
         TFixture f;
         f.AddNoTie();
         f.ShowTab(f.Comp().ConjComp_Page);
-        f.Form->ConjScen_ComboBox->setCurrentIndex(shownEntry);
-        f.Form->ConjScenComp_ComboBox->setCurrentIndex(comparedEntry);
+        f.FForm->ConjScen_ComboBox->setCurrentIndex(shownEntry);
+        f.FForm->ConjScenComp_ComboBox->setCurrentIndex(comparedEntry);
         const TKJVGrid& grid = *f.Comp().ConjComp_Grid;
         QCOMPARE(Row(grid, 2), rowA);
         QCOMPARE(Row(grid, 3), rowB);
@@ -512,10 +512,10 @@ private slots:
     void CompHeadersColoursAndCopy() {
         TFixture f;
         f.AddNoTie();
-        f.Form->ConjScen_ComboBox->setCurrentIndex(0);
-        f.Form->ConjScenComp_ComboBox->setCurrentIndex(2);
+        f.FForm->ConjScen_ComboBox->setCurrentIndex(0);
+        f.FForm->ConjScenComp_ComboBox->setCurrentIndex(2);
         f.ShowTab(f.Comp().ConjComp_Page);
-        QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenarios: Comparison"));
+        QCOMPARE(f.FForm->ConjScen_Group->title(), QStringLiteral("Scenarios: Comparison"));
         const TKJVGrid& grid = *f.Comp().ConjComp_Grid;
         // Every attribute's label of a compared offer on its own line, written upwards.
         QCOMPARE(grid.Text(0, 2), QStringLiteral("B\nM"));
@@ -536,18 +536,18 @@ private slots:
                                                          "B\tM\t25.00\t5.00\t\t20.00\n"
                                                          "C\tS\t30.00\t\t\t30.00") +
                                               kWeightLine);
-        f.Form->ConjTableCopy_Menu->actions().constFirst()->trigger();
+        f.FForm->ConjTableCopy_Menu->actions().constFirst()->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), f.Comp().CompCopyText());
         // An inactive shown offer's row is "-" throughout.
-        f.Form->ConjScen_ComboBox->setCurrentIndex(1);
+        f.FForm->ConjScen_ComboBox->setCurrentIndex(1);
         QCOMPARE(f.Comp().CompCopyText().split(QLatin1Char('\n'))[3], QStringLiteral("B\tM\t-\t-\t-\t-"));
     }
 
     void CompLongDescriptionWrapsAndWidensItsColumn() {
         TFixture f;
-        f.Project->FConj->At(1)->AsCAT()->FLvlLabel[0] = "Small bottle for the whole family";
-        f.Form->RefreshN(); // the scenario grid measures the new label
-        f.Form->ConjScenComp_ComboBox->setCurrentIndex(1);
+        f.FProject->FConj->At(1)->AsCAT()->FLvlLabel[0] = "Small bottle for the whole family";
+        f.FForm->RefreshN(); // the scenario grid measures the new label
+        f.FForm->ConjScenComp_ComboBox->setCurrentIndex(1);
         f.ShowTab(f.Comp().ConjComp_Page);
         const TKJVGrid& grid = *f.Comp().ConjComp_Grid;
         // The header is as high as the widest attribute column: every label fits on one upward line.
@@ -580,9 +580,9 @@ private slots:
         for (int i = 0; i < 40; ++i) {
             emit f.Scen().ButtonClicked(kA, 2);
         }
-        f.Form->ConjScenComp_ComboBox->setCurrentIndex(1);
-        f.Form->ConjR_PageControl->setCurrentIndex(tab);
-        QWidget* page = f.Form->ConjR_PageControl->currentWidget();
+        f.FForm->ConjScenComp_ComboBox->setCurrentIndex(1);
+        f.FForm->ConjR_PageControl->setCurrentIndex(tab);
+        QWidget* page = f.FForm->ConjR_PageControl->currentWidget();
         TKJVGrid* grid = nullptr;
         for (TKJVGrid* g : page->findChildren<TKJVGrid*>()) {
             grid = g;
@@ -598,7 +598,7 @@ private slots:
         QVERIFY(f.Scen().TopRow() > 1);
         QCOMPARE(grid->TopRow(), f.Scen().TopRow() + offset);
         // A refill keeps the place.
-        f.Form->RefreshActiveView(false);
+        f.FForm->RefreshActiveView(false);
         QCOMPARE(grid->TopRow(), f.Scen().TopRow() + offset);
         QCOMPARE(grid->CurrentRow(), 9 + offset);
         // Row heights follow the scenario grid's.
@@ -607,9 +607,9 @@ private slots:
 
     void CaptionsInBothLanguages() {
         TFixture f;
-        QTabWidget& tabs = *f.Form->ConjR_PageControl;
+        QTabWidget& tabs = *f.FForm->ConjR_PageControl;
         yac::SetCurrentLang(yac::LangPL);
-        f.Form->SetLangSet();
+        f.FForm->SetLangSet();
         QCOMPARE(tabs.tabText(1), QStringLiteral("Elastyczność"));
         QCOMPARE(tabs.tabText(2), QStringLiteral("Źródło biznesu"));
         QCOMPARE(tabs.tabText(3), QStringLiteral("Porównanie"));
@@ -627,17 +627,17 @@ private slots:
         QCOMPARE(f.Comp().ConjComp_Label->text(), QStringLiteral("Wybierz scenariusz do porównania!"));
         QCOMPARE(f.Comp().CopyComp_MenuItem->text(), QStringLiteral("Kopiuj tabelę porównania do schowka jako TXT"));
         f.ShowTab(f.Flex().ConjFlex_Page);
-        QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenariusze: Elastyczność"));
+        QCOMPARE(f.FForm->ConjScen_Group->title(), QStringLiteral("Scenariusze: Elastyczność"));
         QCOMPARE(f.Flex().ConjFlex_Label->text(), QStringLiteral("Zaznacz ofertę lub oferty!"));
         f.ShowTab(f.SofB().ConjSofB_Page);
-        QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenariusze: Źródło biznesu"));
+        QCOMPARE(f.FForm->ConjScen_Group->title(), QStringLiteral("Scenariusze: Źródło biznesu"));
         QCOMPARE(f.SofB().ConjSofB_Grid->Text(1, 5), QStringLiteral("Północ"));
         f.ShowTab(f.Comp().ConjComp_Page);
-        QCOMPARE(f.Form->ConjScen_Group->title(), QStringLiteral("Scenariusze: Porównanie"));
+        QCOMPARE(f.FForm->ConjScen_Group->title(), QStringLiteral("Scenariusze: Porównanie"));
         // The SOB display mode stays as chosen through a language switch.
         f.SofB().ConjSofBShow_Combo->setCurrentIndex(2);
         yac::SetCurrentLang(yac::LangEN);
-        f.Form->SetLangSet();
+        f.FForm->SetLangSet();
         QCOMPARE(f.SofB().ConjSofBShow_Combo->currentIndex(), 2);
         QCOMPARE(f.SofB().ConjSofBShow_Combo->currentText(), QStringLiteral("value and chart"));
         QCOMPARE(tabs.tabText(1), QStringLiteral("Flexibility"));
@@ -649,11 +649,11 @@ private slots:
              {static_cast<QWidget*>(f.Flex().ConjFlex_Page), static_cast<QWidget*>(f.SofB().ConjSofB_Page),
               static_cast<QWidget*>(f.Comp().ConjComp_Page)}) {
             f.ShowTab(page);
-            for (QWidget* control : f.Form->findChildren<QWidget*>()) {
+            for (QWidget* control : f.FForm->findChildren<QWidget*>()) {
                 const bool named = qobject_cast<QToolButton*>(control) != nullptr ||
                                    qobject_cast<QComboBox*>(control) != nullptr ||
                                    qobject_cast<TKJVGrid*>(control) != nullptr;
-                if (!named || !control->isVisibleTo(f.Form.get()) ||
+                if (!named || !control->isVisibleTo(f.FForm.get()) ||
                     control->objectName().startsWith(QStringLiteral("qt_"))) {
                     continue;
                 }

@@ -25,44 +25,45 @@ using kjv::TKJVGridBar;
 
 namespace {
 
-QPoint CellCenter(const TKJVGrid& grid, int row, int col) {
-    return grid.visualRect(grid.model()->index(row, col)).center();
+QPoint CellCenter(const TKJVGrid& AGrid, int ARow, int ACol) {
+    return AGrid.visualRect(AGrid.model()->index(ARow, ACol)).center();
 }
 
-void Click(TKJVGrid& grid, int row, int col) {
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCenter(grid, row, col));
+void Click(TKJVGrid& AGrid, int ARow, int ACol) {
+    QTest::mouseClick(AGrid.viewport(), Qt::LeftButton, {}, CellCenter(AGrid, ARow, ACol));
 }
 
-void ClickNodeButton(TKJVGrid& grid, int row, int level = 0) {
-    const QRect cell = grid.visualRect(grid.model()->index(row, grid.NodeColumn()));
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, kjv::TKJVGridDelegate::NodeButtonRect(cell, level).center());
+void ClickNodeButton(TKJVGrid& AGrid, int ARow, int ALevel = 0) {
+    const QRect cell = AGrid.visualRect(AGrid.model()->index(ARow, AGrid.NodeColumn()));
+    QTest::mouseClick(AGrid.viewport(), Qt::LeftButton, {},
+                      kjv::TKJVGridDelegate::NodeButtonRect(cell, ALevel).center());
 }
 
-void Show(TKJVGrid& grid) {
-    grid.resize(600, 500);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+void Show(TKJVGrid& AGrid) {
+    AGrid.resize(600, 500);
+    AGrid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&AGrid));
 }
 
 // Gives the 3 x 3 grid (one fixed row and column) a spin editor starting at 19.99 with two decimals in
 // every cell, writes `text` into cell (1, 2), shows the grid and opens the editor of that cell.
-QDoubleSpinBox* OpenSpinEditor(TKJVGrid& grid, const QString& text, double min, double max, double step) {
-    grid.Reset(3, 3, 1, 1);
-    grid.SetText(1, 2, text);
-    grid.SetEditorProvider([min, max, step](int, int) {
+QDoubleSpinBox* OpenSpinEditor(TKJVGrid& AGrid, const QString& AText, double AMin, double AMax, double AStep) {
+    AGrid.Reset(3, 3, 1, 1);
+    AGrid.SetText(1, 2, AText);
+    AGrid.SetEditorProvider([AMin, AMax, AStep](int, int) {
         kjv::TKJVGridEditor editor;
-        editor.EditKind = kjv::TKJVGridEditor::Kind::Spin;
-        editor.Min = min;
-        editor.Max = max;
-        editor.Decimals = 2;
-        editor.Step = step;
-        editor.Value = 19.99;
+        editor.FEditKind = kjv::TKJVGridEditor::TKind::Spin;
+        editor.FMin = AMin;
+        editor.FMax = AMax;
+        editor.FDecimals = 2;
+        editor.FStep = AStep;
+        editor.FValue = 19.99;
         return std::optional<kjv::TKJVGridEditor>(editor);
     });
-    Show(grid);
-    grid.SelectCell(1, 2);
-    grid.edit(grid.model()->index(1, 2));
-    return grid.viewport()->findChild<QDoubleSpinBox*>();
+    Show(AGrid);
+    AGrid.SelectCell(1, 2);
+    AGrid.edit(AGrid.model()->index(1, 2));
+    return AGrid.viewport()->findChild<QDoubleSpinBox*>();
 }
 
 } // namespace
@@ -290,10 +291,10 @@ void KJVGridTest::BarLabelAndFill() {
     QFETCH(QString, label);
     QFETCH(double, fill);
     TKJVGridBar bar;
-    bar.Min = min;
-    bar.Max = max;
-    bar.Pos = pos;
-    bar.Format = format;
+    bar.FMin = min;
+    bar.FMax = max;
+    bar.FPos = pos;
+    bar.FFormat = format;
     QCOMPARE(bar.Label(), label);
     QCOMPARE(bar.FillFraction(), fill);
 }
@@ -302,14 +303,14 @@ void KJVGridTest::BarsAreKeptAndRemoved() {
     TKJVGrid grid;
     grid.Reset(3, 3);
     TKJVGridBar bar;
-    bar.Min = -200;
-    bar.Max = 0;
-    bar.Pos = -50;
+    bar.FMin = -200;
+    bar.FMax = 0;
+    bar.FPos = -50;
     grid.SetBar(2, 1, bar);
     Show(grid);
     QVERIFY(grid.Bar(2, 1).has_value());
-    QCOMPARE(grid.Bar(2, 1)->Min, -200);
-    QCOMPARE(grid.Bar(2, 1)->Pos, -50);
+    QCOMPARE(grid.Bar(2, 1)->FMin, -200);
+    QCOMPARE(grid.Bar(2, 1)->FPos, -50);
     QVERIFY(!grid.Bar(1, 1).has_value());
     grid.RemoveBar(2, 1);
     QVERIFY(!grid.Bar(2, 1).has_value());
@@ -325,23 +326,23 @@ void KJVGridTest::PaintsBarsFixedCellsAndActiveRow() {
     grid.ApplyLook(look);
     grid.SetColWidth(1, 120);
     TKJVGridBar bar;
-    bar.Min = 0;
-    bar.Max = 100;
-    bar.Pos = 50;
-    bar.Format.clear();
-    bar.FillColor = QColor(200, 0, 0);
-    bar.BackColor = QColor(0, 0, 200);
+    bar.FMin = 0;
+    bar.FMax = 100;
+    bar.FPos = 50;
+    bar.FFormat.clear();
+    bar.FFillColor = QColor(200, 0, 0);
+    bar.FBackColor = QColor(0, 0, 200);
     grid.SetBar(2, 1, bar);
-    std::swap(bar.FillColor, bar.BackColor);
-    bar.Pos = 25;
+    std::swap(bar.FFillColor, bar.FBackColor);
+    bar.FPos = 25;
     grid.SetBar(3, 1, bar);
     grid.SetCellColor(1, 2, QColor(0xF1, 0xF4, 0xC4));
     Show(grid);
     grid.SelectCell(1, 0);
     const QImage image = grid.viewport()->grab().toImage();
-    auto pixel = [&](int row, int col, double fx) {
-        const QRect r = grid.visualRect(grid.model()->index(row, col));
-        return QColor(image.pixel(r.left() + static_cast<int>(r.width() * fx), r.center().y()));
+    auto pixel = [&](int ARow, int ACol, double AFx) {
+        const QRect r = grid.visualRect(grid.model()->index(ARow, ACol));
+        return QColor(image.pixel(r.left() + static_cast<int>(r.width() * AFx), r.center().y()));
     };
     QCOMPARE(pixel(0, 1, 0.5), kjv::ToQColor(look.FFixedColor));
     QCOMPARE(pixel(1, 1, 0.5), kjv::ToQColor(look.FActiveRowColor)); // current row
@@ -463,10 +464,10 @@ void KJVGridTest::FixedCellsAreNotSelectedButReportClicks() {
 }
 
 namespace {
-void FillNumbered(TKJVGrid& grid) {
-    for (int r = 0; r < grid.RowCount(); ++r) {
-        for (int c = 0; c < grid.ColCount(); ++c) {
-            grid.SetText(r, c, QString("%1:%2").arg(r).arg(c));
+void FillNumbered(TKJVGrid& AGrid) {
+    for (int r = 0; r < AGrid.RowCount(); ++r) {
+        for (int c = 0; c < AGrid.ColCount(); ++c) {
+            AGrid.SetText(r, c, QString("%1:%2").arg(r).arg(c));
         }
     }
 }
@@ -596,11 +597,11 @@ void KJVGridTest::ComboEditorWritesChosenEntry() {
     TKJVGrid grid;
     grid.Reset(3, 3, 1, 0);
     grid.SetText(1, 1, "Small");
-    grid.SetEditorProvider([](int row, int col) -> std::optional<kjv::TKJVGridEditor> {
-        if (row == 1 && col == 1) {
+    grid.SetEditorProvider([](int ARow, int ACol) -> std::optional<kjv::TKJVGridEditor> {
+        if (ARow == 1 && ACol == 1) {
             kjv::TKJVGridEditor editor;
-            editor.EditKind = kjv::TKJVGridEditor::Kind::Combo;
-            editor.Items = {"Small", "Medium", "Large"};
+            editor.FEditKind = kjv::TKJVGridEditor::TKind::Combo;
+            editor.FItems = {"Small", "Medium", "Large"};
             return editor;
         }
         return std::nullopt;
@@ -755,11 +756,11 @@ void KJVGridTest::TypedNumberIsTakenExactlyOrRefusedVisibly() {
     grid.SetText(1, 2, "19.99");
     grid.SetEditorProvider([=](int, int) {
         kjv::TKJVGridEditor editor;
-        editor.EditKind = kjv::TKJVGridEditor::Kind::Spin;
-        editor.Min = min;
-        editor.Max = max;
-        editor.Decimals = decimals;
-        editor.Value = std::clamp(19.99, min, max);
+        editor.FEditKind = kjv::TKJVGridEditor::TKind::Spin;
+        editor.FMin = min;
+        editor.FMax = max;
+        editor.FDecimals = decimals;
+        editor.FValue = std::clamp(19.99, min, max);
         return std::optional<kjv::TKJVGridEditor>(editor);
     });
     Show(grid);
@@ -812,8 +813,8 @@ void KJVGridTest::PickingComboEntryEndsEdit() {
     grid.SetText(1, 1, "Small");
     grid.SetEditorProvider([](int, int) {
         kjv::TKJVGridEditor editor;
-        editor.EditKind = kjv::TKJVGridEditor::Kind::Combo;
-        editor.Items = {"", "Small", "Large"};
+        editor.FEditKind = kjv::TKJVGridEditor::TKind::Combo;
+        editor.FItems = {"", "Small", "Large"};
         return std::optional<kjv::TKJVGridEditor>(editor);
     });
     Show(grid);

@@ -24,7 +24,7 @@ using kjv::TBinFiles_Form;
 
 namespace {
 
-const std::string kProjectID = kj::FileID(kj::FileKind::Project);
+const std::string kProjectID = kj::FileID(kj::TFileKind::Project);
 
 void WriteBytes(const QString& APath, const std::string& ABytes) {
     QDir().mkpath(QFileInfo(APath).absolutePath());
@@ -78,7 +78,7 @@ private slots:
         yac::SetCurrentLang(yac::LangEN);
     }
 
-    void listsContainersOfTheFolderBeforeThoseOfItsSubfolders() {
+    void ListsContainersOfTheFolderBeforeThoseOfItsSubfolders() {
         WriteBytes(Path("sub/deeper/d.ztw"), ProjectBytes());
         WriteBytes(Path("sub/c.ztw"), ProjectBytes());
         WriteBytes(Path("a.ztw"), ProjectBytes());
@@ -101,7 +101,7 @@ private slots:
         QVERIFY(Button(form, "Accept_Button")->isEnabled());
     }
 
-    void textsFollowTheLanguage_data() {
+    void TextsFollowTheLanguage_data() {
         QTest::addColumn<int>("lang");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("label");
@@ -121,7 +121,7 @@ private slots:
         QTest::newRow("Polish, five") << 1 << 5 << QStringLiteral("znaleziono 5 projektów")
                                       << QStringLiteral("Wybierz projekt...") << QStringLiteral("Otwórz");
     }
-    void textsFollowTheLanguage() {
+    void TextsFollowTheLanguage() {
         QFETCH(int, lang);
         QFETCH(int, count);
         QFETCH(QString, label);
@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(Button(form, "Accept_Button")->isEnabled(), count > 0);
     }
 
-    void acceptReturnsTheChosenPath() {
+    void AcceptReturnsTheChosenPath() {
         WriteBytes(Path("only.ztw"), ProjectBytes());
         xr::TXRScriptedDialogsScope dialogs;
         TBinFiles_Form form(Folder(), kProjectID);
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(dialogs->Calls().empty());
     }
 
-    void cancelReturnsCancel() {
+    void CancelReturnsCancel() {
         WriteBytes(Path("only.ztw"), ProjectBytes());
         TBinFiles_Form form(Folder(), kProjectID);
         form.show();
@@ -159,13 +159,13 @@ private slots:
         QVERIFY(!form.isVisible());
     }
 
-    void refusedFilesKeepThePickerOpen_data() {
+    void RefusedFilesKeepThePickerOpen_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("foreign identifier") << QByteArray::fromStdString(xr::FileIDBytes("ORVA ZWP 1.60") + "xxxx");
         QTest::newRow("shorter than an identifier") << QByteArray("ORVA ZT");
         QTest::newRow("empty file") << QByteArray();
     }
-    void refusedFilesKeepThePickerOpen() {
+    void RefusedFilesKeepThePickerOpen() {
         QFETCH(QByteArray, bytes);
         WriteBytes(Path("bad.ztw"), bytes.toStdString());
         xr::TXRScriptedDialogsScope dialogs;
@@ -176,12 +176,12 @@ private slots:
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QCOMPARE(dialogs->Calls().size(), std::size_t(1));
         // The identifier message, naming the file.
-        const std::string& text = dialogs->Calls()[0].Text;
+        const std::string& text = dialogs->Calls()[0].FText;
         QVERIFY2(text.find("identifier") != std::string::npos, text.c_str());
         QVERIFY2(text.find(Folder() + "bad.ztw") != std::string::npos, text.c_str());
     }
 
-    void doubleClickOnANodeOpensIt() {
+    void DoubleClickOnANodeOpensIt() {
         WriteBytes(Path("one.ztw"), ProjectBytes());
         TBinFiles_Form form(Folder(), kProjectID);
         form.show();
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(form.BinFileName(), Folder() + "one.ztw");
     }
 
-    void doubleClickBelowTheLastNodeDoesNothing() {
+    void DoubleClickBelowTheLastNodeDoesNothing() {
         WriteBytes(Path("one.ztw"), ProjectBytes());
         TBinFiles_Form form(Folder(), kProjectID);
         form.show();
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(form.BinFileName().empty());
     }
 
-    void recentProjectsComeFirstAndThoseGoneArePruned() {
+    void RecentProjectsComeFirstAndThoseGoneArePruned() {
         WriteBytes(Path("program/found.ztw"), ProjectBytes());
         WriteBytes(Path("elsewhere/latest.ztw"), ProjectBytes());
         WriteBytes(Path("elsewhere/older.ztw"), ProjectBytes());
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(dialogs->Calls().empty());
     }
 
-    void withoutRecentProjectsTheirListIsHidden() {
+    void WithoutRecentProjectsTheirListIsHidden() {
         WriteBytes(Path("found.ztw"), ProjectBytes());
         kj::TKJVUser user;
         user.AppendRecentFile(Path("gone.ztw").toStdString());
@@ -250,7 +250,7 @@ private slots:
         QVERIFY(form.Tree()->topLevelItem(0)->isSelected());
     }
 
-    void projectsOfAnInstalledTreeAreListedAfterTheProgramFolders() {
+    void ProjectsOfAnInstalledTreeAreListedAfterTheProgramFolders() {
         // <prefix>/bin holds the program, <prefix>/share/quantello/projects the projects installed with it.
         WriteBytes(Path("bin/mine.ztw"), ProjectBytes());
         WriteBytes(Path("share/quantello/projects/demo/demo.ztw"), ProjectBytes());
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(form.Tree()->topLevelItem(1)->text(0), Shown(installed + "demo/demo.ztw"));
     }
 
-    void browseTakesAFileThatPassesTheIdentifierTest_data() {
+    void BrowseTakesAFileThatPassesTheIdentifierTest_data() {
         QTest::addColumn<QString>("chosen"); // relative to the test folder; empty: the dialog is cancelled
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("message"); // the start of the message shown, empty: none
@@ -278,12 +278,12 @@ private slots:
             << QStringLiteral("far/gone.ztw") << false << QStringLiteral("Cannot open the file.");
         QTest::newRow("cancelled") << QString() << false << QString();
     }
-    void browseTakesAFileThatPassesTheIdentifierTest() {
+    void BrowseTakesAFileThatPassesTheIdentifierTest() {
         QFETCH(QString, chosen);
         QFETCH(bool, accepted);
         QFETCH(QString, message);
         WriteBytes(Path("far/away/Study.ZTW"), ProjectBytes());
-        WriteBytes(Path("far/report.ztw"), xr::FileIDBytes(kj::FileID(kj::FileKind::Report)) + "xxxx");
+        WriteBytes(Path("far/report.ztw"), xr::FileIDBytes(kj::FileID(kj::TFileKind::Report)) + "xxxx");
         WriteBytes(Path("program/listed.ztw"), ProjectBytes());
         xr::TXRScriptedDialogsScope dialogs;
         const std::string path = chosen.isEmpty() ? std::string() : Path(chosen.toLatin1().constData()).toStdString();
@@ -296,9 +296,9 @@ private slots:
 
         const auto& calls = dialogs->Calls();
         QVERIFY(!calls.empty());
-        QCOMPARE(int(calls[0].Call), int(xr::TXRScriptedDialogs::TCallKind::OpenFileName));
-        QCOMPARE(calls[0].Filter, std::string("Projects (*.ztw)"));
-        QCOMPARE(calls[0].Text, Folder() + "program/"); // no recent project: it starts in the program folder
+        QCOMPARE(int(calls[0].FCall), int(xr::TXRScriptedDialogs::TCallKind::OpenFileName));
+        QCOMPARE(calls[0].FFilter, std::string("Projects (*.ztw)"));
+        QCOMPARE(calls[0].FText, Folder() + "program/"); // no recent project: it starts in the program folder
         QCOMPARE(form.result(), int(accepted ? QDialog::Accepted : QDialog::Rejected));
         QCOMPARE(form.isVisible(), !accepted);
         if (accepted) {
@@ -306,13 +306,13 @@ private slots:
         }
         QCOMPARE(calls.size(), std::size_t(message.isEmpty() ? 1 : 2));
         if (!message.isEmpty()) {
-            const std::string& text = calls[1].Text;
+            const std::string& text = calls[1].FText;
             QVERIFY2(text.rfind(message.toStdString(), 0) == 0, text.c_str());
             QVERIFY2(text.find(path) != std::string::npos, text.c_str());
         }
     }
 
-    void browseStartsInTheFolderOfTheLatestProject() {
+    void BrowseStartsInTheFolderOfTheLatestProject() {
         WriteBytes(Path("studies/latest.ztw"), ProjectBytes());
         kj::TKJVUser user;
         user.AppendRecentFile(Path("studies/latest.ztw").toStdString());
@@ -321,17 +321,17 @@ private slots:
         form.show();
         form.Browse_ButtonClick();
         QCOMPARE(dialogs->Calls().size(), std::size_t(1));
-        QCOMPARE(dialogs->Calls()[0].Text, Folder() + "studies");
+        QCOMPARE(dialogs->Calls()[0].FText, Folder() + "studies");
         QVERIFY(form.isVisible());
     }
 
-    void everyControlHasANameAndATipInTheCurrentLanguage_data() {
+    void EveryControlHasANameAndATipInTheCurrentLanguage_data() {
         QTest::addColumn<int>("lang");
         QTest::addColumn<QString>("browse");
         QTest::newRow("Polish") << 1 << QStringLiteral("Przeglądaj...");
         QTest::newRow("English") << 2 << QStringLiteral("Browse...");
     }
-    void everyControlHasANameAndATipInTheCurrentLanguage() {
+    void EveryControlHasANameAndATipInTheCurrentLanguage() {
         QFETCH(int, lang);
         QFETCH(QString, browse);
         yac::SetCurrentLang(static_cast<std::uint8_t>(lang));

@@ -18,7 +18,7 @@ class KJVCommandLineTest : public QObject {
 private slots:
     void init() { yac::SetCurrentLang(yac::LangEN); }
 
-    void arguments_data() {
+    void Arguments_data() {
         QTest::addColumn<QStringList>("args"); // after the program's name
         QTest::addColumn<TAction>("action");
         QTest::addColumn<QString>("path");    // the project to open
@@ -48,7 +48,7 @@ private slots:
                                       << QStringLiteral(
                                              "quantello-viewer: only one project can be opened, got 2 (see --help)");
     }
-    void arguments() {
+    void Arguments() {
         QFETCH(QStringList, args);
         QFETCH(TAction, action);
         QFETCH(QString, path);
@@ -58,14 +58,14 @@ private slots:
             argv.push_back(arg.toStdString());
         }
         const TKJVCommandLine command = kjv::ParseCommandLine(argv);
-        QCOMPARE(command.Action, action);
-        QCOMPARE(QString::fromStdString(command.ProjectPath), path);
-        QCOMPARE(QString::fromStdString(command.Message), message);
+        QCOMPARE(command.FAction, action);
+        QCOMPARE(QString::fromStdString(command.FProjectPath), path);
+        QCOMPARE(QString::fromStdString(command.FMessage), message);
     }
 
-    void textsFollowTheLanguage() {
+    void TextsFollowTheLanguage() {
         yac::SetCurrentLang(yac::LangPL);
-        QCOMPARE(kjv::ParseCommandLine({"quantello-viewer", "--x"}).Message,
+        QCOMPARE(kjv::ParseCommandLine({"quantello-viewer", "--x"}).FMessage,
                  std::string("quantello-viewer: nieznana opcja '--x' (zob. --help)"));
         QVERIFY(kjv::CommandLineHelp().starts_with("Użycie: quantello-viewer [PROJEKT.ztw]\n"));
         yac::SetCurrentLang(yac::LangEN);

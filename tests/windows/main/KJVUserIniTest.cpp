@@ -55,11 +55,11 @@ private slots:
         qputenv("XDG_CONFIG_HOME", FConfig->path().toLocal8Bit());
     }
 
-    void settingsFolderIsUnderTheConfigFolder() {
+    void SettingsFolderIsUnderTheConfigFolder() {
         QCOMPARE(kjv::UserSettingsFolder(), FConfig->path() + QStringLiteral("/ORVA Software/ZTW/"));
     }
 
-    void firstStartWritesTheDefaults() {
+    void FirstStartWritesTheDefaults() {
         TKJVUser user;
         QVERIFY(!kjv::LoadUserINI(user, ProgramFolder()));
         QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
@@ -74,7 +74,7 @@ private slots:
         QVERIFY(!QFile::exists(ProgramFolder() + QStringLiteral("ZTW.ini")));
     }
 
-    void everyValueRoundTrips() {
+    void EveryValueRoundTrips() {
         TKJVUser user;
         user.FLangSet = yac::LangPL;
         user.FCalcEpsilon = 0.0005;
@@ -110,7 +110,7 @@ private slots:
     }
 
     // A first start (no settings file) speaks the system's language: Polish for every Polish locale.
-    void firstStartLanguageFollowsTheLocale_data() {
+    void FirstStartLanguageFollowsTheLocale_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<int>("lang");
         QTest::newRow("pl_PL") << QStringLiteral("pl_PL") << int(yac::LangPL);
@@ -121,18 +121,18 @@ private slots:
         QTest::newRow("C") << QStringLiteral("C") << int(yac::LangEN);
         QTest::newRow("plx") << QStringLiteral("plx_XX") << int(yac::LangEN);
     }
-    void firstStartLanguageFollowsTheLocale() {
+    void FirstStartLanguageFollowsTheLocale() {
         QFETCH(QString, locale);
         QFETCH(int, lang);
         QCOMPARE(int(kjv::LanguageOfLocale(locale)), lang);
     }
 
-    void readsEachValue_data() {
+    void ReadsEachValue_data() {
         QTest::addColumn<QByteArray>("lines");
         QTest::addColumn<QString>("field");
         QTest::addColumn<double>("expected");
-        const auto row = [](const char* name, const char* lines, const char* field, double expected) {
-            QTest::newRow(name) << QByteArray(lines) << QString::fromLatin1(field) << expected;
+        const auto row = [](const char* AName, const char* ALines, const char* AField, double AExpected) {
+            QTest::newRow(AName) << QByteArray(ALines) << QString::fromLatin1(AField) << AExpected;
         };
         row("Lang=PL is Polish", "Lang=PL", "Lang", 1);
         row("Lang=pl is English", "Lang=pl", "Lang", 2);
@@ -158,7 +158,7 @@ private slots:
         row("malformed threads keep every core", "Threads=two", "Threads", 0);
     }
 
-    void readsEachValue() {
+    void ReadsEachValue() {
         QFETCH(QByteArray, lines);
         QFETCH(QString, field);
         QFETCH(double, expected);
@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(values.at(field), expected);
     }
 
-    void programFolderFileIsReadAndTheNextSaveGoesToTheSettingsFolder() {
+    void ProgramFolderFileIsReadAndTheNextSaveGoesToTheSettingsFolder() {
         WriteText(ProgramFolder() + QStringLiteral("ZTW.ini"), "[User]\nFontSize=14\n");
         TKJVUser user;
         QVERIFY(kjv::LoadUserINI(user, ProgramFolder()));
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(ReadText(SettingsIni()).contains("FontSize=14"));
     }
 
-    void settingsFolderFileWinsOverTheProgramFolder() {
+    void SettingsFolderFileWinsOverTheProgramFolder() {
         WriteText(ProgramFolder() + QStringLiteral("ZTW.ini"), "[User]\nFontSize=14\n");
         WriteText(SettingsIni(), "[User]\nFontSize=10\n");
         TKJVUser user;
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(user.FFontSize, 10);
     }
 
-    void unusableSettingsFolderFallsBackToTheProgramFolder() {
+    void UnusableSettingsFolderFallsBackToTheProgramFolder() {
         // A file where the folder "ORVA Software" should be: the folder cannot be created.
         WriteText(FConfig->path() + QStringLiteral("/ORVA Software"), "not a folder");
         TKJVUser user;
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(ReadText(ProgramFolder() + QStringLiteral("ZTW.ini")).contains("RowSize=30"));
     }
 
-    void saveKeepsOtherSectionsAndDropsRecentFiles() {
+    void SaveKeepsOtherSectionsAndDropsRecentFiles() {
         WriteText(SettingsIni(), "[Other]\nKey=1\n[RecentFiles]\nFile0=/a.ztw\n[User]\nFontSize=9\n");
         TKJVUser user;
         QVERIFY(kjv::SaveUserINI(user, ProgramFolder()));
@@ -215,14 +215,14 @@ private slots:
         QVERIFY(text.contains("FontSize=8"));
     }
 
-    void recentFilesAreKeptUpToTheirCount_data() {
+    void RecentFilesAreKeptUpToTheirCount_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("added");
         QTest::newRow("the viewer's ten of twelve") << 10 << 12;
         QTest::newRow("all of three") << 10 << 3;
         QTest::newRow("two of three") << 2 << 3;
     }
-    void recentFilesAreKeptUpToTheirCount() {
+    void RecentFilesAreKeptUpToTheirCount() {
         QFETCH(int, count);
         QFETCH(int, added);
         TKJVUser user;

@@ -45,7 +45,7 @@ private slots:
         xr::SetDecimalMark('.');
     }
 
-    void controlsShowTheSettings() {
+    void ControlsShowTheSettings() {
         TKJVUser user;
         user.FFontSize = 12;
         TKJVUserMain_Form form(user);
@@ -60,7 +60,7 @@ private slots:
         QCOMPARE(form.PreviewGrid()->Look().FFontSize, 12);
     }
 
-    void epsilonIsShownWithTheLocaleMark_data() {
+    void EpsilonIsShownWithTheLocaleMark_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<char>("mark");
         QTest::addColumn<QString>("expected");
@@ -69,7 +69,7 @@ private slots:
         QTest::newRow("eight decimals") << 0.000000016 << '.' << QStringLiteral("0.00000002");
         QTest::newRow("zero") << 0.0 << '.' << QStringLiteral("0");
     }
-    void epsilonIsShownWithTheLocaleMark() {
+    void EpsilonIsShownWithTheLocaleMark() {
         QFETCH(double, value);
         QFETCH(char, mark);
         QFETCH(QString, expected);
@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(TKJVUserMain_Form::EpsilonDisplayText(value), expected);
     }
 
-    void cancelAfterChangesLeavesTheSettingsUnchanged() {
+    void CancelAfterChangesLeavesTheSettingsUnchanged() {
         TKJVUser user;
         TKJVUserMain_Form form(user);
         Child<QSpinBox>(form, "FontSize_Spin")->setValue(14);
@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(user.FCalcEpsilon, 0.001);
     }
 
-    void okStoresEveryValue() {
+    void OkStoresEveryValue() {
         TKJVUser user;
         TKJVUserMain_Form form(user);
         Child<QLineEdit>(form, "CalcEpsilon_Edit")->setText(QStringLiteral("0,0025"));
@@ -130,7 +130,7 @@ private slots:
     }
 
     // The share base: its two choices, accessible name and tooltip in both languages.
-    void shareBaseChoiceInBothLanguages() {
+    void ShareBaseChoiceInBothLanguages() {
         struct TCase {
             std::uint8_t FLang;
             const char* FItems[2];
@@ -153,7 +153,7 @@ private slots:
         yac::SetCurrentLang(yac::LangEN);
     }
 
-    void badEpsilonStoresNothingAndKeepsTheWindowOpen() {
+    void BadEpsilonStoresNothingAndKeepsTheWindowOpen() {
         xr::TXRScriptedDialogsScope dialogs;
         TKJVUser user;
         TKJVUserMain_Form form(user);
@@ -165,13 +165,13 @@ private slots:
         QCOMPARE(user.FFontSize, 8);
         QCOMPARE(user.FCalcEpsilon, 0.001);
         QCOMPARE(dialogs->Calls().size(), std::size_t(1));
-        QVERIFY(dialogs->Calls()[0].Text.find("1.2.3") != std::string::npos);
+        QVERIFY(dialogs->Calls()[0].FText.find("1.2.3") != std::string::npos);
     }
 
     // A number typed into a box is taken exactly or refused visibly: out of the range or not a whole
     // number, the text stays as typed (leaving the box puts nothing back), the box is marked with the
     // reason, OK names the box and the text and stores nothing; a number within the range is taken as is.
-    void typedNumbersAreTakenExactlyOrRefused_data() {
+    void TypedNumbersAreTakenExactlyOrRefused_data() {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("taken");
@@ -190,7 +190,7 @@ private slots:
         QTest::newRow("row height in range") << "RowSize_Spin"
                                              << "45" << true;
     }
-    void typedNumbersAreTakenExactlyOrRefused() {
+    void TypedNumbersAreTakenExactlyOrRefused() {
         QFETCH(QString, box);
         QFETCH(QString, typed);
         QFETCH(bool, taken);
@@ -227,7 +227,7 @@ private slots:
         QVERIFY(form.isVisible());
         QCOMPARE(spin->text(), typed);
         QCOMPARE(dialogs->Calls().size(), std::size_t(1));
-        QVERIFY(dialogs->Calls()[0].Text.find(typed.toStdString()) != std::string::npos);
+        QVERIFY(dialogs->Calls()[0].FText.find(typed.toStdString()) != std::string::npos);
         QCOMPARE(user.FFilterNW, before.FFilterNW);
         QCOMPARE(user.FOfferNA, before.FOfferNA);
         QCOMPARE(user.FFontSize, before.FFontSize);
@@ -237,7 +237,7 @@ private slots:
 
     // The threads of the settings file, 0 shown as every core; the spin box is named and explained in
     // both languages, and only OK stores a change.
-    void threadsAreShownAndNamedInBothLanguages_data() {
+    void ThreadsAreShownAndNamedInBothLanguages_data() {
         QTest::addColumn<int>("lang");
         QTest::addColumn<QString>("everyCore");
         QTest::addColumn<QString>("name");
@@ -247,7 +247,7 @@ private slots:
         QTest::newRow("pl") << int(yac::LangPL) << QStringLiteral("wszystkie rdzenie")
                             << QStringLiteral("Liczba wątków obliczeń") << QStringLiteral("Na ilu wątkach");
     }
-    void threadsAreShownAndNamedInBothLanguages() {
+    void ThreadsAreShownAndNamedInBothLanguages() {
         QFETCH(int, lang);
         QFETCH(QString, everyCore);
         QFETCH(QString, name);
@@ -259,8 +259,8 @@ private slots:
         QCOMPARE(spin->value(), 0);
         QCOMPARE(spin->text(), everyCore);
         QVERIFY(spin->minimumWidth() > spin->fontMetrics().horizontalAdvance(everyCore)); // not cut off
-        QCOMPARE(spin->minimum(), TKJVUser::ThreadsMin);
-        QCOMPARE(spin->maximum(), TKJVUser::ThreadsMax);
+        QCOMPARE(spin->minimum(), TKJVUser::kThreadsMin);
+        QCOMPARE(spin->maximum(), TKJVUser::kThreadsMax);
         QCOMPARE(spin->accessibleName(), name);
         QVERIFY2(spin->toolTip().startsWith(hintStart), qPrintable(spin->toolTip()));
         QVERIFY(spin->toolTip().contains(QStringLiteral("QUANTELLO_THREADS")));
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(user.FThreads, 0);
     }
 
-    void captionsFollowTheLanguage() {
+    void CaptionsFollowTheLanguage() {
         yac::SetCurrentLang(yac::LangPL);
         TKJVUser user;
         TKJVUserMain_Form form(user);

@@ -63,7 +63,7 @@ std::string BrokenContainerBytes() {
     definitions += "\r\n}}}\r\n";
     return kj::TKJBinFile::MakeContainerBytes(
         {{kj::kBlockDefinitions, definitions}, {kj::kBlockData, ReadBlock(DemoContainer(), kj::kBlockData)}},
-        xr::TXRAppVersion::Viewer().FAppPass, kj::FileID(kj::FileKind::Project));
+        xr::TXRAppVersion::Viewer().FAppPass, kj::FileID(kj::TFileKind::Project));
 }
 
 } // namespace
@@ -86,7 +86,7 @@ private slots:
         yac::SetCurrentLang(yac::LangEN);
     }
 
-    void demoProjectOpensAndIsSavedBesideItselfAtExit() {
+    void DemoProjectOpensAndIsSavedBesideItselfAtExit() {
         // An upper-case extension: the side files are still the name + ".zwn" / ".zwa".
         QVERIFY(QFile::copy(DemoContainer(), ProjectFile("Demo.ZTW")));
         xr::TXRScriptedDialogsScope dialogs;
@@ -121,14 +121,14 @@ private slots:
     // A project in a folder the user cannot write (the check is injected: a test run as root could write
     // anywhere) opens; the user is told once that changes are not kept there and may continue on a copy.
     // An installed project opens from the user's own copy, made without asking.
-    void projectWhereTheUserCannotWrite_data() {
+    void ProjectWhereTheUserCannotWrite_data() {
         QTest::addColumn<QString>("place");     // "read-only" or "installed"
         QTest::addColumn<bool>("copyAccepted"); // read-only: Yes to the question, a file chosen
         QTest::newRow("read-only, continue on a copy") << "read-only" << true;
         QTest::newRow("read-only, stay") << "read-only" << false;
         QTest::newRow("installed demo") << "installed" << false;
     }
-    void projectWhereTheUserCannotWrite() {
+    void ProjectWhereTheUserCannotWrite() {
         QFETCH(QString, place);
         QFETCH(bool, copyAccepted);
         const QString installed = FProjects->path() + QStringLiteral("/share/quantello/projects");
@@ -191,22 +191,22 @@ private slots:
         // Asked once at most, nothing else shown (no error at exit); the installed demo is copied silently.
         int questions = 0;
         for (const auto& call : dialogs->Calls()) {
-            QVERIFY2(call.Call != xr::TXRScriptedDialogs::TCallKind::ErrorBox, call.Text.c_str());
-            if (call.Call == xr::TXRScriptedDialogs::TCallKind::YesNo) {
+            QVERIFY2(call.FCall != xr::TXRScriptedDialogs::TCallKind::ErrorBox, call.FText.c_str());
+            if (call.FCall == xr::TXRScriptedDialogs::TCallKind::YesNo) {
                 ++questions;
-                QVERIFY2(QString::fromStdString(call.Text).contains(QStringLiteral("will not be kept there")),
-                         call.Text.c_str());
+                QVERIFY2(QString::fromStdString(call.FText).contains(QStringLiteral("will not be kept there")),
+                         call.FText.c_str());
             }
         }
         QCOMPARE(questions, place == "read-only" ? 1 : 0);
     }
 
-    void firstIdleOpensThePickedProject_data() {
+    void FirstIdleOpensThePickedProject_data() {
         QTest::addColumn<bool>("pick");
         QTest::newRow("Open") << true;
         QTest::newRow("Cancel") << false;
     }
-    void firstIdleOpensThePickedProject() {
+    void FirstIdleOpensThePickedProject() {
         QFETCH(bool, pick);
         QDir().mkpath(ProjectFile("projects/demo"));
         QVERIFY(QFile::copy(DemoContainer(), ProjectFile("projects/demo/demo.ztw")));
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(QFile::exists(FConfig->path() + QStringLiteral("/ORVA Software/ZTW/ZTW.ini")));
     }
 
-    void brokenDefinitionsShowWhereAndWriteNothing() {
+    void BrokenDefinitionsShowWhereAndWriteNothing() {
         QVERIFY(!ReadBlock(DemoContainer(), kj::kBlockDefinitions).empty());
         WriteBytes(ProjectFile("broken.ztw"), BrokenContainerBytes());
 
@@ -250,7 +250,7 @@ private slots:
             form.close();
         }
         QCOMPARE(dialogs->Calls().size(), std::size_t(1));
-        const std::string& text = dialogs->Calls()[0].Text;
+        const std::string& text = dialogs->Calls()[0].FText;
         qInfo("%s", text.c_str());
         QVERIFY2(text.find("broken.ztw") != std::string::npos, text.c_str());
         QVERIFY2(text.find("line") != std::string::npos, text.c_str());
@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(written, QStringList{QStringLiteral("broken.ztw")});
     }
 
-    void commandLineProjectOpensWithoutThePicker() {
+    void CommandLineProjectOpensWithoutThePicker() {
         QDir().mkpath(ProjectFile("my studies"));
         QVERIFY(QFile::copy(DemoContainer(), ProjectFile("my studies/Tea.ztw")));
         xr::TXRScriptedDialogsScope dialogs;
@@ -289,12 +289,12 @@ private slots:
         form.close();
     }
 
-    void refusedCommandLineProjectShowsWhyThenThePicker_data() {
+    void RefusedCommandLineProjectShowsWhyThenThePicker_data() {
         QTest::addColumn<QString>("file");     // under the projects folder
         QTest::addColumn<QByteArray>("bytes"); // written there; empty: no file
         QTest::addColumn<QString>("message");  // the start of the message shown
         QTest::addColumn<bool>("pick");        // the picker's answer: Open (the demo it lists) or Cancel
-        const QByteArray report = QByteArray::fromStdString(xr::FileIDBytes(kj::FileID(kj::FileKind::Report)) + "xx");
+        const QByteArray report = QByteArray::fromStdString(xr::FileIDBytes(kj::FileID(kj::TFileKind::Report)) + "xx");
         QTest::newRow("missing, then Open")
             << QStringLiteral("missing.ztw") << QByteArray() << QStringLiteral("Cannot open the file.") << true;
         QTest::newRow("missing, then Cancel")
@@ -305,7 +305,7 @@ private slots:
             << QStringLiteral("broken.ztw") << QByteArray::fromStdString(BrokenContainerBytes())
             << QStringLiteral("line") << true;
     }
-    void refusedCommandLineProjectShowsWhyThenThePicker() {
+    void RefusedCommandLineProjectShowsWhyThenThePicker() {
         QFETCH(QString, file);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(modals, QStringList{QStringLiteral("Select project...")});
         QCOMPARE(messagesBeforePicker, std::size_t(1));
         QCOMPARE(dialogs->Calls().size(), std::size_t(1));
-        const std::string& text = dialogs->Calls()[0].Text;
+        const std::string& text = dialogs->Calls()[0].FText;
         qInfo("%s", text.c_str());
         QVERIFY2(text.find(message.toStdString()) != std::string::npos, text.c_str());
         QVERIFY2(text.find(path.toStdString()) != std::string::npos, text.c_str());

@@ -62,41 +62,41 @@ kj::TKJStudy MakeStudy(int AWeights, const std::vector<double>& AWeightB = {}) {
 // The project side of the window, recording what the window asked for.
 struct TFakeProject {
     TFakeProject() = default;
-    explicit TFakeProject(kj::TKJStudy AStudy) : Study(std::move(AStudy)) {}
+    explicit TFakeProject(kj::TKJStudy AStudy) : FStudy(std::move(AStudy)) {}
 
-    kj::TKJStudy Study;
-    std::unique_ptr<kj::TKJProject> Project;
-    kj::TKJVars* Vars = nullptr; // the loaded project's survey
-    std::string LoadError;       // non-empty: Load throws this bilingual text
-    int Saves = 0;
-    int Unloads = 0;
+    kj::TKJStudy FStudy;
+    std::unique_ptr<kj::TKJProject> FProject;
+    kj::TKJVars* FVars = nullptr; // the loaded project's survey
+    std::string FLoadError;       // non-empty: Load throws this bilingual text
+    int FSaves = 0;
+    int FUnloads = 0;
 
     kjv::TKJVProjectHooks Hooks() {
         kjv::TKJVProjectHooks hooks;
-        hooks.Load = [this](const std::string& AContainerPath) {
-            if (!LoadError.empty()) {
-                throw yac::EYAC(LoadError, AContainerPath, 3, 7);
+        hooks.FLoad = [this](const std::string& AContainerPath) {
+            if (!FLoadError.empty()) {
+                throw yac::EYAC(FLoadError, AContainerPath, 3, 7);
             }
-            Project = kj::TKJProject::FromStudy(kj::TKJStudy(Study));
-            Vars = Project->FVars.get();
+            FProject = kj::TKJProject::FromStudy(kj::TKJStudy(FStudy));
+            FVars = FProject->FVars.get();
         };
-        hooks.Project = [this] { return Project.get(); };
-        hooks.Unload = [this] {
-            ++Unloads;
-            Project.reset();
-            Vars = nullptr;
+        hooks.FProject = [this] { return FProject.get(); };
+        hooks.FUnload = [this] {
+            ++FUnloads;
+            FProject.reset();
+            FVars = nullptr;
         };
-        hooks.SaveOnExit = [this] { ++Saves; };
+        hooks.FSaveOnExit = [this] { ++FSaves; };
         return hooks;
     }
 };
 
 // A stand-in analysis window that counts the calls it gets.
 struct TChildCalls {
-    int SetLangSet = 0;
-    int RefreshN = 0;
-    int RefreshGrids = 0;
-    int OnMarketChanged = 0;
+    int FSetLangSet = 0;
+    int FRefreshN = 0;
+    int FRefreshGrids = 0;
+    int FOnMarketChanged = 0;
 };
 
 class TCountingForm : public kjv::TKJVAnalysisForm {
@@ -106,12 +106,12 @@ public:
         SetTitle(QString::fromLatin1(AName));
     }
     void SetLangSet() override {
-        ++FCalls.SetLangSet;
+        ++FCalls.FSetLangSet;
         SetTitle(windowTitle());
     }
-    void RefreshN() override { ++FCalls.RefreshN; }
-    void RefreshGrids() override { ++FCalls.RefreshGrids; }
-    void OnMarketChanged() override { ++FCalls.OnMarketChanged; }
+    void RefreshN() override { ++FCalls.FRefreshN; }
+    void RefreshGrids() override { ++FCalls.FRefreshGrids; }
+    void OnMarketChanged() override { ++FCalls.FOnMarketChanged; }
 
 private:
     TChildCalls& FCalls;
@@ -158,7 +158,7 @@ private slots:
         yac::SetCurrentLang(yac::LangEN);
     }
 
-    void firstStartWritesDefaultSettingsAtExit() {
+    void FirstStartWritesDefaultSettingsAtExit() {
         kj::TKJVUser user;
         TFakeProject project;
         {
@@ -178,11 +178,11 @@ private slots:
             QVERIFY2(text.contains(line), line);
         }
         QVERIFY(!text.contains("RecentFiles"));
-        QCOMPARE(project.Saves, 0); // no project: nothing beside it is written
+        QCOMPARE(project.FSaves, 0); // no project: nothing beside it is written
     }
 
     // Where the main window opens on a 1366 x 768 screen whose panel takes the top 32 pixels.
-    void placeOnScreen_data() {
+    void PlaceOnScreen_data() {
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QRect>("place");
         QTest::addColumn<bool>("maximized");
@@ -199,7 +199,7 @@ private slots:
         QTest::newRow("empty size") << QStringLiteral("10,20,0,600") << available << false;
         QTest::newRow("unknown flag") << QStringLiteral("10,20,800,600,min") << available << false;
     }
-    void placeOnScreen() {
+    void PlaceOnScreen() {
         QFETCH(QString, saved);
         QFETCH(QRect, place);
         QFETCH(bool, maximized);
@@ -215,7 +215,7 @@ private slots:
     }
 
     // The place the user left the window in is kept in the settings and taken at the next start.
-    void placeIsKeptBetweenRuns() {
+    void PlaceIsKeptBetweenRuns() {
         kj::TKJVUser user;
         TFakeProject project;
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
@@ -238,7 +238,7 @@ private slots:
         form.close();
     }
 
-    void storedPolishIsAppliedAtStart() {
+    void StoredPolishIsAppliedAtStart() {
         QDir().mkpath(FConfig->path() + QStringLiteral("/ORVA Software/ZTW"));
         QFile file(SettingsIni());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -255,7 +255,7 @@ private slots:
     // A settings file cut short and ending in garbage (a crash while it was written by an older
     // version): what precedes the damage is used, the rest takes defaults, the user is told once, in
     // the language read, and the save at exit writes the file whole again.
-    void damagedSettingsAreReadAsFarAsValidAndToldOnce() {
+    void DamagedSettingsAreReadAsFarAsValidAndToldOnce() {
         QDir().mkpath(FConfig->path() + QStringLiteral("/ORVA Software/ZTW"));
         QFile file(SettingsIni());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -272,10 +272,10 @@ private slots:
                 QCOMPARE(yac::CurrentLang(), std::uint8_t(yac::LangPL));
                 if (start == 0) {
                     QCOMPARE(dialogs->Calls().size(), std::size_t(1));
-                    const std::string& text = dialogs->Calls()[0].Text;
+                    const std::string& text = dialogs->Calls()[0].FText;
                     QVERIFY2(text.find("uszkodzony od wiersza 4") != std::string::npos, text.c_str());
                     QVERIFY2(text.find("ZTW.ini") != std::string::npos, text.c_str());
-                    QVERIFY(dialogs->Calls()[0].Type == xr::TXRMsgDlgType::Warning);
+                    QVERIFY(dialogs->Calls()[0].FType == xr::TXRMsgDlgType::Warning);
                 } else {
                     QCOMPARE(dialogs->Calls().size(), std::size_t(0));
                 }
@@ -289,7 +289,7 @@ private slots:
         }
     }
 
-    void loadFillsTheWindow() {
+    void LoadFillsTheWindow() {
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));
         TChildCalls survey;
@@ -321,13 +321,13 @@ private slots:
         QVERIFY(Child<QToolButton>(form, "ConjRepOpen_Button")->isHidden());
     }
 
-    void weightChoice_data() {
+    void WeightChoice_data() {
         QTest::addColumn<int>("weights");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("one weight: selected, box disabled") << 1 << false;
         QTest::newRow("two weights: first selected, box enabled") << 2 << true;
     }
-    void weightChoice() {
+    void WeightChoice() {
         QFETCH(int, weights);
         QFETCH(bool, enabled);
         kj::TKJVUser user;
@@ -339,14 +339,14 @@ private slots:
         QCOMPARE(box->currentIndex(), 0);
         QCOMPARE(box->itemText(0), QStringLiteral("Weight A"));
         QCOMPARE(box->isEnabled(), enabled);
-        QCOMPARE(project.Vars->ActiveWeightIdx(), 0);
+        QCOMPARE(project.FVars->ActiveWeightIdx(), 0);
         if (weights > 1) {
             box->setCurrentIndex(1);
-            QCOMPARE(project.Vars->ActiveWeightIdx(), 1);
+            QCOMPARE(project.FVars->ActiveWeightIdx(), 1);
         }
     }
 
-    void lastValueOfAVariableCannotBeUnchecked() {
+    void LastValueOfAVariableCannotBeUnchecked() {
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
@@ -357,13 +357,13 @@ private slots:
         QCOMPARE(Child<QLabel>(form, "N_Label")->text(), QStringLiteral("N = 6 of 10"));
         grid.SetChecked(kWoman, 2, false, true);
         QVERIFY(grid.IsChecked(kWoman, 2));
-        const auto* sex = project.Vars->AtCAT(0);
+        const auto* sex = project.FVars->AtCAT(0);
         QCOMPARE(sex->FValFilter, (std::vector<std::uint8_t>{0, 1}));
-        QCOMPARE(project.Vars->FRecCountFN, 6);
+        QCOMPARE(project.FVars->FRecCountFN, 6);
         QVERIFY(Child<QLabel>(form, "FilterInfo_Label")->text().contains(QStringLiteral("Woman")));
     }
 
-    void checkAllChoosesEveryValueWithOneRefresh() {
+    void CheckAllChoosesEveryValueWithOneRefresh() {
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));
         TChildCalls survey;
@@ -374,18 +374,18 @@ private slots:
         grid.SetChecked(kMan, 2, false, true);
         grid.SetChecked(kNorth, 2, false, true);
         grid.SetChecked(kSouth, 2, false, true);
-        QCOMPARE(project.Vars->FRecCountFN, 2);
-        const int before = survey.RefreshN;
+        QCOMPARE(project.FVars->FRecCountFN, 2);
+        const int before = survey.FRefreshN;
         QTest::mouseClick(Child<QToolButton>(form, "FilterAllCheck_Button"), Qt::LeftButton);
-        QCOMPARE(survey.RefreshN, before + 1);
+        QCOMPARE(survey.FRefreshN, before + 1);
         for (int row : {kMan, kNorth, kSouth}) {
             QVERIFY(grid.IsChecked(row, 2));
         }
-        QCOMPARE(project.Vars->FRecCountFN, 10);
+        QCOMPARE(project.FVars->FRecCountFN, 10);
         QCOMPARE(Child<QLabel>(form, "N_Label")->text(), QStringLiteral("N = 10"));
     }
 
-    void languageSwitchRelabelsWithoutLosingTheFilter() {
+    void LanguageSwitchRelabelsWithoutLosingTheFilter() {
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(1));
         TChildCalls survey;
@@ -395,7 +395,7 @@ private slots:
         kjv::TKJVGrid& grid = *form.FilterGrid();
         grid.SetChecked(kNorth, 2, false, true);
         grid.SetCollapsed(kSexNode, true);
-        const int langCalls = survey.SetLangSet;
+        const int langCalls = survey.FSetLangSet;
         QTest::mouseClick(Child<QRadioButton>(form, "LangPL_Radio"), Qt::LeftButton);
         QCOMPARE(yac::CurrentLang(), std::uint8_t(yac::LangPL));
         QCOMPARE(user.FLangSet, std::uint8_t(yac::LangPL));
@@ -411,13 +411,13 @@ private slots:
         QVERIFY(grid.IsChecked(kSouth, 2));
         QVERIFY(grid.IsCollapsed(kSexNode));
         QVERIFY(!grid.IsCollapsed(kRegionNode));
-        QCOMPARE(survey.SetLangSet, langCalls + 1);
+        QCOMPARE(survey.FSetLangSet, langCalls + 1);
         QTest::mouseClick(Child<QRadioButton>(form, "LangEN_Radio"), Qt::LeftButton);
         QCOMPARE(grid.Text(kMan, 2), QStringLiteral(" Man"));
         QCOMPARE(Child<QGroupBox>(form, "MainWeight_Group")->title(), QStringLiteral("Weight"));
     }
 
-    void nLevelAtTheThresholds_data() {
+    void NLevelAtTheThresholds_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("level");
         QTest::newRow("above the warning level") << 201 << int(TKJVNLevel::Normal);
@@ -426,13 +426,13 @@ private slots:
         QTest::newRow("at the alert level") << 75 << int(TKJVNLevel::Alert);
         QTest::newRow("zero") << 0 << int(TKJVNLevel::Alert);
     }
-    void nLevelAtTheThresholds() {
+    void NLevelAtTheThresholds() {
         QFETCH(int, count);
         QFETCH(int, level);
         QCOMPARE(int(TKJVMain_Form::NLevel(count, kj::TKJVUser{})), level);
     }
 
-    void nLabelColourFollowsTheLevel_data() {
+    void NLabelColourFollowsTheLevel_data() {
         QTest::addColumn<int>("warning");
         QTest::addColumn<int>("alert");
         QTest::addColumn<QColor>("colour");
@@ -441,7 +441,7 @@ private slots:
         QTest::newRow("warning at the level") << 6 << 2 << QColor(255, 128, 0);
         QTest::newRow("alert at the level") << 10 << 6 << QColor(255, 0, 0);
     }
-    void nLabelColourFollowsTheLevel() {
+    void NLabelColourFollowsTheLevel() {
         QFETCH(int, warning);
         QFETCH(int, alert);
         QFETCH(QColor, colour);
@@ -462,7 +462,7 @@ private slots:
         QCOMPARE(Child<QProgressBar>(form, "N_Progress")->value(), 60);
     }
 
-    void effectiveNBesideN_data() {
+    void EffectiveNBesideN_data() {
         QTest::addColumn<int>("weight");
         QTest::addColumn<bool>("menOut");
         QTest::addColumn<int>("warning");
@@ -472,7 +472,7 @@ private slots:
         QTest::newRow("unequal weights, warning level") << 1 << false << 6 << 2 << QColor(255, 128, 0);
         QTest::newRow("unequal weights, men filtered out, alert level") << 1 << true << 5 << 4 << QColor(255, 0, 0);
     }
-    void effectiveNBesideN() {
+    void EffectiveNBesideN() {
         QFETCH(int, weight);
         QFETCH(bool, menOut);
         QFETCH(int, warning);
@@ -512,7 +512,7 @@ private slots:
         QTest::mouseClick(Child<QRadioButton>(form, "LangEN_Radio"), Qt::LeftButton);
     }
 
-    void childWindowsFollowTheFrontWindow() {
+    void ChildWindowsFollowTheFrontWindow() {
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));
         TChildCalls survey, market, conj;
@@ -527,7 +527,7 @@ private slots:
         form.ShowConjForm();
         QVERIFY(reportSave->isEnabled());
         QVERIFY(!weightGroup->isHidden());
-        QCOMPARE(conj.OnMarketChanged, 1);
+        QCOMPARE(conj.FOnMarketChanged, 1);
         filterPanel->setVisible(true);
         form.ShowMarketForm();
         QVERIFY(!reportSave->isEnabled()); // only while the report's window is in front
@@ -553,20 +553,20 @@ private slots:
         QVERIFY(!filterGroup->isHidden());
         // Filter and look changes reach the open windows.
         form.RefreshFilterN();
-        QCOMPARE(survey.RefreshN > 0, true);
+        QCOMPARE(survey.FRefreshN > 0, true);
         form.ApplyGridSettings();
-        QCOMPARE(market.RefreshGrids, 0); // closed already
+        QCOMPARE(market.FRefreshGrids, 0); // closed already
     }
 
     // Each analysis window's declared traits make its header button (name, texts in both languages,
     // hint) and what happens when it comes to the front.
-    void childWindowsComeFromTheirDeclaredTraits_data() {
+    void ChildWindowsComeFromTheirDeclaredTraits_data() {
         QTest::addColumn<const kjv::TKJVChildTraits*>("traits");
         QTest::newRow("survey") << &kjv::TKJVSurveyMain_Form::ChildTraits();
         QTest::newRow("market") << &kjv::TKJVMarketMain_Form::ChildTraits();
         QTest::newRow("conjoint") << &kjv::TKJVConjMain_Form::ChildTraits();
     }
-    void childWindowsComeFromTheirDeclaredTraits() {
+    void ChildWindowsComeFromTheirDeclaredTraits() {
         QFETCH(const kjv::TKJVChildTraits*, traits);
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));
@@ -591,16 +591,16 @@ private slots:
         QVERIFY(form.ChildForm(traits->FKind) != nullptr);
         QCOMPARE(Child<QGroupBox>(form, "MainWeight_Group")->isHidden(), !traits->FUsesSample);
         QCOMPARE(Child<QToolButton>(form, "ConjRepSave_Button")->isEnabled(), traits->FOwnsReport);
-        const int before = survey.RefreshN + market.RefreshN + conj.RefreshN;
+        const int before = survey.FRefreshN + market.FRefreshN + conj.FRefreshN;
         form.RefreshFilterN();
-        const int refreshed = survey.RefreshN + market.RefreshN + conj.RefreshN - before;
+        const int refreshed = survey.FRefreshN + market.FRefreshN + conj.FRefreshN - before;
         // Open now: the survey window (it opens with the project) and this one; those on the sample follow it.
         const bool surveyUsesSample = kjv::TKJVSurveyMain_Form::ChildTraits().FUsesSample;
         const bool otherUsesSample = traits->FKind != kjv::TKJVChildKind::Survey && traits->FUsesSample;
         QCOMPARE(refreshed, int(surveyUsesSample) + int(otherUsesSample));
     }
 
-    void reportButtonsRunTheirActionsAndNameTheReport() {
+    void ReportButtonsRunTheirActionsAndNameTheReport() {
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));
         TChildCalls conj;
@@ -611,7 +611,7 @@ private slots:
         QVERIFY(save->isHidden());
         int saves = 0;
         kjv::TKJVReportActions actions;
-        actions.Save = [&saves]() -> std::optional<std::string> {
+        actions.FSave = [&saves]() -> std::optional<std::string> {
             ++saves;
             return saves == 1 ? std::optional<std::string>("/data/reports/Q3 plan.zwp") : std::nullopt;
         };
@@ -632,28 +632,28 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("Q3 plan.zwp"));
     }
 
-    void failedLoadShowsWhyAndWritesNothingBesideTheProject() {
+    void FailedLoadShowsWhyAndWritesNothingBesideTheProject() {
         xr::TXRScriptedDialogsScope dialogs;
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));
-        project.LoadError = "[PL]Błąd w definicji[EN]Error in the definitions";
+        project.FLoadError = "[PL]Błąd w definicji[EN]Error in the definitions";
         {
             TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
             QVERIFY(!form.OpenProject("/p/broken.ztw"));
             QVERIFY(!form.ProjectLoaded());
             QCOMPARE(dialogs->Calls().size(), std::size_t(1));
-            const std::string& text = dialogs->Calls()[0].Text;
+            const std::string& text = dialogs->Calls()[0].FText;
             QVERIFY2(text.find("Error in the definitions") != std::string::npos, text.c_str());
             QVERIFY2(text.find("broken.ztw") != std::string::npos, text.c_str());
             QVERIFY2(text.find('3') != std::string::npos && text.find('7') != std::string::npos, text.c_str());
-            QCOMPARE(project.Unloads, 1);
+            QCOMPARE(project.FUnloads, 1);
             form.close();
         }
-        QCOMPARE(project.Saves, 0);
+        QCOMPARE(project.FSaves, 0);
         QVERIFY(QFile::exists(SettingsIni()));
     }
 
-    void filterButtonTogglesThePanel() {
+    void FilterButtonTogglesThePanel() {
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
@@ -666,7 +666,7 @@ private slots:
         QVERIFY(panel->isHidden());
     }
 
-    void aboutBoxShowsNameEditionAndVersion() {
+    void AboutBoxShowsNameEditionAndVersion() {
         kj::TKJVUser user;
         TFakeProject project;
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
@@ -683,12 +683,12 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("v1.60.0211")));
     }
 
-    void userSettingsOkRestylesTheFilterGridCancelDoesNot_data() {
+    void UserSettingsOkRestylesTheFilterGridCancelDoesNot_data() {
         QTest::addColumn<bool>("accept");
         QTest::newRow("OK") << true;
         QTest::newRow("Cancel") << false;
     }
-    void userSettingsOkRestylesTheFilterGridCancelDoesNot() {
+    void UserSettingsOkRestylesTheFilterGridCancelDoesNot() {
         QFETCH(bool, accept);
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));
@@ -705,7 +705,7 @@ private slots:
         QCOMPARE(form.FilterGrid()->Look().FFontSize, accept ? 13 : 8);
     }
 
-    void filterPanelTitleFollowsTheLanguageBeforeAProjectIsOpen() {
+    void FilterPanelTitleFollowsTheLanguageBeforeAProjectIsOpen() {
         kj::TKJVUser user;
         TFakeProject project;
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
@@ -720,16 +720,16 @@ private slots:
         QCOMPARE(title->text(), QStringLiteral("Major data filter"));
     }
 
-    void everyButtonHasANameAndAHintInBothLanguages() {
+    void EveryButtonHasANameAndAHintInBothLanguages() {
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(2));
         TChildCalls survey, market, conj;
         TKJVMain_Form form(ProgramFolder(), project.Hooks(), user);
         SetCountingFactories(form, survey, market, conj);
         kjv::TKJVReportActions actions;
-        actions.Open = [] { return std::optional<std::string>(); };
-        actions.Save = [] { return std::optional<std::string>(); };
-        actions.SaveAs = [] { return std::optional<std::string>(); };
+        actions.FOpen = [] { return std::optional<std::string>(); };
+        actions.FSave = [] { return std::optional<std::string>(); };
+        actions.FSaveAs = [] { return std::optional<std::string>(); };
         form.SetReportActions(actions);
         QVERIFY(form.OpenProject("/p/demo.ztw"));
         form.ShowMarketForm();
@@ -764,7 +764,7 @@ private slots:
         }
     }
 
-    void analysisWindowsHaveOneTitleAndOneCloseButton() {
+    void AnalysisWindowsHaveOneTitleAndOneCloseButton() {
         kj::TKJVUser user;
         TFakeProject project(MakeStudy(0));
         TChildCalls survey;
@@ -783,7 +783,7 @@ private slots:
         QVERIFY(form.FormZOrder().empty());
     }
 
-    void projectWithoutVariablesKeepsTheFilterButtonDisabled() {
+    void ProjectWithoutVariablesKeepsTheFilterButtonDisabled() {
         kj::TKJVUser user;
         kj::TKJStudyBuilder builder(4);
         builder.SurveyID("S").CatAttr("Brand", {"A", "B"});

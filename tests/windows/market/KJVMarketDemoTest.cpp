@@ -133,7 +133,7 @@ private slots:
             QCOMPARE(watcher->FShare, 30.5);
             form.close();
         }
-        QVERIFY2(dialogs->Calls().empty(), dialogs->Calls().empty() ? "" : dialogs->Calls()[0].Text.c_str());
+        QVERIFY2(dialogs->Calls().empty(), dialogs->Calls().empty() ? "" : dialogs->Calls()[0].FText.c_str());
 
         const TRun unpack = RunTool({"unpack", zwn});
         QCOMPARE(unpack.FCode, 0);

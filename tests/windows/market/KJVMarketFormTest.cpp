@@ -42,15 +42,15 @@ using kjv::TKJVMarketMain_Form;
 namespace {
 
 // Rows of the three offers in the market grid, and its columns with three attributes.
-constexpr int AlfaRow = 2;
-constexpr int BetaRow = 3;
-constexpr int GammaRow = 4;
-constexpr int BrandCol = 4;
-constexpr int FlavourCol = 5;
-constexpr int PriceCol = 6;
-constexpr int ShareCol = 8;
-constexpr int DistQ1Col = 10;
-constexpr int AwareQ1Col = 15;
+constexpr int kAlfaRow = 2;
+constexpr int kBetaRow = 3;
+constexpr int kGammaRow = 4;
+constexpr int kBrandCol = 4;
+constexpr int kFlavourCol = 5;
+constexpr int kPriceCol = 6;
+constexpr int kShareCol = 8;
+constexpr int kDistQ1Col = 10;
+constexpr int kAwareQ1Col = 15;
 
 // Three brands; Beta has one flavour only, Gamma two; a price from 2 to 4 whose acceptable range comes
 // from the level costs; the user report allowed. Alfa and Beta are on the market with shares 60 and
@@ -81,7 +81,7 @@ std::unique_ptr<kj::TKJProject> MakeProject(const std::string& AFolder, bool ACo
     project->FSurveyID = study.FSurveyID;
     project->FVars = std::make_unique<kj::TKJVars>(std::move(study.FVars));
     project->FConj = std::make_unique<kj::TKJConj>(std::move(study.FConj));
-    project->FMarket = std::make_unique<kj::TKJConjScenario>(*project->FConj, kj::KJCurrentMarketName);
+    project->FMarket = std::make_unique<kj::TKJConjScenario>(*project->FConj, kj::kKJCurrentMarketName);
     project->FMarket->AddBaseAttrLevelsOffer();
     project->FMarket->Offer(0)->FBaseParams[0] = 60;
     project->FMarket->Offer(1)->FBaseParams[0] = 40;
@@ -222,32 +222,32 @@ private slots:
         TKJVGrid& grid = MarketGrid();
         QCOMPARE(grid.RowCount(), 5);
         QCOMPARE(grid.ColCount(), 3 + 16);
-        for (int row = AlfaRow; row <= GammaRow; ++row) {
+        for (int row = kAlfaRow; row <= kGammaRow; ++row) {
             QVERIFY(!grid.HasButton(row, 1));
             QVERIFY(grid.HasButton(row, 2));
         }
         QCOMPARE(grid.ColWidth(1), 0);
-        ClickCell(grid, AlfaRow, 2);
+        ClickCell(grid, kAlfaRow, 2);
         QCOMPARE(Market().Count(), 4);
         QCOMPARE(grid.RowCount(), 6);
-        QVERIFY(grid.HasButton(AlfaRow, 1));
-        QVERIFY(grid.HasButton(AlfaRow + 1, 1));
-        QVERIFY(!grid.HasButton(AlfaRow + 2, 1));
+        QVERIFY(grid.HasButton(kAlfaRow, 1));
+        QVERIFY(grid.HasButton(kAlfaRow + 1, 1));
+        QVERIFY(!grid.HasButton(kAlfaRow + 2, 1));
         QCOMPARE(grid.ColWidth(1), 25);
         // The copy of Alfa starts without market data.
-        QCOMPARE(CellText(grid, AlfaRow + 1, BrandCol), QString("Alfa"));
-        QCOMPARE(CellText(grid, AlfaRow + 1, ShareCol), QString("0.00"));
+        QCOMPARE(CellText(grid, kAlfaRow + 1, kBrandCol), QString("Alfa"));
+        QCOMPARE(CellText(grid, kAlfaRow + 1, kShareCol), QString("0.00"));
         for (int q = 0; q < 4; ++q) {
-            QCOMPARE(CellText(grid, AlfaRow + 1, DistQ1Col + q), QString("0"));
-            QCOMPARE(CellText(grid, AlfaRow + 1, AwareQ1Col + q), QString("0"));
+            QCOMPARE(CellText(grid, kAlfaRow + 1, kDistQ1Col + q), QString("0"));
+            QCOMPARE(CellText(grid, kAlfaRow + 1, kAwareQ1Col + q), QString("0"));
         }
         QCOMPARE(Market().Offer(1)->FBaseParams, (std::array<double, 9>{}));
-        QCOMPARE(CellText(grid, 1, ShareCol), QString("100.00"));
-        QCOMPARE(CellText(grid, AlfaRow + 1, 0), QString("2"));
+        QCOMPARE(CellText(grid, 1, kShareCol), QString("100.00"));
+        QCOMPARE(CellText(grid, kAlfaRow + 1, 0), QString("2"));
         // "-" removes the copy again; the brand's last offer has no "-".
-        ClickCell(grid, AlfaRow + 1, 1);
+        ClickCell(grid, kAlfaRow + 1, 1);
         QCOMPARE(Market().Count(), 3);
-        QVERIFY(!grid.HasButton(AlfaRow, 1));
+        QVERIFY(!grid.HasButton(kAlfaRow, 1));
         QCOMPARE(grid.ColWidth(1), 0);
     }
 
@@ -255,20 +255,20 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("col");
         QTest::addColumn<bool>("editable");
-        QTest::newRow("share on the market") << AlfaRow << ShareCol << true;
-        QTest::newRow("forecast on the market") << AlfaRow << DistQ1Col << false;
-        QTest::newRow("awareness on the market") << BetaRow << AwareQ1Col + 3 << false;
-        QTest::newRow("share off the market") << GammaRow << ShareCol << false;
-        QTest::newRow("distribution off the market") << GammaRow << DistQ1Col + 2 << true;
-        QTest::newRow("awareness off the market") << GammaRow << AwareQ1Col << true;
-        QTest::newRow("brand") << AlfaRow << BrandCol << false;
-        QTest::newRow("inactive brand") << GammaRow << BrandCol << false;
-        QTest::newRow("three flavours") << AlfaRow << FlavourCol << true;
-        QTest::newRow("one flavour") << BetaRow << FlavourCol << false;
-        QTest::newRow("two flavours, inactive") << GammaRow << FlavourCol << true;
-        QTest::newRow("price") << BetaRow << PriceCol << true;
-        QTest::newRow("spacer") << AlfaRow << ShareCol - 1 << false;
-        QTest::newRow("header") << 1 << ShareCol << false;
+        QTest::newRow("share on the market") << kAlfaRow << kShareCol << true;
+        QTest::newRow("forecast on the market") << kAlfaRow << kDistQ1Col << false;
+        QTest::newRow("awareness on the market") << kBetaRow << kAwareQ1Col + 3 << false;
+        QTest::newRow("share off the market") << kGammaRow << kShareCol << false;
+        QTest::newRow("distribution off the market") << kGammaRow << kDistQ1Col + 2 << true;
+        QTest::newRow("awareness off the market") << kGammaRow << kAwareQ1Col << true;
+        QTest::newRow("brand") << kAlfaRow << kBrandCol << false;
+        QTest::newRow("inactive brand") << kGammaRow << kBrandCol << false;
+        QTest::newRow("three flavours") << kAlfaRow << kFlavourCol << true;
+        QTest::newRow("one flavour") << kBetaRow << kFlavourCol << false;
+        QTest::newRow("two flavours, inactive") << kGammaRow << kFlavourCol << true;
+        QTest::newRow("price") << kBetaRow << kPriceCol << true;
+        QTest::newRow("spacer") << kAlfaRow << kShareCol - 1 << false;
+        QTest::newRow("header") << 1 << kShareCol << false;
     }
     void EditableCellsFollowTheActiveState() {
         QFETCH(int, row);
@@ -278,55 +278,55 @@ private slots:
         QCOMPARE(FForm->CanEditMarketCell(row, col), editable);
         QCOMPARE(OpenEditor(MarketGrid(), row, col), editable && row >= 2);
         MarketGrid().CloseEditor();
-        if (row >= 2 && col != ShareCol - 1) {
+        if (row >= 2 && col != kShareCol - 1) {
             // Black text where the cell can be edited and in the brand column, grey elsewhere.
             const QColor colour = MarketGrid().FontColor(row, col);
-            QCOMPARE(colour, editable || col == BrandCol ? QColor(Qt::black) : QColor(80, 80, 80));
+            QCOMPARE(colour, editable || col == kBrandCol ? QColor(Qt::black) : QColor(80, 80, 80));
         }
     }
 
     void UncheckingAnOfferMarksItsBrand() {
         TKJVGrid& grid = MarketGrid();
-        QVERIFY(grid.HasImage(GammaRow, BrandCol));
-        QCOMPARE(CellText(grid, GammaRow, BrandCol), QString(" Gamma"));
-        QVERIFY(!grid.HasImage(AlfaRow, BrandCol));
-        ClickCell(grid, AlfaRow, 3);
+        QVERIFY(grid.HasImage(kGammaRow, kBrandCol));
+        QCOMPARE(CellText(grid, kGammaRow, kBrandCol), QString(" Gamma"));
+        QVERIFY(!grid.HasImage(kAlfaRow, kBrandCol));
+        ClickCell(grid, kAlfaRow, 3);
         QVERIFY(!Market().Offer(0)->FActive);
-        QVERIFY(!grid.IsChecked(AlfaRow, 3));
-        QCOMPARE(CellText(grid, AlfaRow, BrandCol), QString(" Alfa"));
-        QVERIFY(grid.HasImage(AlfaRow, BrandCol));
-        QCOMPARE(grid.CurrentRow(), AlfaRow);
+        QVERIFY(!grid.IsChecked(kAlfaRow, 3));
+        QCOMPARE(CellText(grid, kAlfaRow, kBrandCol), QString(" Alfa"));
+        QVERIFY(grid.HasImage(kAlfaRow, kBrandCol));
+        QCOMPARE(grid.CurrentRow(), kAlfaRow);
         // Off the market its forecasts are entered, not its share.
-        QVERIFY(!FForm->CanEditMarketCell(AlfaRow, ShareCol));
-        QVERIFY(FForm->CanEditMarketCell(AlfaRow, DistQ1Col));
-        QCOMPARE(grid.FontColor(AlfaRow, ShareCol), QColor(80, 80, 80));
-        ClickCell(grid, AlfaRow, 3);
+        QVERIFY(!FForm->CanEditMarketCell(kAlfaRow, kShareCol));
+        QVERIFY(FForm->CanEditMarketCell(kAlfaRow, kDistQ1Col));
+        QCOMPARE(grid.FontColor(kAlfaRow, kShareCol), QColor(80, 80, 80));
+        ClickCell(grid, kAlfaRow, 3);
         QVERIFY(Market().Offer(0)->FActive);
-        QCOMPARE(CellText(grid, AlfaRow, BrandCol), QString("Alfa"));
-        QVERIFY(!grid.HasImage(AlfaRow, BrandCol));
-        QVERIFY(FForm->CanEditMarketCell(AlfaRow, ShareCol));
+        QCOMPARE(CellText(grid, kAlfaRow, kBrandCol), QString("Alfa"));
+        QVERIFY(!grid.HasImage(kAlfaRow, kBrandCol));
+        QVERIFY(FForm->CanEditMarketCell(kAlfaRow, kShareCol));
     }
 
     void ShareTotalIsTheSumOfTheShares() {
         TKJVGrid& grid = MarketGrid();
-        QCOMPARE(CellText(grid, 1, ShareCol), QString("100.00"));
+        QCOMPARE(CellText(grid, 1, kShareCol), QString("100.00"));
         // Either decimal mark is read.
-        TypeNumber(grid, AlfaRow, ShareCol, "59,5");
+        TypeNumber(grid, kAlfaRow, kShareCol, "59,5");
         QCOMPARE(Market().Offer(0)->FBaseParams[0], 59.5);
-        QCOMPARE(CellText(grid, AlfaRow, ShareCol), QString("59.50"));
-        QCOMPARE(CellText(grid, 1, ShareCol), QString("99.50"));
+        QCOMPARE(CellText(grid, kAlfaRow, kShareCol), QString("59.50"));
+        QCOMPARE(CellText(grid, 1, kShareCol), QString("99.50"));
         // A forecast edit leaves the share total alone.
         FForm->ShowForecasts_Check->setChecked(true);
-        TypeNumber(grid, GammaRow, DistQ1Col, "45");
+        TypeNumber(grid, kGammaRow, kDistQ1Col, "45");
         QCOMPARE(Market().Offer(2)->FBaseParams[1], 45.0);
-        QCOMPARE(CellText(grid, GammaRow, DistQ1Col), QString("45"));
-        QCOMPARE(CellText(grid, 1, ShareCol), QString("99.50"));
+        QCOMPARE(CellText(grid, kGammaRow, kDistQ1Col), QString("45"));
+        QCOMPARE(CellText(grid, 1, kShareCol), QString("99.50"));
         // Text that is not a number and a share outside 0 to 100 change nothing.
         for (const QString& typed : {QString("abc"), QString("150"), QString("-1")}) {
-            TypeNumber(grid, BetaRow, ShareCol, typed);
+            TypeNumber(grid, kBetaRow, kShareCol, typed);
             QCOMPARE(Market().Offer(1)->FBaseParams[0], 40.0);
-            QCOMPARE(CellText(grid, BetaRow, ShareCol), QString("40.00"));
-            QCOMPARE(CellText(grid, 1, ShareCol), QString("99.50"));
+            QCOMPARE(CellText(grid, kBetaRow, kShareCol), QString("40.00"));
+            QCOMPARE(CellText(grid, 1, kShareCol), QString("99.50"));
         }
     }
 
@@ -354,45 +354,45 @@ private slots:
         QFETCH(QString, hint);
         yac::SetCurrentLang(static_cast<std::uint8_t>(lang));
         TKJVGrid& grid = MarketGrid();
-        TypeNumber(grid, BetaRow, ShareCol, typed);
+        TypeNumber(grid, kBetaRow, kShareCol, typed);
         yac::SetCurrentLang(yac::LangEN);
-        QCOMPARE(CellText(grid, 1, ShareCol), total);
-        QCOMPARE(grid.CellColor(1, ShareCol).isValid(), warned);
-        QVERIFY2(grid.Hint(1, ShareCol).contains(hint), qPrintable(grid.Hint(1, ShareCol)));
+        QCOMPARE(CellText(grid, 1, kShareCol), total);
+        QCOMPARE(grid.CellColor(1, kShareCol).isValid(), warned);
+        QVERIFY2(grid.Hint(1, kShareCol).contains(hint), qPrintable(grid.Hint(1, kShareCol)));
     }
 
     void ShareTotalUsesTheLocaleDecimalMark() {
         const xr::TXRDecimalMarkScope comma(',');
         Open();
-        TypeNumber(MarketGrid(), BetaRow, ShareCol, "39.5");
+        TypeNumber(MarketGrid(), kBetaRow, kShareCol, "39.5");
         QCOMPARE(Market().Offer(1)->FBaseParams[0], 39.5);
-        QCOMPARE(CellText(MarketGrid(), BetaRow, ShareCol), QString("39,50"));
-        QCOMPARE(CellText(MarketGrid(), 1, ShareCol), QString("99,50"));
+        QCOMPARE(CellText(MarketGrid(), kBetaRow, kShareCol), QString("39,50"));
+        QCOMPARE(CellText(MarketGrid(), 1, kShareCol), QString("99,50"));
     }
 
     void ForecastsAreShownOnlyWhenAsked() {
         TKJVGrid& grid = MarketGrid();
         QVERIFY(!FForm->ShowForecasts_Check->isChecked());
-        for (int col = ShareCol + 1; col < grid.ColCount(); ++col) {
+        for (int col = kShareCol + 1; col < grid.ColCount(); ++col) {
             QCOMPARE(grid.ColWidth(col), 0);
         }
         FForm->ShowForecasts_Check->setChecked(true);
-        QCOMPARE(CellText(grid, 0, DistQ1Col), QString("Distribution forecast (%)"));
-        QCOMPARE(CellText(grid, 0, AwareQ1Col), QString("Awareness forecast (%)"));
-        QCOMPARE(grid.columnSpan(0, DistQ1Col), 4);
-        QCOMPARE(grid.columnSpan(0, AwareQ1Col), 4);
+        QCOMPARE(CellText(grid, 0, kDistQ1Col), QString("Distribution forecast (%)"));
+        QCOMPARE(CellText(grid, 0, kAwareQ1Col), QString("Awareness forecast (%)"));
+        QCOMPARE(grid.columnSpan(0, kDistQ1Col), 4);
+        QCOMPARE(grid.columnSpan(0, kAwareQ1Col), 4);
         for (int q = 0; q < 4; ++q) {
-            QCOMPARE(CellText(grid, 1, DistQ1Col + q), QString("Q%1").arg(q + 1));
-            QVERIFY(grid.ColWidth(DistQ1Col + q) > 0);
-            QVERIFY(grid.ColWidth(AwareQ1Col + q) > 0);
-            QCOMPARE(CellText(grid, GammaRow, DistQ1Col + q), QString::number(10 * (q + 1)));
-            QCOMPARE(CellText(grid, GammaRow, AwareQ1Col + q), QString::number(10 * (q + 5)));
+            QCOMPARE(CellText(grid, 1, kDistQ1Col + q), QString("Q%1").arg(q + 1));
+            QVERIFY(grid.ColWidth(kDistQ1Col + q) > 0);
+            QVERIFY(grid.ColWidth(kAwareQ1Col + q) > 0);
+            QCOMPARE(CellText(grid, kGammaRow, kDistQ1Col + q), QString::number(10 * (q + 1)));
+            QCOMPARE(CellText(grid, kGammaRow, kAwareQ1Col + q), QString::number(10 * (q + 5)));
         }
         // The merged header is not cut.
-        QVERIFY(4 * grid.ColWidth(DistQ1Col) >= grid.TextWidth(CellText(grid, 0, DistQ1Col)));
+        QVERIFY(4 * grid.ColWidth(kDistQ1Col) >= grid.TextWidth(CellText(grid, 0, kDistQ1Col)));
         FForm->ShowForecasts_Check->setChecked(false);
-        QCOMPARE(grid.ColWidth(DistQ1Col), 0);
-        QCOMPARE(grid.ColWidth(AwareQ1Col + 3), 0);
+        QCOMPARE(grid.ColWidth(kDistQ1Col), 0);
+        QCOMPARE(grid.ColWidth(kAwareQ1Col + 3), 0);
     }
 
     void AttributeEditsRealignThePrice() {
@@ -401,45 +401,45 @@ private slots:
         TKJVGrid& cost = *FForm->BaseInfo_Grid;
         QVERIFY(cost.isVisible());
         QCOMPARE(CellText(cost, 1, 0), QString("Min - Max"));
-        QCOMPARE(CellText(cost, AlfaRow, 0), QString("0-2"));
+        QCOMPARE(CellText(cost, kAlfaRow, 0), QString("0-2"));
         // Gamma's drop-down offers its two flavours.
-        QVERIFY(OpenEditor(grid, GammaRow, FlavourCol));
-        auto* combo = qobject_cast<QComboBox*>(grid.indexWidget(grid.model()->index(GammaRow, FlavourCol)));
+        QVERIFY(OpenEditor(grid, kGammaRow, kFlavourCol));
+        auto* combo = qobject_cast<QComboBox*>(grid.indexWidget(grid.model()->index(kGammaRow, kFlavourCol)));
         QVERIFY(combo != nullptr);
         QCOMPARE(combo->count(), 2);
         QCOMPARE(combo->itemText(0), QString("Cherry"));
         grid.CloseEditor();
         // Mango costs more: the price is raised into the new range 3-5 and the user is told once.
-        PickEntry(grid, AlfaRow, FlavourCol, "Mango");
+        PickEntry(grid, kAlfaRow, kFlavourCol, "Mango");
         QCOMPARE(Market().Offer(0)->FAttrLvl[1], 2.0);
         QCOMPARE(Market().Offer(0)->FAttrLvl[2], 3.0);
-        QCOMPARE(CellText(grid, AlfaRow, PriceCol), QString("3.00 PLN"));
-        QCOMPARE(CellText(cost, AlfaRow, 0), QString("3-5"));
+        QCOMPARE(CellText(grid, kAlfaRow, kPriceCol), QString("3.00 PLN"));
+        QCOMPARE(CellText(cost, kAlfaRow, 0), QString("3-5"));
         QCOMPARE(dialogs->Calls().size(), std::size_t(1));
-        QVERIFY(dialogs->Calls()[0].Text.find("Price") != std::string::npos);
+        QVERIFY(dialogs->Calls()[0].FText.find("Price") != std::string::npos);
         // A price typed by the user is kept as typed; one outside the allowed levels is refused.
-        TypeNumber(grid, AlfaRow, PriceCol, "3,75");
+        TypeNumber(grid, kAlfaRow, kPriceCol, "3,75");
         QCOMPARE(Market().Offer(0)->FAttrLvl[2], 3.75);
-        QCOMPARE(CellText(grid, AlfaRow, PriceCol), QString("3.75 PLN"));
-        TypeNumber(grid, AlfaRow, PriceCol, "4.5");
+        QCOMPARE(CellText(grid, kAlfaRow, kPriceCol), QString("3.75 PLN"));
+        TypeNumber(grid, kAlfaRow, kPriceCol, "4.5");
         QCOMPARE(Market().Offer(0)->FAttrLvl[2], 3.75);
-        QCOMPARE(CellText(grid, AlfaRow, PriceCol), QString("3.75 PLN"));
+        QCOMPARE(CellText(grid, kAlfaRow, kPriceCol), QString("3.75 PLN"));
     }
 
     void CostColumnFollowsTheMarketGrid() {
         TKJVGrid& grid = MarketGrid();
         TKJVGrid& cost = *FForm->BaseInfo_Grid;
         QCOMPARE(cost.RowCount(), grid.RowCount());
-        grid.SelectCell(GammaRow, ShareCol);
-        QCOMPARE(cost.CurrentRow(), GammaRow);
-        cost.SelectCell(BetaRow, 0);
-        QCOMPARE(grid.CurrentRow(), BetaRow);
-        ClickCell(grid, AlfaRow, 2);
+        grid.SelectCell(kGammaRow, kShareCol);
+        QCOMPARE(cost.CurrentRow(), kGammaRow);
+        cost.SelectCell(kBetaRow, 0);
+        QCOMPARE(grid.CurrentRow(), kBetaRow);
+        ClickCell(grid, kAlfaRow, 2);
         QCOMPARE(cost.RowCount(), grid.RowCount());
-        QCOMPARE(CellText(cost, AlfaRow + 1, 0), QString("0-2"));
+        QCOMPARE(CellText(cost, kAlfaRow + 1, 0), QString("0-2"));
         // Rewriting the column keeps the row.
-        guitest::PickEntry(grid, AlfaRow, FlavourCol, "Cherry");
-        QCOMPARE(cost.CurrentRow(), AlfaRow);
+        guitest::PickEntry(grid, kAlfaRow, kFlavourCol, "Cherry");
+        QCOMPARE(cost.CurrentRow(), kAlfaRow);
         // Without cost reporting there is no cost column.
         Open(false);
         QVERIFY(!FForm->BaseInfo_Grid->isVisible());
@@ -459,22 +459,22 @@ private slots:
         QCOMPARE(FAsked.front().first, TGroupInputKind::gikAddGroup);
         QCOMPARE(FAsked[1].first, TGroupInputKind::gikAddGroupItem);
         struct TCase {
-            int Group;
-            int Item;
-            bool DelGroup, DelItem, Up, Down;
+            int FGroup;
+            int FItem;
+            bool FDelGroup, FDelItem, FUp, FDown;
         };
         for (const TCase& c : {TCase{0, -1, true, false, false, true}, TCase{1, -1, true, false, true, false},
                                TCase{0, 0, false, true, false, true}, TCase{0, 1, false, true, true, true},
                                TCase{0, 2, false, true, true, false}}) {
-            Tree().SelectCell(FForm->GroupTreeRowOf(c.Group, c.Item), 1);
-            const QString where = QString("group %1 item %2").arg(c.Group).arg(c.Item);
+            Tree().SelectCell(FForm->GroupTreeRowOf(c.FGroup, c.FItem), 1);
+            const QString where = QString("group %1 item %2").arg(c.FGroup).arg(c.FItem);
             QVERIFY2(FForm->AddGroup_Button->isEnabled(), qPrintable(where));
             QVERIFY2(FForm->AddGroupItem_Button->isEnabled(), qPrintable(where));
             QVERIFY2(FForm->RenGroup_Button->isEnabled(), qPrintable(where));
-            QVERIFY2(FForm->DelGroup_Button->isEnabled() == c.DelGroup, qPrintable(where));
-            QVERIFY2(FForm->DelGroupItem_Button->isEnabled() == c.DelItem, qPrintable(where));
-            QVERIFY2(FForm->MoveU_Button->isEnabled() == c.Up, qPrintable(where));
-            QVERIFY2(FForm->MoveD_Button->isEnabled() == c.Down, qPrintable(where));
+            QVERIFY2(FForm->DelGroup_Button->isEnabled() == c.FDelGroup, qPrintable(where));
+            QVERIFY2(FForm->DelGroupItem_Button->isEnabled() == c.FDelItem, qPrintable(where));
+            QVERIFY2(FForm->MoveU_Button->isEnabled() == c.FUp, qPrintable(where));
+            QVERIFY2(FForm->MoveD_Button->isEnabled() == c.FDown, qPrintable(where));
         }
     }
 
@@ -548,7 +548,7 @@ private slots:
         dialogs->PushAnswer(xr::TXRModalResult::No);
         FForm->DelGroup_Button->click();
         QCOMPARE(Groups().Count(), 2);
-        QCOMPARE(dialogs->Calls().back().Text, std::string("Remove group - Price band... Are you sure?"));
+        QCOMPARE(dialogs->Calls().back().FText, std::string("Remove group - Price band... Are you sure?"));
         dialogs->PushAnswer(xr::TXRModalResult::Yes);
         FForm->DelGroup_Button->click();
         QCOMPARE(Groups().Count(), 1);
@@ -595,7 +595,7 @@ private slots:
         Tree().SelectCell(FForm->GroupTreeRowOf(0, 0), 1);
         dialogs->PushAnswer(xr::TXRModalResult::Yes);
         FForm->DelGroupItem_Button->click();
-        QCOMPARE(dialogs->Calls().back().Text, std::string("Remove group item - Premium... Are you sure?"));
+        QCOMPARE(dialogs->Calls().back().FText, std::string("Remove group item - Premium... Are you sure?"));
         QCOMPARE(Groups().At(0)->Count(), 1);
         QCOMPARE(CellText(Assign(), 1, 2), QString());
         QCOMPARE(CellText(Assign(), 3, 2), QString("Economy"));
@@ -741,8 +741,8 @@ private slots:
                                 FForm->ShowForecasts_Check->text(),
                                 FForm->AddGroup_Button->toolTip(),
                                 FForm->MoveD_Button->toolTip(),
-                                MarketGrid().Text(0, ShareCol),
-                                MarketGrid().Text(1, DistQ1Col),
+                                MarketGrid().Text(0, kShareCol),
+                                MarketGrid().Text(1, kDistQ1Col),
                                 pages.tabText(pages.indexOf(FForm->UserRep_Page))};
         QCOMPARE(shown, texts);
         // Every button, icon-only ones too, has a name and a tooltip in this language.
@@ -756,7 +756,7 @@ private slots:
         }
         QCOMPARE(FForm->DelGroup_Button->accessibleName(), FForm->DelGroup_Button->toolTip());
         // The grid cells with buttons name what they do.
-        QCOMPARE(Role(MarketGrid(), AlfaRow, 2, Qt::AccessibleTextRole).toString(),
+        QCOMPARE(Role(MarketGrid(), kAlfaRow, 2, Qt::AccessibleTextRole).toString(),
                  lang == yac::LangPL ? QString("Dodaj kopię oferty") : QString("Add offer copy"));
     }
 

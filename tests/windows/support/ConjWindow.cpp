@@ -13,12 +13,12 @@
 
 namespace guitest {
 
-TConjWindow::TConjWindow(std::unique_ptr<kj::TKJProject> AProject) : Project(std::move(AProject)) {
-    User.FRowSize = 20;
-    Form = std::make_unique<kjv::TKJVConjMain_Form>(*Project, Folder.path().toStdString() + "/", User);
-    Form->resize(1300, 700);
-    Form->show();
-    if (!QTest::qWaitForWindowExposed(Form.get())) {
+TConjWindow::TConjWindow(std::unique_ptr<kj::TKJProject> AProject) : FProject(std::move(AProject)) {
+    FUser.FRowSize = 20;
+    FForm = std::make_unique<kjv::TKJVConjMain_Form>(*FProject, FFolder.path().toStdString() + "/", FUser);
+    FForm->resize(1300, 700);
+    FForm->show();
+    if (!QTest::qWaitForWindowExposed(FForm.get())) {
         qWarning("window not exposed");
     }
 }
@@ -26,18 +26,18 @@ TConjWindow::TConjWindow(std::unique_ptr<kj::TKJProject> AProject) : Project(std
 TConjWindow::~TConjWindow() = default;
 
 kjv::TKJVGrid& TConjWindow::Scen() const {
-    return *Form->ConjScen_Grid;
+    return *FForm->ConjScen_Grid;
 }
 
 void TConjWindow::AddScenario(const std::string& AName) {
-    Dialogs->PushText(AName);
-    Form->AddScenario_Button->click();
+    FDialogs->PushText(AName);
+    FForm->AddScenario_Button->click();
 }
 
 TRunWatch::TRunWatch(kjv::TKJVConjSession& ASession, std::function<bool()> ATicking) {
     FTicker.setInterval(5);
     QObject::connect(&FTicker, &QTimer::timeout,
-                     [this, ATicking = std::move(ATicking)] { FTicks += ATicking() ? 1 : 0; });
+                     [this, aTicking = std::move(ATicking)] { FTicks += aTicking() ? 1 : 0; });
     FTicker.start();
     QObject::connect(&ASession, &kjv::TKJVConjSession::RunFinished, &FTicker, [this, &ASession](bool ACompleted) {
         FFinished.push_back(ACompleted);

@@ -37,11 +37,11 @@ struct TConjWindow {
     // Adds a saved scenario (a copy of the current market) with this name, shown at once.
     void AddScenario(const std::string& AName);
 
-    QTemporaryDir Folder;
-    xr::TXRScriptedDialogsScope Dialogs;
-    kj::TKJVUser User;
-    std::unique_ptr<kj::TKJProject> Project;
-    std::unique_ptr<kjv::TKJVConjMain_Form> Form;
+    QTemporaryDir FFolder;
+    xr::TXRScriptedDialogsScope FDialogs;
+    kj::TKJVUser FUser;
+    std::unique_ptr<kj::TKJProject> FProject;
+    std::unique_ptr<kjv::TKJVConjMain_Form> FForm;
 };
 
 // Watches the session's work on the worker: how often the event loop's timer (every 5 ms) fired while

@@ -92,20 +92,20 @@ void Show(TKJVSurveyMain_Form& AForm) {
 
 // Row, column, minimum, maximum and position of one expected bar.
 struct TBarCase {
-    int Row;
-    int Col;
-    int Min;
-    int Max;
-    int Pos;
+    int FRow;
+    int FCol;
+    int FMin;
+    int FMax;
+    int FPos;
 };
 
 void CheckBars(const TKJVGrid& AGrid, std::initializer_list<TBarCase> ACases) {
     for (const TBarCase& c : ACases) {
-        const auto bar = AGrid.Bar(c.Row, c.Col);
-        QVERIFY2(bar.has_value(), qPrintable(QString("no bar at %1,%2").arg(c.Row).arg(c.Col)));
+        const auto bar = AGrid.Bar(c.FRow, c.FCol);
+        QVERIFY2(bar.has_value(), qPrintable(QString("no bar at %1,%2").arg(c.FRow).arg(c.FCol)));
         const QString where =
-            QString("bar %1,%2: %3..%4 at %5").arg(c.Row).arg(c.Col).arg(bar->Min).arg(bar->Max).arg(bar->Pos);
-        QVERIFY2(bar->Min == c.Min && bar->Max == c.Max && bar->Pos == c.Pos, qPrintable(where));
+            QString("bar %1,%2: %3..%4 at %5").arg(c.FRow).arg(c.FCol).arg(bar->FMin).arg(bar->FMax).arg(bar->FPos);
+        QVERIFY2(bar->FMin == c.FMin && bar->FMax == c.FMax && bar->FPos == c.FPos, qPrintable(where));
     }
 }
 
@@ -238,9 +238,9 @@ void KJVSurveyFormTest::RawViewBarsSplitAtZero() {
                      {8, 4, -200, 0, -100},
                      {9, 5, 0, 200, 60}});
     // The negative bar fills from the right: its colours are the other way round.
-    QCOMPARE(grid.Bar(3, 4)->FillColor, QColor(Qt::white));
-    QCOMPARE(grid.Bar(3, 5)->BackColor, QColor(Qt::white));
-    QCOMPARE(grid.Bar(3, 4)->BackColor, grid.Bar(3, 5)->FillColor);
+    QCOMPARE(grid.Bar(3, 4)->FFillColor, QColor(Qt::white));
+    QCOMPARE(grid.Bar(3, 5)->FBackColor, QColor(Qt::white));
+    QCOMPARE(grid.Bar(3, 4)->FBackColor, grid.Bar(3, 5)->FFillColor);
 }
 
 void KJVSurveyFormTest::RawViewOfNonNegativeStudyEqualsStoredMeans() {
@@ -372,7 +372,7 @@ void KJVSurveyFormTest::LanguageChangeRelabelsKeepingCollapsedNodes() {
     QVERIFY(!grid.IsRowVisible(8));
     QCOMPARE(grid.RowHeight(4), 33); // not rebuilt
     QCOMPARE(grid.Text(4, 3), QString("2.500"));
-    QCOMPARE(grid.Bar(4, 4)->Pos, 200);
+    QCOMPARE(grid.Bar(4, 4)->FPos, 200);
     QCOMPARE(form.SurveyVars_TabControl->tabText(1), QString("Zmienne"));
     QCOMPARE(form.SurveyVars_TabControl->tabText(0), QString("Conjoint"));
 
@@ -483,7 +483,7 @@ void KJVSurveyFormTest::GoldenProjectOpensInRawView() {
     QCOMPARE(grid.Text(2, 3), QString("16.77%"));
     QCOMPARE(grid.Text(3, 2), QString("Kawa Zorza"));
     QCOMPARE(grid.Text(3, 3), QString("0.220"));
-    QCOMPARE(grid.Bar(3, 5)->Pos, 22);
+    QCOMPARE(grid.Bar(3, 5)->FPos, 22);
     form.ConjUtilShow_Combo->setCurrentIndex(0);
     QCOMPARE(grid.Text(3, 3), QString("2.970"));
     form.SurveyVars_TabControl->setCurrentIndex(1);
@@ -524,17 +524,17 @@ kj::TKJStudy TallStudy() {
 // table stays scrolled where it was, and the numbers are those of the new filter.
 void KJVSurveyFormTest::FilterChangeKeepsCollapsedNodesAndScrollPosition() {
     struct TCell {
-        int Row;
-        int Col;
-        const char* Before;
-        const char* After;
+        int FRow;
+        int FCol;
+        const char* FBefore;
+        const char* FAfter;
     };
     struct TCase {
-        const char* Name;
-        int Tab;
-        int Collapsed; // node row collapsed before the change
-        int Top;       // row scrolled to the top
-        std::vector<TCell> Cells;
+        const char* FName;
+        int FTab;
+        int FCollapsed; // node row collapsed before the change
+        int FTop;       // row scrolled to the top
+        std::vector<TCell> FCells;
     };
     const std::vector<TCase> cases = {
         {"conjoint tab",
@@ -550,33 +550,33 @@ void KJVSurveyFormTest::FilterChangeKeepsCollapsedNodesAndScrollPosition() {
         Show(form);
         form.resize(700, 260);
         QCoreApplication::processEvents();
-        form.SurveyVars_TabControl->setCurrentIndex(c.Tab);
+        form.SurveyVars_TabControl->setCurrentIndex(c.FTab);
         TKJVGrid& grid = *form.SurveyVars_Grid;
-        grid.SetCollapsed(c.Collapsed, true);
-        grid.SetTopRow(c.Top);
-        grid.SelectCell(c.Top + 1, 3);
+        grid.SetCollapsed(c.FCollapsed, true);
+        grid.SetTopRow(c.FTop);
+        grid.SelectCell(c.FTop + 1, 3);
         const int top = grid.TopRow();
         const int scroll = grid.verticalScrollBar()->value();
-        QVERIFY2(top > c.Collapsed && scroll > 0, c.Name);
-        for (const TCell& cell : c.Cells) {
-            QVERIFY2(grid.Text(cell.Row, cell.Col) == QString::fromLatin1(cell.Before),
-                     qPrintable(QString("%1: %2").arg(c.Name, grid.Text(cell.Row, cell.Col))));
+        QVERIFY2(top > c.FCollapsed && scroll > 0, c.FName);
+        for (const TCell& cell : c.FCells) {
+            QVERIFY2(grid.Text(cell.FRow, cell.FCol) == QString::fromLatin1(cell.FBefore),
+                     qPrintable(QString("%1: %2").arg(c.FName, grid.Text(cell.FRow, cell.FCol))));
         }
-        const std::optional<kjv::TKJVGridBar> bar = grid.Bar(c.Cells[0].Row, 4);
+        const std::optional<kjv::TKJVGridBar> bar = grid.Bar(c.FCells[0].FRow, 4);
         QVERIFY(bar.has_value());
 
         QVERIFY(study->ChooseValue(0, 1, false)); // north only
         form.RefreshN();
-        QVERIFY2(grid.IsCollapsed(c.Collapsed), c.Name);
-        QVERIFY2(!grid.IsRowVisible(c.Collapsed + 1), c.Name);
+        QVERIFY2(grid.IsCollapsed(c.FCollapsed), c.FName);
+        QVERIFY2(!grid.IsRowVisible(c.FCollapsed + 1), c.FName);
         QCOMPARE(grid.TopRow(), top);
         QCOMPARE(grid.verticalScrollBar()->value(), scroll);
-        QCOMPARE(grid.CurrentRow(), c.Top + 1);
-        for (const TCell& cell : c.Cells) {
-            QVERIFY2(grid.Text(cell.Row, cell.Col) == QString::fromLatin1(cell.After),
-                     qPrintable(QString("%1: %2").arg(c.Name, grid.Text(cell.Row, cell.Col))));
+        QCOMPARE(grid.CurrentRow(), c.FTop + 1);
+        for (const TCell& cell : c.FCells) {
+            QVERIFY2(grid.Text(cell.FRow, cell.FCol) == QString::fromLatin1(cell.FAfter),
+                     qPrintable(QString("%1: %2").arg(c.FName, grid.Text(cell.FRow, cell.FCol))));
         }
-        QVERIFY2(grid.Bar(c.Cells[0].Row, 4)->Pos != bar->Pos, c.Name);
+        QVERIFY2(grid.Bar(c.FCells[0].FRow, 4)->FPos != bar->FPos, c.FName);
     }
 }
 

@@ -10,8 +10,8 @@
 namespace xrtest {
 
 namespace {
-int HexDigit(char c) {
-    const int value = yac::HexValue(c);
+int HexDigit(char AC) {
+    const int value = yac::HexValue(AC);
     if (value < 0) {
         throw std::invalid_argument("bad hex digit");
     }
@@ -19,9 +19,9 @@ int HexDigit(char c) {
 }
 } // namespace
 
-std::string FromHex(std::string_view hex) {
+std::string FromHex(std::string_view AHex) {
     std::string digits;
-    for (const char c : hex) {
+    for (const char c : AHex) {
         if (c != ' ') {
             digits += c;
         }
@@ -36,10 +36,10 @@ std::string FromHex(std::string_view hex) {
     return bytes;
 }
 
-std::string ToHex(std::string_view bytes) {
+std::string ToHex(std::string_view ABytes) {
     static const char* const digits = "0123456789abcdef";
     std::string hex;
-    for (const char c : bytes) {
+    for (const char c : ABytes) {
         const auto b = static_cast<unsigned char>(c);
         hex += digits[b >> 4];
         hex += digits[b & 15];
@@ -47,9 +47,9 @@ std::string ToHex(std::string_view bytes) {
     return hex;
 }
 
-std::string VectorPlaintext(std::size_t size) {
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
+std::string VectorPlaintext(std::size_t ASize) {
+    std::string text(ASize, '\0');
+    for (std::size_t i = 0; i < ASize; ++i) {
         text[i] = static_cast<char>((7 * i + 3) % 256);
     }
     return text;

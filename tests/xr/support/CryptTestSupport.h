@@ -10,11 +10,11 @@
 namespace xrtest {
 
 // "00 0a ff" or "000aff" (spaces ignored) -> bytes. Bad digits fail the calling test's expectations.
-std::string FromHex(std::string_view hex);
-std::string ToHex(std::string_view bytes);
+std::string FromHex(std::string_view AHex);
+std::string ToHex(std::string_view ABytes);
 
 // Bytes i = (7 * i + 3) mod 256, the plaintext of the published stream vectors.
-std::string VectorPlaintext(std::size_t size);
+std::string VectorPlaintext(std::size_t ASize);
 
 using testfiles::ReadFileBytes;
 using testfiles::SamplesDir;

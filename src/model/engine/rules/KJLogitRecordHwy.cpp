@@ -43,13 +43,13 @@ HWY_INLINE V Exp(D, V AX) {
     return V{Sleef_expd4_u10avx2(AX.raw)};
 }
 #else
-HWY_INLINE V Exp(D d, V AX) {
+HWY_INLINE V Exp(D AD, V AX) {
     HWY_ALIGN double lanes[8];
-    hn::Store(AX, d, lanes);
-    for (std::size_t l = 0; l < hn::Lanes(d); ++l) {
+    hn::Store(AX, AD, lanes);
+    for (std::size_t l = 0; l < hn::Lanes(AD); ++l) {
         lanes[l] = Sleef_exp_u10(lanes[l]);
     }
-    return hn::Load(d, lanes);
+    return hn::Load(AD, lanes);
 }
 #endif
 
@@ -71,46 +71,47 @@ void ExpOf(double* AValues, int AN) {
 // Offers across rows to records across rows, a tile of T x T values at a time in registers (T the lanes of
 // a vector of at most four doubles): ATile[t] offer j + t of records i .. i + T - 1 (zero past the offers)
 // becomes row i + l (AStride apart) at offers j .. j + T - 1, of which the first AWidth are stored.
-using D4 = hn::CappedTag<double, 4>;
-using V4 = hn::Vec<D4>;
+using TD4 = hn::CappedTag<double, 4>;
+using TV4 = hn::Vec<TD4>;
 
 template <class DT>
-HWY_INLINE void StoreRow(DT d, hn::Vec<DT> ARow, double* ATo, std::size_t AWidth) {
-    if (AWidth >= hn::MaxLanes(d)) {
-        StoreU(ARow, d, ATo);
+HWY_INLINE void StoreRow(DT AD, hn::Vec<DT> ARow, double* ATo, std::size_t AWidth) {
+    if (AWidth >= hn::MaxLanes(AD)) {
+        StoreU(ARow, AD, ATo);
     } else {
-        BlendedStore(ARow, FirstN(d, AWidth), d, ATo);
+        BlendedStore(ARow, FirstN(AD, AWidth), AD, ATo);
     }
 }
 
 // (A template, so that the branches of the other widths are not compiled: the scalar target has none of
 // their operations.)
 template <class DT>
-HWY_INLINE void StoreTurned(DT d, const hn::Vec<DT>* ATile, double* ARows, std::ptrdiff_t AStride, std::size_t AWidth) {
+HWY_INLINE void StoreTurned(DT AD, const hn::Vec<DT>* ATile, double* ARows, std::ptrdiff_t AStride,
+                            std::size_t AWidth) {
     constexpr std::size_t T = hn::MaxLanes(DT());
     if constexpr (T == 4) {
-        const auto ab0 = InterleaveLower(d, ATile[0], ATile[1]); // a0 b0 | a2 b2
-        const auto ab1 = InterleaveUpper(d, ATile[0], ATile[1]); // a1 b1 | a3 b3
-        const auto cd0 = InterleaveLower(d, ATile[2], ATile[3]);
-        const auto cd1 = InterleaveUpper(d, ATile[2], ATile[3]);
-        StoreRow(d, ConcatLowerLower(d, cd0, ab0), ARows, AWidth);
-        StoreRow(d, ConcatLowerLower(d, cd1, ab1), ARows + AStride, AWidth);
-        StoreRow(d, ConcatUpperUpper(d, cd0, ab0), ARows + 2 * AStride, AWidth);
-        StoreRow(d, ConcatUpperUpper(d, cd1, ab1), ARows + 3 * AStride, AWidth);
+        const auto ab0 = InterleaveLower(AD, ATile[0], ATile[1]); // a0 b0 | a2 b2
+        const auto ab1 = InterleaveUpper(AD, ATile[0], ATile[1]); // a1 b1 | a3 b3
+        const auto cd0 = InterleaveLower(AD, ATile[2], ATile[3]);
+        const auto cd1 = InterleaveUpper(AD, ATile[2], ATile[3]);
+        StoreRow(AD, ConcatLowerLower(AD, cd0, ab0), ARows, AWidth);
+        StoreRow(AD, ConcatLowerLower(AD, cd1, ab1), ARows + AStride, AWidth);
+        StoreRow(AD, ConcatUpperUpper(AD, cd0, ab0), ARows + 2 * AStride, AWidth);
+        StoreRow(AD, ConcatUpperUpper(AD, cd1, ab1), ARows + 3 * AStride, AWidth);
     } else if constexpr (T == 2) {
-        StoreRow(d, InterleaveLower(d, ATile[0], ATile[1]), ARows, AWidth);
-        StoreRow(d, InterleaveUpper(d, ATile[0], ATile[1]), ARows + AStride, AWidth);
+        StoreRow(AD, InterleaveLower(AD, ATile[0], ATile[1]), ARows, AWidth);
+        StoreRow(AD, InterleaveUpper(AD, ATile[0], ATile[1]), ARows + AStride, AWidth);
     } else {
-        StoreU(ATile[0], d, ARows);
+        StoreU(ATile[0], AD, ARows);
     }
 }
 
 // The shares of the block (offers across rows in AS) to a row per record in ARows (whole tiles) and, when
 // given, in ARows2 (the AK offers alone).
 void TurnShares(const double* AS, int AK, int ACount, double* ARows, int AStride, double* ARows2, int AStride2) {
-    const D4 d;
-    constexpr int T = static_cast<int>(hn::MaxLanes(D4()));
-    V4 tile[T];
+    const TD4 d;
+    constexpr int T = static_cast<int>(hn::MaxLanes(TD4()));
+    TV4 tile[T];
     for (int i = 0; i < ACount; i += T) {
         for (int j = 0; j < AK; j += T) {
             for (int t = 0; t < T; ++t) {
@@ -169,8 +170,8 @@ void StreamDoubles(const double* ASrc, std::size_t AN, double* ADst) {
     hwy::FlushStream();
 }
 
-HWY_INLINE void AddTo(D d, double* ASum, V ATerm) {
-    hn::StoreU(hn::Add(hn::LoadU(d, ASum), ATerm), d, ASum);
+HWY_INLINE void AddTo(D AD, double* ASum, V ATerm) {
+    hn::StoreU(hn::Add(hn::LoadU(AD, ASum), ATerm), AD, ASum);
 }
 
 void AddBlockTerms(const double* AU, const double* AS, int AStride, const int* ARecs, const double* AW, int AN, int AK,

@@ -65,12 +65,12 @@ public:
     }
 
     // Record r (of the sample) with first choices AFirst (bit j of word j / 64: active offer j).
-    void Add(int r, const std::uint64_t* AFirst, int AWords) {
+    void Add(int AR, const std::uint64_t* AFirst, int AWords) {
         std::size_t* record = FRecord.data();
         int n = 0;
         const int vars = static_cast<int>(FVarSlots.size());
         for (int v = 0; v < vars; ++v) {
-            const int t = FRun.RecValIdx(v, r);
+            const int t = FRun.RecValIdx(v, AR);
             const auto slot = static_cast<std::size_t>(FVarSlots[static_cast<std::size_t>(v)] + t);
             if (t >= 0 && slot < FSlots) {
                 record[n++] = slot;
@@ -124,32 +124,32 @@ public:
         }
     }
 
-    void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
+    void operator()(std::int64_t AFirst, const int* ARecs, const double* AWeights, int AN) {
         // Each record's share per first choice: its weight divided by the number of first choices as the
         // share rule counts them (w / 1 is w itself).
         const TKJPassState& S = FPass.State();
-        for (int q = 0; q < n; ++q) {
-            const int i = recs[q];
+        for (int q = 0; q < AN; ++q) {
+            const int i = ARecs[q];
             const double c1 = S.FMax1Cnt.data()[i];
             const double c = S.FMoved.data()[i] != 0 ? c1 : c1 + 1;
-            FShares[q] = c == 1 ? weights[q] : weights[q] / c;
+            FShares[q] = c == 1 ? AWeights[q] : AWeights[q] / c;
         }
         double base1 = FSums.FBase1;
-        for (int q = 0; q < n; ++q) {
-            base1 += weights[q];
+        for (int q = 0; q < AN; ++q) {
+            base1 += AWeights[q];
         }
         FSums.FBase1 = base1;
         if (FCounts != nullptr) {
-            for (int q = 0; q < n; ++q) {
-                const int i = recs[q];
-                FCounts->Add(static_cast<int>(first + i), FPass.FirstBits(i), FPass.FirstWords());
+            for (int q = 0; q < AN; ++q) {
+                const int i = ARecs[q];
+                FCounts->Add(static_cast<int>(AFirst + i), FPass.FirstBits(i), FPass.FirstWords());
             }
         } else {
             const std::vector<int>& activeIdx = FRun.FActiveIdx;
-            for (int q = 0; q < n; ++q) {
-                const int i = recs[q];
-                const int r = static_cast<int>(first + i);
-                const double w = weights[q];
+            for (int q = 0; q < AN; ++q) {
+                const int i = ARecs[q];
+                const int r = static_cast<int>(AFirst + i);
+                const double w = AWeights[q];
                 FSOB.NextRecord();
                 const std::uint64_t* bits = FPass.FirstBits(i);
                 for (int word = 0; word < FPass.FirstWords(); ++word) {
@@ -162,21 +162,21 @@ public:
         }
         TKJShareSums& sums = FSums.FSums;
         if (!FRun.FRemainders) {
-            AddShares(FPass, recs, weights, FShares, n, sums);
+            AddShares(FPass, ARecs, AWeights, FShares, AN, sums);
             return;
         }
         // Record by record, so that the shares a record hands back follow its own.
         const int k = FRun.ActiveCount();
-        for (int q = 0; q < n; ++q) {
-            AddShares(FPass, recs + q, weights + q, FShares + q, 1, sums);
-            const std::uint8_t* flags = FPass.Flags(recs[q]);
+        for (int q = 0; q < AN; ++q) {
+            AddShares(FPass, ARecs + q, AWeights + q, FShares + q, 1, sums);
+            const std::uint8_t* flags = FPass.Flags(ARecs[q]);
             for (int j = 0; j < k; ++j) {
                 const auto jj = static_cast<std::size_t>(j);
                 const double reach = sums.FReach.data()[j];
                 if (flags[j] == 1 && FRun.FScaled[jj] != 0 && reach < 1) {
                     FRun.ReturnRemainder(
-                        static_cast<std::size_t>(first + recs[q]), FShares[q], reach,
-                        [flags](int m) { return flags[m] == 1; }, sums.FPref.data());
+                        static_cast<std::size_t>(AFirst + ARecs[q]), FShares[q], reach,
+                        [flags](int AM) { return flags[AM] == 1; }, sums.FPref.data());
                 }
             }
         }
@@ -217,14 +217,14 @@ void FastSharePass(TKJShareRun& ARun, const TKJUtilPlan& APlan, int AThreads) {
     WalkRecords(
         AThreads, static_cast<std::int64_t>(ARun.FRecCount), APlan, ARun.FEpsilon, -1, ARun.FInput.FProgress, total,
         [&] { return TShareSums(ARun, stride, true); },
-        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TShareSums& sums) {
-            TShareBlocks blocks(ARun, pass, sums);
-            WalkBlocks(ARun.FSample, pass, rows, from, to, progress, blocks);
+        [&](TKJChoicePass& APass, std::int64_t AFrom, std::int64_t ATo, TKJProgress* AProgress, TShareSums& ASums) {
+            TShareBlocks blocks(ARun, APass, ASums);
+            WalkBlocks(ARun.FSample, APass, rows, AFrom, ATo, AProgress, blocks);
             blocks.Finish();
         },
-        [&](TShareSums& sums, const TShareSums& part) {
-            sums.Add(part);
-            ARun.AddSOBSums(*part.FSOB);
+        [&](TShareSums& ASums, const TShareSums& APart) {
+            ASums.Add(APart);
+            ARun.AddSOBSums(*APart.FSOB);
         });
     ARun.FBase1 = total.FBase1;
     for (int j = 0; j < k; ++j) {
@@ -258,15 +258,16 @@ void FastFlexPass(TKJFlexRun& ARun, const TKJUtilPlan& APlan, int AThreads) {
     WalkRecords(
         AThreads, ARun.FRecCount, APlan, ARun.FInput.FRule.FCalcEpsilon, ARun.FAttrIdx, ARun.FInput.FProgress, gains,
         [&] { return TKJAlignedDoubles(size); },
-        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TKJAlignedDoubles& sums) {
-            WalkBlocks(ARun.FSample, pass, rows, from, to, progress,
-                       [&](std::int64_t first, const int* recs, const double* weights, int count) {
-                           AddFlexGains(pass, first, levelData.data(), levels, recs, weights, count, sums.data());
+        [&](TKJChoicePass& APass, std::int64_t AFrom, std::int64_t ATo, TKJProgress* AProgress,
+            TKJAlignedDoubles& ASums) {
+            WalkBlocks(ARun.FSample, APass, rows, AFrom, ATo, AProgress,
+                       [&](std::int64_t AFirst, const int* ARecs, const double* AWeights, int ACount) {
+                           AddFlexGains(APass, AFirst, levelData.data(), levels, ARecs, AWeights, ACount, ASums.data());
                        });
         },
-        [](TKJAlignedDoubles& sums, const TKJAlignedDoubles& part) {
-            for (std::size_t i = 0; i < sums.size(); ++i) {
-                sums.data()[i] += part.data()[i];
+        [](TKJAlignedDoubles& ASums, const TKJAlignedDoubles& APart) {
+            for (std::size_t i = 0; i < ASums.size(); ++i) {
+                ASums.data()[i] += APart.data()[i];
             }
         });
     for (std::size_t j = 0; j < ARun.FActive.size(); ++j) {

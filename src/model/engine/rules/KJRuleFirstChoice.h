@@ -33,21 +33,21 @@ bool FirstChoiceShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight
 // maxima AMax in the unchanged scenario, where the offer's flag is AFlag (1: a first choice): all of it
 // above the first maximum, a tie's part at it, and against the second maximum when the offer alone is
 // the first choice; the flexibility sweep's rule.
-inline double FirstChoiceFlexGain(double AU, const TKJUtilMax& AMax, std::uint8_t AFlag, double w, double AEpsilon) {
+inline double FirstChoiceFlexGain(double AU, const TKJUtilMax& AMax, std::uint8_t AFlag, double AW, double AEpsilon) {
     const int c1 = CompareUtil(AU, AMax.FMax1, AEpsilon);
     if (c1 > 0) {
-        return w;
+        return AW;
     }
     if (c1 == 0) {
-        return AFlag == 1 ? w / AMax.FMax1Cnt : w / (AMax.FMax1Cnt + 1);
+        return AFlag == 1 ? AW / AMax.FMax1Cnt : AW / (AMax.FMax1Cnt + 1);
     }
     if (AFlag == 1 && AMax.FMax1Cnt == 1 && AMax.FMax2Cnt > 0) {
         const int c2 = CompareUtil(AU, AMax.FMax2, AEpsilon);
         if (c2 > 0) {
-            return w;
+            return AW;
         }
         if (c2 == 0) {
-            return w / (AMax.FMax2Cnt + 1);
+            return AW / (AMax.FMax2Cnt + 1);
         }
     }
     return 0;

@@ -37,36 +37,36 @@ void FirstChoiceLiteralSharePass(TKJShareRun& ARun) {
     const std::vector<int>& activeIdx = ARun.FActiveIdx;
     TKJSOBAdder sob(ARun);
     LiteralWalkRecords(sample, ARun.FActive, activeIdx, ARun.FEpsilon, result.FUtilMaxArr, result.FUtilIsMaxArr.data(),
-                       result.FUtilIsMaxStride, [&](int r, const double* u, int c, const std::uint8_t* flags) {
-                           const auto rr = static_cast<std::size_t>(r);
-                           const double w = sample.Weight(r);
+                       result.FUtilIsMaxStride, [&](int AR, const double* AU, int AC, const std::uint8_t* AFlags) {
+                           const auto rr = static_cast<std::size_t>(AR);
+                           const double w = sample.Weight(AR);
                            ARun.FBase1 += w;
                            sob.NextRecord();
                            for (int j = 0; j < k; ++j) {
                                const auto jj = static_cast<std::size_t>(j);
                                const auto oi = static_cast<std::size_t>(activeIdx[jj]);
-                               const double U = u[j];
+                               const double U = AU[j];
                                ARun.FMean1[jj] += U;
-                               if (flags[oi] != 1) {
+                               if (AFlags[oi] != 1) {
                                    ARun.FMean3[jj] += U;
                                    ARun.FBase3[jj] += w;
                                    continue;
                                }
                                if (!ARun.FScaled[jj]) {
-                                   ARun.FPref[jj] += w / c;
+                                   ARun.FPref[jj] += w / AC;
                                } else {
                                    const double q = ARun.Reach(j);
-                                   ARun.FPref[jj] += w / c * q;
+                                   ARun.FPref[jj] += w / AC * q;
                                    if (q < 1 && ARun.FMarketFlags) {
                                        ARun.ReturnRemainder(
-                                           rr, w / c, q,
-                                           [&](int m) { return flags[activeIdx[static_cast<std::size_t>(m)]] == 1; },
+                                           rr, w / AC, q,
+                                           [&](int AM) { return AFlags[activeIdx[static_cast<std::size_t>(AM)]] == 1; },
                                            ARun.FPref.data());
                                    }
                                }
                                ARun.FMean2[jj] += U;
                                ARun.FBase2[jj] += w;
-                               sob.Add(r, w, oi);
+                               sob.Add(AR, w, oi);
                            }
                        });
 }
@@ -80,12 +80,13 @@ void FirstChoiceLiteralFlexPass(TKJFlexRun& ARun) {
     const double eps = ARun.FInput.FRule.FCalcEpsilon;
     const int attrs = scenario.Conj().Count();
     // What level l of the attribute gives offer j for record r, against the unchanged scenario.
-    auto gain = [&](double U, int r, int oi, double w, double& acc) {
-        const auto rr = static_cast<std::size_t>(r);
+    auto gain = [&](double AU, int AR, int AOi, double AW, double& AAcc) {
+        const auto rr = static_cast<std::size_t>(AR);
         const TKJUtilMax& mx = result.FUtilMaxArr[rr];
         const std::uint8_t flag =
-            result.FUtilIsMaxArr[rr * static_cast<std::size_t>(result.FUtilIsMaxStride) + static_cast<std::size_t>(oi)];
-        acc += FirstChoiceFlexGain(U, mx, flag, w, eps);
+            result
+                .FUtilIsMaxArr[rr * static_cast<std::size_t>(result.FUtilIsMaxStride) + static_cast<std::size_t>(AOi)];
+        AAcc += FirstChoiceFlexGain(AU, mx, flag, AW, eps);
     };
     for (std::size_t j = 0; j < ARun.FActive.size(); ++j) {
         const TKJConjOffer& offer = *ARun.FActive[j];
@@ -100,7 +101,7 @@ void FirstChoiceLiteralFlexPass(TKJFlexRun& ARun) {
                 for (int b = 0; b < attrs; ++b) {
                     const double t =
                         b == ARun.FAttrIdx ? attr.GetUtil(static_cast<int>(l), r) : offer.GetRecAttrUtil(r, b);
-                    if (t > KJMissingValue) {
+                    if (t > kKJMissingValue) {
                         U += t;
                     }
                 }

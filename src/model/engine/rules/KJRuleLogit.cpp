@@ -81,21 +81,21 @@ TKJLogitRowSums TKJLogitSums::Row() {
     return {FPref.data(), FMean1.data(), FMean2.data(), FMean3.data(), FBase2.data(), FBase3.data()};
 }
 
-void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& ASOB, int r, double w, const double* AU,
-                    const double* AS, const std::uint8_t* AFirst) {
+void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& ASOB, int AR, double AW,
+                    const double* AU, const double* AS, const std::uint8_t* AFirst) {
     const int k = ARun.ActiveCount();
-    ASums.FBase1 += w;
+    ASums.FBase1 += AW;
     ASOB.NextRecord();
     for (int j = 0; j < k; ++j) {
         const auto jj = static_cast<std::size_t>(j);
         const double U = AU[j];
         const double s = AS[j];
-        const double ws = w * s;
+        const double ws = AW * s;
         ASums.FMean1[jj] += U;
         ASums.FMean2[jj] += ws * U;
         ASums.FBase2[jj] += ws;
-        ASums.FMean3[jj] += (w - ws) * U;
-        ASums.FBase3[jj] += w - ws;
+        ASums.FMean3[jj] += (AW - ws) * U;
+        ASums.FBase3[jj] += AW - ws;
         if (!ARun.FScaled[jj]) {
             ASums.FPref[jj] += ws;
         } else {
@@ -103,11 +103,12 @@ void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& A
             ASums.FPref[jj] += ws * q;
             if (q < 1 && ARun.FMarketFlags) {
                 ARun.ReturnRemainder(
-                    static_cast<std::size_t>(r), ws, q, [AFirst](int m) { return AFirst[m] == 1; }, ASums.FPref.data());
+                    static_cast<std::size_t>(AR), ws, q, [AFirst](int AM) { return AFirst[AM] == 1; },
+                    ASums.FPref.data());
             }
         }
         if (ws != 0) {
-            ASOB.Add(r, ws, static_cast<std::size_t>(ARun.FActiveIdx[jj]));
+            ASOB.Add(AR, ws, static_cast<std::size_t>(ARun.FActiveIdx[jj]));
         }
     }
 }
@@ -119,10 +120,10 @@ TKJSOBRows::TKJSOBRows(const TKJShareRun& ARun)
       FRows(FSlotCount * static_cast<std::size_t>(FKp), 0.0), FRecordRows(static_cast<std::size_t>(ARun.VarCount())),
       FAdd(LogitKernels().FAddSOBRow) {}
 
-void TKJSOBRows::Add(int r, const double* AWS) {
+void TKJSOBRows::Add(int AR, const double* AWS) {
     int rows = 0;
     for (int v = 0; v < FRun.VarCount(); ++v) {
-        const int t = FRun.RecValIdx(v, r);
+        const int t = FRun.RecValIdx(v, AR);
         const auto slot = static_cast<std::size_t>(FRun.SlotBase(v) + t);
         if (t >= 0 && slot < FSlotCount) {
             FRecordRows[static_cast<std::size_t>(rows++)] = FRows.data() + slot * static_cast<std::size_t>(FKp);
@@ -159,7 +160,7 @@ bool LogitShareRow(const TKJChoiceRows& AChoices, int ARec, double AWeight, doub
     return true;
 }
 
-void FlexRecordUtilities(const TKJFlexRun& ARun, int r, double* AU, double* AUL) {
+void FlexRecordUtilities(const TKJFlexRun& ARun, int AR, double* AU, double* AUL) {
     const int attrs = ARun.FScenario.Conj().Count();
     const TKJConjAttr& attr = *ARun.FAttr;
     const auto L = ARun.FLevels;
@@ -167,8 +168,8 @@ void FlexRecordUtilities(const TKJFlexRun& ARun, int r, double* AU, double* AUL)
         const TKJConjOffer& offer = *ARun.FActive[j];
         double u = 0;
         for (int b = 0; b < attrs; ++b) {
-            const double t = offer.GetRecAttrUtil(r, b);
-            if (t > KJMissingValue) {
+            const double t = offer.GetRecAttrUtil(AR, b);
+            if (t > kKJMissingValue) {
                 u += t;
             }
         }
@@ -176,8 +177,9 @@ void FlexRecordUtilities(const TKJFlexRun& ARun, int r, double* AU, double* AUL)
         for (std::size_t l = 0; l < L; ++l) {
             double ul = 0;
             for (int b = 0; b < attrs; ++b) {
-                const double t = b == ARun.FAttrIdx ? attr.GetUtil(static_cast<int>(l), r) : offer.GetRecAttrUtil(r, b);
-                if (t > KJMissingValue) {
+                const double t =
+                    b == ARun.FAttrIdx ? attr.GetUtil(static_cast<int>(l), AR) : offer.GetRecAttrUtil(AR, b);
+                if (t > kKJMissingValue) {
                     ul += t;
                 }
             }
@@ -240,7 +242,7 @@ public:
     void Block(const TKJChoicePass& APass, int ACount, double* ARows, int AStride) {
         FBlockShares(APass.BlockUtil(), FK, ACount, FScale, FByOffer.data(), FByRecord.data(), FStride, ARows, AStride);
     }
-    const double* Row(int i) const { return FByRecord.data() + static_cast<std::size_t>(i * FStride); }
+    const double* Row(int AI) const { return FByRecord.data() + static_cast<std::size_t>(AI * FStride); }
 
 private:
     int FK, FStride;

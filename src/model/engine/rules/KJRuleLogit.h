@@ -87,8 +87,8 @@ void LogitSharesInPlace(double* AX, int AK, Exp&& AExp) {
 
 // Adds record r (weight w; per active offer its utility AU[j], its share AS[j] and AFirst[j] 1 where it
 // is a first choice) to ASums and the source of business.
-void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& ASOB, int r, double w, const double* AU,
-                    const double* AS, const std::uint8_t* AFirst);
+void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& ASOB, int AR, double AW,
+                    const double* AU, const double* AS, const std::uint8_t* AFirst);
 
 // The source of business of one walk over records of a run without reach, the offers side by side: per
 // offer its weight and count, and per slot of the survey variables' values a row of LogitPadded(k)
@@ -98,7 +98,7 @@ class TKJSOBRows {
 public:
     explicit TKJSOBRows(const TKJShareRun& ARun);
     // Record r with weight AWS[j] (LogitPadded(k) long) at each active offer j.
-    void Add(int r, const double* AWS);
+    void Add(int AR, const double* AWS);
     void Finish(std::vector<double>& ABase, std::vector<std::int32_t>& ABaseN,
                 std::vector<std::vector<double>>& ASlots) const;
 
@@ -137,7 +137,7 @@ public:
           FRecordShares(std::move(AShares)), FStride(LogitPadded(ARun.ActiveCount())),
           FShares(TKJBlockShares<Shares> ? 0 : static_cast<std::size_t>(FStride) * kBlock),
           FWeighted(static_cast<std::size_t>(FStride) * kBlock), FFirst(static_cast<std::size_t>(ARun.ActiveCount())),
-          FAddTerms(std::none_of(ARun.FScaled.begin(), ARun.FScaled.end(), [](std::uint8_t s) { return s != 0; })
+          FAddTerms(std::none_of(ARun.FScaled.begin(), ARun.FScaled.end(), [](std::uint8_t AS) { return AS != 0; })
                         ? LogitKernels().FAddBlockTerms
                         : nullptr),
           FSOBRows(ARun),
@@ -157,15 +157,15 @@ public:
         }
     }
 
-    void operator()(std::int64_t first, const int* recs, const double* weights, int n) {
+    void operator()(std::int64_t AFirst, const int* ARecs, const double* AWeights, int AN) {
         const int k = FRun.ActiveCount();
         const auto stride = static_cast<std::size_t>(FRun.FResult.FUtilIsMaxStride);
         const bool everyOffer = k == static_cast<int>(stride);
         const TKJLogitRowSums sums = FSums.Row();
         const int count =
-            static_cast<int>(std::min<std::int64_t>(kBlock, static_cast<std::int64_t>(FRun.FRecCount) - first));
-        ZeroRowsUpTo(first);
-        FUnwritten = first + count;
+            static_cast<int>(std::min<std::int64_t>(kBlock, static_cast<std::int64_t>(FRun.FRecCount) - AFirst));
+        ZeroRowsUpTo(AFirst);
+        FUnwritten = AFirst + count;
         // The block's share rows are put together here (the records that do not pass and the offers off the
         // market 0) and then stored past the cache in one piece: nothing reads them during the simulation.
         double* const stage = FStage.data();
@@ -178,18 +178,18 @@ public:
             FRecordShares.Block(FPass, count, staged ? stage : nullptr, static_cast<int>(stride));
             blockShares = FRecordShares.Row(0);
         } else {
-            for (int q = 0; q < n; ++q) {
-                FRecordShares(static_cast<int>(first + recs[q]), FPass.Util(recs[q]),
-                              FShares.data() + static_cast<std::size_t>(recs[q]) * FStride);
+            for (int q = 0; q < AN; ++q) {
+                FRecordShares(static_cast<int>(AFirst + ARecs[q]), FPass.Util(ARecs[q]),
+                              FShares.data() + static_cast<std::size_t>(ARecs[q]) * FStride);
             }
         }
         if (FAddTerms != nullptr) {
-            FAddTerms(FPass.Util(0), blockShares, FStride, recs, weights, n, k, sums, FWeighted.data());
+            FAddTerms(FPass.Util(0), blockShares, FStride, ARecs, AWeights, AN, k, sums, FWeighted.data());
         }
-        for (int q = 0; q < n; ++q) {
-            const int i = recs[q];
-            const int r = static_cast<int>(first + i);
-            const double w = weights[q];
+        for (int q = 0; q < AN; ++q) {
+            const int i = ARecs[q];
+            const int r = static_cast<int>(AFirst + i);
+            const double w = AWeights[q];
             const double* S = blockShares + static_cast<std::size_t>(i) * FStride;
             if (FAddTerms != nullptr) {
                 FSums.FBase1 += w;
@@ -219,7 +219,7 @@ public:
         std::fill(stage + static_cast<std::size_t>(next) * stride, stage + static_cast<std::size_t>(count) * stride,
                   0.0);
         FStream(stage, static_cast<std::size_t>(count) * stride,
-                FRun.FResult.FShareArr.data() + static_cast<std::size_t>(first) * stride);
+                FRun.FResult.FShareArr.data() + static_cast<std::size_t>(AFirst) * stride);
     }
 
 private:
@@ -283,14 +283,14 @@ TKJSimResult SimulateShareRows(const TKJSimInput& AInput, TKJSimResult AReuse,
     WalkRecords(
         WalkThreads(AInput.FThreads, records), records, plan, run.FEpsilon, -1, AInput.FProgress, total,
         [&] { return TKJLogitSums(run, true); },
-        [&](TKJChoicePass& pass, std::int64_t from, std::int64_t to, TKJProgress* progress, TKJLogitSums& sums) {
-            TKJShareRowBlocks blocks(run, pass, sums, sharesOf(pass), from);
-            WalkBlocks(run.FSample, pass, rows, from, to, progress, blocks);
-            blocks.Finish(to);
+        [&](TKJChoicePass& APass, std::int64_t AFrom, std::int64_t ATo, TKJProgress* AProgress, TKJLogitSums& ASums) {
+            TKJShareRowBlocks blocks(run, APass, ASums, sharesOf(APass), AFrom);
+            WalkBlocks(run.FSample, APass, rows, AFrom, ATo, AProgress, blocks);
+            blocks.Finish(ATo);
         },
-        [&](TKJLogitSums& sums, const TKJLogitSums& part) {
-            sums.Add(part);
-            run.AddSOBSums(*part.FSOB);
+        [&](TKJLogitSums& ASums, const TKJLogitSums& APart) {
+            ASums.Add(APart);
+            run.AddSOBSums(*APart.FSOB);
         });
     total.MoveTo(run);
     run.Finish();
@@ -300,7 +300,7 @@ TKJSimResult SimulateShareRows(const TKJSimInput& AInput, TKJSimResult AReuse,
 // Record r's utility of every active offer of a flexibility sweep as it is (AU[j]) and with the swept
 // attribute at each level l (AUL[j * levels + l]), each summed attribute by attribute as the literal rule
 // sums it.
-void FlexRecordUtilities(const TKJFlexRun& ARun, int r, double* AU, double* AUL);
+void FlexRecordUtilities(const TKJFlexRun& ARun, int AR, double* AU, double* AUL);
 
 // The flexibility sweep under logit, record after record, AExp the exponential.
 void LogitFlexPass(TKJFlexRun& ARun, void (*AExp)(double*, int));

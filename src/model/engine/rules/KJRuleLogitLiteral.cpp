@@ -31,22 +31,22 @@ TKJSimResult LogitLiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse
         std::vector<double> shares(static_cast<std::size_t>(k));
         std::vector<std::uint8_t> first(static_cast<std::size_t>(k));
         const auto stride = static_cast<std::size_t>(result.FUtilIsMaxStride);
-        LiteralWalkRecords(run.FSample, run.FActive, run.FActiveIdx, run.FEpsilon, result.FUtilMaxArr,
-                           result.FUtilIsMaxArr.data(), result.FUtilIsMaxStride,
-                           [&](int r, const double* u, int, const std::uint8_t* flags) {
-                               for (int j = 0; j < k; ++j) {
-                                   const auto jj = static_cast<std::size_t>(j);
-                                   shares[jj] = scale * u[j];
-                                   first[jj] = flags[run.FActiveIdx[jj]];
-                               }
-                               LogitSharesInPlace(shares.data(), k, StdExp);
-                               AddLogitRecord(run, sums, sob, r, run.FSample.Weight(r), u, shares.data(), first.data());
-                               for (int j = 0; j < k; ++j) {
-                                   const auto jj = static_cast<std::size_t>(j);
-                                   result.FShareArr[static_cast<std::size_t>(r) * stride +
-                                                    static_cast<std::size_t>(run.FActiveIdx[jj])] = shares[jj];
-                               }
-                           });
+        LiteralWalkRecords(
+            run.FSample, run.FActive, run.FActiveIdx, run.FEpsilon, result.FUtilMaxArr, result.FUtilIsMaxArr.data(),
+            result.FUtilIsMaxStride, [&](int AR, const double* AU, int, const std::uint8_t* AFlags) {
+                for (int j = 0; j < k; ++j) {
+                    const auto jj = static_cast<std::size_t>(j);
+                    shares[jj] = scale * AU[j];
+                    first[jj] = AFlags[run.FActiveIdx[jj]];
+                }
+                LogitSharesInPlace(shares.data(), k, StdExp);
+                AddLogitRecord(run, sums, sob, AR, run.FSample.Weight(AR), AU, shares.data(), first.data());
+                for (int j = 0; j < k; ++j) {
+                    const auto jj = static_cast<std::size_t>(j);
+                    result.FShareArr[static_cast<std::size_t>(AR) * stride +
+                                     static_cast<std::size_t>(run.FActiveIdx[jj])] = shares[jj];
+                }
+            });
         sums.MoveTo(run);
     }
     run.Finish();

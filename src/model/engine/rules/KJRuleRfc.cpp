@@ -103,7 +103,7 @@ namespace {
 // tolerance, its count starts at 1 only once it moved, and a first choice is within the tolerance of
 // the final maximum.
 inline void AddFirstChoices(const double* AV, int AK, double AEpsilon, double* AHits) {
-    double max1 = KJMissingValue;
+    double max1 = kKJMissingValue;
     int count = 0;
     bool moved = false;
     for (int j = 0; j < AK; ++j) {
@@ -133,7 +133,7 @@ inline int Leader(const double* AV, int AK, double AEpsilon) {
     }
     int best = 0;
     double first = AV[0];
-    double second = KJMissingValue;
+    double second = kKJMissingValue;
     double magnitude = std::fabs(AV[0]);
     for (int j = 1; j < AK; ++j) { // without branches: which offer leads is not predictable
         const double v = AV[j];
@@ -245,7 +245,7 @@ public:
         const std::uint64_t seed = P.FParams.FSeed;
         std::fill(FHits.begin(), FHits.end(), 0.0);
         double* E = FLevelErr.data();
-        double* EP = FOfferErr.data();
+        double* ep = FOfferErr.data();
         // The plan's arrays at hand (the compiler need not reload them past the stores of the draw).
         const int* const offerIdx = P.FOfferIdx.data();
         const double* const A = FA.data();
@@ -259,7 +259,7 @@ public:
             }
             if (pe != 0) {
                 for (const std::uint64_t b : P.FOfferBlocks) {
-                    RfcGumbel16(seed, ARec, draw, b, kRfcOfferStream, EP + kRfcBlockErrors * b);
+                    RfcGumbel16(seed, ARec, draw, b, kRfcOfferStream, ep + kRfcBlockErrors * b);
                 }
             }
             if (ae != 0) {
@@ -270,7 +270,7 @@ public:
             }
             for (int j = 0; j < k; ++j) {
                 const double a = ae != 0 ? A[j] : 0;
-                v[j] = AU[j] + (ae * a + pe * EP[offerIdx[j]]);
+                v[j] = AU[j] + (ae * a + pe * ep[offerIdx[j]]);
             }
             const int leader = Leader(FV.data(), k, P.FEpsilon);
             if (leader >= 0) {
@@ -296,8 +296,8 @@ TKJSimResult RfcSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
     return SimulateShareRows(AInput, std::move(AReuse), &RfcLiteralSimulate, [&AInput](const TKJShareRun& ARun) {
         auto plan = std::make_shared<const TRfcPlan>(AInput, ARun.FActive, ARun.FActiveIdx);
         return [plan](const TKJChoicePass&) {
-            return [record = TRfcRecord(*plan)](int r, const double* AU, double* AS) mutable {
-                record.Shares(static_cast<std::uint64_t>(r), AU, AS);
+            return [record = TRfcRecord(*plan)](int AR, const double* AU, double* AS) mutable {
+                record.Shares(static_cast<std::uint64_t>(AR), AU, AS);
             };
         };
     });
@@ -340,15 +340,15 @@ void RfcFlexPass(TKJFlexRun& ARun) {
     const auto levelBlocks = static_cast<std::uint64_t>((base.back() + kRfcBlockErrors - 1) / kRfcBlockErrors);
     const auto offerBlocks = static_cast<std::uint64_t>((scenario.Count() + kRfcBlockErrors - 1) / kRfcBlockErrors);
     std::vector<double> E(std::max<std::size_t>(levelBlocks, 1) * kRfcBlockErrors, 0.0);
-    std::vector<double> EP(std::max<std::size_t>(offerBlocks, 1) * kRfcBlockErrors, 0.0);
+    std::vector<double> ep(std::max<std::size_t>(offerBlocks, 1) * kRfcBlockErrors, 0.0);
     std::vector<double> U(static_cast<std::size_t>(k));      // each offer's utility as it is
-    std::vector<double> UL(static_cast<std::size_t>(k) * L); // offer j at level l
+    std::vector<double> ul(static_cast<std::size_t>(k) * L); // offer j at level l
     std::vector<double> V(static_cast<std::size_t>(k));      // the draw's utilities as they are
     std::vector<double> x(static_cast<std::size_t>(k));
     std::vector<double> hits(static_cast<std::size_t>(k) * L);
     std::vector<double> one(static_cast<std::size_t>(k));
     // The sum of offer j's level errors, attribute ASwept (if any) at level ALevel.
-    auto levelErrors = [&](int j, int ASwept, std::size_t ALevel) {
+    auto levelErrors = [&](int AJ, int ASwept, std::size_t ALevel) {
         double a = 0;
         for (int b = 0; b < attrs; ++b) {
             const auto bb = static_cast<std::size_t>(b);
@@ -356,7 +356,7 @@ void RfcFlexPass(TKJFlexRun& ARun) {
                 a += E[static_cast<std::size_t>(sweptBase) + ALevel];
                 continue;
             }
-            const TKJConjOffer::TLevelMix& m = mix[static_cast<std::size_t>(j * attrs + b)];
+            const TKJConjOffer::TLevelMix& m = mix[static_cast<std::size_t>(AJ * attrs + b)];
             if (m.FLo < 0) {
                 continue;
             }
@@ -379,7 +379,7 @@ void RfcFlexPass(TKJFlexRun& ARun) {
             continue;
         }
         const double w = sample.Weight(r);
-        FlexRecordUtilities(ARun, r, U.data(), UL.data());
+        FlexRecordUtilities(ARun, r, U.data(), ul.data());
         std::fill(hits.begin(), hits.end(), 0.0);
         for (int d = 0; d < draws; ++d) {
             const auto rec = static_cast<std::uint64_t>(r);
@@ -388,19 +388,19 @@ void RfcFlexPass(TKJFlexRun& ARun) {
                 RfcGumbel16(params.FSeed, rec, draw, b, kRfcLevelStream, E.data() + kRfcBlockErrors * b);
             }
             for (std::uint64_t b = 0; b < offerBlocks; ++b) {
-                RfcGumbel16(params.FSeed, rec, draw, b, kRfcOfferStream, EP.data() + kRfcBlockErrors * b);
+                RfcGumbel16(params.FSeed, rec, draw, b, kRfcOfferStream, ep.data() + kRfcBlockErrors * b);
             }
             for (int j = 0; j < k; ++j) {
                 const auto jj = static_cast<std::size_t>(j);
-                const double pj = pe * EP[static_cast<std::size_t>(ARun.FActiveIdx[jj])];
+                const double pj = pe * ep[static_cast<std::size_t>(ARun.FActiveIdx[jj])];
                 V[jj] = U[jj] + (ae * levelErrors(j, -1, 0) + pj);
             }
             for (int j = 0; j < k; ++j) {
                 const auto jj = static_cast<std::size_t>(j);
-                const double pj = pe * EP[static_cast<std::size_t>(ARun.FActiveIdx[jj])];
+                const double pj = pe * ep[static_cast<std::size_t>(ARun.FActiveIdx[jj])];
                 for (std::size_t l = 0; l < L; ++l) {
                     x = V;
-                    x[jj] = UL[jj * L + l] + (ae * levelErrors(j, ARun.FAttrIdx, l) + pj);
+                    x[jj] = ul[jj * L + l] + (ae * levelErrors(j, ARun.FAttrIdx, l) + pj);
                     std::fill(one.begin(), one.end(), 0.0);
                     AddFirstChoices(x.data(), k, eps, one.data());
                     hits[jj * L + l] += one[jj];

@@ -54,7 +54,7 @@ TKJSimResult RfcLiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) 
         const auto stride = static_cast<std::size_t>(result.FUtilIsMaxStride);
         LiteralWalkRecords(
             run.FSample, run.FActive, run.FActiveIdx, run.FEpsilon, result.FUtilMaxArr, result.FUtilIsMaxArr.data(),
-            result.FUtilIsMaxStride, [&](int r, const double* u, int, const std::uint8_t* flags) {
+            result.FUtilIsMaxStride, [&](int AR, const double* AU, int, const std::uint8_t* AFlags) {
                 std::fill(hits.begin(), hits.end(), 0.0);
                 for (int d = 0; d < draws; ++d) {
                     for (std::size_t j = 0; j < kk; ++j) {
@@ -66,13 +66,13 @@ TKJSimResult RfcLiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) 
                                 continue;
                             }
                             const int at = base[static_cast<std::size_t>(b)];
-                            const double lo = RfcError(params.FSeed, r, d, kRfcLevelStream, at + mix.FLo);
+                            const double lo = RfcError(params.FSeed, AR, d, kRfcLevelStream, at + mix.FLo);
                             a += mix.FHi < 0 ? lo
-                                             : lo * mix.FP + (1 - mix.FP) * RfcError(params.FSeed, r, d,
+                                             : lo * mix.FP + (1 - mix.FP) * RfcError(params.FSeed, AR, d,
                                                                                      kRfcLevelStream, at + mix.FHi);
                         }
-                        const double e = RfcError(params.FSeed, r, d, kRfcOfferStream, run.FActiveIdx[j]);
-                        v[j] = u[j] + (params.FAttrError * a + params.FProductError * e);
+                        const double e = RfcError(params.FSeed, AR, d, kRfcOfferStream, run.FActiveIdx[j]);
+                        v[j] = AU[j] + (params.FAttrError * a + params.FProductError * e);
                     }
                     TKJUtilMax max;
                     const int c = FirstAndSecond(v.data(), 1, k, run.FEpsilon, max, drawFlags.data(), identity);
@@ -84,13 +84,12 @@ TKJSimResult RfcLiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) 
                 }
                 for (std::size_t j = 0; j < kk; ++j) {
                     shares[j] = hits[j] / draws;
-                    first[j] = flags[run.FActiveIdx[j]];
+                    first[j] = AFlags[run.FActiveIdx[j]];
                 }
-                AddLogitRecord(run, sums, sob, r, run.FSample.Weight(r), u, shares.data(), first.data());
+                AddLogitRecord(run, sums, sob, AR, run.FSample.Weight(AR), AU, shares.data(), first.data());
                 for (std::size_t j = 0; j < kk; ++j) {
-                    result
-                        .FShareArr[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(run.FActiveIdx[j])] =
-                        shares[j];
+                    result.FShareArr[static_cast<std::size_t>(AR) * stride +
+                                     static_cast<std::size_t>(run.FActiveIdx[j])] = shares[j];
                 }
             });
         sums.MoveTo(run);
