@@ -36,9 +36,8 @@ struct TKJLogitKernels {
     // e^x of AN values in place.
     using TExp = void (*)(double* AValues, int AN);
     // The logit shares of the ACount records of a block side by side: their utilities AUtil offers across
-    // rows (record i of offer j at j * kBlock + i, readable up to ACount rounded up to eight) into AS in
-    // the same layout (AS[j * kBlock + i] the share of offer j; the lanes beyond ACount take what they
-    // give), then record i's shares to row i of ARows (AStride apart, a multiple of four; the offers past
+    // rows (record i of offer j at j * kBlock + i, readable up to ACount rounded up to eight), with AS (the
+    // same layout) to work in, to row i of ARows (AStride apart, a multiple of four; the offers past
     // AK 0) and, unless ARows2 is nullptr, to row i of ARows2 (AStride2 apart; only the AK offers are
     // written). The rows of the records past ACount up to a multiple of four are written too. Every
     // record's shares have the bits of LogitSharesInPlace with FExp.
@@ -51,11 +50,10 @@ struct TKJLogitKernels {
     using TAddBlockTerms = void (*)(const double* AU, const double* AS, int AStride, const int* ARecs, const double* AW,
                                     int AN, int AK, const TKJLogitRowSums& ASums, double* AWS);
     // The source of business of a record with weights AWS (LogitPadded(k) long) at the active offers, as
-    // TKJSOBAdder adds it (adding 0 leaves a sum as it is): to ABase[j] the weight, to ACount[j] 1 where
-    // the weight is not 0, and the weight to each of the ARowCount rows ARows (the slots of the record's
-    // values).
-    using TAddSOBRow = void (*)(const double* AWS, int AK, double* ABase, double* ACount, double* const* ARows,
-                                int ARowCount);
+    // TKJSOBAdder adds it (adding 0 leaves a sum as it is): to ACount[j] 1 where the weight is not 0, and the
+    // weight to each of the ARowCount rows ARows (the slots of the record's values). (The base, the sum of the
+    // weights, is the FBase2 of FAddBlockTerms.)
+    using TAddSOBRow = void (*)(const double* AWS, int AK, double* ACount, double* const* ARows, int ARowCount);
     // AN doubles from ASrc to ADst, stored past the cache (a simulation's share rows, written once and read
     // long after), and the stores finished before it returns.
     using TStreamDoubles = void (*)(const double* ASrc, std::size_t AN, double* ADst);

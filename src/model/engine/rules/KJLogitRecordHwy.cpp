@@ -106,16 +106,19 @@ HWY_INLINE void StoreTurned(DT AD, const hn::Vec<DT>* ATile, double* ARows, std:
     }
 }
 
-// The shares of the block (offers across rows in AS) to a row per record in ARows (whole tiles) and, when
-// given, in ARows2 (the AK offers alone).
-void TurnShares(const double* AS, int AK, int ACount, double* ARows, int AStride, double* ARows2, int AStride2) {
+// The shares of the block to a row per record in ARows (whole tiles) and, when given, in ARows2 (the AK offers
+// alone): AE holds the exponentials offers across rows, ASum each record's sum of them, and every share is
+// the quotient of the two, divided as the tile is loaded.
+void TurnShares(const double* AE, const double* ASum, int AK, int ACount, double* ARows, int AStride, double* ARows2,
+                int AStride2) {
     const TD4 d;
     constexpr int T = static_cast<int>(hn::MaxLanes(TD4()));
     TV4 tile[T];
     for (int i = 0; i < ACount; i += T) {
+        const TV4 sum = hn::Load(d, ASum + i);
         for (int j = 0; j < AK; j += T) {
             for (int t = 0; t < T; ++t) {
-                tile[t] = j + t < AK ? hn::Load(d, AS + (j + t) * kBlock + i) : hn::Zero(d);
+                tile[t] = j + t < AK ? hn::Div(hn::Load(d, AE + (j + t) * kBlock + i), sum) : hn::Zero(d);
             }
             StoreTurned(d, tile, ARows + static_cast<std::ptrdiff_t>(i) * AStride + j, AStride, T);
             if (ARows2 != nullptr) {
@@ -131,26 +134,24 @@ void BlockShares(const double* AUtil, int AK, int ACount, double AScale, double*
     const D d;
     const auto N = static_cast<int>(hn::Lanes(d));
     const V scale = hn::Set(d, AScale);
+    HWY_ALIGN double sums[kBlock];
     for (int i = 0; i < ACount; i += N) {
         // The largest scaled utility of each record (the same number in whatever order it is found).
         V top = hn::Set(d, -std::numeric_limits<double>::infinity());
         for (int j = 0; j < AK; ++j) {
-            const V x = hn::Mul(scale, hn::Load(d, AUtil + j * kBlock + i));
-            hn::Store(x, d, AS + j * kBlock + i);
-            top = hn::Max(top, x);
+            top = hn::Max(top, hn::Mul(scale, hn::Load(d, AUtil + j * kBlock + i)));
         }
-        // The exponentials, summed offer after offer from 0 as Shares sums them.
+        // The exponentials, summed offer after offer from 0 as Shares sums them (the scaled utilities
+        // formed again: the same products).
         V sum = hn::Zero(d);
         for (int j = 0; j < AK; ++j) {
-            const V e = Exp(d, hn::Sub(hn::Load(d, AS + j * kBlock + i), top));
+            const V e = Exp(d, hn::Sub(hn::Mul(scale, hn::Load(d, AUtil + j * kBlock + i)), top));
             hn::Store(e, d, AS + j * kBlock + i);
             sum = hn::Add(sum, e);
         }
-        for (int j = 0; j < AK; ++j) {
-            hn::Store(hn::Div(hn::Load(d, AS + j * kBlock + i), sum), d, AS + j * kBlock + i);
-        }
+        hn::Store(sum, d, sums + i);
     }
-    TurnShares(AS, AK, ACount, ARows, AStride, ARows2, AStride2);
+    TurnShares(AS, sums, AK, ACount, ARows, AStride, ARows2, AStride2);
 }
 
 void StreamDoubles(const double* ASrc, std::size_t AN, double* ADst) {
@@ -210,14 +211,13 @@ void AddBlockTerms(const double* AU, const double* AS, int AStride, const int* A
     }
 }
 
-void AddSOBRow(const double* AWS, int AK, double* ABase, double* ACount, double* const* ARows, int ARowCount) {
+void AddSOBRow(const double* AWS, int AK, double* ACount, double* const* ARows, int ARowCount) {
     const D d;
     const auto N = static_cast<int>(hn::Lanes(d));
     const int kp = LogitPadded(AK);
     const V one = hn::Set(d, 1.0);
     for (int j = 0; j < kp; j += N) {
         const V ws = hn::LoadU(d, AWS + j);
-        AddTo(d, ABase + j, ws);
         AddTo(d, ACount + j, hn::IfThenElseZero(hn::Ne(ws, hn::Zero(d)), one));
         for (int t = 0; t < ARowCount; ++t) {
             AddTo(d, ARows[t] + j, ws);

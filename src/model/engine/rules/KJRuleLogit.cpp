@@ -116,9 +116,8 @@ void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& A
 TKJSOBRows::TKJSOBRows(const TKJShareRun& ARun)
     : FRun(ARun), FK(ARun.ActiveCount()), FKp(LogitPadded(ARun.ActiveCount())),
       FSlotCount(ARun.FResult.FSOBArr.empty() ? 0 : ARun.FResult.FSOBArr.front().size()),
-      FBase(static_cast<std::size_t>(FKp), 0.0), FCount(static_cast<std::size_t>(FKp), 0.0),
-      FRows(FSlotCount * static_cast<std::size_t>(FKp), 0.0), FRecordRows(static_cast<std::size_t>(ARun.VarCount())),
-      FAdd(LogitKernels().FAddSOBRow) {}
+      FCount(static_cast<std::size_t>(FKp), 0.0), FRows(FSlotCount * static_cast<std::size_t>(FKp), 0.0),
+      FRecordRows(static_cast<std::size_t>(ARun.VarCount())), FAdd(LogitKernels().FAddSOBRow) {}
 
 void TKJSOBRows::Add(int AR, const double* AWS) {
     int rows = 0;
@@ -129,15 +128,15 @@ void TKJSOBRows::Add(int AR, const double* AWS) {
             FRecordRows[static_cast<std::size_t>(rows++)] = FRows.data() + slot * static_cast<std::size_t>(FKp);
         }
     }
-    FAdd(AWS, FK, FBase.data(), FCount.data(), FRecordRows.data(), rows);
+    FAdd(AWS, FK, FCount.data(), FRecordRows.data(), rows);
 }
 
-void TKJSOBRows::Finish(std::vector<double>& ABase, std::vector<std::int32_t>& ABaseN,
+void TKJSOBRows::Finish(const double* AWeights, std::vector<double>& ABase, std::vector<std::int32_t>& ABaseN,
                         std::vector<std::vector<double>>& ASlots) const {
     const auto kp = static_cast<std::size_t>(FKp);
     for (std::size_t j = 0; j < static_cast<std::size_t>(FK); ++j) {
         const auto o = static_cast<std::size_t>(FRun.FActiveIdx[j]);
-        ABase[o] += FBase[j];
+        ABase[o] += AWeights[j];
         ABaseN[o] += static_cast<std::int32_t>(FCount[j]);
         std::vector<double>& slots = ASlots[o];
         for (std::size_t t = 0; t < slots.size() && t < FSlotCount; ++t) {

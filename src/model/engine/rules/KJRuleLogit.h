@@ -91,22 +91,24 @@ void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& A
                     const double* AU, const double* AS, const std::uint8_t* AFirst);
 
 // The source of business of one walk over records of a run without reach, the offers side by side: per
-// offer its weight and count, and per slot of the survey variables' values a row of LogitPadded(k)
-// weights. Every sum receives the additions TKJSOBAdder would make, in the same order, from zero; Finish
-// adds them to the walk's own sums (still zero), so the bits are the same.
+// offer its count, and per slot of the survey variables' values a row of LogitPadded(k) weights (each
+// offer's weight is the walk's FBase2, which sums the same weights in the same order). Every sum receives
+// the additions TKJSOBAdder would make, in the same order, from zero; Finish adds them to the walk's own
+// sums (still zero), so the bits are the same.
 class TKJSOBRows {
 public:
     explicit TKJSOBRows(const TKJShareRun& ARun);
     // Record r with weight AWS[j] (LogitPadded(k) long) at each active offer j.
     void Add(int AR, const double* AWS);
-    void Finish(std::vector<double>& ABase, std::vector<std::int32_t>& ABaseN,
+    // AWeights: the walk's sum of each offer's weights (its FBase2).
+    void Finish(const double* AWeights, std::vector<double>& ABase, std::vector<std::int32_t>& ABaseN,
                 std::vector<std::vector<double>>& ASlots) const;
 
 private:
     const TKJShareRun& FRun;
     int FK, FKp;
     std::size_t FSlotCount;
-    std::vector<double> FBase, FCount;
+    std::vector<double> FCount;
     std::vector<double> FRows;        // [slot * FKp + j]
     std::vector<double*> FRecordRows; // the rows of the record being added
     TKJLogitKernels::TAddSOBRow FAdd;
@@ -151,9 +153,10 @@ public:
             return;
         }
         if (FSums.FSOB != nullptr) {
-            FSOBRows.Finish(FSums.FSOB->FBase, FSums.FSOB->FBaseN, FSums.FSOB->FSlots);
+            FSOBRows.Finish(FSums.FBase2.data(), FSums.FSOB->FBase, FSums.FSOB->FBaseN, FSums.FSOB->FSlots);
         } else {
-            FSOBRows.Finish(FRun.FResult.FSOBBaseArr, FRun.FResult.FSOBBaseNArr, FRun.FResult.FSOBArr);
+            FSOBRows.Finish(FSums.FBase2.data(), FRun.FResult.FSOBBaseArr, FRun.FResult.FSOBBaseNArr,
+                            FRun.FResult.FSOBArr);
         }
     }
 
