@@ -273,6 +273,18 @@ void BM_CalcPrefAndUtil_Logit(benchmark::State& AState) {
                    });
 }
 
+// The logit simulation for a caller that reads the figures alone (the fit of the scale, the optimiser): no
+// record's share row is kept (TKJSimInput::FShareRows).
+void BM_CalcPrefAndUtil_LogitFigures(benchmark::State& AState) {
+    TimeSimulation(AState, true, kShareTerms, -1,
+                   [](const kj::TKJConjScenario& AS, kj::TKJSimContext AC, kj::TKJSimResult AR) {
+                       AC.FRule = kj::TKJShareRuleKind::Logit;
+                       kj::TKJSimInput input = AS.SimInput(AC);
+                       input.FShareRows = false;
+                       return kj::Simulate(input, std::move(AR));
+                   });
+}
+
 // The same simulation under randomized first choice with state.range(3) draws (attribute and product
 // errors of magnitude 1): against BM_CalcPrefAndUtil of the same arguments, and against itself with
 // another number of draws, the cost of one draw (the errors drawn and the choices decided while the
@@ -330,6 +342,11 @@ void IsaAndThreads(benchmark::internal::Benchmark* AB) {
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CalcPrefAndUtil)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_CalcPrefAndUtil_Logit)->Apply(IsaAndThreads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_CalcPrefAndUtil_LogitFigures)
+    ->Apply(IsaAndThreads)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 // Randomized first choice: AVX2 (its block passes give the utilities), one and two threads, 1 and 4 draws.
 BENCHMARK(BM_CalcPrefAndUtil_Rfc)
     ->ArgNames({"isa", "threads", "code", "draws"})

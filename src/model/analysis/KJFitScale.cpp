@@ -23,6 +23,7 @@ TFitPoint Evaluate(TKJSimInput AInput, double AScale) {
     // The market is the scenario itself: nothing is scaled by a new brand's reach.
     AInput.FCurrentMarket = nullptr;
     AInput.FCurrentMarketChoices = {};
+    AInput.FShareRows = false; // the shares alone are read
     const TKJSimResult result = Simulate(AInput);
     TFitPoint point;
     point.FScale = AScale;

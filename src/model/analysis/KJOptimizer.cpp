@@ -263,6 +263,7 @@ double FullShare(const TKJSimInput& AInput, const TKJOptimizeSpec& ASpec, const 
         input.FCurrentMarket = &changed;
     }
     input.FGroups = nullptr;
+    input.FShareRows = false; // the share alone is read
     const TKJSimResult result = Simulate(input);
     return result.FOffers[static_cast<std::size_t>(ASpec.FOffer)].FPref;
 }

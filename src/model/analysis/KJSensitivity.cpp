@@ -100,6 +100,7 @@ double CurrentShare(const TKJSimInput& AInput, int AOffer) {
     input.FCurrentMarket = nullptr;
     input.FCurrentMarketChoices = {};
     input.FGroups = nullptr;
+    input.FShareRows = false; // the share alone is read
     const TKJSimResult result = Simulate(input);
     const auto oi = static_cast<std::size_t>(AOffer);
     return oi < result.FOffers.size() ? result.FOffers[oi].FPref : 0.0;

@@ -98,6 +98,11 @@ struct TKJSimInput {
     // it has summed (with one thread: all records at once) and, once it is cancelled, skips the chunks not
     // yet begun; the result of a cancelled simulation is incomplete and is to be thrown away.
     TKJProgress* FProgress = nullptr;
+    // Under a rule that spreads a record's weight (logit, randomized first choice): whether the result keeps
+    // every record's share row (TKJSimResult::FShareArr), which the switching and comparison tables, the
+    // segments, the market weight and the scenario ranges read. false: the figures alone (the same bits)
+    // and the choices, without the rows, for a caller that reads nothing per record of the result.
+    bool FShareRows = true;
 };
 
 } // namespace kj

@@ -811,6 +811,16 @@ void CompareEnginesOnRandomStudies(const std::string& ACode, const sim::TKJShare
         TKJSimResult fast = Simulate(scenario.SimInput(fastCtx));
         TKJSimResult literal = sim::LiteralSimulate(scenario.SimInput(literalCtx));
         ACheck.Expect(fast, literal, scenario, {}, fastCtx, false, simulate, where + " scenario");
+        // Without the share rows, both engines (reusing a result that holds rows): the same figures and
+        // choices to the bit, and no row.
+        for (const auto& [engine, withRows] :
+             {std::pair{&Simulate, &fast}, std::pair{&sim::LiteralSimulate, &literal}}) {
+            TKJSimInput input = scenario.SimInput(engine == &Simulate ? fastCtx : literalCtx);
+            input.FShareRows = false;
+            TKJSimResult expected = *withRows;
+            expected.FShareArr.clear();
+            ExpectSameResults(engine(input, *withRows), expected, where + " without share rows");
+        }
 
         // The sweep reuses the full results' arrays, as the next full run reuses the sweep's.
         const int flexAttr = 1 + trial % 3;

@@ -128,7 +128,7 @@ concept TKJBlockShares = requires(T& AShares, const TKJChoicePass& APass) {
 // utilities U, or, a TKJBlockShares, those of the whole block before its records are added. In a run without reach the
 // sums go offer by offer side by side (FAddBlockTerms of the target, TKJSOBRows, and Finish after the walk), in
 // a run with reach through AddLogitRecord; both give the same bits. With every offer active every row is written, those
-// of the records that do not pass with zeros.
+// of the records that do not pass with zeros; a run without share rows (TKJSimInput::FShareRows false) writes none.
 template <typename Shares>
 class TKJShareRowBlocks {
 public:
@@ -144,11 +144,13 @@ public:
                         : nullptr),
           FSOBRows(ARun),
           FStage(static_cast<std::size_t>(std::max(ARun.FResult.FUtilIsMaxStride, 0)) * (kBlock + 4), 0.0),
-          FStream(LogitKernels().FStreamDoubles) {}
+          FStream(LogitKernels().FStreamDoubles), FRows(ARun.FInput.FShareRows) {}
 
     // After the walk of the records up to ATo: the source of business of its records into the walk's sums.
     void Finish(std::int64_t ATo) {
-        ZeroRowsUpTo(ATo);
+        if (FRows) {
+            ZeroRowsUpTo(ATo);
+        }
         if (FAddTerms == nullptr) {
             return;
         }
@@ -167,8 +169,10 @@ public:
         const TKJLogitRowSums sums = FSums.Row();
         const int count =
             static_cast<int>(std::min<std::int64_t>(kBlock, static_cast<std::int64_t>(FRun.FRecCount) - AFirst));
-        ZeroRowsUpTo(AFirst);
-        FUnwritten = AFirst + count;
+        if (FRows) {
+            ZeroRowsUpTo(AFirst);
+            FUnwritten = AFirst + count;
+        }
         // The block's share rows are put together here (the records that do not pass and the offers off the
         // market 0) and then stored past the cache in one piece: nothing reads them during the simulation.
         double* const stage = FStage.data();
@@ -177,7 +181,7 @@ public:
         const double* blockShares = FShares.data();
         bool staged = false; // whether the rows of the block's records are in the stage already
         if constexpr (TKJBlockShares<Shares>) {
-            staged = everyOffer;
+            staged = everyOffer && FRows;
             FRecordShares.Block(FPass, count, staged ? stage : nullptr, static_cast<int>(stride));
             blockShares = FRecordShares.Row(0);
         } else {
@@ -202,6 +206,9 @@ public:
                 std::copy(flags, flags + k, FFirst.begin());
                 AddLogitRecord(FRun, FSums, FSOB, r, w, FPass.Util(i), S, FFirst.data());
             }
+            if (!FRows) {
+                continue;
+            }
             double* row = stage + static_cast<std::size_t>(i) * stride;
             if (i > next) { // (most often none: no call for nothing)
                 std::fill(stage + static_cast<std::size_t>(next) * stride, row, 0.0);
@@ -218,6 +225,9 @@ public:
                 }
             }
             next = i + 1;
+        }
+        if (!FRows) {
+            return;
         }
         std::fill(stage + static_cast<std::size_t>(next) * stride, stage + static_cast<std::size_t>(count) * stride,
                   0.0);
@@ -251,6 +261,7 @@ private:
     TKJSOBRows FSOBRows;                       // without reach: the source of business
     std::vector<double> FStage;                // the block's share rows as the result keeps them
     TKJLogitKernels::TStreamDoubles FStream;
+    bool FRows; // whether the run keeps the share rows
 };
 
 // The full simulation of a rule that keeps every record's shares (logit, randomized first choice): the
@@ -271,13 +282,15 @@ TKJSimResult SimulateShareRows(const TKJSimInput& AInput, TKJSimResult AReuse,
     const bool everyOffer = run.ActiveCount() == run.FScenario.Count();
     std::vector<double> shareRows = std::move(result.FShareArr);
     ResetChoices(result, run.FScenario.Count(), run.FRecCount, everyOffer);
-    const std::size_t shareCount = run.FRecCount * static_cast<std::size_t>(result.FUtilIsMaxStride);
-    if (everyOffer) {
-        shareRows.resize(shareCount);
-    } else {
-        shareRows.assign(shareCount, 0.0);
+    if (AInput.FShareRows) {
+        const std::size_t shareCount = run.FRecCount * static_cast<std::size_t>(result.FUtilIsMaxStride);
+        if (everyOffer) {
+            shareRows.resize(shareCount);
+        } else {
+            shareRows.assign(shareCount, 0.0);
+        }
+        result.FShareArr = std::move(shareRows);
     }
-    result.FShareArr = std::move(shareRows);
     const TKJChoiceTargets rows{result.FUtilMaxArr, result.FUtilIsMaxArr.data(), result.FUtilIsMaxStride,
                                 run.FActiveIdx};
     auto sharesOf = ASharesOf(static_cast<const TKJShareRun&>(run));

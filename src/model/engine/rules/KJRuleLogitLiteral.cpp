@@ -24,7 +24,9 @@ TKJSimResult LogitLiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse
     ResetChoices(result, run.FScenario.Count(), run.FRecCount, false);
     const int k = run.ActiveCount();
     if (k > 0) {
-        result.FShareArr.assign(run.FRecCount * static_cast<std::size_t>(result.FUtilIsMaxStride), 0.0);
+        if (AInput.FShareRows) {
+            result.FShareArr.assign(run.FRecCount * static_cast<std::size_t>(result.FUtilIsMaxStride), 0.0);
+        }
         const double scale = AInput.FRule.FScale;
         TKJLogitSums sums(run, false);
         TKJSOBAdder sob(run);
@@ -41,7 +43,7 @@ TKJSimResult LogitLiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse
                 }
                 LogitSharesInPlace(shares.data(), k, StdExp);
                 AddLogitRecord(run, sums, sob, AR, run.FSample.Weight(AR), AU, shares.data(), first.data());
-                for (int j = 0; j < k; ++j) {
+                for (int j = 0; j < k && AInput.FShareRows; ++j) {
                     const auto jj = static_cast<std::size_t>(j);
                     result.FShareArr[static_cast<std::size_t>(AR) * stride +
                                      static_cast<std::size_t>(run.FActiveIdx[jj])] = shares[jj];

@@ -37,7 +37,9 @@ TKJSimResult RfcLiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) 
     ResetChoices(result, run.FScenario.Count(), run.FRecCount, false);
     const int k = run.ActiveCount();
     if (k > 0) {
-        result.FShareArr.assign(run.FRecCount * static_cast<std::size_t>(result.FUtilIsMaxStride), 0.0);
+        if (AInput.FShareRows) {
+            result.FShareArr.assign(run.FRecCount * static_cast<std::size_t>(result.FUtilIsMaxStride), 0.0);
+        }
         const TKJRfcParams& params = AInput.FRule.FRfc;
         const int draws = RfcDraws(params);
         const TKJConj& conj = run.FScenario.Conj();
@@ -87,7 +89,7 @@ TKJSimResult RfcLiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) 
                     first[j] = AFlags[run.FActiveIdx[j]];
                 }
                 AddLogitRecord(run, sums, sob, AR, run.FSample.Weight(AR), AU, shares.data(), first.data());
-                for (std::size_t j = 0; j < kk; ++j) {
+                for (std::size_t j = 0; j < kk && AInput.FShareRows; ++j) {
                     result.FShareArr[static_cast<std::size_t>(AR) * stride +
                                      static_cast<std::size_t>(run.FActiveIdx[j])] = shares[j];
                 }
