@@ -46,14 +46,16 @@ struct TKJLogitKernels {
     // The terms of the AN records of a block ARecs[0 .. AN - 1] into ASums, for a run whose offers are all
     // on the market (no reach): record ARecs[q] with weight AW[q], utilities and shares in rows ARecs[q] of
     // AU and AS (AStride = LogitPadded(AK) apart), added record after record to each sum as
-    // AddLogitRecord adds them; row q of AWS (AStride apart) takes AW[q] times its shares.
+    // AddLogitRecord adds them; row q of AWS (AStride apart) takes AW[q] times its shares, and ACount[j]
+    // (AStride long) 1 for each record whose weight at offer j is not 0, as TKJSOBAdder counts it.
     using TAddBlockTerms = void (*)(const double* AU, const double* AS, int AStride, const int* ARecs, const double* AW,
-                                    int AN, int AK, const TKJLogitRowSums& ASums, double* AWS);
-    // The source of business of a record with weights AWS (LogitPadded(k) long) at the active offers, as
-    // TKJSOBAdder adds it (adding 0 leaves a sum as it is): to ACount[j] 1 where the weight is not 0, and the
-    // weight to each of the ARowCount rows ARows (the slots of the record's values). (The base, the sum of the
-    // weights, is the FBase2 of FAddBlockTerms.)
-    using TAddSOBRow = void (*)(const double* AWS, int AK, double* ACount, double* const* ARows, int ARowCount);
+                                    int AN, int AK, const TKJLogitRowSums& ASums, double* AWS, double* ACount);
+    // The source of business of AN records, record after record, as TKJSOBAdder adds it (adding 0 leaves a
+    // sum as it is): record q's weights at the active offers, row q of AWS (AStride = LogitPadded(AK) apart),
+    // to each of its rows ARows[q * ARowsPerRecord + t] that is not nullptr (the slots of the record's
+    // values). (The base and the count are FBase2 and ACount of FAddBlockTerms.)
+    using TAddSOBRows = void (*)(const double* AWS, int AStride, int AN, int AK, double* const* ARows,
+                                 int ARowsPerRecord);
     // AN doubles from ASrc to ADst, stored past the cache (a simulation's share rows, written once and read
     // long after), and the stores finished before it returns.
     using TStreamDoubles = void (*)(const double* ASrc, std::size_t AN, double* ADst);
@@ -67,7 +69,7 @@ struct TKJLogitKernels {
     TExp FExp;
     TBlockShares FBlockShares;
     TAddBlockTerms FAddBlockTerms;
-    TAddSOBRow FAddSOBRow;
+    TAddSOBRows FAddSOBRows;
     TStreamDoubles FStreamDoubles;
     TLevelErrorSums FLevelErrorSums;
 };

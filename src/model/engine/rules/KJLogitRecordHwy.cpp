@@ -176,10 +176,11 @@ HWY_INLINE void AddTo(D AD, double* ASum, V ATerm) {
 }
 
 void AddBlockTerms(const double* AU, const double* AS, int AStride, const int* ARecs, const double* AW, int AN, int AK,
-                   const TKJLogitRowSums& ASums, double* AWS) {
+                   const TKJLogitRowSums& ASums, double* AWS, double* ACount) {
     const D d;
     const auto N = static_cast<int>(hn::Lanes(d));
     const int kp = LogitPadded(AK);
+    const V one = hn::Set(d, 1.0);
     // Offers j .. j + N - 1 over every record, the sums in registers.
     for (int j = 0; j < kp; j += N) {
         V mean1 = hn::LoadU(d, ASums.FMean1 + j);
@@ -188,6 +189,7 @@ void AddBlockTerms(const double* AU, const double* AS, int AStride, const int* A
         V mean3 = hn::LoadU(d, ASums.FMean3 + j);
         V base3 = hn::LoadU(d, ASums.FBase3 + j);
         V pref = hn::LoadU(d, ASums.FPref + j);
+        V count = hn::LoadU(d, ACount + j);
         for (int q = 0; q < AN; ++q) {
             const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(ARecs[q]) * AStride + j;
             const V U = hn::LoadU(d, AU + row);
@@ -201,6 +203,7 @@ void AddBlockTerms(const double* AU, const double* AS, int AStride, const int* A
             mean3 = hn::Add(mean3, hn::Mul(rest, U));
             base3 = hn::Add(base3, rest);
             pref = hn::Add(pref, ws);
+            count = hn::Add(count, hn::IfThenElseZero(hn::Ne(ws, hn::Zero(d)), one));
         }
         hn::StoreU(mean1, d, ASums.FMean1 + j);
         hn::StoreU(mean2, d, ASums.FMean2 + j);
@@ -208,19 +211,24 @@ void AddBlockTerms(const double* AU, const double* AS, int AStride, const int* A
         hn::StoreU(mean3, d, ASums.FMean3 + j);
         hn::StoreU(base3, d, ASums.FBase3 + j);
         hn::StoreU(pref, d, ASums.FPref + j);
+        hn::StoreU(count, d, ACount + j);
     }
 }
 
-void AddSOBRow(const double* AWS, int AK, double* ACount, double* const* ARows, int ARowCount) {
+void AddSOBRows(const double* AWS, int AStride, int AN, int AK, double* const* ARows, int ARowsPerRecord) {
     const D d;
     const auto N = static_cast<int>(hn::Lanes(d));
     const int kp = LogitPadded(AK);
-    const V one = hn::Set(d, 1.0);
-    for (int j = 0; j < kp; j += N) {
-        const V ws = hn::LoadU(d, AWS + j);
-        AddTo(d, ACount + j, hn::IfThenElseZero(hn::Ne(ws, hn::Zero(d)), one));
-        for (int t = 0; t < ARowCount; ++t) {
-            AddTo(d, ARows[t] + j, ws);
+    for (int q = 0; q < AN; ++q) {
+        const double* ws = AWS + static_cast<std::ptrdiff_t>(q) * AStride;
+        double* const* rows = ARows + static_cast<std::ptrdiff_t>(q) * ARowsPerRecord;
+        for (int t = 0; t < ARowsPerRecord; ++t) {
+            if (rows[t] == nullptr) {
+                continue;
+            }
+            for (int j = 0; j < kp; j += N) {
+                AddTo(d, rows[t] + j, hn::LoadU(d, ws + j));
+            }
         }
     }
 }
@@ -246,8 +254,8 @@ void LevelErrorSums(const double* AE, const std::int64_t* ALo, const std::int64_
 }
 
 const TKJLogitKernels* LogitKernelsHere() {
-    static const TKJLogitKernels kernels = {HWY_TARGET, &ExpOf,         &BlockShares,   &AddBlockTerms,
-                                            &AddSOBRow, &StreamDoubles, &LevelErrorSums};
+    static const TKJLogitKernels kernels = {HWY_TARGET,  &ExpOf,         &BlockShares,   &AddBlockTerms,
+                                            &AddSOBRows, &StreamDoubles, &LevelErrorSums};
     return &kernels;
 }
 

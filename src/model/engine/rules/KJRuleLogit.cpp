@@ -117,18 +117,20 @@ TKJSOBRows::TKJSOBRows(const TKJShareRun& ARun)
     : FRun(ARun), FK(ARun.ActiveCount()), FKp(LogitPadded(ARun.ActiveCount())),
       FSlotCount(ARun.FResult.FSOBArr.empty() ? 0 : ARun.FResult.FSOBArr.front().size()),
       FCount(static_cast<std::size_t>(FKp), 0.0), FRows(FSlotCount * static_cast<std::size_t>(FKp), 0.0),
-      FRecordRows(static_cast<std::size_t>(ARun.VarCount())), FAdd(LogitKernels().FAddSOBRow) {}
+      FRecordRows(static_cast<std::size_t>(ARun.VarCount()) * kBlock), FAdd(LogitKernels().FAddSOBRows) {}
 
-void TKJSOBRows::Add(int AR, const double* AWS) {
-    int rows = 0;
-    for (int v = 0; v < FRun.VarCount(); ++v) {
-        const int t = FRun.RecValIdx(v, AR);
-        const auto slot = static_cast<std::size_t>(FRun.SlotBase(v) + t);
-        if (t >= 0 && slot < FSlotCount) {
-            FRecordRows[static_cast<std::size_t>(rows++)] = FRows.data() + slot * static_cast<std::size_t>(FKp);
+void TKJSOBRows::AddBlock(std::int64_t AFirst, const int* ARecs, int AN, const double* AWS) {
+    const int vars = FRun.VarCount();
+    for (int q = 0; q < AN; ++q) {
+        const int r = static_cast<int>(AFirst + ARecs[q]);
+        double** rows = FRecordRows.data() + static_cast<std::size_t>(q) * static_cast<std::size_t>(vars);
+        for (int v = 0; v < vars; ++v) {
+            const int t = FRun.RecValIdx(v, r);
+            const auto slot = static_cast<std::size_t>(FRun.SlotBase(v) + t);
+            rows[v] = t >= 0 && slot < FSlotCount ? FRows.data() + slot * static_cast<std::size_t>(FKp) : nullptr;
         }
     }
-    FAdd(AWS, FK, FCount.data(), FRecordRows.data(), rows);
+    FAdd(AWS, FKp, AN, FK, FRecordRows.data(), vars);
 }
 
 void TKJSOBRows::Finish(const double* AWeights, std::vector<double>& ABase, std::vector<std::int32_t>& ABaseN,

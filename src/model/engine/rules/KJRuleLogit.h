@@ -98,8 +98,10 @@ void AddLogitRecord(const TKJShareRun& ARun, TKJLogitSums& ASums, TKJSOBAdder& A
 class TKJSOBRows {
 public:
     explicit TKJSOBRows(const TKJShareRun& ARun);
-    // Record r with weight AWS[j] (LogitPadded(k) long) at each active offer j.
-    void Add(int AR, const double* AWS);
+    // The records AFirst + ARecs[q] (q < AN, of one block) with weights AWS[q * LogitPadded(k) + j] at each
+    // active offer j; their counts go to Counts() (FAddBlockTerms).
+    void AddBlock(std::int64_t AFirst, const int* ARecs, int AN, const double* AWS);
+    double* Counts() { return FCount.data(); }
     // AWeights: the walk's sum of each offer's weights (its FBase2).
     void Finish(const double* AWeights, std::vector<double>& ABase, std::vector<std::int32_t>& ABaseN,
                 std::vector<std::vector<double>>& ASlots) const;
@@ -110,8 +112,8 @@ private:
     std::size_t FSlotCount;
     std::vector<double> FCount;
     std::vector<double> FRows;        // [slot * FKp + j]
-    std::vector<double*> FRecordRows; // the rows of the record being added
-    TKJLogitKernels::TAddSOBRow FAdd;
+    std::vector<double*> FRecordRows; // the rows of the block's records, VarCount() per record
+    TKJLogitKernels::TAddSOBRows FAdd;
 };
 
 // Shares of a whole block at a time (logit): Block(pass, count, rows, stride) works out the shares of the
@@ -191,7 +193,9 @@ public:
             }
         }
         if (FAddTerms != nullptr) {
-            FAddTerms(FPass.Util(0), blockShares, FStride, ARecs, AWeights, AN, k, sums, FWeighted.data());
+            FAddTerms(FPass.Util(0), blockShares, FStride, ARecs, AWeights, AN, k, sums, FWeighted.data(),
+                      FSOBRows.Counts());
+            FSOBRows.AddBlock(AFirst, ARecs, AN, FWeighted.data());
         }
         for (int q = 0; q < AN; ++q) {
             const int i = ARecs[q];
@@ -200,7 +204,6 @@ public:
             const double* S = blockShares + static_cast<std::size_t>(i) * FStride;
             if (FAddTerms != nullptr) {
                 FSums.FBase1 += w;
-                FSOBRows.Add(r, FWeighted.data() + static_cast<std::size_t>(q) * FStride);
             } else {
                 const std::uint8_t* flags = FPass.Flags(i);
                 std::copy(flags, flags + k, FFirst.begin());
