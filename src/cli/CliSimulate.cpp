@@ -195,7 +195,10 @@ void RunSimulate(const TSimulateOptions& AOptions, std::ostream& AOut, std::ostr
     }
     ordered_json scenJson = ordered_json::array();
     for (kj::TKJConjScenario* scen : scenarios) {
-        const kj::TKJSimInput input = inputFor(*scen);
+        kj::TKJSimInput input = inputFor(*scen);
+        // The records' share rows only where they are read: by the ranges, the segments and the comparison.
+        const auto at = static_cast<int>(results.size());
+        input.FShareRows = ranges.FRanges || byVar != nullptr || at == compareK || at == compareL;
         results.push_back(kj::Simulate(input));
         // Every scenario draws the same replicates (the counts depend on the seed and the record alone).
         std::optional<kj::TKJScenarioRanges> shareRanges;
