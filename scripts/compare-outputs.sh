@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Compares what two revisions show: every `quantello info` and `quantello simulate` answer (standard
-# output, standard error and exit code) over the demo project and the shared golden samples, and every
-# TXT copy and grid text of the viewer's windows over the demo project (scripts/compare/DumpWindowTexts.cpp,
-# the same dump program on both sides). Says "identical" or lists what differs.
+# output, standard error and exit code; first choice, logit and randomized first choice) over the demo
+# project and the shared golden samples, and every TXT copy and grid text of the viewer's windows over
+# the demo project (scripts/compare/DumpWindowTexts.cpp, the same dump program on both sides). Says "identical" or lists what differs.
 #
 #   scripts/compare-outputs.sh REV_A REV_B        e.g.  scripts/compare-outputs.sh 75f0aef HEAD
 #
@@ -103,6 +103,22 @@ collect() {
             run_case "$out/cli" "$n.simulate.filter-bad" "$tool" simulate "$p.ztw" --filter NOSUCH=1
             run_case "$out/cli" "$n.simulate.flex-bad" "$tool" simulate "$p.ztw" --flex NOSUCH
             run_case "$out/cli" "$n.simulate.report-missing" "$tool" simulate "$p.ztw" --report nosuch.zwp
+            # The share rules beyond first choice, alone and with what reads the records' share rows (the
+            # comparison, the segments, the ranges), their fit to the market and their parameters.
+            for rule in logit rfc; do
+                run_case "$out/cli" "$n.simulate.$rule" "$tool" simulate "$p.ztw" --report "$p.zwp" --rule "$rule"
+                run_case "$out/cli" "$n.simulate.$rule-rows" "$tool" simulate "$p.ztw" --report "$p.zwp" \
+                    --rule "$rule" --compare 0,1 --by REGION --flex PRICE --threads 2 --lang pl
+                run_case "$out/cli" "$n.simulate.$rule-ci" "$tool" simulate "$p.ztw" --report "$p.zwp" \
+                    --rule "$rule" --ci 0.95 --replicates 50 --seed 3
+                run_case "$out/cli" "$n.simulate.$rule-fit" "$tool" simulate "$p.ztw" --report "$p.zwp" \
+                    --rule "$rule" --fit-scale
+            done
+            run_case "$out/cli" "$n.simulate.logit-scale" "$tool" simulate "$p.ztw" --report "$p.zwp" --rule logit \
+                --scale 2.5 --epsilon 0
+            run_case "$out/cli" "$n.simulate.rfc-params" "$tool" simulate "$p.ztw" --report "$p.zwp" --rule rfc \
+                --draws 7 --attribute-error 0.5 --product-error 2 --seed 9 --threads 1
+            run_case "$out/cli" "$n.simulate.rule-bad" "$tool" simulate "$p.ztw" --rule logit --scale 0
         done
         # Files that are no project container.
         printf 'ORVA' >short.ztw

@@ -270,6 +270,8 @@ template <typename Weight>
 TKJSwitchingTable SwitchingTable(const TKJChoiceRows& AShown, int AShownOffers, TKJShareRuleKind AShownRule,
                                  const TKJChoiceRows& ACompared, int AComparedOffers, TKJShareRuleKind AComparedRule,
                                  int ARecCount, Weight&& AWeight, double ABaseCount) {
+    RequireShareRows(AShown);
+    RequireShareRows(ACompared);
     TKJSwitchingTable table;
     table.FRows = AShownOffers;
     table.FCols = AComparedOffers;

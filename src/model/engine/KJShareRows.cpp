@@ -13,6 +13,7 @@ TKJSimShareRows::TKJSimShareRows(const TKJSimInput& AInput, const TKJSimResult& 
 TKJSimShareRows::TKJSimShareRows(const TKJSimInput& AInput, const TKJChoiceRows& AChoices, TKJShareRuleKind ARule)
     : FChoices(AChoices), FShareRow(sim::ShareRuleUnit(ARule).FShareRow), FScratch(std::make_unique<TKJSimResult>()),
       FRun(std::make_unique<sim::TKJShareRun>(AInput, *FScratch)) {
+    RequireShareRows(AChoices);
     for (int j = 0; j < FRun->ActiveCount(); ++j) {
         FAnyReach = FAnyReach || (FRun->FScaled[static_cast<std::size_t>(j)] != 0 && FRun->Reach(j) != 1);
     }

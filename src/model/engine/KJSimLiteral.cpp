@@ -38,7 +38,9 @@ TKJSimResult LiteralSimulateChoices(const TKJSimInput& AInput, TKJSimResult AReu
 }
 
 TKJSimResult LiteralSimulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
-    return ShareRuleUnit(AInput.FRule.FKind).FLiteralSimulate(AInput, std::move(AReuse));
+    TKJSimResult result = ShareRuleUnit(AInput.FRule.FKind).FLiteralSimulate(AInput, std::move(AReuse));
+    result.FShareRowsLeftOut = !AInput.FShareRows && AInput.FRule.FKind != TKJShareRuleKind::FirstChoice;
+    return result;
 }
 
 TKJSimResult LiteralSimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse) {

@@ -6,6 +6,7 @@
 
 #include "model/data/KJConj.h"
 #include "model/engine/KJShareBase.h"
+#include "yac/YACClasses.h"
 
 // What one simulation gives: every figure the windows, the command line and the user report show,
 // and the per-record choices that the switching table and the market weight read. A value: it holds
@@ -41,7 +42,20 @@ struct TKJChoiceRows {
     // record's adding up to 1; empty (nullptr) under first choice.
     const double* FShares = nullptr;
     std::size_t FShareCount = 0;
+    // The simulation left the share rows out (TKJSimInput::FShareRows false under a rule that spreads
+    // a record's weight): the rows hold no shares to read, and a reader of rows refuses them.
+    bool FSharesLeftOut = false;
 };
+
+// Throws a bilingual yac::EYAC when AChoices are of a simulation that left its share rows out, so that a
+// table read from them is refused instead of counting every record as choosing nothing.
+inline void RequireShareRows(const TKJChoiceRows& AChoices) {
+    if (AChoices.FSharesLeftOut) {
+        throw yac::EYAC("[PL]Wynik symulacji nie zawiera udziałów poszczególnych respondentów, z których liczy się ta "
+                        "tabela.[EN]The simulation's result does not hold the respondents' own shares this table "
+                        "is computed from.");
+    }
+}
 
 struct TKJSimResult {
     // Per offer of the scenario, in its order.
@@ -65,6 +79,8 @@ struct TKJSimResult {
     TKJShareRuleKind FRule = TKJShareRuleKind::FirstChoice;
     TKJShareBase FShareBase = TKJShareBase::Filtered;
     double FShareBaseCount = 0;
+    // The share rows were left out (TKJSimInput::FShareRows false under logit or randomized first choice).
+    bool FShareRowsLeftOut = false;
 
     // The figures of offer AIdx; all 0 outside the offers (an offer added since the result was simulated).
     const TKJOfferResult& Offer(int AIdx) const {
@@ -76,7 +92,7 @@ struct TKJSimResult {
     TKJChoiceRows Choices() const {
         return {FUtilMaxArr.data(),   FUtilMaxArr.size(), FUtilIsMaxArr.data(),
                 FUtilIsMaxArr.size(), FUtilIsMaxStride,   FShareArr.empty() ? nullptr : FShareArr.data(),
-                FShareArr.size()};
+                FShareArr.size(),     FShareRowsLeftOut};
     }
 
     // 1 where offer AOffer is a first choice of record ARec, 2 a second choice, else 0 (also outside the

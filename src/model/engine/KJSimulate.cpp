@@ -46,7 +46,10 @@ TKJSimResult SimulateChoices(const TKJSimInput& AInput, TKJSimResult AReuse) {
 }
 
 TKJSimResult Simulate(const TKJSimInput& AInput, TKJSimResult AReuse) {
-    return sim::ShareRuleUnit(AInput.FRule.FKind).FSimulate(AInput, std::move(AReuse));
+    TKJSimResult result = sim::ShareRuleUnit(AInput.FRule.FKind).FSimulate(AInput, std::move(AReuse));
+    // First choice's rows are its flags, always kept.
+    result.FShareRowsLeftOut = !AInput.FShareRows && AInput.FRule.FKind != TKJShareRuleKind::FirstChoice;
+    return result;
 }
 
 TKJSimResult SimulateFlex(const TKJSimInput& AInput, int AAttrIdx, TKJSimResult AReuse) {

@@ -73,8 +73,6 @@ constexpr int kGroupRangeCol = 7;
 constexpr int kGroupDiffRangeCol = 8;
 constexpr int kGroupCols = 9;
 constexpr int kDefaultWidth = 50;
-// A copied table takes the optional columns that are shown, that is wider than this.
-constexpr int kShownWidth = 10;
 
 const QColor kInactiveColor(0xC0, 0xC0, 0xC0);
 const QColor kGainColor(0x00, 0x80, 0x00);
@@ -665,19 +663,8 @@ QString TKJVConjPrefView::GroupsCopyText() const {
         }
         return JoinTabText(rows) + Q(table.NotesLine());
     }
-    const TKJVGrid& grid = *ConjPrefGroup_Grid;
-    std::vector<QStringList> rows;
-    for (int r = 0; r < grid.RowCount(); ++r) {
-        QStringList cells{grid.Text(r, kGroupNameCol)};
-        if (!grid.IsMerged(r, kGroupNameCol)) {
-            cells << grid.Text(r, kGroupShareCol);
-        }
-        if (grid.ColWidth(kGroupDiffCol) > kShownWidth) {
-            cells << grid.Text(r, kGroupDiffCol);
-        }
-        rows.push_back(cells);
-    }
-    return JoinTabText(rows) + WeightAndFilterLine(FSession.Project());
+    // No shown scenario or no product groups: an empty table.
+    return WeightAndFilterLine(FSession.Project());
 }
 
 } // namespace kjv

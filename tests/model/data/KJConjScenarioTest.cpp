@@ -15,6 +15,7 @@
 #include "model/data/KJGroup.h"
 #include "model/data/KJStudyBuilder.h"
 #include "model/data/KJVars.h"
+#include "model/engine/KJShareRows.h"
 #include "model/engine/KJSimLiteral.h"
 #include "model/engine/KJSimPass.h"
 #include "model/engine/KJSimulate.h"
@@ -819,7 +820,22 @@ void CompareEnginesOnRandomStudies(const std::string& ACode, const sim::TKJShare
             input.FShareRows = false;
             TKJSimResult expected = *withRows;
             expected.FShareArr.clear();
-            ExpectSameResults(engine(input, *withRows), expected, where + " without share rows");
+            const TKJSimResult without = engine(input, *withRows);
+            ExpectSameResults(without, expected, where + " without share rows");
+            // A reader of rows refuses such a result rather than counting every record as choosing nothing
+            // (first choice's rows are its flags, always kept).
+            const auto switching = [&] {
+                return CalcSwitchingTable(without, scenario.Count(), *withRows, scenario.Count(), study->FVars,
+                                          TKJShareBase::Filtered);
+            };
+            if (ARule.FKind == TKJShareRuleKind::FirstChoice) {
+                EXPECT_NO_THROW(switching()) << where;
+                EXPECT_NO_THROW(TKJSimShareRows(input, without)) << where;
+            } else {
+                EXPECT_THROW(switching(), yac::EYAC) << where;
+                EXPECT_THROW(TKJSimShareRows(input, without), yac::EYAC) << where;
+            }
+            EXPECT_NO_THROW(TKJSimShareRows(input, *withRows)) << where;
         }
 
         // The sweep reuses the full results' arrays, as the next full run reuses the sweep's.

@@ -1,11 +1,12 @@
 // The record code of the logit share rule, one source for every instruction set: Highway compiles this
 // file once per target (as the simulation passes, KJSimPassHwy.cpp) and LogitKernels picks the target of
 // the passes in use. At most eight lanes (LogitPadded). The exponential is SLEEF's of the target:
-// Sleef_expd8_u10avx512f on AVX-512, Sleef_expd4_u10avx2 on AVX2, and Sleef_exp_u10 lane by lane on the
-// others, each within 1.0 ULP. Every other operation is a lane-wise addition, subtraction,
-// multiplication, division or maximum, and the sum of the exponentials is formed offer after offer, so a
-// target gives the bits of LogitSharesInPlace and AddLogitRecord with its exponential. A block's shares
-// are turned to a row per record in registers (tiles of up to four by four), and the share rows are
+// Sleef_expd8_u10avx512f on AVX-512, Sleef_expd4_u10avx2 on AVX2, Sleef_cinz_expd2_u10sse4 on SSE4,
+// Sleef_cinz_expd2_u10sse2 on SSSE3 and Sleef_cinz_expd1_u10purec lane by lane on the scalar fallback
+// (the last three SLEEF's deterministic versions, which give the same bits), each within 1.0 ULP. Every other operation
+// is a lane-wise addition, subtraction, multiplication, division or maximum, and the sum of the exponentials is formed
+// offer after offer, so a target gives the bits of LogitSharesInPlace and AddLogitRecord with its exponential. A
+// block's shares are turned to a row per record in registers (tiles of up to four by four), and the share rows are
 // stored past the cache (StreamDoubles). The level errors of randomized first choice are summed offers
 // side by side, each offer's terms in its own order (LevelErrorSums).
 #include <algorithm>
@@ -42,12 +43,25 @@ extern "C" __m256d Sleef_expd4_u10avx2(__m256d);
 HWY_INLINE V Exp(D, V AX) {
     return V{Sleef_expd4_u10avx2(AX.raw)};
 }
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_SSE4
+// SLEEF's deterministic code without fused multiply-adds here and on the targets below: the SSE4, SSE2
+// and one-lane versions give the same bits.
+extern "C" __m128d Sleef_cinz_expd2_u10sse4(__m128d);
+HWY_INLINE V Exp(D, V AX) {
+    return V{Sleef_cinz_expd2_u10sse4(AX.raw)};
+}
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_SSSE3
+extern "C" __m128d Sleef_cinz_expd2_u10sse2(__m128d);
+HWY_INLINE V Exp(D, V AX) {
+    return V{Sleef_cinz_expd2_u10sse2(AX.raw)};
+}
 #else
+extern "C" double Sleef_cinz_expd1_u10purec(double);
 HWY_INLINE V Exp(D AD, V AX) {
     HWY_ALIGN double lanes[8];
     hn::Store(AX, AD, lanes);
     for (std::size_t l = 0; l < hn::Lanes(AD); ++l) {
-        lanes[l] = Sleef_exp_u10(lanes[l]);
+        lanes[l] = Sleef_cinz_expd1_u10purec(lanes[l]);
     }
     return hn::Load(AD, lanes);
 }

@@ -26,8 +26,8 @@
 // for the c first choices and 0 otherwise, which is today's rule.
 //
 // The fast engine (KJRuleLogit.cpp) takes the utilities from the block passes of the first-choice engine
-// and the exponential from SLEEF (KJLogitRecordHwy.cpp: Sleef_expd8_u10avx512f, Sleef_expd4_u10avx2 or
-// Sleef_exp_u10 by Highway target, each within 1.0 ULP); the literal twin (KJRuleLogitLiteral.cpp) asks every offer for
+// and the exponential from SLEEF (KJLogitRecordHwy.cpp: by Highway target, two, four or eight lanes at a
+// time, each within 1.0 ULP); the literal twin (KJRuleLogitLiteral.cpp) asks every offer for
 // its utilities and uses std::exp. Their results agree within 1e-12 relative.
 namespace kj::sim {
 
