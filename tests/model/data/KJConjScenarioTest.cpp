@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
 #include <utility>
@@ -1047,6 +1048,52 @@ std::vector<long double> IndependentLogitShares(const TKJConjScenario& AScenario
 
 // A rule that keeps every record's shares simulates again with a filter that drops whole blocks of records
 // (the walk skips them): their rows are zeros, not the rows of the simulation before, whose arrays are reused.
+// Logit's exponentials are SLEEF's deterministic versions: the figures are the same to the bit on every
+// target of one kind, those with fused multiply-adds (AVX-512, AVX2) and those without (SSE4, SSSE3, the
+// scalar fallback), one thread each (the literal twin is held within 1e-12 of every target elsewhere).
+TEST(ScenarioLogit, TargetsOfOneKindGiveTheSameBits) {
+    std::mt19937 rng(20261214);
+    int compared = 0;
+    for (int trial = 0; trial < 8; ++trial) {
+        auto study = MakeRandomStudy(rng, 0.0005, trial % 4 == 1 ? 1e12 : 0.0);
+        const int brands = study->FConj.At(0)->FLvlCount;
+        TKJConjScenario market(study->FConj, "M");
+        market.AddBaseAttrLevelsOffer();
+        TKJConjScenario scenario(study->FConj, "S");
+        RandomOffers(scenario, rng, brands);
+        TKJSimContext ctx;
+        ctx.FVars = &study->FVars;
+        ctx.FRule = TKJShareRuleKind::Logit;
+        ctx.FScale = std::array{1.0, 3.0, 0.05, 1000.0}[static_cast<std::size_t>(trial % 4)];
+        ctx.FThreads = 1;
+        ctx.FCurrentMarket = &market;
+        // Per kind (with fused multiply-adds or not) the first target's results.
+        std::map<bool, std::pair<std::string, std::array<TKJSimResult, 2>>> first;
+        for (const std::int64_t target : sim::SimPassTargets()) {
+            const std::string name = sim::SimPassTargetName(target);
+            const TCodeChoice choice(sim::SimIsa(), target);
+            ASSERT_TRUE(choice.FTargetSet) << name;
+            TKJSimContext own = ctx;
+            std::array<TKJSimResult, 2> results;
+            results[0] = Simulate(market.SimInput(own));
+            own.FCurrentMarketChoices = results[0].Choices();
+            results[1] = Simulate(scenario.SimInput(own));
+            const bool fusedMultiplyAdd = name.rfind("AVX", 0) == 0;
+            const auto found = first.find(fusedMultiplyAdd);
+            if (found == first.end()) {
+                first.emplace(fusedMultiplyAdd, std::pair{name, std::move(results)});
+                continue;
+            }
+            const std::string where = name + " against " + found->second.first + ", trial " + std::to_string(trial);
+            ExpectSameResults(results[0], found->second.second[0], where + ", market");
+            ExpectSameResults(results[1], found->second.second[1], where + ", scenario");
+            ++compared;
+        }
+    }
+    // This processor runs at least two targets of one kind (every x86-64 one runs SSSE3 and the fallback).
+    EXPECT_GT(compared, 0);
+}
+
 TEST(ScenarioLogit, RowsOfRecordsOutsideTheFilterAreZerosWhenTheArraysAreReused) {
     constexpr int kRecords = 300;
     for (const TKJShareRuleKind rule : {TKJShareRuleKind::Logit, TKJShareRuleKind::Rfc}) {

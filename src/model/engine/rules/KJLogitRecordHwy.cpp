@@ -1,13 +1,14 @@
 // The record code of the logit share rule, one source for every instruction set: Highway compiles this
 // file once per target (as the simulation passes, KJSimPassHwy.cpp) and LogitKernels picks the target of
 // the passes in use. At most eight lanes (LogitPadded). The exponential is SLEEF's of the target:
-// Sleef_expd8_u10avx512f on AVX-512, Sleef_expd4_u10avx2 on AVX2, Sleef_cinz_expd2_u10sse4 on SSE4,
+// Sleef_finz_expd8_u10avx512f on AVX-512, Sleef_finz_expd4_u10avx2 on AVX2 (SLEEF's deterministic
+// versions with fused multiply-adds, which give the same bits), Sleef_cinz_expd2_u10sse4 on SSE4,
 // Sleef_cinz_expd2_u10sse2 on SSSE3 and Sleef_cinz_expd1_u10purec lane by lane on the scalar fallback
-// (the last three SLEEF's deterministic versions, which give the same bits), each within 1.0 ULP. Every other operation
-// is a lane-wise addition, subtraction, multiplication, division or maximum, and the sum of the exponentials is formed
-// offer after offer, so a target gives the bits of LogitSharesInPlace and AddLogitRecord with its exponential. A
-// block's shares are turned to a row per record in registers (tiles of up to four by four), and the share rows are
-// stored past the cache (StreamDoubles). The level errors of randomized first choice are summed offers
+// (the deterministic versions without, again the same bits among themselves), each within 1.0 ULP. Every other
+// operation is a lane-wise addition, subtraction, multiplication, division or maximum, and the sum of the exponentials
+// is formed offer after offer, so a target gives the bits of LogitSharesInPlace and AddLogitRecord with its
+// exponential. A block's shares are turned to a row per record in registers (tiles of up to four by four), and the
+// share rows are stored past the cache (StreamDoubles). The level errors of randomized first choice are summed offers
 // side by side, each offer's terms in its own order (LevelErrorSums).
 #include <algorithm>
 #include <cstdint>
@@ -32,20 +33,20 @@ using D = hn::CappedTag<double, 8>;
 using V = hn::Vec<D>;
 
 // SLEEF's vector exponentials, declared here: sleef.h declares them only where the whole file is compiled
-// for their instruction set.
+// for their instruction set. Each is one of SLEEF's deterministic versions, which give the same bits
+// whatever the vector width: those with fused multiply-adds on AVX-512 and AVX2, those without on the
+// other targets.
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-extern "C" __m512d Sleef_expd8_u10avx512f(__m512d);
+extern "C" __m512d Sleef_finz_expd8_u10avx512f(__m512d);
 HWY_INLINE V Exp(D, V AX) {
-    return V{Sleef_expd8_u10avx512f(AX.raw)};
+    return V{Sleef_finz_expd8_u10avx512f(AX.raw)};
 }
 #elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
-extern "C" __m256d Sleef_expd4_u10avx2(__m256d);
+extern "C" __m256d Sleef_finz_expd4_u10avx2(__m256d);
 HWY_INLINE V Exp(D, V AX) {
-    return V{Sleef_expd4_u10avx2(AX.raw)};
+    return V{Sleef_finz_expd4_u10avx2(AX.raw)};
 }
 #elif HWY_ARCH_X86 && HWY_TARGET == HWY_SSE4
-// SLEEF's deterministic code without fused multiply-adds here and on the targets below: the SSE4, SSE2
-// and one-lane versions give the same bits.
 extern "C" __m128d Sleef_cinz_expd2_u10sse4(__m128d);
 HWY_INLINE V Exp(D, V AX) {
     return V{Sleef_cinz_expd2_u10sse4(AX.raw)};
