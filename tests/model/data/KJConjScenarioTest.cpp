@@ -825,8 +825,9 @@ void CompareEnginesOnRandomStudies(const std::string& ACode, const sim::TKJShare
             ExpectSameResults(without, expected, where + " without share rows");
             // A reader of rows refuses such a result rather than counting every record as choosing nothing
             // (first choice's rows are its flags, always kept).
+            const TKJSimResult& kept = *withRows;
             const auto switching = [&] {
-                return CalcSwitchingTable(without, scenario.Count(), *withRows, scenario.Count(), study->FVars,
+                return CalcSwitchingTable(without, scenario.Count(), kept, scenario.Count(), study->FVars,
                                           TKJShareBase::Filtered);
             };
             if (ARule.FKind == TKJShareRuleKind::FirstChoice) {

@@ -32,10 +32,10 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::CappedTag<double, 8>;
 using V = hn::Vec<D>;
 
-// SLEEF's vector exponentials, declared here: sleef.h declares them only where the whole file is compiled
-// for their instruction set. Each is one of SLEEF's deterministic versions, which give the same bits
-// whatever the vector width: those with fused multiply-adds on AVX-512 and AVX2, those without on the
-// other targets.
+// SLEEF's exponentials of AVX-512 and AVX2, declared here: sleef.h declares them only where the whole file
+// is compiled for their instruction set (it declares those of SSE2, SSE4 and the one-lane code always). Each is one of
+// SLEEF's deterministic versions, which give the same bits whatever the vector width: those with fused multiply-adds on
+// AVX-512 and AVX2, those without on the other targets.
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
 extern "C" __m512d Sleef_finz_expd8_u10avx512f(__m512d);
 HWY_INLINE V Exp(D, V AX) {
@@ -47,17 +47,14 @@ HWY_INLINE V Exp(D, V AX) {
     return V{Sleef_finz_expd4_u10avx2(AX.raw)};
 }
 #elif HWY_ARCH_X86 && HWY_TARGET == HWY_SSE4
-extern "C" __m128d Sleef_cinz_expd2_u10sse4(__m128d);
 HWY_INLINE V Exp(D, V AX) {
     return V{Sleef_cinz_expd2_u10sse4(AX.raw)};
 }
 #elif HWY_ARCH_X86 && HWY_TARGET == HWY_SSSE3
-extern "C" __m128d Sleef_cinz_expd2_u10sse2(__m128d);
 HWY_INLINE V Exp(D, V AX) {
     return V{Sleef_cinz_expd2_u10sse2(AX.raw)};
 }
 #else
-extern "C" double Sleef_cinz_expd1_u10purec(double);
 HWY_INLINE V Exp(D AD, V AX) {
     HWY_ALIGN double lanes[8];
     hn::Store(AX, AD, lanes);
