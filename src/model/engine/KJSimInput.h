@@ -101,7 +101,8 @@ struct TKJSimInput {
     // Under a rule that spreads a record's weight (logit, randomized first choice): whether the result keeps
     // every record's share row (TKJSimResult::FShareArr), which the switching and comparison tables, the
     // segments, the market weight and the scenario ranges read. false: the figures alone (the same bits)
-    // and the choices, without the rows, for a caller that reads nothing per record of the result.
+    // and the choices, without the rows, for a caller that reads nothing per record of the result (the
+    // readers of rows refuse such a result: RequireShareRows).
     bool FShareRows = true;
 };
 

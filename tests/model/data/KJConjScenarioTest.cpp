@@ -1049,6 +1049,29 @@ std::vector<long double> IndependentLogitShares(const TKJConjScenario& AScenario
 
 // A rule that keeps every record's shares simulates again with a filter that drops whole blocks of records
 // (the walk skips them): their rows are zeros, not the rows of the simulation before, whose arrays are reused.
+// A random study (MakeRandomStudy with ABig), its market of every brand's base offer, a scenario of random
+// offers, and a one-thread logit context over the study at scale AScale.
+struct TLogitStudy {
+    std::unique_ptr<TKJStudy> FStudy;
+    std::unique_ptr<TKJConjScenario> FMarket;
+    std::unique_ptr<TKJConjScenario> FScenario;
+    TKJSimContext FCtx;
+};
+
+TLogitStudy MakeLogitStudy(std::mt19937& ARng, double ABig, double AScale) {
+    TLogitStudy s;
+    s.FStudy = MakeRandomStudy(ARng, 0.0005, ABig);
+    s.FMarket = std::make_unique<TKJConjScenario>(s.FStudy->FConj, "M");
+    s.FMarket->AddBaseAttrLevelsOffer();
+    s.FScenario = std::make_unique<TKJConjScenario>(s.FStudy->FConj, "S");
+    RandomOffers(*s.FScenario, ARng, s.FStudy->FConj.At(0)->FLvlCount);
+    s.FCtx.FVars = &s.FStudy->FVars;
+    s.FCtx.FRule = TKJShareRuleKind::Logit;
+    s.FCtx.FScale = AScale;
+    s.FCtx.FThreads = 1;
+    return s;
+}
+
 // Logit's exponentials are SLEEF's deterministic versions: the figures are the same to the bit on every
 // target of one kind, those with fused multiply-adds (AVX-512, AVX2) and those without (SSE4, SSSE3, the
 // scalar fallback), one thread each (the literal twin is held within 1e-12 of every target elsewhere).
@@ -1056,17 +1079,11 @@ TEST(ScenarioLogit, TargetsOfOneKindGiveTheSameBits) {
     std::mt19937 rng(20261214);
     int compared = 0;
     for (int trial = 0; trial < 8; ++trial) {
-        auto study = MakeRandomStudy(rng, 0.0005, trial % 4 == 1 ? 1e12 : 0.0);
-        const int brands = study->FConj.At(0)->FLvlCount;
-        TKJConjScenario market(study->FConj, "M");
-        market.AddBaseAttrLevelsOffer();
-        TKJConjScenario scenario(study->FConj, "S");
-        RandomOffers(scenario, rng, brands);
-        TKJSimContext ctx;
-        ctx.FVars = &study->FVars;
-        ctx.FRule = TKJShareRuleKind::Logit;
-        ctx.FScale = std::array{1.0, 3.0, 0.05, 1000.0}[static_cast<std::size_t>(trial % 4)];
-        ctx.FThreads = 1;
+        TLogitStudy s = MakeLogitStudy(rng, trial % 4 == 1 ? 1e12 : 0.0,
+                                       std::array{1.0, 3.0, 0.05, 1000.0}[static_cast<std::size_t>(trial % 4)]);
+        const TKJConjScenario& market = *s.FMarket;
+        const TKJConjScenario& scenario = *s.FScenario;
+        TKJSimContext& ctx = s.FCtx;
         ctx.FCurrentMarket = &market;
         // Per kind (with fused multiply-adds or not) the first target's results.
         std::map<bool, std::pair<std::string, std::array<TKJSimResult, 2>>> first;
@@ -1140,18 +1157,12 @@ TEST(ScenarioLogit, SharesMeansAndComparisonEqualIndependentSumsForAnyScale) {
         // Scales up to 1000 over utilities up to 1e12: no exponent may overflow.
         const double scales[] = {1.0, 0.3, 1000.0, 0.001};
         const double scale = scales[trial % 4];
-        auto study = MakeRandomStudy(rng, 0.0005, trial % 3 == 1 ? 1e12 : 0.0);
-        study->FVars.SetFilter(); // the counts of the weight in use
-        const TKJVars& vars = study->FVars;
-        const int brands = study->FConj.At(0)->FLvlCount;
-        TKJConjScenario market(study->FConj, "M");
-        market.AddBaseAttrLevelsOffer();
-        TKJConjScenario shown(study->FConj, "S");
-        RandomOffers(shown, rng, brands);
-        TKJSimContext ctx;
-        ctx.FVars = &study->FVars;
-        ctx.FRule = TKJShareRuleKind::Logit;
-        ctx.FScale = scale;
+        TLogitStudy s = MakeLogitStudy(rng, trial % 3 == 1 ? 1e12 : 0.0, scale);
+        s.FStudy->FVars.SetFilter(); // the counts of the weight in use
+        const TKJVars& vars = s.FStudy->FVars;
+        const TKJConjScenario& market = *s.FMarket;
+        const TKJConjScenario& shown = *s.FScenario;
+        TKJSimContext& ctx = s.FCtx;
         ctx.FThreads = 1 + trial % 2;
         const TKJSimResult marketResult = Simulate(market.SimInput(ctx));
         ctx.FCurrentMarket = &market;
